@@ -1,0 +1,53 @@
+#include "adapters/json_text.hpp"
+
+#include "adapters/text.hpp"
+
+namespace tamboa::json_text {
+
+std::string compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string quote(std::string_view s) { return compact(Json(std::string(s))); }
+
+std::optional<Json> parse(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception&) {
+  }
+  try {
+    return Json::parse(text::valid_utf8(text));
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+ObjectWriter& ObjectWriter::raw(std::string_view key, std::string_view json) {
+  if (!body_.empty()) body_ += ',';
+  body_ += quote(key);
+  body_ += ':';
+  body_ += json;
+  return *this;
+}
+
+ObjectWriter& ObjectWriter::str(std::string_view key, std::string_view value) {
+  return raw(key, quote(value));
+}
+
+ObjectWriter& ObjectWriter::value(std::string_view key, const Json& value) {
+  return raw(key, compact(value));
+}
+
+ObjectWriter& ObjectWriter::boolean(std::string_view key, bool value) {
+  return raw(key, value ? "true" : "false");
+}
+
+ObjectWriter& ObjectWriter::number(std::string_view key, long long value) {
+  return raw(key, std::to_string(value));
+}
+
+ObjectWriter& ObjectWriter::null(std::string_view key) { return raw(key, "null"); }
+
+std::string ObjectWriter::finish() const { return "{" + body_ + "}"; }
+
+}  // namespace tamboa::json_text

@@ -1,0 +1,40 @@
+#pragma once
+// The one way JSON text is read and written. Generic values are written
+// compact with keys in ascending byte order; records with a fixed member
+// order go through ObjectWriter. Neither throws on broken UTF-8.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamboa::json_text {
+
+using Json = nlohmann::json;
+
+// Compact, keys sorted by byte, invalid UTF-8 replaced by U+FFFD.
+std::string compact(const Json& value);
+
+// JSON text of one string value, quotes included.
+std::string quote(std::string_view s);
+
+// No value for text that is not JSON. Broken UTF-8 inside strings is
+// repaired first rather than refused.
+std::optional<Json> parse(std::string_view text);
+
+// Appends members in the order they are given.
+class ObjectWriter {
+ public:
+  ObjectWriter& raw(std::string_view key, std::string_view json);
+  ObjectWriter& str(std::string_view key, std::string_view value);
+  ObjectWriter& value(std::string_view key, const Json& value);
+  ObjectWriter& boolean(std::string_view key, bool value);
+  ObjectWriter& number(std::string_view key, long long value);
+  ObjectWriter& null(std::string_view key);
+  std::string finish() const;
+
+ private:
+  std::string body_;
+};
+
+}  // namespace tamboa::json_text

@@ -1,0 +1,73 @@
+#include "adapters/json_text.hpp"
+#include "adapters/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tamboa {
+namespace {
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"  a b  ", "a b"},
+      {"\t\n\v\f\r a", "a"},
+      {"\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000x\u0085", "x"},
+      {"\u200bx\u200b", "\u200bx\u200b"},  // zero-width space is not White_Space
+      {"\ufeffx", "\ufeffx"},
+      {"   ", ""},
+      {"", ""},
+      {" \xff ", "\xff"},
+      {"\xe2\x80 ", "\xe2\x80"},  // a cut sequence is kept, not eaten
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(text::trim(in), out) << in;
+  EXPECT_TRUE(text::is_blank(" \u3000\n"));
+  EXPECT_FALSE(text::is_blank(" . "));
+}
+
+TEST(Text, LowerCaseIsAsciiOnly) {
+  EXPECT_EQ(text::ascii_lower("AbC-Z\u00c4\u212a"), "abc-z\u00c4\u212a");
+}
+
+TEST(Text, CountsAndClipsScalarValues) {
+  EXPECT_EQ(text::char_count(""), 0u);
+  EXPECT_EQ(text::char_count("h\u00e9\u4e16\U0001F600"), 4u);
+  EXPECT_EQ(text::char_count("a\xff\xfe" "b"), 4u);
+  EXPECT_EQ(text::char_count("\xe4\xb8"), 2u);  // a cut sequence: each byte stands alone
+  EXPECT_EQ(text::char_count("\xc0\x80"), 2u);  // overlong form
+  EXPECT_EQ(text::char_count("\xed\xa0\x80"), 3u);  // surrogate
+  EXPECT_EQ(text::clip_chars("h\u00e9\u4e16\U0001F600", 3), "h\u00e9\u4e16");
+  EXPECT_EQ(text::clip_chars("\U0001F600\U0001F600", 1), "\U0001F600");
+  EXPECT_EQ(text::clip_chars("abc", 10), "abc");
+  EXPECT_EQ(text::clip_chars("abc", 0), "");
+}
+
+TEST(Text, ValidUtf8ReplacesBrokenBytes) {
+  EXPECT_EQ(text::valid_utf8("ok \u00e9"), "ok \u00e9");
+  EXPECT_EQ(text::valid_utf8("a\xff" "b"), "a\ufffd" "b");
+  EXPECT_EQ(text::valid_utf8("\xe4\xb8"), "\ufffd\ufffd");
+}
+
+TEST(JsonText, CompactSortsKeysByByte) {
+  auto v = *json_text::parse(R"({"b":1,"B":[true,null],"a":{"z":"x","y":"\u00e9"},"_":1.5})");
+  EXPECT_EQ(json_text::compact(v), "{\"B\":[true,null],\"_\":1.5,\"a\":{\"y\":\"\u00e9\",\"z\":\"x\"},\"b\":1}");
+}
+
+TEST(JsonText, BrokenInputNeverThrows) {
+  EXPECT_FALSE(json_text::parse("").has_value());
+  EXPECT_FALSE(json_text::parse("{").has_value());
+  EXPECT_FALSE(json_text::parse("{\"a\":1} trailing").has_value());
+  const auto repaired = json_text::parse("{\"a\":\"x\xffy\"}");
+  ASSERT_TRUE(repaired.has_value());
+  EXPECT_EQ((*repaired)["a"], "x\ufffdy");
+  json_text::Json bad = std::string("\xff");
+  EXPECT_EQ(json_text::compact(bad), "\"\ufffd\"");
+}
+
+TEST(JsonText, ObjectWriterKeepsGivenOrder) {
+  json_text::ObjectWriter w;
+  w.str("z", "a\"b\n").number("a", -3).boolean("m", true).null("n").value("o", json_text::Json::object({{"y", 1}, {"x", 2}}));
+  EXPECT_EQ(w.finish(), R"({"z":"a\"b\n","a":-3,"m":true,"n":null,"o":{"x":2,"y":1}})");
+  EXPECT_EQ(json_text::ObjectWriter().finish(), "{}");
+}
+
+}  // namespace
+}  // namespace tamboa

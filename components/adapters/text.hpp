@@ -1,0 +1,36 @@
+#pragma once
+// Text helpers the whole event model shares. Payload text is UTF-8 that may
+// be broken; nothing here throws, and a byte that is not part of a valid
+// sequence counts as one character of its own.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tamboa::text {
+
+// Decodes the scalar value at `pos` and advances `pos`; an invalid byte
+// yields U+FFFD and advances by one.
+char32_t next_char(std::string_view s, std::size_t& pos);
+
+void append_utf8(std::string& out, char32_t c);
+
+// Unicode White_Space, the set the standard trim uses.
+bool is_white_space(char32_t c);
+
+std::string_view trim(std::string_view s);
+bool is_blank(std::string_view s);
+
+// A-Z to a-z only; every other byte kept.
+std::string ascii_lower(std::string_view s);
+
+// Length in Unicode scalar values.
+std::size_t char_count(std::string_view s);
+
+// The first `n` characters, never cutting a sequence in two.
+std::string_view clip_chars(std::string_view s, std::size_t n);
+
+// Invalid sequences replaced by U+FFFD, so the text is safe to write as JSON.
+std::string valid_utf8(std::string_view s);
+
+}  // namespace tamboa::text
