@@ -1,9 +1,14 @@
-# One static library per folder: every .cpp beside the CMakeLists, and one
-# GoogleTest binary from tests/*.cpp. A folder's CMakeLists is then one call.
+# One static library per folder: every .cpp below the CMakeLists (tests/
+# excepted), and one GoogleTest binary from tests/*.cpp. A folder's
+# CMakeLists is then one call.
 #   tamboa_component(NAME adapters LINKS nlohmann_json::nlohmann_json)
 function(tamboa_component)
   cmake_parse_arguments(C "" "NAME" "LINKS;TEST_LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS *.cpp)
+  list(FILTER sources EXCLUDE REGEX "^(.*/)?tests/")
+  if(NOT sources)
+    return()
+  endif()
   add_library(tamboa_${C_NAME} STATIC ${sources})
   target_include_directories(tamboa_${C_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/components ${PROJECT_SOURCE_DIR}/apps)
   target_compile_options(tamboa_${C_NAME} PRIVATE -Wall -Wextra)
