@@ -80,7 +80,9 @@ TEST(AgentVocabulary, IdTextsAndDisplayNames) {
   for (int i = 0; i < command_agent_count; ++i) {
     EXPECT_EQ(command::agent_id(static_cast<CommandAgent>(i)), ids[i]);
     // Every id text but "other" reads back as its own agent.
-    if (i != 29) EXPECT_EQ(static_cast<int>(command::agent_from_alias(ids[i])), i);
+    if (i != 29) {
+      EXPECT_EQ(static_cast<int>(command::agent_from_alias(ids[i])), i);
+    }
   }
   for (int i = 0; i < 27; ++i) {
     const auto kind = static_cast<AgentKind>(i);
