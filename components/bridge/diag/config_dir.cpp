@@ -1,0 +1,69 @@
+#include "bridge/diag/config_dir.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tamboa::diag {
+namespace {
+
+// Set and not empty.
+std::optional<std::string_view> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string_view(value);
+}
+
+std::optional<std::filesystem::path> absolute_only(std::filesystem::path p) {
+  if (!p.is_absolute()) return std::nullopt;
+  return p;
+}
+
+std::optional<std::filesystem::path> config_base() {
+  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) {
+    return std::filesystem::path(*xdg);
+  }
+  if (auto home = env("HOME")) return absolute_only(std::filesystem::path(*home) / ".config");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> config_dir() {
+  if (auto dir = env("TAM_BOA_CONFIG_DIR")) return absolute_only(std::filesystem::path(*dir));
+  if (auto base = config_base()) return *base / "TamBoa";
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> log_dir() {
+  if (auto dir = env("TAM_BOA_LOG_DIR")) return absolute_only(std::filesystem::path(*dir));
+  if (auto config = config_dir()) return *config / "logs";
+  return std::nullopt;
+}
+
+std::error_code create_private_dirs(const std::filesystem::path& folder) {
+  if (folder.empty()) return std::make_error_code(std::errc::invalid_argument);
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return {};
+  const auto parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) {
+    if (auto err = create_private_dirs(parent)) return err;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return {errno, std::generic_category()};
+  }
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return std::make_error_code(std::errc::not_a_directory);
+  }
+  return {};
+}
+
+bool is_drive_f_path(std::optional<std::string_view> text) {
+  // The three characters tested are ASCII, so bytes stand for characters.
+  if (!text || text->size() < 3) return false;
+  const std::string_view t = *text;
+  return (t[0] == 'f' || t[0] == 'F') && t[1] == ':' && (t[2] == '\\' || t[2] == '/');
+}
+
+}  // namespace tamboa::diag

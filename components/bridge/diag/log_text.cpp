@@ -1,0 +1,108 @@
+#include "bridge/diag/log_text.hpp"
+
+#include <time.h>
+
+#include <array>
+#include <cstdio>
+
+#include "adapters/text.hpp"
+
+namespace tamboa::diag {
+namespace {
+
+constexpr std::size_t max_word_chars = 80;
+constexpr std::string_view redacted = "page redacted";
+constexpr std::array<std::string_view, 2> kept_prefixes = {"view=", "paint="};
+
+bool is_control(char32_t c) { return c < 32 || (c >= 127 && c <= 159); }
+
+bool word_is_safe(std::string_view word) {
+  bool has_separator = false;
+  std::size_t chars = 0;
+  for (std::size_t pos = 0; pos < word.size();) {
+    const char32_t c = text::next_char(word, pos);
+    if (++chars > max_word_chars || is_control(c)) return false;
+    if (c == '/' || c == ':' || c == '\\') has_separator = true;
+  }
+  if (!has_separator) return true;
+  for (auto prefix : kept_prefixes) {
+    if (word.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+// Bytes 4 and 7 are "-" and byte 10 is "T": the caller stamped it already.
+bool starts_with_timestamp(std::string_view s) {
+  return s.size() >= 20 && s[4] == '-' && s[7] == '-' && s[10] == 'T';
+}
+
+}  // namespace
+
+std::string format_timestamp(std::int64_t unix_ms) {
+  std::int64_t secs = unix_ms / 1000;
+  std::int64_t millis = unix_ms % 1000;
+  if (millis < 0) {
+    millis += 1000;
+    secs -= 1;
+  }
+  const time_t t = static_cast<time_t>(secs);
+  struct tm parts {};
+  if (::gmtime_r(&t, &parts) == nullptr) return "0000-00-00T00:00:00.000Z";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                static_cast<long long>(parts.tm_year) + 1900, parts.tm_mon + 1, parts.tm_mday,
+                parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis));
+  return buf;
+}
+
+std::string timestamp() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return format_timestamp(static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+}
+
+std::string escape_line(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+  std::string out;
+  std::size_t word_start = 0;
+  auto take_word = [&](std::size_t end) {
+    const std::string_view word = text.substr(word_start, end - word_start);
+    if (word.empty() || !word_is_safe(word)) return;
+    if (!out.empty()) out += ' ';
+    out += word;
+  };
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t at = pos;
+    if (text::is_white_space(text::next_char(text, pos))) {
+      take_word(at);
+      word_start = pos;
+    }
+  }
+  take_word(text.size());
+  return out.empty() ? std::string(redacted) : out;
+}
+
+std::optional<std::string> finish_line(std::string_view text) {
+  const std::string escaped = escape_line(text);
+  const std::string_view trimmed = text::trim(escaped);
+  if (trimmed.empty()) return std::nullopt;
+  std::string line;
+  if (starts_with_timestamp(trimmed)) {
+    line = escaped;
+  } else {
+    line = timestamp();
+    line += ' ';
+    line += trimmed;
+  }
+  line += '\n';
+  return line;
+}
+
+}  // namespace tamboa::diag

@@ -1,0 +1,225 @@
+#include "bridge/diag/log_writer.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "bridge/diag/config_dir.hpp"
+#include "bridge/diag/log_text.hpp"
+
+namespace tamboa::diag {
+namespace {
+
+constexpr std::array<std::string_view, 4> log_file_names = {"bridge.log", "dorvel.log",
+                                                             "hooks.log", "diag.log"};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+int open_append(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Handles and sizes the writer alone owns; the size is read once, at open.
+class OpenFiles {
+ public:
+  OpenFiles() = default;
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+  ~OpenFiles() {
+    for (auto& [key, file] : files_) ::close(file.fd);
+  }
+
+  void write_record(const LogRecord& record) {
+    const Key key{record.folder, record.file};
+    const std::filesystem::path path = record.folder / record.file;
+    auto it = files_.find(key);
+    if (it == files_.end()) {
+      if (create_private_dirs(record.folder)) return;
+      const int fd = open_append(path);
+      if (fd < 0) return;
+      struct stat st {};
+      const std::uint64_t size =
+          ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+      it = files_.emplace(key, File{fd, size}).first;
+    }
+    const std::uint64_t length = record.line.size();
+    if (it->second.size != 0 && saturating_add(it->second.size, length) > record.limit) {
+      ::close(it->second.fd);
+      files_.erase(it);
+      std::filesystem::path backup = path;
+      backup += ".1";
+      ::unlink(backup.c_str());
+      ::rename(path.c_str(), backup.c_str());
+      const int fd = open_append(path);
+      if (fd < 0) return;
+      it = files_.emplace(key, File{fd, 0}).first;
+    }
+    it->second.size = saturating_add(it->second.size, write_all(it->second.fd, record.line));
+  }
+
+ private:
+  using Key = std::pair<std::filesystem::path, std::string>;
+  struct File {
+    int fd;
+    std::uint64_t size;
+  };
+
+  static std::uint64_t write_all(int fd, std::string_view bytes) {
+    std::uint64_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<std::uint64_t>(n);
+    }
+    return written;
+  }
+
+  std::map<Key, File> files_;
+};
+
+}  // namespace
+
+bool is_log_file_name(std::string_view file) {
+  return std::find(log_file_names.begin(), log_file_names.end(), file) != log_file_names.end();
+}
+
+LogWriter::LogWriter(LogWriterOptions options)
+    : options_(options), paused_(options.start_paused) {
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "tam-boa-log: cannot start the log writer thread: %s\n", e.what());
+    std::abort();
+  }
+}
+
+LogWriter::~LogWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    paused_ = false;
+  }
+  has_work_.notify_all();
+  has_room_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LogWriter::pause() {
+  std::lock_guard lock(mutex_);
+  paused_ = true;
+}
+
+void LogWriter::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
+  has_work_.notify_all();
+}
+
+void LogWriter::append(std::string_view file, std::string_view text) {
+  if (!is_log_file_name(file)) return;
+  auto line = finish_line(text);
+  if (!line) return;
+  auto folder = log_dir();
+  if (!folder) return;
+  offer(LogRecord{std::move(*folder), std::string(file), std::move(*line), log_rotation_limit});
+}
+
+void LogWriter::offer(LogRecord record) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!closed_ && queue_.size() < options_.queue_capacity) {
+      queue_.emplace_back(std::move(record));
+      has_work_.notify_one();
+      return;
+    }
+  }
+  dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void LogWriter::flush() {
+  const auto deadline = std::chrono::steady_clock::now() + options_.flush_bound;
+  std::promise<void> ack;
+  std::future<void> done = ack.get_future();
+  {
+    std::unique_lock lock(mutex_);
+    const bool room = has_room_.wait_until(lock, deadline, [&] {
+      return closed_ || queue_.size() < options_.queue_capacity;
+    });
+    if (!room || closed_) return;
+    queue_.emplace_back(std::move(ack));
+  }
+  has_work_.notify_one();
+  // A dropped acknowledgement also makes the future ready, which ends the wait.
+  done.wait_until(deadline);
+}
+
+void LogWriter::run() {
+  ::pthread_setname_np(::pthread_self(), "tam-boa-log");
+  OpenFiles files;
+  std::optional<std::filesystem::path> last_folder;
+  for (;;) {
+    std::deque<Message> batch;
+    {
+      std::unique_lock lock(mutex_);
+      has_work_.wait(lock, [&] { return (!paused_ && !queue_.empty()) || closed_; });
+      if (queue_.empty()) return;
+      batch.swap(queue_);
+    }
+    has_room_.notify_all();
+
+    std::optional<std::promise<void>> pending;
+    for (Message& message : batch) {
+      if (auto* record = std::get_if<LogRecord>(&message)) {
+        last_folder = record->folder;
+        files.write_record(*record);
+      } else {
+        // An earlier request of the same batch is answered by dropping it.
+        pending = std::move(std::get<std::promise<void>>(message));
+      }
+    }
+
+    if (const std::uint64_t n = dropped_.exchange(0)) {
+      auto folder = last_folder ? last_folder : log_dir();
+      auto line = finish_line("log-dropped n=" + std::to_string(n));
+      if (folder && line) {
+        files.write_record(LogRecord{*folder, "diag.log", *line, log_rotation_limit});
+      }
+    }
+    if (pending) pending->set_value();
+  }
+}
+
+LogWriter& process_log_writer() {
+  // Never destroyed: lines may still be queued while static objects go away.
+  static LogWriter* writer = new LogWriter();
+  return *writer;
+}
+
+void append_log(std::string_view file, std::string_view text) {
+  process_log_writer().append(file, text);
+}
+
+void append_hooks_log(std::string_view text) { append_log("hooks.log", text); }
+
+void flush_logs() { process_log_writer().flush(); }
+
+}  // namespace tamboa::diag

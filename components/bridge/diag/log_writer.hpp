@@ -1,0 +1,82 @@
+#pragma once
+// The log writer: one thread per process ("tam-boa-log") behind a bounded
+// queue, so no caller ever waits for a disk. A full queue drops the line and
+// counts it; the count reaches diag.log as "log-dropped n=".
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+namespace tamboa::diag {
+
+inline constexpr std::uint64_t log_rotation_limit = 2 * 1024 * 1024;
+
+// Only these four names are written; any other is ignored.
+bool is_log_file_name(std::string_view file);
+
+struct LogRecord {
+  std::filesystem::path folder;  // resolved when the line was queued
+  std::string file;
+  std::string line;  // finished, "\n" included
+  std::uint64_t limit = log_rotation_limit;
+};
+
+struct LogWriterOptions {
+  std::size_t queue_capacity = 8192;
+  // The whole of a flush: handing the request to a full queue and waiting
+  // for the writer's answer share this one deadline.
+  std::chrono::milliseconds flush_bound{5000};
+  // Lets tests fill the queue before the writer takes anything.
+  bool start_paused = false;
+};
+
+class LogWriter {
+ public:
+  explicit LogWriter(LogWriterOptions options = {});
+  ~LogWriter();
+  LogWriter(const LogWriter&) = delete;
+  LogWriter& operator=(const LogWriter&) = delete;
+
+  // Formats on the caller's thread and queues without waiting.
+  void append(std::string_view file, std::string_view text);
+  // Returns once every line queued before it is written, or at the bound.
+  void flush();
+
+  // Test seam: while paused the writer takes nothing from the queue.
+  void pause();
+  void resume();
+
+ private:
+  using Message = std::variant<LogRecord, std::promise<void>>;
+
+  void offer(LogRecord record);
+  void run();
+
+  LogWriterOptions options_;
+  std::mutex mutex_;
+  std::condition_variable has_work_;
+  std::condition_variable has_room_;
+  std::deque<Message> queue_;
+  bool paused_ = false;
+  bool closed_ = false;
+  std::atomic<std::uint64_t> dropped_{0};
+  std::thread thread_;
+};
+
+// The process-wide writer, started on first use and kept until exit.
+LogWriter& process_log_writer();
+
+void append_log(std::string_view file, std::string_view text);
+void append_hooks_log(std::string_view text);
+void flush_logs();
+
+}  // namespace tamboa::diag

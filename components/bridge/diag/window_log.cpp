@@ -1,0 +1,70 @@
+#include "bridge/diag/window_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "adapters/text.hpp"
+#include "bridge/diag/log_text.hpp"
+
+namespace tamboa::diag {
+namespace {
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string setting_from_environment() {
+  const char* value = std::getenv("TAM_BOA_POINTER_LOG");
+  if (value == nullptr) return {};
+  const std::string_view raw(value);
+  if (text::valid_utf8(raw) != raw) return {};
+  return std::string(raw);
+}
+
+}  // namespace
+
+WindowLog::WindowLog(std::string_view setting) : setting_(text::trim(setting)) {
+  const std::string lower = text::ascii_lower(setting_);
+  to_stderr_ = lower == "true" || lower == "1";
+}
+
+WindowLog::~WindowLog() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void WindowLog::write(std::string_view text) {
+  if (setting_.empty()) return;
+  std::string line = timestamp();
+  line += ' ';
+  line += text;
+  line += '\n';
+  std::lock_guard lock(mutex_);
+  if (to_stderr_) {
+    std::fputs("tam-boa-pointer ", stderr);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return;
+  }
+  if (fd_ < 0) {
+    // A failed open keeps nothing, so the next call tries again.
+    fd_ = ::open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+  }
+  write_all(fd_, line);
+}
+
+void window_log_line(std::string_view text) {
+  static WindowLog* log = new WindowLog(setting_from_environment());
+  log->write(text);
+}
+
+}  // namespace tamboa::diag

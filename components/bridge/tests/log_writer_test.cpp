@@ -1,0 +1,201 @@
+#include "bridge/diag/log_writer.hpp"
+
+#include <dirent.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "bridge/diag/config_dir.hpp"
+#include "temp_home.hpp"
+
+namespace tamboa {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::read_bytes;
+using testing::write_bytes;
+
+constexpr std::uint64_t limit = diag::log_rotation_limit;
+const std::string stamp = "2024-01-02T03:04:05.678Z ";
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A text that already carries a timestamp, so its line is exactly `bytes`
+// long with the final "\n".
+std::string line_text(std::size_t bytes, char fill = 'x') {
+  return stamp + std::string(bytes - stamp.size() - 1, fill);
+}
+
+class LogWriter : public testing::TempHome {
+ protected:
+  std::filesystem::path logs() const { return config / "logs"; }
+  std::uint64_t size_of(const std::string& name) const {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(logs() / name, ec);
+    return ec ? 0 : n;
+  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(logs() / name); }
+};
+
+TEST_F(LogWriter, WritesOneLinePerTextToTheFourFilesOnly) {
+  diag::append_log("dorvel.log", "start\r\nup");
+  diag::append_hooks_log("hook one");
+  diag::append_log("bridge.log", "bridge line");
+  diag::append_log("diag.log", "diag line");
+  diag::append_log("other.log", "not a log of ours");
+  diag::append_log("Hooks.log", "names are case-sensitive");
+  diag::append_log("dorvel.log", " \t ");
+  diag::append_log("hooks.log", stamp + "already stamped");
+  diag::flush_logs();
+
+  EXPECT_EQ(testing::mode_of(logs()), 0700u);
+  const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z (.*))");
+  const std::pair<std::string, std::vector<std::string>> want[] = {
+      {"dorvel.log", {"start  up"}},
+      {"hooks.log", {"hook one", "already stamped"}},
+      {"bridge.log", {"bridge line"}},
+      {"diag.log", {"diag line"}},  // an unknown name is not counted as dropped
+  };
+  for (const auto& [file, texts] : want) {
+    const auto lines = lines_of(logs() / file);
+    ASSERT_EQ(lines.size(), texts.size()) << file;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(lines[i], m, stamped)) << lines[i];
+      EXPECT_EQ(m[1], texts[i]);
+    }
+  }
+  EXPECT_EQ(lines_of(logs() / "hooks.log")[1], stamp + "already stamped");  // not re-stamped
+  EXPECT_FALSE(exists("other.log"));
+  EXPECT_FALSE(exists("Hooks.log"));
+}
+
+TEST_F(LogWriter, RotatesWhenALineWouldPassTheLimit) {
+  ASSERT_FALSE(diag::create_private_dirs(logs()));
+  write_bytes(logs() / "dorvel.log", std::string(limit - 100, 'a'));
+  write_bytes(logs() / "dorvel.log.1", "older backup");
+  write_bytes(logs() / "bridge.log", std::string(limit - 52, 'b'));
+  {
+    diag::LogWriter writer;
+    writer.append("dorvel.log", line_text(100));  // reaches the limit exactly: stays
+    writer.append("bridge.log", line_text(100));  // 48 bytes past it: rotates first
+    writer.flush();
+    EXPECT_EQ(size_of("dorvel.log"), limit);
+    EXPECT_EQ(read_bytes(logs() / "dorvel.log.1"), "older backup");
+    EXPECT_EQ(size_of("bridge.log.1"), limit - 52);
+    EXPECT_EQ(read_bytes(logs() / "bridge.log"), line_text(100) + "\n");
+
+    writer.append("dorvel.log", line_text(30, 'y'));  // one more line past the limit
+    writer.flush();
+  }
+  EXPECT_EQ(size_of("dorvel.log.1"), limit);  // the older backup is replaced
+  EXPECT_EQ(read_bytes(logs() / "dorvel.log"), line_text(30, 'y') + "\n");
+}
+
+TEST_F(LogWriter, NeverRotatesAnEmptyFileSoAnOversizedLineGoesWhole) {
+  ASSERT_FALSE(diag::create_private_dirs(logs()));
+  write_bytes(logs() / "hooks.log", "");
+  write_bytes(logs() / "hooks.log.1", "older backup");
+  const std::string big = line_text(limit + 50);
+  {
+    diag::LogWriter writer;
+    writer.append("hooks.log", big);  // existing empty file
+    writer.append("bridge.log", big);  // new file
+    writer.flush();
+    EXPECT_EQ(read_bytes(logs() / "hooks.log"), big + "\n");
+    EXPECT_EQ(read_bytes(logs() / "hooks.log.1"), "older backup");
+    EXPECT_EQ(size_of("bridge.log"), limit + 50);
+    EXPECT_FALSE(exists("bridge.log.1"));
+
+    writer.append("bridge.log", line_text(40));
+    writer.flush();
+  }
+  EXPECT_EQ(size_of("bridge.log.1"), limit + 50);
+  EXPECT_EQ(read_bytes(logs() / "bridge.log"), line_text(40) + "\n");
+}
+
+TEST_F(LogWriter, CountsEveryLineAFullQueueDrops) {
+  constexpr int capacity = 8192;
+  constexpr int extra = 37;
+  {
+    diag::LogWriter writer(diag::LogWriterOptions{.start_paused = true});
+    for (int i = 0; i < capacity + extra; ++i) writer.append("hooks.log", "n" + std::to_string(i));
+    writer.resume();
+    writer.flush();
+    // The counter starts again from 0 after its notice, so a later batch adds none.
+    writer.flush();
+  }
+  const auto hooks = lines_of(logs() / "hooks.log");
+  ASSERT_EQ(hooks.size(), static_cast<std::size_t>(capacity));
+  EXPECT_TRUE(hooks.back().ends_with(" n" + std::to_string(capacity - 1)));
+  const auto notices = lines_of(logs() / "diag.log");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(std::regex_match(notices[0], std::regex(R"(\S{24} log-dropped n=37)")))
+      << notices[0];
+}
+
+TEST_F(LogWriter, FlushKeepsItsBoundWhenTheWriterStalls) {
+  const diag::LogWriterOptions stalled{
+      .queue_capacity = 4, .flush_bound = 20ms, .start_paused = true};
+  {
+    diag::LogWriter writer(stalled);
+    writer.append("hooks.log", "waiting");
+    writer.flush();  // the request is queued but never answered
+  }
+  {
+    diag::LogWriter writer(stalled);
+    for (int i = 0; i < 4; ++i) writer.append("hooks.log", "fills the queue");
+    writer.flush();  // no room for the request at all
+  }
+  SUCCEED();  // reaching this line is the test
+}
+
+TEST_F(LogWriter, KeepsEachThreadsOrder) {
+  constexpr int threads = 4;
+  constexpr int per_thread = 500;
+  {
+    diag::LogWriter writer;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+      pool.emplace_back([&writer, t] {
+        for (int i = 0; i < per_thread; ++i) {
+          writer.append("bridge.log", "t" + std::to_string(t) + " " + std::to_string(i));
+        }
+      });
+    }
+    for (auto& th : pool) th.join();
+    writer.flush();
+  }
+  std::vector<int> next(threads, 0);
+  const auto lines = lines_of(logs() / "bridge.log");
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(threads * per_thread));
+  for (const auto& line : lines) {
+    std::istringstream in(line.substr(25));
+    char t;
+    int thread, seq;
+    in >> t >> thread >> seq;
+    ASSERT_EQ(seq, next[thread]) << line;
+    ++next[thread];
+  }
+}
+
+TEST_F(LogWriter, RunsOnItsNamedThread) {
+  diag::LogWriter writer;
+  writer.flush();  // the thread has named itself by the time it answers
+  bool found = false;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    found = found || read_bytes(task.path() / "comm") == "tam-boa-log\n";
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace tamboa
