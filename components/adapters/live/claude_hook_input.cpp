@@ -4,6 +4,8 @@
 
 #include <array>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace tamboa::live {
 namespace {
@@ -71,12 +73,14 @@ bool set_field(ClaudeHookInput& input, Field field, const Json& value) {
 
 // Parses while watching the top-level keys, since the parsed object keeps
 // only one value per key.
-std::optional<Json> parse_watching_keys(std::string_view body, bool& repeated) {
+std::optional<Json> parse_watching_keys(std::string_view body, bool& refused) {
+  // The parser takes a NUL byte for the end of the text.
+  if (body.find('\0') != std::string_view::npos) return std::nullopt;
   std::set<Field> seen;
   const Json::parser_callback_t watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
     if (depth == 1 && event == Json::parse_event_t::key && parsed.is_string()) {
       if (const FieldKey* row = find_key(parsed.get_ref<const std::string&>())) {
-        if (!seen.insert(row->field).second) repeated = true;
+        if (!seen.insert(row->field).second) refused = true;
       }
     }
     return true;
@@ -86,7 +90,7 @@ std::optional<Json> parse_watching_keys(std::string_view body, bool& repeated) {
   } catch (const Json::exception&) {
   }
   seen.clear();
-  repeated = false;
+  refused = false;
   try {
     return Json::parse(text::valid_utf8(body), watch);
   } catch (const Json::exception&) {
@@ -94,9 +98,25 @@ std::optional<Json> parse_watching_keys(std::string_view body, bool& repeated) {
   }
 }
 
+// Deeper values are refused: copying or writing one recurses once per level.
+constexpr std::size_t max_depth = 128;
+
+bool nests_too_deep(const Json& value) {
+  std::vector<std::pair<const Json*, std::size_t>> todo{{&value, 1}};
+  while (!todo.empty()) {
+    const auto [at, depth] = todo.back();
+    todo.pop_back();
+    if (!at->is_structured()) continue;
+    if (depth > max_depth) return true;
+    for (const Json& child : *at) todo.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<ClaudeHookInput> claude_hook_input_from(const Json& value) {
+  if (nests_too_deep(value)) return std::nullopt;
   ClaudeHookInput input;
   if (value.is_array()) {
     if (value.size() > field_count) return std::nullopt;
@@ -120,9 +140,9 @@ std::optional<ClaudeHookInput> claude_hook_input_from(const Json& value) {
 }
 
 std::optional<ClaudeHookInput> read_claude_hook_input(std::string_view body) {
-  bool repeated = false;
-  const auto value = parse_watching_keys(body, repeated);
-  if (!value || repeated) return std::nullopt;
+  bool refused = false;
+  const auto value = parse_watching_keys(body, refused);
+  if (!value || refused) return std::nullopt;
   return claude_hook_input_from(*value);
 }
 

@@ -26,7 +26,8 @@ struct ClaudeHookInput {
 
 // None when the body is not JSON, has text after the value, names a field
 // twice (the two spellings of the permission mode count as one field), gives
-// a field a value of the wrong type, or is an array longer than the fields.
+// a field a value of the wrong type, is an array longer than the fields, or
+// nests deeper than 128 levels.
 std::optional<ClaudeHookInput> read_claude_hook_input(std::string_view body);
 
 // The same reading of a value already parsed, where repeated keys can no

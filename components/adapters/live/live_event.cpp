@@ -4,24 +4,24 @@
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/text.hpp"
 
+#include <span>
+
 namespace tamboa::live {
 namespace {
 
 enum class DetailRow : std::uint8_t { file, pattern, command };
 
-struct DetailOrder {
-  std::string_view state;  // empty: every other state
-  DetailRow rows[3];
-  int count;
-};
-
 // Which rows of the tool input may describe the event, tried in order. The
 // pattern only makes sense for a read.
-constexpr DetailOrder detail_orders[] = {
-    {"reading", {DetailRow::file, DetailRow::pattern, DetailRow::command}, 3},
-    {"running", {DetailRow::command, DetailRow::file, DetailRow::file}, 2},
-    {"", {DetailRow::file, DetailRow::command, DetailRow::command}, 2},
+constexpr DetailRow reading_rows[] = {DetailRow::file, DetailRow::pattern, DetailRow::command};
+constexpr DetailRow running_rows[] = {DetailRow::command, DetailRow::file};
+constexpr DetailRow other_rows[] = {DetailRow::file, DetailRow::command};
+
+struct DetailOrder {
+  std::string_view state;
+  std::span<const DetailRow> rows;
 };
+constexpr DetailOrder detail_orders[] = {{"reading", reading_rows}, {"running", running_rows}};
 
 std::string detail_row(DetailRow row, const json_text::Json& input) {
   switch (row) {
@@ -34,12 +34,12 @@ std::string detail_row(DetailRow row, const json_text::Json& input) {
 
 std::string detail_line(std::string_view state, const json_text::Json& payload) {
   const json_text::Json& input = tool_input(payload);
-  const DetailOrder* order = &detail_orders[2];
-  for (const DetailOrder& candidate : detail_orders) {
-    if (candidate.state == state) order = &candidate;
+  std::span<const DetailRow> rows = other_rows;
+  for (const DetailOrder& order : detail_orders) {
+    if (order.state == state) rows = order.rows;
   }
-  for (int i = 0; i < order->count; ++i) {
-    std::string detail = detail_row(order->rows[i], input);
+  for (const DetailRow row : rows) {
+    std::string detail = detail_row(row, input);
     if (!detail.empty()) return detail;
   }
   return {};

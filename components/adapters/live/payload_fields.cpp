@@ -106,7 +106,7 @@ std::string elicitation_mode(const Json& payload) {
 
 std::string session_key(std::string_view agent_key, const Json& payload) {
   if (const auto id = first_field(payload, keys::session_id)) {
-    return std::string(text::clip_chars(*id, 80));
+    return text::valid_utf8(text::clip_chars(*id, 80));
   }
   const std::string name = project(payload);
   if (!name.empty()) return std::string(agent_key) + ":" + name;

@@ -95,7 +95,7 @@ std::string project_name(std::string_view folder) {
   const auto cut = s.find_last_of("/\\");
   const std::string_view last = cut == std::string_view::npos ? s : s.substr(cut + 1);
   if (last.empty() || last.find(':') != std::string_view::npos) return {};
-  return std::string(last);
+  return text::valid_utf8(last);
 }
 
 std::string display_path(std::string_view in) {
