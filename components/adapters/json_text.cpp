@@ -10,13 +10,35 @@ std::string compact(const Json& value) {
 
 std::string quote(std::string_view s) { return compact(Json(std::string(s))); }
 
+namespace {
+
+struct TooDeep {};
+
+// Copying or writing a value recurses once per level, so a payload nested
+// deeper than any agent writes is refused at the door.
+Json parse_bounded(std::string_view text) {
+  const Json::parser_callback_t watch = [](int depth, Json::parse_event_t, Json&) {
+    if (depth >= max_depth) throw TooDeep{};
+    return true;
+  };
+  return Json::parse(text, watch);
+}
+
+}  // namespace
+
 std::optional<Json> parse(std::string_view text) {
+  // A raw NUL is never valid JSON, but the parser would stop reading there.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   try {
-    return Json::parse(text);
+    return parse_bounded(text);
+  } catch (const TooDeep&) {
+    return std::nullopt;
   } catch (const Json::exception&) {
   }
   try {
-    return Json::parse(text::valid_utf8(text));
+    return parse_bounded(text::valid_utf8(text));
+  } catch (const TooDeep&) {
+    return std::nullopt;
   } catch (const Json::exception&) {
     return std::nullopt;
   }

@@ -18,8 +18,10 @@ std::string compact(const Json& value);
 // JSON text of one string value, quotes included.
 std::string quote(std::string_view s);
 
-// No value for text that is not JSON. Broken UTF-8 inside strings is
-// repaired first rather than refused.
+inline constexpr int max_depth = 256;
+
+// No value for text that is not JSON, holds a NUL byte or nests deeper than
+// max_depth. Broken UTF-8 inside strings is repaired rather than refused.
 std::optional<Json> parse(std::string_view text);
 
 // Appends members in the order they are given.

@@ -72,13 +72,19 @@ std::string_view trim(std::string_view s) {
     if (!is_white_space(next_char(s, pos))) break;
     begin = pos;
   }
-  // Scan forward remembering where the last non-space character ended, so
-  // broken sequences are judged the same way from both ends.
-  std::size_t end = begin;
-  std::size_t pos = begin;
-  while (pos < s.size()) {
+  // From the end: step back to the lead byte of the last character and strip
+  // it only when it decodes as white space ending exactly there; a broken
+  // tail is a character of its own and stays.
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t lead = end - 1;
+    while (lead > begin && end - lead < 4 && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80) {
+      --lead;
+    }
+    std::size_t pos = lead;
     const char32_t c = next_char(s, pos);
-    if (!is_white_space(c)) end = pos;
+    if (pos != end || !is_white_space(c)) break;
+    end = lead;
   }
   return s.substr(begin, end - begin);
 }

@@ -17,6 +17,8 @@ TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
       {"", ""},
       {" \xff ", "\xff"},
       {"\xe2\x80 ", "\xe2\x80"},  // a cut sequence is kept, not eaten
+      {" \x80\x80\x80\x80\xe3\x80\x80", "\x80\x80\x80\x80"},  // stray continuations before a space
+      {"a\xe3\x80\x80\xe3\x80", "a\xe3\x80\x80\xe3\x80"},
   };
   for (const auto& [in, out] : rows) EXPECT_EQ(text::trim(in), out) << in;
   EXPECT_TRUE(text::is_blank(" \u3000\n"));
@@ -55,6 +57,11 @@ TEST(JsonText, BrokenInputNeverThrows) {
   EXPECT_FALSE(json_text::parse("").has_value());
   EXPECT_FALSE(json_text::parse("{").has_value());
   EXPECT_FALSE(json_text::parse("{\"a\":1} trailing").has_value());
+  EXPECT_FALSE(json_text::parse(std::string("{\"a\":1}\0junk", 12)).has_value());
+  const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  EXPECT_TRUE(json_text::parse(nested(json_text::max_depth)).has_value());
+  EXPECT_FALSE(json_text::parse(nested(json_text::max_depth + 1)).has_value());
+  EXPECT_FALSE(json_text::parse(nested(200000)).has_value());
   const auto repaired = json_text::parse("{\"a\":\"x\xffy\"}");
   ASSERT_TRUE(repaired.has_value());
   EXPECT_EQ((*repaired)["a"], "x\ufffdy");
