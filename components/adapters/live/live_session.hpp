@@ -1,0 +1,59 @@
+#pragma once
+// One row of the live session list and its JSON form as the page gets it.
+#include "adapters/live/session_background.hpp"
+#include "adapters/live/session_cue.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamboa::live {
+
+struct LiveSession {
+  std::string id;
+  std::string agent;  // canonical agent key
+  std::string project;
+  std::string title;  // at most 60 characters
+  std::string prompt;
+  std::string state;  // a state word
+  std::string detail;
+  std::optional<std::string> model;
+  std::uint64_t updatedAt = 0;     // Unix seconds
+  std::uint64_t updatedAtMs = 0;  // Unix milliseconds
+  std::uint32_t helpers = 0;
+  std::uint32_t tasksDone = 0;
+  std::uint32_t tasksTotal = 0;
+  std::uint32_t files = 0;
+  std::uint32_t commands = 0;
+  std::string resumeCommand;
+  std::optional<SessionBackground> background;
+  std::optional<SessionCue> cue;
+  std::string surface;
+  bool handback = false;
+
+  // Field by field, texts by bytes: the merge's no-change test.
+  bool operator==(const LiveSession&) const = default;
+};
+
+// Retention: rows that fell silent too long for their state leave the list.
+bool session_is_fresh(std::uint64_t now, const LiveSession& row);
+
+// The {n} of a restart row "restart:{agent}:{n}"; none for any other row.
+std::optional<std::uint32_t> restart_row_number(const LiveSession& row);
+
+// Removes the restart rows of one agent; true when any was removed.
+bool drop_restart_rows(std::vector<LiveSession>& list, std::string_view agent);
+
+}  // namespace tamboa::live
+
+namespace tamboa::sessions {
+
+// Fixed key order; zero counters, empty texts and clear flags are left out
+// where the page expects them to be.
+std::string serialize_session(const live::LiveSession& row);
+std::string serialize_background(const live::SessionBackground& background);
+std::string serialize_cue(const live::SessionCue& cue);
+
+}  // namespace tamboa::sessions

@@ -1,0 +1,151 @@
+#include "adapters/live/session_merge.hpp"
+
+#include "adapters/live/session_state.hpp"
+#include "adapters/live/timestamps.hpp"
+#include "adapters/text.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace tamboa::live {
+namespace {
+
+constexpr std::size_t title_chars = 60;
+
+std::uint32_t saturating_add(std::uint32_t value, std::int32_t delta) {
+  const std::int64_t sum = static_cast<std::int64_t>(value) + delta;
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(sum, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// A "done" event may carry the background tasks still running; any other
+// state clears them.
+std::optional<SessionBackground> merged_background(std::string_view state, const LiveEvent& e,
+                                                   const std::optional<SessionBackground>& old) {
+  if (state != "done") return std::nullopt;
+  if (!e.replace_background) return old;
+  if (e.background && (e.background->count != 0 || e.background->uncounted)) return e.background;
+  return std::nullopt;
+}
+
+LiveSession successor(const LiveSession& r, const LiveEvent& e, std::uint64_t now) {
+  LiveSession s;
+  s.id = r.id;
+  s.agent = e.agent;
+  s.project = !e.project.empty() ? e.project : r.project;
+  if (!r.title.empty()) {
+    s.title = r.title;
+  } else if (e.prompt) {
+    s.title = std::string(text::clip_chars(*e.prompt, title_chars));
+  }
+  s.prompt = e.prompt ? *e.prompt : r.prompt;
+  s.model = e.model ? e.model : r.model;
+  s.surface = !e.surface.empty() ? e.surface : r.surface;
+
+  const bool kept_question = (e.keep_question || e.state == "done") && r.state == "question";
+  if (kept_question) {
+    s.state = "question";
+  } else if (e.keep_state && !r.state.empty()) {
+    s.state = r.state;
+  } else {
+    s.state = std::string(e.state);
+  }
+  s.detail = kept_question || (e.detail.empty() && e.keep_state) ? r.detail : e.detail;
+  if (kept_question) {
+    s.cue = r.cue;
+  } else if (e.cue) {
+    s.cue = e.cue;
+  } else if (e.keep_state) {
+    s.cue = r.cue;
+  }
+  s.background = merged_background(s.state, e, r.background);
+
+  s.helpers = saturating_add(r.helpers, e.helpers);
+  s.tasksDone = saturating_add(r.tasksDone, e.tasksDone);
+  s.tasksTotal = saturating_add(r.tasksTotal, e.tasksTotal);
+  s.files = saturating_add(e.new_prompt ? 0 : r.files, e.files);
+  s.commands = saturating_add(e.new_prompt ? 0 : r.commands, e.commands);
+  s.resumeCommand = r.state == restart_state ? std::string() : r.resumeCommand;
+  s.handback = e.handback;
+  s.updatedAt = now;
+  s.updatedAtMs = r.updatedAtMs;
+  return s;
+}
+
+LiveSession new_row(const LiveEvent& e, std::uint64_t now) {
+  LiveSession s;
+  s.id = e.id;
+  s.agent = e.agent;
+  s.project = e.project;
+  s.surface = e.surface;
+  s.model = e.model;
+  s.cue = e.cue;
+  s.detail = e.detail;
+  s.prompt = e.prompt ? *e.prompt : std::string();
+  s.title = std::string(text::clip_chars(s.prompt, title_chars));
+  s.state = std::string(e.state);
+  s.helpers = saturating_add(0, e.helpers);
+  s.tasksDone = saturating_add(0, e.tasksDone);
+  s.tasksTotal = saturating_add(0, e.tasksTotal);
+  s.files = saturating_add(0, e.files);
+  s.commands = saturating_add(0, e.commands);
+  s.background = merged_background(s.state, e, std::nullopt);
+  s.handback = e.handback;
+  s.updatedAt = now;
+  s.updatedAtMs = now_ms();
+  return s;
+}
+
+LiveSession* find_row(std::vector<LiveSession>& list, std::string_view id) {
+  const auto it = std::find_if(list.begin(), list.end(),
+                               [&](const LiveSession& row) { return row.id == id; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+void touch(LiveSession& row, std::string_view state, std::uint64_t now) {
+  row.state = std::string(state);
+  row.updatedAt = now;
+  row.updatedAtMs = now_ms();
+}
+
+bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64_t now) {
+  bool changed = drop_restart_rows(list, e.agent);
+  LiveSession* row = find_row(list, e.id);
+  if (e.stop_if_active) {
+    if (row && session_state(row->state).stoppable) {
+      touch(*row, "stopped", now);
+      return true;
+    }
+    return changed;
+  }
+  if (!row) {
+    list.push_back(new_row(e, now));
+    return true;
+  }
+  LiveSession next = successor(*row, e, now);
+  if (next == *row) return changed;
+  next.updatedAtMs = now_ms();
+  *row = std::move(next);
+  return true;
+}
+
+}  // namespace
+
+bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, std::uint64_t now) {
+  bool changed =
+      std::erase_if(list, [now](const LiveSession& row) { return !session_is_fresh(now, row); }) > 0;
+  if (const auto* answered = std::get_if<update::Answered>(&update)) {
+    LiveSession* row = find_row(list, answered->id);
+    if (row && row->state == "waiting") {
+      touch(*row, "thinking", now);
+      changed = true;
+    }
+  } else if (const auto* end = std::get_if<update::End>(&update)) {
+    changed |= std::erase_if(list, [&](const LiveSession& row) { return row.id == end->id; }) > 0;
+  } else if (const auto* event = std::get_if<LiveEvent>(&update)) {
+    changed |= merge_event(list, *event, now);
+  }
+  return changed;
+}
+
+}  // namespace tamboa::live

@@ -1,0 +1,46 @@
+#include "adapters/live/outcome.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tamboa::live {
+namespace {
+
+TEST(LiveOutcome, EveryFixedWordComesBackAsItIs) {
+  for (const std::string_view word : outcome_words) {
+    EXPECT_EQ(outcome_code(word), word);
+    EXPECT_EQ(outcome_code(" \t" + std::string(word) + "\n"), word);
+  }
+}
+
+TEST(LiveOutcome, PrefixesAndEverythingElse) {
+  struct Row {
+    const char* text;
+    const char* code;
+  };
+  const Row rows[] = {
+      {"  allow  ", "allow"},
+      {"ignored-unknown", "ignored-unknown none"},
+      {"ignored-unknown stop", "ignored-unknown stop"},
+      {"ignored-unknownFoo", "ignored-unknown Foo"},
+      {"ignored-unknown a/b", "ignored-unknown none"},
+      {"card req_0123abcd", "card req_0123abcd"},
+      {"card  spaced", "card spaced"},
+      {"card a/b", "card none"},
+      {"card ", "card"},  // trimmed to the fixed word
+      {"cardx", "none"},
+      {"Allow", "none"},
+      {"allow once", "none"},
+      {"", "none"},
+      {"   ", "none"},
+      {"always-rule-folder-x", "none"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(outcome_code(row.text), row.code);
+  }
+}
+
+}  // namespace
+}  // namespace tamboa::live
