@@ -1,0 +1,21 @@
+#pragma once
+// Title and detail line of a card for a tool call in any command agent's
+// payload, and the lookups they use.
+#include "adapters/json_text.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamboa::command {
+
+// At most 80 characters kept; a longer text gets "…" after its first 80.
+std::string clip80(std::string_view text);
+
+// The first of the keys whose top-level member is a non-blank string,
+// trimmed. Nested objects are not searched.
+std::optional<std::string> top_text(const json_text::Json& payload,
+                                    const std::array<std::string_view, 3>& keys);
+
+}  // namespace tamboa::command

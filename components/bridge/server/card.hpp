@@ -1,0 +1,57 @@
+#pragma once
+// A waiting request as the page shows it, and its fixed JSON form: the one
+// the desktop forwards to the page as the card list.
+#include "adapters/card_question.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamboa {
+
+// One row of an edit preview; rows without a line number have none.
+struct CardDiffLine {
+  std::optional<std::uint32_t> n;
+  std::string op;
+  std::string text;
+  bool operator==(const CardDiffLine&) const = default;
+};
+
+struct Card {
+  std::string id;
+  std::string agent_label;
+  std::string title;
+  std::string detail;
+  std::uint32_t index = 0;
+  std::uint32_t total = 0;
+  std::string kind;
+  std::string prompt;
+  std::vector<CardOption> options;
+  bool safety = false;
+  std::vector<CardDiffLine> diff;
+  std::vector<CardQuestion> questions;
+  std::string plan;
+  bool practice = false;
+  std::string agent;
+  std::string text;
+  bool can_answer = false;
+  std::string jump_target;
+  std::string project;
+};
+
+namespace cards {
+
+// One compact object; keys in the card's fixed order, empty optional
+// members left out.
+std::string serialize_card(const Card& card);
+
+// A JSON array of {label, description} objects.
+std::string serialize_options(const std::vector<CardOption>& options);
+
+// The whole card list as one JSON array, in list order.
+std::string serialize_cards(const std::vector<Card>& cards);
+
+}  // namespace cards
+
+}  // namespace tamboa

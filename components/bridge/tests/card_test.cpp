@@ -1,0 +1,105 @@
+#include "bridge/server/card.hpp"
+#include "bridge/server/pending.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tamboa {
+namespace {
+
+Pending full_entry() {
+  Pending entry;
+  entry.id = "req_0123456789abcdef0123456789abcdef";
+  entry.session_id = "sess-1";
+  entry.tool_name = "AskUserQuestion";
+  entry.command_text = "Which?";
+  entry.agent_label = " Claude Code ";
+  entry.title = "Edit \"a\u00e9.txt\"?";
+  entry.detail = "Edit \u00b7 C:\\w";
+  entry.kind = "question";
+  entry.prompt = "Which?";
+  entry.options = {{"Yes", "go"}, {"No", ""}};
+  entry.diff = {{1, "ctx", "a"}, {std::nullopt, "del", "b"}, {2, "add", "B"}};
+  entry.questions = {{"Which?", {{"Yes", "go"}}}, {"Empty?", {}}};
+  entry.plan = "1. do it";
+  entry.project = "c:/w";
+  entry.can_answer = true;
+  entry.safety = true;
+  return entry;
+}
+
+TEST(Card, FullCardWritesEveryMemberInOrder) {
+  std::vector<Pending> pending;
+  pending.push_back(full_entry());
+  const auto cards = server::cards_from_pending(pending);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards::serialize_card(cards[0]),
+            R"({"id":"req_0123456789abcdef0123456789abcdef","agentLabel":" Claude Code ",)"
+            R"("title":"Edit \"a)" "\u00e9" R"(.txt\"?","detail":"Edit )" "\u00b7" R"( C:\\w",)"
+            R"("index":1,"total":1,"kind":"question","prompt":"Which?",)"
+            R"("options":[{"label":"Yes","description":"go"},{"label":"No","description":""}],)"
+            R"("safety":true,)"
+            R"("diff":[{"n":1,"op":"ctx","text":"a"},{"n":null,"op":"del","text":"b"},)"
+            R"({"n":2,"op":"add","text":"B"}],)"
+            R"("questions":[{"prompt":"Which?","options":[{"label":"Yes","description":"go"}]},)"
+            R"({"prompt":"Empty?","options":[]}],)"
+            R"("plan":"1. do it","practice":false,"agent":"claude","text":"Which?",)"
+            R"("canAnswer":true,"jumpTarget":"sess-1","project":"c:/w"})");
+}
+
+TEST(Card, EmptyOptionalMembersAreLeftOut) {
+  std::vector<Pending> pending(1);
+  pending[0].kind = "permission";
+  const auto cards = server::cards_from_pending(pending);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards::serialize_card(cards[0]),
+            R"({"id":"","agentLabel":"","title":"","detail":"","index":1,"total":1,)"
+            R"("kind":"permission","prompt":"","options":[],"safety":false,)"
+            R"("practice":false,"canAnswer":false})");
+}
+
+TEST(Card, BrokenUtf8IsWrittenAsValidJson) {
+  Card card;
+  card.title = "a\xff";
+  EXPECT_NE(cards::serialize_card(card).find(R"("title":"a)" "\ufffd" R"(")"), std::string::npos);
+}
+
+TEST(Card, ListIsNumberedFromOneInPendingOrder) {
+  std::vector<Pending> pending(5);
+  for (int i = 0; i < 5; ++i) pending[i].id = "req_" + std::to_string(i);
+  const auto cards = server::cards_from_pending(pending);
+  ASSERT_EQ(cards.size(), 5u);
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(cards[i].id, "req_" + std::to_string(i));
+    EXPECT_EQ(cards[i].index, i + 1);
+    EXPECT_EQ(cards[i].total, 5u);
+  }
+  const auto json = cards::serialize_cards(cards);
+  EXPECT_EQ(json.front(), '[');
+  EXPECT_NE(json.find(R"("id":"req_4","agentLabel":"","title":"","detail":"","index":5,"total":5)"),
+            std::string::npos);
+  EXPECT_TRUE(server::cards_from_pending({}).empty());
+  EXPECT_EQ(cards::serialize_cards({}), "[]");
+}
+
+TEST(Card, AgentMatchKeyFoldsClaude) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"Claude Code", "claude"}, {" CLAUDE ", "claude"}, {"claude code\n", "claude"},
+      {"Claude  Code", "claude  code"}, {"Claude Desktop", "claude desktop"},
+      {" Codex ", "codex"}, {"", ""},
+  };
+  for (const auto& [label, key] : rows) EXPECT_EQ(server::agent_match_key(label), key) << label;
+}
+
+TEST(Card, RequestIdIsReqAndThirtyTwoHexDigits) {
+  const auto a = server::new_request_id();
+  const auto b = server::new_request_id();
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  ASSERT_EQ(a->size(), 36u);
+  EXPECT_EQ(a->substr(0, 4), "req_");
+  EXPECT_EQ(a->find_first_not_of("0123456789abcdef", 4), std::string::npos);
+  EXPECT_EQ((*a)[4 + 12], '4');  // version nibble
+}
+
+}  // namespace
+}  // namespace tamboa
