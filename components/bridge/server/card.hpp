@@ -2,21 +2,13 @@
 // A waiting request as the page shows it, and its fixed JSON form: the one
 // the desktop forwards to the page as the card list.
 #include "adapters/card_question.hpp"
+#include "bridge/diff/edit_preview.hpp"  // CardDiffLine
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace tamboa {
-
-// One row of an edit preview; rows without a line number have none.
-struct CardDiffLine {
-  std::optional<std::uint32_t> n;
-  std::string op;
-  std::string text;
-  bool operator==(const CardDiffLine&) const = default;
-};
 
 struct Card {
   std::string id;
