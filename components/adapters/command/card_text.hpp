@@ -18,4 +18,14 @@ std::string clip80(std::string_view text);
 std::optional<std::string> top_text(const json_text::Json& payload,
                                     const std::array<std::string_view, 3>& keys);
 
+struct CardText {
+  std::string title;
+  std::string detail;
+  bool operator==(const CardText&) const = default;
+};
+
+// Title ("Run {x}?", "Edit {x}?", "Use MCP tool {name}?", ...) and detail
+// line of a tool call in any command agent's payload.
+CardText command_summary(const json_text::Json& payload);
+
 }  // namespace tamboa::command

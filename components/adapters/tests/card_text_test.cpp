@@ -52,8 +52,65 @@ TEST(CardText, TopTextTakesFirstNonBlankTopLevelString) {
       {R"("server")", std::nullopt},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(command::top_text(*json_text::parse(row.payload), keys), row.expected) << row.payload;
+    const auto payload = json_text::parse(row.payload);
+    ASSERT_TRUE(payload.has_value()) << row.payload;
+    EXPECT_EQ(command::top_text(*payload, keys), row.expected) << row.payload;
   }
+}
+
+TEST(CardText, CommandSummaryTitlesAndDetails) {
+  struct Row {
+    const char* payload;
+    const char* title;
+    const char* detail;
+  };
+  const std::string long_command = repeat("x", 85);
+  const Row rows[] = {
+      // MCP calls look only at the three top-level names
+      {R"({"hook_event_name":"pre_mcp_tool_use","server":" db ","tool_name":"query"})",
+       "Use MCP tool db.query?", "MCP"},
+      {R"({"hook_event_name":"pre_mcp_tool_use","command":"ls"})", "Use MCP tool MCP?", "MCP"},
+      {R"({"hookEventName":"beforeMCPExecution","mcpServer":"gh","cwd":"/w"})",
+       "Use MCP tool gh?", "MCP"},
+      {R"({"hook_event_name":"pre_mcp_tool_use","toolName":"q","x":{"server":"deep"}})",
+       "Use MCP tool q?", "MCP"},
+      // runs
+      {R"({"tool_name":"Bash","command":"npm test","cwd":"C:\\w"})", "Run npm test?",
+       "Bash \u00b7 C:\\w"},
+      {R"({"tool_name":"run_terminal_cmd"})", "Run run_terminal_cmd?", "run_terminal_cmd"},
+      {R"({"hook_event_name":"beforeShellExecution","tool_name":"Read"})", "Run Read?", "Read"},
+      {R"({"hook_event_name":"pre_run_command","tool_info":{"command_line":"make"}})",
+       "Run make?", "Shell"},
+      {R"({"tool_name":"Edit","hook_event_name":"before_shell","command":"x"})", "Run x?", "Edit"},
+      {R"({"toolName":"Grep","tool_input":{"command":"rg foo"}})", "Run rg foo?", "Grep"},
+      {R"({"command":"ls","working_directory":" /w "})", "Run ls?", "Shell \u00b7  /w "},
+      // edits
+      {R"({"tool_name":"Read","file_path":"C:\\w\\a.txt"})", "Edit a.txt?", "Read"},
+      {R"({"file_path":"src/"})", "Edit src?", "Edit"},
+      {R"({"file_path":"//"})", "Edit //?", "Edit"},
+      {R"({"file_path":"a/b\\\\"})", "Edit b?", "Edit"},
+      {R"({"tool_name":"MultiEdit","command":"ignored"})", "Edit file?", "MultiEdit"},
+      {R"({"tool_name":"write_file","input":{"targetFile":"/p/q.md"},"Cwd":"/p"})",
+       "Edit q.md?", "write_file \u00b7 /p"},
+      // anything else
+      {R"({})", "Approve this?", "Approve"},
+      {R"([1,"x"])", "Approve this?", "Approve"},
+      {R"({"tool_name":"WebFetch"})", "WebFetch?", "WebFetch"},
+      {R"({"tool_name":"  "})", "  ?", "  "},  // names are not trimmed
+  };
+  for (const auto& row : rows) {
+    const auto payload = json_text::parse(row.payload);
+    ASSERT_TRUE(payload.has_value()) << row.payload;
+    const auto got = command::command_summary(*payload);
+    EXPECT_EQ(got.title, row.title) << row.payload;
+    EXPECT_EQ(got.detail, row.detail) << row.payload;
+  }
+  const auto clipped = command::command_summary(Json{{"tool_name", "bash"}, {"command", long_command}});
+  EXPECT_EQ(clipped.title, "Run " + repeat("x", 80) + "…?");
+  const auto long_file = command::command_summary(Json{{"file_path", "/d/" + long_command}});
+  EXPECT_EQ(long_file.title, "Edit " + repeat("x", 80) + "…?");
+  const auto long_name = command::command_summary(Json{{"tool_name", long_command}});
+  EXPECT_EQ(long_name.title, long_command + "?");  // a bare name is not clipped
 }
 
 TEST(CardText, UnknownSessionWord) { EXPECT_EQ(live::unknown_session(), "unknown-session"); }

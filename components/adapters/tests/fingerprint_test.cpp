@@ -10,7 +10,8 @@ namespace {
 
 using json_text::Json;
 
-Json parse(const char* text) { return *json_text::parse(text); }
+// A broken literal must fail the test, not read past an empty optional.
+Json parse(const char* text) { return json_text::parse(text).value_or(Json("unparsed")); }
 
 TEST(Digest, Sha256MatchesKnownVectors) {
   EXPECT_EQ(digest::sha256_hex("abc"),

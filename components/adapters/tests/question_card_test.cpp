@@ -8,7 +8,7 @@ namespace {
 using json_text::Json;
 
 std::vector<Json> list(const char* text) {
-  const auto value = *json_text::parse(text);
+  const auto value = json_text::parse(text).value_or(Json::array());
   return std::vector<Json>(value.begin(), value.end());
 }
 
