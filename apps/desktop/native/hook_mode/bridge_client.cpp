@@ -1,0 +1,201 @@
+#include "desktop/native/hook_mode/bridge_client.hpp"
+
+#include "adapters/json_text.hpp"
+#include "adapters/text.hpp"
+#include "platform/process.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <cstdlib>
+#include <limits>
+
+namespace tamboa::hook_mode {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  std::string s(v);
+  if (text::valid_utf8(s) != s) return std::nullopt;
+  return s;
+}
+
+bool env_flag(const char* name) {
+  const auto v = env_text(name);
+  return v && !text::is_blank(*v);
+}
+
+bool listener_ok(const BridgeLimits& limits, std::uint16_t port) {
+  return limits.listener_is_own ? limits.listener_is_own(port) : platform::loopback_listener_is_own(port);
+}
+
+// Runs one asynchronous step of `stream` to its end; the stream's own
+// deadline bounds it.
+template <typename Start>
+error_code run_step(asio::io_context& io, Start&& start) {
+  error_code result = asio::error::would_block;
+  start([&](error_code ec, auto&&...) { result = ec; });
+  io.restart();
+  io.run();
+  return result;
+}
+
+const tcp::endpoint loopback(std::uint16_t port) { return {asio::ip::address_v4::loopback(), port}; }
+
+}  // namespace
+
+std::optional<std::uint16_t> parse_port_text(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+std::optional<std::optional<Endpoint>> endpoint_from_env() {
+  const auto port = env_text("TAM_BOA_BRIDGE_PORT");
+  const auto token = env_text("TAM_BOA_BRIDGE_TOKEN");
+  if (!port || !token) return std::nullopt;
+  const auto number = parse_port_text(*port);
+  if (!number) return std::optional<Endpoint>{};
+  return std::optional<Endpoint>{Endpoint{*number, *token}};
+}
+
+nlohmann::json command_body(std::string_view agent_text, const nlohmann::json& payload) {
+  return nlohmann::json{
+      {"agent", std::string(agent_text)},
+      {"caller_env",
+       {{"claude_project_dir", env_flag("CLAUDE_PROJECT_DIR")}, {"vscode_pid", env_flag("VSCODE_PID")}}},
+      {"payload", payload},
+  };
+}
+
+std::string request_bytes(const Endpoint& endpoint, std::string_view body) {
+  std::string out;
+  out.reserve(body.size() + 256);
+  out += "POST /hook/command HTTP/1.1\r\n";
+  out += "Host: 127.0.0.1\r\n";
+  out += "Authorization: Bearer " + endpoint.token + "\r\n";
+  out += "Content-Type: application/json\r\n";
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  out += "Connection: close\r\n";
+  out += "\r\n";
+  out += body;
+  return out;
+}
+
+std::optional<BridgeReply> parse_bridge_reply(std::string_view bytes) {
+  if (text::valid_utf8(bytes) != bytes) return std::nullopt;
+  constexpr std::string_view blank_line = "\r\n\r\n";
+  const auto head_end = bytes.find(blank_line);
+  if (head_end == std::string_view::npos) return std::nullopt;
+  std::string_view body = bytes.substr(head_end + blank_line.size());
+  body = body.substr(0, body.find(blank_line));
+  const auto json = json_text::parse(text::trim(body));
+  if (!json || !json->is_object()) return std::nullopt;
+  const auto out = json->find("stdout");
+  const auto code = json->find("exitCode");
+  if (out == json->end() || !out->is_string() || code == json->end()) return std::nullopt;
+  std::int64_t exit = 0;
+  if (code->is_number_unsigned()) {
+    const auto u = code->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    exit = static_cast<std::int64_t>(u);
+  } else if (code->is_number_integer()) {
+    exit = code->get<std::int64_t>();
+  } else {
+    return std::nullopt;
+  }
+  BridgeReply reply;
+  reply.stdout_text = out->get<std::string>();
+  if (const auto err = json->find("stderr"); err != json->end() && err->is_string()) {
+    reply.stderr_text = err->get<std::string>();
+  }
+  reply.exit_code = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(exit)));
+  if (const auto result = json->find("result"); result != json->end() && result->is_string()) {
+    reply.result = result->get<std::string>();
+  }
+  return reply;
+}
+
+std::optional<std::string> exchange(const Endpoint& endpoint, std::string_view request,
+                                    std::chrono::milliseconds read_limit, const BridgeLimits& limits) {
+  if (!listener_ok(limits, endpoint.port)) return std::nullopt;
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.expires_after(limits.decision_connect);
+  if (run_step(io, [&](auto h) { stream.async_connect(loopback(endpoint.port), h); })) return std::nullopt;
+  stream.expires_after(limits.decision_send);
+  if (run_step(io, [&](auto h) { asio::async_write(stream, asio::buffer(request), h); })) return std::nullopt;
+  // Read until the bridge closes; every single wait has the read limit.
+  std::string reply;
+  std::array<char, 16384> buf{};
+  while (true) {
+    std::size_t got = 0;
+    stream.expires_after(read_limit);
+    const auto ec = run_step(io, [&](auto h) {
+      stream.async_read_some(asio::buffer(buf), [&got, h](error_code e, std::size_t n) mutable {
+        got = n;
+        h(e);
+      });
+    });
+    reply.append(buf.data(), got);
+    if (reply.size() > limits.reply_cap) return std::nullopt;
+    if (ec == asio::error::eof || ec == asio::error::shut_down) break;
+    if (ec) return std::nullopt;
+  }
+  error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  return reply;
+}
+
+bool deliver(const Endpoint& endpoint, std::string_view request, const BridgeLimits& limits) {
+  if (!listener_ok(limits, endpoint.port)) return false;
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.expires_after(limits.notify_connect);
+  if (run_step(io, [&](auto h) { stream.async_connect(loopback(endpoint.port), h); })) return false;
+  // One window for sending and for the short look at an answer.
+  const auto until = std::chrono::steady_clock::now() + limits.notify_window;
+  stream.expires_at(until);
+  if (run_step(io, [&](auto h) { asio::async_write(stream, asio::buffer(request), h); })) return false;
+  std::array<char, 64> ignored{};
+  stream.expires_at(until);
+  run_step(io, [&](auto h) { stream.async_read_some(asio::buffer(ignored), h); });
+  return true;
+}
+
+}  // namespace tamboa::hook_mode
+
+namespace tamboa::hook_mode {
+
+std::optional<Endpoint> endpoint_from_bridge_json(std::string_view bytes) {
+  const auto json = json_text::parse(bytes);
+  if (!json || !json->is_object()) return std::nullopt;
+  const auto port = json->find("port");
+  const auto token = json->find("token");
+  if (port == json->end() || !port->is_number_unsigned()) return std::nullopt;
+  if (token == json->end() || !token->is_string()) return std::nullopt;
+  // A port past 16 bits is refused rather than cut: the token must not go
+  // to whatever listens on the low bits.
+  const auto number = port->get<std::uint64_t>();
+  if (number == 0 || number > 65535) return std::nullopt;
+  auto text = token->get<std::string>();
+  if (text.size() != 64) return std::nullopt;
+  return Endpoint{static_cast<std::uint16_t>(number), std::move(text)};
+}
+
+}  // namespace tamboa::hook_mode

@@ -1,0 +1,53 @@
+#pragma once
+// From the raw bytes on standard input to one UTF-8 payload text: the
+// encoding is detected, and a text that a program on the way mangled is
+// repaired from Cursor's payload file or by a code-page round trip.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamboa::hook_mode {
+
+// Standard input and the payload file are each read up to this many bytes.
+inline constexpr std::size_t payload_limit = 2'097'152;
+
+enum class StdinEncoding : std::uint8_t { empty, utf8_bom, utf16le, utf16be, utf8, other };
+enum class EncodingFix : std::uint8_t { none, file, ansi, skipped };
+
+std::string_view encoding_word(StdinEncoding encoding);
+std::string_view fix_word(EncodingFix fix);
+
+// Reads `fd` to its end or to `limit` bytes; a read error keeps what came.
+std::string read_bounded(int fd, std::size_t limit);
+std::string read_stdin();
+
+struct DecodedPayload {
+  std::string text;
+  StdinEncoding encoding;
+};
+
+DecodedPayload decode_payload(std::string_view bytes);
+
+struct FixedPayload {
+  std::string text;
+  StdinEncoding encoding;
+  EncodingFix fix;
+};
+
+// The character set of the user's locale, as iconv names it.
+std::string locale_code_page();
+
+// The text's characters written in `code_page`, when those bytes are UTF-8
+// and read back to the very same text; nothing otherwise.
+std::optional<std::string> ansi_round_trip(std::string_view text, std::string_view code_page);
+
+// `payload_file` is the Cursor payload file the caller named, if any.
+FixedPayload fix_payload_encoding(std::string text, StdinEncoding encoding,
+                                  const std::optional<std::string>& payload_file,
+                                  std::string_view code_page);
+FixedPayload fix_payload_encoding(std::string text, StdinEncoding encoding,
+                                  const std::optional<std::string>& payload_file);
+
+}  // namespace tamboa::hook_mode

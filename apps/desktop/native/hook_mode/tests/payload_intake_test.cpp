@@ -1,0 +1,142 @@
+#include "desktop/native/hook_mode/payload_intake.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tamboa::hook_mode {
+namespace {
+
+using namespace std::string_literals;
+
+std::string utf16le(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+std::string utf16be(std::string_view ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{'\0', c};
+  return out;
+}
+
+TEST(DecodePayload, DetectsEachEncoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string text;
+    StdinEncoding encoding;
+  };
+  const Case cases[] = {
+      {"empty", "", "", StdinEncoding::empty},
+      {"single brace", "{", "{", StdinEncoding::utf8},
+      {"plain utf8 trimmed", " \t{\"a\":\"\xC3\xA9\"}\n", "{\"a\":\"\xC3\xA9\"}", StdinEncoding::utf8},
+      {"white space only", "  \r\n", "", StdinEncoding::utf8},
+      {"bom", "\xEF\xBB\xBF {}", "{}", StdinEncoding::utf8_bom},
+      {"bom with broken bytes", "\xEF\xBB\xBF{\xFF}", "{\xEF\xBF\xBD}", StdinEncoding::utf8_bom},
+      {"broken bytes without bom", "{\xFF}", "", StdinEncoding::other},
+      {"utf16le mark", "\xFF\xFE" + utf16le("{}"), "{}", StdinEncoding::utf16le},
+      {"utf16be mark", "\xFE\xFF" + utf16be("{}"), "{}", StdinEncoding::utf16be},
+      {"utf16le without mark", utf16le("{\"a\":1}"), "{\"a\":1}", StdinEncoding::utf16le},
+      {"utf16be without mark", utf16be("{\"a\":1}"), "{\"a\":1}", StdinEncoding::utf16be},
+      {"six bytes too short to detect", utf16le("{ }"), "{\0 \0}\0"s, StdinEncoding::utf8},
+      {"odd trailing byte dropped", "\xFF\xFE" + utf16le("{}") + "x", "{}", StdinEncoding::utf16le},
+      {"surrogate pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80", StdinEncoding::utf16le},
+      {"unpaired surrogate", "\xFF\xFE\x3D\xD8{\0"s, "\xEF\xBF\xBD{", StdinEncoding::utf16le},
+  };
+  for (const auto& c : cases) {
+    const auto got = decode_payload(c.bytes);
+    EXPECT_EQ(got.text, c.text) << c.name;
+    EXPECT_EQ(got.encoding, c.encoding) << c.name;
+  }
+}
+
+TEST(ReadBounded, StopsAtTheLimit) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string data(5000, 'x');
+  ASSERT_EQ(::write(fds[1], data.data(), data.size()), 5000);
+  ::close(fds[1]);
+  EXPECT_EQ(read_bounded(fds[0], 4096).size(), 4096u);
+  EXPECT_EQ(read_bounded(fds[0], 4096).size(), 904u);
+  ::close(fds[0]);
+}
+
+TEST(AnsiRoundTrip, RepairsTextReadInTheWrongCodePage) {
+  // "é" written as UTF-8 and read as CP1252 arrives as "Ã©".
+  EXPECT_EQ(ansi_round_trip("caf\xC3\x83\xC2\xA9", "CP1252"), "caf\xC3\xA9");
+  // ASCII passes through unchanged.
+  EXPECT_EQ(ansi_round_trip("{\"a\":1}", "CP1252"), "{\"a\":1}");
+  // A character the code page lacks.
+  EXPECT_EQ(ansi_round_trip("\xE2\x98\x83", "CP1252"), std::nullopt);
+  // Bytes that are not UTF-8 after the trip: "é" alone is E9 in CP1252.
+  EXPECT_EQ(ansi_round_trip("caf\xC3\xA9", "CP1252"), std::nullopt);
+  // A UTF-8 locale makes the trip an identity.
+  EXPECT_EQ(ansi_round_trip("caf\xC3\xA9", "UTF-8"), "caf\xC3\xA9");
+  EXPECT_EQ(ansi_round_trip("x", "NO-SUCH-CODE-PAGE"), std::nullopt);
+}
+
+class PayloadFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("intake-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const auto path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(PayloadFile, FixChoosesFileThenRoundTripThenKeepsTheText) {
+  const auto good = write("good.json", "\xFF\xFE" + utf16le("{\"x\":1}"));
+  const auto empty = write("empty.json", "");
+  const auto big = write("big.json", std::string(payload_limit + 1, ' '));
+  const auto link = (dir_ / "link.json").string();
+  std::filesystem::create_symlink(good, link);
+  const auto folder = (dir_ / "folder.json").string();
+  std::filesystem::create_directory(folder);
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::string text;
+    std::string want_text;
+    StdinEncoding want_encoding;
+    EncodingFix want_fix;
+  };
+  const Case cases[] = {
+      {"no file named", std::nullopt, "{\"a\":1}", "{\"a\":1}", StdinEncoding::utf16le, EncodingFix::none},
+      {"file read", good, "junk", "{\"x\":1}", StdinEncoding::utf16le, EncodingFix::file},
+      {"empty file falls back", empty, "{}", "{}", StdinEncoding::utf8, EncodingFix::ansi},
+      {"large file falls back", big, "{}", "{}", StdinEncoding::utf8, EncodingFix::ansi},
+      {"link is not followed", link, "{}", "{}", StdinEncoding::utf8, EncodingFix::ansi},
+      {"folder falls back", folder, "{}", "{}", StdinEncoding::utf8, EncodingFix::ansi},
+      {"missing file falls back", (dir_ / "gone.json").string(), "caf\xC3\x83\xC2\xA9", "caf\xC3\xA9",
+       StdinEncoding::utf8, EncodingFix::ansi},
+      {"empty text skipped", empty, "", "", StdinEncoding::utf16le, EncodingFix::skipped},
+      {"round trip fails", empty, "\xE2\x98\x83", "\xE2\x98\x83", StdinEncoding::utf16le, EncodingFix::skipped},
+  };
+  for (const auto& c : cases) {
+    const auto got = fix_payload_encoding(c.text, StdinEncoding::utf16le, c.file, "CP1252");
+    EXPECT_EQ(got.text, c.want_text) << c.name;
+    EXPECT_EQ(got.encoding, c.want_encoding) << c.name;
+    EXPECT_EQ(got.fix, c.want_fix) << c.name;
+  }
+}
+
+TEST(EncodingWords, NameEveryValue) {
+  EXPECT_EQ(encoding_word(StdinEncoding::utf8_bom), "utf8-bom");
+  EXPECT_EQ(encoding_word(StdinEncoding::utf16be), "utf16be");
+  EXPECT_EQ(fix_word(EncodingFix::skipped), "skipped");
+}
+
+}  // namespace
+}  // namespace tamboa::hook_mode

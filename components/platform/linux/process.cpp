@@ -1,0 +1,181 @@
+#include "platform/process.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+namespace tamboa::platform {
+namespace {
+
+// Reads a small /proc file whole; /proc reports size 0, so no stat.
+std::optional<std::string> read_proc(const std::string& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  std::array<char, 4096> buf{};
+  while (out.size() < limit) {
+    const ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+std::string proc_path(ProcessId pid, const char* leaf) {
+  return "/proc/" + std::to_string(pid) + "/" + leaf;
+}
+
+// The fields of /proc/<pid>/stat after the command name, which may itself
+// hold blanks and parentheses.
+std::optional<std::vector<std::string_view>> stat_fields(const std::string& stat) {
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 > stat.size()) return std::nullopt;
+  std::vector<std::string_view> fields;
+  std::string_view rest(stat);
+  rest.remove_prefix(close + 2);
+  while (!rest.empty()) {
+    const auto blank = rest.find(' ');
+    fields.push_back(rest.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    rest.remove_prefix(blank + 1);
+  }
+  return fields;
+}
+
+template <typename T>
+std::optional<T> number(std::string_view s, int base = 10) {
+  T value{};
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return value;
+}
+
+struct Listener {
+  std::string address;  // hex as /proc writes it
+  std::uint16_t port;
+  unsigned uid;
+};
+
+std::vector<Listener> listeners(const char* table) {
+  std::vector<Listener> out;
+  const auto text = read_proc(table, 4 << 20);
+  if (!text) return out;
+  std::istringstream lines(*text);
+  std::string line;
+  std::getline(lines, line);  // header
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retr, uid;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid)) continue;
+    if (state != "0A") continue;  // LISTEN
+    const auto colon = local.find(':');
+    if (colon == std::string::npos) continue;
+    const auto port = number<unsigned>(std::string_view(local).substr(colon + 1), 16);
+    const auto owner = number<unsigned>(uid);
+    if (!port || !owner || *port > 0xFFFF) continue;
+    out.push_back({local.substr(0, colon), static_cast<std::uint16_t>(*port), *owner});
+  }
+  return out;
+}
+
+}  // namespace
+
+ProcessId current_process() { return ::getpid(); }
+
+std::optional<ProcessId> parent_process(ProcessId pid) {
+  const auto stat = read_proc(proc_path(pid, "stat"), 4096);
+  if (!stat) return std::nullopt;
+  const auto fields = stat_fields(*stat);
+  if (!fields || fields->size() < 2) return std::nullopt;
+  return number<ProcessId>((*fields)[1]);
+}
+
+std::optional<std::string> image_path(ProcessId pid) {
+  std::array<char, 4096> buf{};
+  const auto link = proc_path(pid, "exe");
+  const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return std::nullopt;
+  std::string path(buf.data(), static_cast<std::size_t>(n));
+  constexpr std::string_view deleted = " (deleted)";
+  if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+  return path;
+}
+
+std::optional<std::string> command_line(ProcessId pid) {
+  auto raw = read_proc(proc_path(pid, "cmdline"), 1'000'000);
+  if (!raw || raw->empty()) return std::nullopt;
+  while (!raw->empty() && raw->back() == '\0') raw->pop_back();
+  for (auto& c : *raw) {
+    if (c == '\0') c = ' ';
+  }
+  return raw;
+}
+
+std::optional<std::int64_t> own_start_unix_ms() {
+  const auto stat = read_proc("/proc/self/stat", 4096);
+  const auto boot = read_proc("/proc/stat", 1 << 20);
+  if (!stat || !boot) return std::nullopt;
+  const auto fields = stat_fields(*stat);
+  // starttime is field 22 of stat; fields here start at field 3.
+  if (!fields || fields->size() < 20) return std::nullopt;
+  const auto ticks = number<std::int64_t>((*fields)[19]);
+  const auto at = boot->find("\nbtime ");
+  if (!ticks || at == std::string::npos) return std::nullopt;
+  const auto end = boot->find('\n', at + 7);
+  const auto btime = number<std::int64_t>(std::string_view(*boot).substr(at + 7, end - (at + 7)));
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  if (!btime || hz <= 0) return std::nullopt;
+  return *btime * 1000 + *ticks * 1000 / hz;
+}
+
+bool loopback_listener_is_own(std::uint16_t port) {
+  // Every listener that would take a connection to 127.0.0.1: the address
+  // itself and the wildcards, on IPv4 and dual-stack IPv6 sockets.
+  constexpr std::array<std::string_view, 2> v4 = {"0100007F", "00000000"};
+  constexpr std::array<std::string_view, 2> v6 = {"0000000000000000FFFF00000100007F",
+                                                  "00000000000000000000000000000000"};
+  const unsigned me = ::geteuid();
+  bool found = false;
+  for (const auto& l : listeners("/proc/net/tcp")) {
+    if (l.port != port) continue;
+    for (auto a : v4) {
+      if (l.address == a) {
+        if (l.uid != me) return false;
+        found = true;
+      }
+    }
+  }
+  for (const auto& l : listeners("/proc/net/tcp6")) {
+    if (l.port != port) continue;
+    for (auto a : v6) {
+      if (l.address == a) {
+        if (l.uid != me) return false;
+        found = true;
+      }
+    }
+  }
+  return found;
+}
+
+std::string temp_dir() {
+  const char* t = std::getenv("TMPDIR");
+  if (t != nullptr && t[0] == '/') return t;
+  return "/tmp";
+}
+
+}  // namespace tamboa::platform
