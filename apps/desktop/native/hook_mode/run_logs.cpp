@@ -1,0 +1,156 @@
+#include "desktop/native/hook_mode/run_logs.hpp"
+
+#include "adapters/text.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace tamboa::hook_mode {
+namespace {
+
+enum class Match { exact, exact_or_card_prefix, contains, prefix, any };
+
+struct OutcomeRow {
+  Match match;
+  std::string_view text;
+  OutcomeLog log;
+};
+
+// First row that matches wins.
+constexpr std::array<OutcomeRow, 8> outcome_rows{{
+    {Match::exact_or_card_prefix, "card", {"card", ""}},
+    {Match::exact, "fail", {"error", " code=hook"}},
+    {Match::contains, "parse-fail", {"error", " code=parse"}},
+    {Match::prefix, "error", {"error", " code=hook"}},
+    {Match::exact, "timeout", {"timeout", ""}},
+    {Match::exact, "always-rule-folder", {"always-rule-folder", ""}},
+    {Match::exact, "app-closed", {"app-closed", ""}},
+    {Match::any, "", {"ok", ""}},
+}};
+
+bool matches(const OutcomeRow& row, std::string_view s) {
+  switch (row.match) {
+    case Match::exact: return s == row.text;
+    case Match::exact_or_card_prefix: return s == row.text || s.starts_with("card ");
+    case Match::contains: return s.find(row.text) != std::string_view::npos;
+    case Match::prefix: return s.starts_with(row.text);
+    case Match::any: return true;
+  }
+  return false;
+}
+
+constexpr std::array<std::string_view, 4> stop_keys = {"status", "reason", "stopReason", "stop_reason"};
+constexpr std::array<std::string_view, 10> stop_words = {
+    "completed", "aborted", "window_close", "user_close", "abort",
+    "user_exit", "complete", "end_turn",   "error",      "timeout",
+};
+
+std::string first_text(const nlohmann::json& payload, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const auto it = payload.find(key);
+    if (it != payload.end() && it->is_string()) return it->get<std::string>();
+  }
+  return "";
+}
+
+std::string escape_breaks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string trace_path(const char* variable) {
+  const char* v = std::getenv(variable);
+  if (v == nullptr) return "";
+  return std::string(text::trim(v));
+}
+
+// Best effort: one append of the whole line, file created for the user only.
+void append_line(const std::string& path, const std::string& line) {
+  if (path.empty()) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+OutcomeLog outcome_log(std::string_view outcome) {
+  const auto s = text::trim(outcome);
+  for (const auto& row : outcome_rows) {
+    if (matches(row, s)) return row.log;
+  }
+  return {"ok", ""};
+}
+
+std::string_view stop_reason(const nlohmann::json& payload) {
+  if (!payload.is_object()) return "none";
+  for (const auto key : stop_keys) {
+    const auto it = payload.find(key);
+    if (it == payload.end()) continue;
+    if (!it->is_string()) return "none";
+    const auto& value = it->get_ref<const std::string&>();
+    for (const auto word : stop_words) {
+      if (value == word) return word;
+    }
+    return "none";
+  }
+  return "none";
+}
+
+std::string payload_log_line(std::string_view agent_id, const nlohmann::json& payload) {
+  std::string event, tool, keys, values;
+  if (payload.is_object()) {
+    event = first_text(payload, {"hook_event_name", "hookEventName", "agent_action_name", "hookName"});
+    tool = first_text(payload, {"tool_name", "toolName"});
+    std::vector<std::string> names, pairs;
+    for (const auto& [key, value] : payload.items()) {
+      names.push_back(key);
+      if (value.is_string()) {
+        pairs.push_back(key + "=" + std::string(text::clip_chars(value.get_ref<const std::string&>(), 60)));
+      }
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(pairs.begin(), pairs.end());
+    for (std::size_t i = 0; i < names.size(); ++i) keys += (i ? "," : "") + names[i];
+    for (std::size_t i = 0; i < pairs.size(); ++i) values += (i ? " " : "") + pairs[i];
+  }
+  return escape_breaks("agent=" + std::string(agent_id) + " event=" + event + " tool=" + tool +
+                       " keys=" + keys + " values=" + values);
+}
+
+void payload_log(CommandAgent agent, const nlohmann::json& payload) {
+  const auto path = trace_path("TAM_BOA_HOOK_PAYLOAD_LOG");
+  if (path.empty()) return;
+  append_line(path, payload_log_line(command::agent_id(agent), payload) + "\n");
+}
+
+void invocation_log(CommandAgent agent, std::uint64_t unix_ms) {
+  const auto path = trace_path("TAM_BOA_HOOK_LOG");
+  if (path.empty()) return;
+  append_line(path, "invoked agent=" + std::string(command::agent_id(agent)) + " t=" + std::to_string(unix_ms) + "\n");
+}
+
+}  // namespace tamboa::hook_mode
