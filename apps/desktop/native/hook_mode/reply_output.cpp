@@ -1,0 +1,26 @@
+#include "desktop/native/hook_mode/reply_output.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tamboa::hook_mode {
+
+void write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void write_streams(std::string_view out, std::string_view err, int out_fd, int err_fd) {
+  write_all(out_fd, out);
+  if (!err.empty()) write_all(err_fd, err);
+}
+
+int process_exit_code(std::int32_t code) { return code >= 0 && code <= 255 ? code : 1; }
+
+}  // namespace tamboa::hook_mode
