@@ -199,3 +199,58 @@ std::optional<Endpoint> endpoint_from_bridge_json(std::string_view bytes) {
 }
 
 }  // namespace tamboa::hook_mode
+
+#include "adapters/command/fallback_reply.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace tamboa::hook_mode {
+
+std::optional<Endpoint> bridge_endpoint(const std::optional<std::string>& config_dir) {
+  if (auto from_env = endpoint_from_env()) return *from_env;
+  if (!config_dir || config_dir->empty()) return std::nullopt;
+  const auto path = (std::filesystem::path(*config_dir) / "bridge.json").string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buf[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 && bytes.size() < (1u << 20)) bytes.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (n < 0) return std::nullopt;
+  return endpoint_from_bridge_json(bytes);
+}
+
+std::chrono::milliseconds read_limit(CommandAgent agent, const BridgeLimits& limits) {
+  return agent == CommandAgent::codex || agent == CommandAgent::claude ? limits.long_read : limits.short_read;
+}
+
+AskResult ask_bridge(CommandAgent agent, const nlohmann::json& body, const nlohmann::json& payload,
+                     std::chrono::steady_clock::time_point request_start,
+                     const std::optional<Endpoint>& endpoint, const BridgeLimits& limits) {
+  AskResult result{command::desktop_unreachable_reply(agent, payload), "app-closed", false, 0};
+  if (!endpoint) return result;
+  const auto bytes = exchange(*endpoint, request_bytes(*endpoint, json_text::compact(body)),
+                              read_limit(agent, limits), limits);
+  if (bytes) {
+    if (auto reply = parse_bridge_reply(*bytes)) {
+      result.reply = HookReply{std::move(reply->stdout_text), std::move(reply->stderr_text), reply->exit_code};
+      result.outcome = std::move(reply->result);
+      result.reached = true;
+    }
+  }
+  const auto held = std::chrono::steady_clock::now() - request_start;
+  result.hold_ms = static_cast<std::uint64_t>(
+      std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(held).count()));
+  return result;
+}
+
+bool notify_bridge(const nlohmann::json& body, const std::optional<Endpoint>& endpoint, const BridgeLimits& limits) {
+  if (!endpoint) return false;
+  return deliver(*endpoint, request_bytes(*endpoint, json_text::compact(body)), limits);
+}
+
+}  // namespace tamboa::hook_mode

@@ -2,6 +2,9 @@
 // The hook side of the local bridge: where it listens, the body and the
 // exact bytes of the one request a run makes, and the two ways of sending
 // it (wait for the user's answer, or only deliver the event).
+#include "adapters/agent_vocabulary.hpp"
+#include "adapters/command/hook_reply.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -38,6 +41,8 @@ std::optional<std::uint16_t> parse_port_text(std::string_view text);
 // means "not set", the inner one "set but unusable".
 std::optional<std::optional<Endpoint>> endpoint_from_env();
 std::optional<Endpoint> endpoint_from_bridge_json(std::string_view bytes);
+// The environment pair when set, else bridge.json in `config_dir`.
+std::optional<Endpoint> bridge_endpoint(const std::optional<std::string>& config_dir);
 std::optional<Endpoint> bridge_endpoint();
 
 nlohmann::json command_body(std::string_view agent_text, const nlohmann::json& payload);
@@ -61,5 +66,24 @@ std::optional<std::string> exchange(const Endpoint& endpoint, std::string_view r
 
 // Notification road: true when the whole request was sent in time.
 bool deliver(const Endpoint& endpoint, std::string_view request, const BridgeLimits& limits);
+
+std::chrono::milliseconds read_limit(CommandAgent agent, const BridgeLimits& limits);
+
+struct AskResult {
+  HookReply reply;
+  std::string outcome;
+  bool reached = false;
+  std::uint64_t hold_ms = 0;
+};
+
+// Decision road: the bridge's reply, or the fail-closed reply with
+// "app-closed" on any failure.
+AskResult ask_bridge(CommandAgent agent, const nlohmann::json& body, const nlohmann::json& payload,
+                     std::chrono::steady_clock::time_point request_start,
+                     const std::optional<Endpoint>& endpoint, const BridgeLimits& limits = {});
+
+// Notification road: whether the event was delivered.
+bool notify_bridge(const nlohmann::json& body, const std::optional<Endpoint>& endpoint,
+                   const BridgeLimits& limits = {});
 
 }  // namespace tamboa::hook_mode

@@ -1,5 +1,6 @@
 #include "desktop/native/hook_mode/bridge_client.hpp"
 
+#include "adapters/command/fallback_reply.hpp"
 #include "adapters/json_text.hpp"
 #include "desktop/native/hook_mode/tests/loopback_peer.hpp"
 
@@ -7,6 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace tamboa::hook_mode {
 namespace {
@@ -143,6 +147,70 @@ TEST(Deliver, CountsASentRequestEvenWithoutAnAnswer) {
     EXPECT_NE(silent.wait_request().find("Content-Length: 2\r\n"), std::string::npos);
   }
   EXPECT_FALSE(deliver({1, "t"}, "x", BridgeLimits{}));
+}
+
+TEST(AskBridge, TakesTheBridgesReplyOrFailsClosed) {
+  const auto payload = nlohmann::json::parse(R"({"hook_event_name":"BeforeTool","tool_name":"shell"})");
+  const auto body = command_body("gemini", payload);
+  const auto closed = command::desktop_unreachable_reply(CommandAgent::gemini, payload);
+  struct Case {
+    const char* name;
+    std::optional<std::string> answer;  // nothing: the peer never answers
+    bool reached;
+    std::string outcome;
+    HookReply reply;
+  };
+  const Case cases[] = {
+      {"ok", std::string("HTTP/1.1 200 OK\r\nX: y\r\n\r\n{\"stdout\":\"{}\",\"stderr\":\"\",\"exitCode\":0,\"result\":\"allow\"}"),
+       true, "allow", HookReply{"{}", "", 0}},
+      {"500 with a reply body", std::string("HTTP/1.1 500 Internal\r\n\r\n{\"stdout\":\"\",\"stderr\":\"no\",\"exitCode\":2}"),
+       true, "none", HookReply{"", "no", 2}},
+      {"no body", std::string("HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"), false, "app-closed", closed},
+      {"never answers", std::nullopt, false, "app-closed", closed},
+  };
+  auto limits = short_limits();
+  for (const auto& c : cases) {
+    LoopbackPeer peer(c.answer);
+    const auto got = ask_bridge(CommandAgent::gemini, body, payload, std::chrono::steady_clock::now(),
+                                Endpoint{peer.port(), "tok"}, limits);
+    EXPECT_EQ(got.reached, c.reached) << c.name;
+    EXPECT_EQ(got.outcome, c.outcome) << c.name;
+    EXPECT_EQ(got.reply, c.reply) << c.name;
+    EXPECT_NE(peer.received().find("\r\n\r\n" + json_text::compact(body)), std::string::npos) << c.name;
+  }
+  const auto none = ask_bridge(CommandAgent::gemini, body, payload, std::chrono::steady_clock::now(), std::nullopt);
+  EXPECT_EQ(none.outcome, "app-closed");
+  EXPECT_EQ(none.hold_ms, 0u);
+  EXPECT_EQ(none.reply, closed);
+}
+
+TEST(ReadLimit, LongForCodexAndClaudeShortForOthers) {
+  const BridgeLimits limits;
+  EXPECT_EQ(read_limit(CommandAgent::codex, limits), std::chrono::seconds(590));
+  EXPECT_EQ(read_limit(command::agent_from_alias("claude-code"), limits), std::chrono::seconds(590));
+  EXPECT_EQ(read_limit(CommandAgent::gemini, limits), std::chrono::seconds(25));
+}
+
+TEST(BridgeEndpoint, EnvironmentPairDecidesBeforeTheFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("endpoint-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "bridge.json") << R"({"port":9000,"token":")" << std::string(64, 'f') << "\"}";
+  ::unsetenv("TAM_BOA_BRIDGE_PORT");
+  ::unsetenv("TAM_BOA_BRIDGE_TOKEN");
+  EXPECT_EQ(bridge_endpoint(dir.string())->port, 9000);
+  ::setenv("TAM_BOA_BRIDGE_PORT", "+8080", 1);
+  EXPECT_EQ(bridge_endpoint(dir.string())->port, 9000);  // no token variable: the file decides
+  ::setenv("TAM_BOA_BRIDGE_TOKEN", "short", 1);
+  const auto env = bridge_endpoint(dir.string());
+  ASSERT_TRUE(env.has_value());
+  EXPECT_EQ(env->port, 8080);
+  EXPECT_EQ(env->token, "short");
+  ::setenv("TAM_BOA_BRIDGE_PORT", "65536", 1);
+  EXPECT_FALSE(bridge_endpoint(dir.string()).has_value());  // the file is not consulted
+  ::unsetenv("TAM_BOA_BRIDGE_PORT");
+  ::unsetenv("TAM_BOA_BRIDGE_TOKEN");
+  EXPECT_FALSE(bridge_endpoint((dir / "none").string()).has_value());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
