@@ -254,3 +254,14 @@ bool notify_bridge(const nlohmann::json& body, const std::optional<Endpoint>& en
 }
 
 }  // namespace tamboa::hook_mode
+
+#include "bridge/diag/config_dir.hpp"
+
+namespace tamboa::hook_mode {
+
+std::optional<Endpoint> bridge_endpoint() {
+  const auto dir = diag::config_dir();
+  return bridge_endpoint(dir ? std::optional<std::string>(dir->string()) : std::nullopt);
+}
+
+}  // namespace tamboa::hook_mode
