@@ -2,6 +2,7 @@
 
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
+#include "bridge/diag/config_dir.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -140,8 +141,7 @@ void record_terminal_session(const std::string& config_dir, std::string_view age
   }
   if (kept.empty()) return;
 
-  std::error_code ec;
-  std::filesystem::create_directories(config_dir, ec);
+  diag::create_private_dirs(config_dir);
   const std::string path = (std::filesystem::path(config_dir) / sessions_file).string();
   // Parallel runs of many sessions rewrite the file; the lock keeps each
   // run's entry from being lost to another's rewrite.

@@ -1,0 +1,117 @@
+#pragma once
+// Runs a program as a child with a given environment and standard input,
+// and collects its standard output, standard error and exit code. Every
+// wait is bounded.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tamboa::testing {
+
+struct ChildResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;  // -1: did not end in time or was killed
+};
+
+struct ChildSpec {
+  std::vector<std::string> argv;  // argv[0] is the program path
+  std::map<std::string, std::string> env;
+  std::string stdin_bytes;
+  bool close_stdout = false;  // hand the child a pipe that is already closed
+  std::chrono::milliseconds limit{20000};
+};
+
+inline ChildResult run_child(const ChildSpec& spec) {
+  int in[2], out[2], err[2];
+  if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  std::vector<std::string> env_text;
+  for (const auto& [k, v] : spec.env) env_text.push_back(k + "=" + v);
+  std::vector<char*> envp, argv;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = spec.argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (spec.close_stdout) ::close(out[0]);
+  ChildResult result;
+  if (rc != 0) {
+    ::close(in[1]);
+    if (!spec.close_stdout) ::close(out[0]);
+    ::close(err[0]);
+    return result;
+  }
+  // Feed standard input and drain both outputs together so no pipe fills.
+  std::size_t fed = 0;
+  int in_fd = in[1];
+  if (spec.stdin_bytes.empty()) {
+    ::close(in_fd);
+    in_fd = -1;
+  }
+  int out_fd = spec.close_stdout ? -1 : out[0];
+  int err_fd = err[0];
+  ::signal(SIGPIPE, SIG_IGN);
+  const auto until = std::chrono::steady_clock::now() + spec.limit;
+  while ((in_fd >= 0 || out_fd >= 0 || err_fd >= 0) && std::chrono::steady_clock::now() < until) {
+    pollfd fds[3] = {{in_fd, POLLOUT, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    if (::poll(fds, 3, 50) <= 0) continue;
+    if (in_fd >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      const ssize_t n = ::write(in_fd, spec.stdin_bytes.data() + fed, spec.stdin_bytes.size() - fed);
+      if (n > 0) fed += static_cast<std::size_t>(n);
+      if (n <= 0 || fed == spec.stdin_bytes.size()) {
+        ::close(in_fd);
+        in_fd = -1;
+      }
+    }
+    for (int i = 1; i < 3; ++i) {
+      int& fd = i == 1 ? out_fd : err_fd;
+      if (fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[8192];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) {
+        ::close(fd);
+        fd = -1;
+      } else {
+        (i == 1 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  for (int fd : {in_fd, out_fd, err_fd}) {
+    if (fd >= 0) ::close(fd);
+  }
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return result;
+    }
+    ::usleep(2000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return result;
+}
+
+}  // namespace tamboa::testing

@@ -1,0 +1,233 @@
+// The built tam_boa_hook run as a child process, the way agents run it.
+#include "adapters/command/fallback_reply.hpp"
+#include "adapters/json_text.hpp"
+#include "adapters/live/waits_for_decision.hpp"
+#include "hook/tests/child_process.hpp"
+#include "desktop/native/hook_mode/tests/loopback_peer.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <set>
+#include <thread>
+
+namespace tamboa {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildResult;
+using testing::ChildSpec;
+using testing::run_child;
+
+const std::string waiting_payload =
+    R"({"hook_event_name":"PermissionRequest","session_id":"s1","tool_input":{"command":"ls"},"tool_name":"Bash"})";
+const std::string notice_payload = R"({"hook_event_name":"Stop","session_id":"s1"})";
+
+std::string utf16le(std::string_view s, bool mark) {
+  std::string out = mark ? "\xFF\xFE" : "";
+  for (char c : s) out += std::string{c, '\0'};
+  return out;
+}
+std::string utf16be(std::string_view s) {
+  std::string out = "\xFE\xFF";
+  for (char c : s) out += std::string{'\0', c};
+  return out;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class HookProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    home_ = fs::temp_directory_path() / ("hook-" + std::to_string(::getpid()) + "-" + info->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
+    std::map<std::string, std::string> e = {
+        {"HOME", home_.string()},
+        {"TAM_BOA_CONFIG_DIR", (home_ / "config").string()},
+        {"TAM_BOA_LOG_DIR", (home_ / "logs").string()},
+        {"TMPDIR", home_.string()},
+    };
+    for (auto& [k, v] : extra) e[k] = v;
+    return e;
+  }
+  ChildResult run(std::vector<std::string> args, std::map<std::string, std::string> extra, std::string in,
+                  bool close_stdout = false) const {
+    ChildSpec spec;
+    spec.argv = {TAMBOA_HOOK_BIN};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = env(std::move(extra));
+    spec.stdin_bytes = std::move(in);
+    spec.close_stdout = close_stdout;
+    return run_child(spec);
+  }
+  std::string hooks_log() const { return slurp(home_ / "logs" / "hooks.log"); }
+  fs::path sessions_file() const { return home_ / "config" / "term-sessions.json"; }
+
+  fs::path home_;
+};
+
+// Each expected fragment must appear in hooks.log, in this order.
+void expect_lines_in_order(const std::string& log, const std::vector<std::string>& fragments, const char* name) {
+  std::size_t at = 0;
+  for (const auto& f : fragments) {
+    const auto found = log.find(f, at);
+    ASSERT_NE(found, std::string::npos) << name << ": missing \"" << f << "\" in\n" << log;
+    at = found + f.size();
+  }
+}
+
+TEST_F(HookProgram, EndsEveryRunWithTheAgentsReply) {
+  const auto waiting = *json_text::parse(waiting_payload);
+  const auto notice = *json_text::parse(notice_payload);
+  ASSERT_TRUE(live::waits_for_decision("claude", waiting));
+  ASSERT_FALSE(live::waits_for_decision("codex", notice));
+  const auto closed = command::desktop_unreachable_reply(CommandAgent::claude, waiting);
+  const auto pass_null = command::pass_through_reply(CommandAgent::claude, nullptr);
+  const auto pass_codex = command::pass_through_reply(CommandAgent::codex, notice);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string in;
+    HookReply reply;                     // what the agent must see
+    std::vector<std::string> log;        // empty: no hooks.log at all
+  };
+  const Case cases[] = {
+      {"no arguments", {}, {}, waiting_payload, {}, {}},
+      {"capital -E", {"-E", "codex"}, {}, waiting_payload, {}, {}},
+      {"unknown TAM_BOA_HOOK", {"x"}, {{"TAM_BOA_HOOK", "nobody"}}, waiting_payload, {}, {}},
+      {"empty stdin", {"-e", "claude"}, {}, "", pass_null,
+       {"hook parent=", " agent=claude\n", "agent=claude event=none recv_ms=", "result=ok elapsed_ms=",
+        "hook-reply agent=claude event=none bytes=" + std::to_string(pass_null.stdout.size()) + " ms="}},
+      {"not JSON", {}, {{"TAM_BOA_HOOK", " Claude "}}, "{oops", pass_null,
+       {"agent=claude event=none", "result=ok", "hook-reply agent=claude event=none"}},
+      {"waiting event, no bridge", {"-e", "claude-code"}, {}, waiting_payload, closed,
+       {"hook parent=", " agent=claude\n", "agent=claude event=PermissionRequest recv_ms=",
+        "agent=claude event=PermissionRequest result=app-closed elapsed_ms=",
+        "hook-reply agent=claude event=PermissionRequest bytes=" + std::to_string(closed.stdout.size())}},
+      {"waiting event in UTF-16 LE", {"-e", "claude"}, {}, utf16le(waiting_payload, true), closed,
+       {"event=PermissionRequest result=app-closed"}},
+      {"waiting event in UTF-16 LE without a mark", {"-e", "claude"}, {}, utf16le(waiting_payload, false), closed,
+       {"event=PermissionRequest result=app-closed"}},
+      {"waiting event in UTF-16 BE", {"-e", "claude"}, {}, utf16be(waiting_payload), closed,
+       {"event=PermissionRequest result=app-closed"}},
+      {"notification, no bridge", {"-e", "codex"}, {}, notice_payload, pass_codex,
+       {"agent=codex event=Stop result=app-closed", "hook-reply agent=codex event=Stop"}},
+      {"hint names the event", {"-e", "codex", "Stop"}, {}, R"({"session_id":"s"})",
+       command::pass_through_reply(CommandAgent::codex, *json_text::parse(R"({"hook_event_name":"Stop","session_id":"s"})")),
+       {"agent=codex event=Stop result=app-closed"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home_ / "logs");
+    const auto got = run(c.args, c.env, c.in);
+    EXPECT_EQ(got.out, c.reply.stdout) << c.name;
+    EXPECT_EQ(got.err, c.reply.stderr) << c.name;
+    EXPECT_EQ(got.exit_code, c.reply.exit_code) << c.name;
+    if (c.log.empty()) {
+      EXPECT_FALSE(fs::exists(home_ / "logs" / "hooks.log")) << c.name;
+    } else {
+      expect_lines_in_order(hooks_log(), c.log, c.name);
+    }
+  }
+}
+
+TEST_F(HookProgram, ClosedStdoutStillLogsAndExitsWithTheRepliesCode) {
+  const auto waiting = *json_text::parse(waiting_payload);
+  const auto closed = command::desktop_unreachable_reply(CommandAgent::claude, waiting);
+  const auto got = run({"-e", "claude"}, {}, waiting_payload, true);
+  EXPECT_EQ(got.exit_code, closed.exit_code);
+  expect_lines_in_order(hooks_log(), {"result=app-closed", "hook-reply agent=claude"}, "closed stdout");
+}
+
+TEST_F(HookProgram, AsksTheBridgeAndPrintsItsReplyUnchanged) {
+  testing::LoopbackPeer peer(std::string(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
+      R"({"stdout":"{\"decision\":\"block\"}","stderr":"no \u00e9","exitCode":2,"result":"card r1"})"));
+  const auto got = run({"-e", "codex"},
+                       {{"TAM_BOA_BRIDGE_PORT", std::to_string(peer.port())}, {"TAM_BOA_BRIDGE_TOKEN", "secret"}},
+                       R"({"hook_event_name":"PermissionRequest","tool_name":"shell","b":1,"a":2})");
+  const std::string body =
+      R"({"agent":"codex","caller_env":{"claude_project_dir":false,"vscode_pid":false},)"
+      R"("payload":{"a":2,"b":1,"hook_event_name":"PermissionRequest","tool_name":"shell"}})";
+  EXPECT_EQ(peer.received(), "POST /hook/command HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer secret\r\n"
+                             "Content-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  EXPECT_EQ(got.out, R"({"decision":"block"})");
+  EXPECT_EQ(got.err, "no \xC3\xA9");
+  EXPECT_EQ(got.exit_code, 2);
+  expect_lines_in_order(hooks_log(), {"event=PermissionRequest result=card elapsed_ms="}, "bridge reply");
+}
+
+TEST_F(HookProgram, NotificationToASilentBridgeIsDelivered) {
+  testing::LoopbackPeer silent(std::nullopt);
+  const auto got = run({"-e", "codex"},
+                       {{"TAM_BOA_BRIDGE_PORT", std::to_string(silent.port())}, {"TAM_BOA_BRIDGE_TOKEN", "t"}},
+                       notice_payload);
+  EXPECT_EQ(got.out, command::pass_through_reply(CommandAgent::codex, *json_text::parse(notice_payload)).stdout);
+  EXPECT_EQ(got.exit_code, 0);
+  // "lifecycle" is shown as ok in the outcome line.
+  expect_lines_in_order(hooks_log(), {"agent=codex event=Stop result=ok"}, "silent bridge");
+}
+
+TEST_F(HookProgram, ClaudeHookStartedUnderCursorStepsAside) {
+  const auto cursor = home_ / "cursor";
+  fs::copy_file("/bin/sh", cursor);
+  fs::permissions(cursor, fs::perms::owner_all);
+  const auto waiting = *json_text::parse(waiting_payload);
+  ChildSpec spec;
+  // The shell stays the hook's parent: it has more to do after the hook.
+  spec.argv = {cursor.string(), "-c", "\"$0\" -e claude; exit $?", TAMBOA_HOOK_BIN};
+  spec.env = env({{"TERM_PROGRAM", "cursor"}});
+  spec.stdin_bytes = waiting_payload;
+  const auto got = run_child(spec);
+  EXPECT_EQ(got.out, command::pass_through_reply(CommandAgent::claude, waiting).stdout);
+  EXPECT_EQ(got.exit_code, 0);
+  expect_lines_in_order(hooks_log(), {"hook parent=cursor agent=claude", "event=PermissionRequest result=ok"},
+                        "cursor parent");
+  EXPECT_FALSE(fs::exists(sessions_file()));  // an early end records no terminal
+
+  // The same run without Cursor above it fails closed and records its terminal.
+  const auto plain = run({"-e", "claude"}, {{"TERM_PROGRAM", "cursor"}}, waiting_payload);
+  EXPECT_EQ(plain.out, command::desktop_unreachable_reply(CommandAgent::claude, waiting).stdout);
+  EXPECT_TRUE(fs::exists(sessions_file()));
+}
+
+TEST_F(HookProgram, ParallelRunsKeepEverySession) {
+  constexpr int runs = 16;
+  std::vector<std::thread> threads;
+  std::vector<int> codes(runs, -2);
+  for (int i = 0; i < runs; ++i) {
+    threads.emplace_back([&, i] {
+      codes[i] = run({"-e", "codex"}, {{"TERM_PROGRAM", "tmux"}, {"TMUX_PANE", "%" + std::to_string(i)}},
+                     R"({"hook_event_name":"Stop","session_id":"s)" + std::to_string(i) + "\"}")
+                     .exit_code;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int code : codes) EXPECT_EQ(code, 0);
+  const auto file = json_text::parse(slurp(sessions_file()));
+  ASSERT_TRUE(file.has_value());
+  const auto& list = (*file)["sessions"];
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(runs));
+  std::set<std::string> ids;
+  for (const auto& e : list) ids.insert(e["sessionId"].get<std::string>());
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(runs));
+}
+
+}  // namespace
+}  // namespace tamboa
