@@ -2,6 +2,7 @@
 
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
+#include "bridge/config/stored_bridge.hpp"
 #include "platform/process.hpp"
 
 #include <boost/asio/connect.hpp>
@@ -183,19 +184,14 @@ bool deliver(const Endpoint& endpoint, std::string_view request, const BridgeLim
 namespace tamboa::hook_mode {
 
 std::optional<Endpoint> endpoint_from_bridge_json(std::string_view bytes) {
+  // The hook takes only the object form, and only a bound port: a port
+  // past 16 bits is refused rather than cut, so the token never goes to
+  // whatever listens on the low bits.
   const auto json = json_text::parse(bytes);
   if (!json || !json->is_object()) return std::nullopt;
-  const auto port = json->find("port");
-  const auto token = json->find("token");
-  if (port == json->end() || !port->is_number_unsigned()) return std::nullopt;
-  if (token == json->end() || !token->is_string()) return std::nullopt;
-  // A port past 16 bits is refused rather than cut: the token must not go
-  // to whatever listens on the low bits.
-  const auto number = port->get<std::uint64_t>();
-  if (number == 0 || number > 65535) return std::nullopt;
-  auto text = token->get<std::string>();
-  if (text.size() != 64) return std::nullopt;
-  return Endpoint{static_cast<std::uint16_t>(number), std::move(text)};
+  auto stored = config::parse_stored_bridge(bytes);
+  if (!stored || stored.value->port == 0 || stored.value->token.size() != 64) return std::nullopt;
+  return Endpoint{stored.value->port, std::move(stored.value->token)};
 }
 
 }  // namespace tamboa::hook_mode
