@@ -5,6 +5,7 @@
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/payload_texts.hpp"
 #include "adapters/live/text_shapers.hpp"
+#include "adapters/live/timestamps.hpp"
 #include "adapters/live/waits_for_decision.hpp"
 #include "adapters/text.hpp"
 #include "bridge/diag/config_dir.hpp"
@@ -130,8 +131,8 @@ void log_summary(const HookRun& record, const RunEnd& end) {
   const std::string& tool = fields.tool;
 
   if (end.parsed && end.payload.is_object() && end.payload.contains("timestamp")) {
-    const auto at = payload_time_ms(end.payload["timestamp"]);
-    if (at) {
+    const auto at = live::parse_timestamp(end.payload);
+    if (at && *at >= 0) {
       const auto lag = std::max<std::int64_t>(0, unix_ms_now() - *at);
       diag::append_hooks_log("hook-recv agent=" + agent_id + " lag_ms=" + std::to_string(lag));
     }

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -96,99 +95,7 @@ void append_line(const std::string& path, const std::string& line) {
   ::close(fd);
 }
 
-// Digits of a fixed width at `pos`, advancing it.
-std::optional<int> digits(std::string_view s, std::size_t& pos, std::size_t width) {
-  if (pos + width > s.size()) return std::nullopt;
-  int value = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    const char c = s[pos + i];
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  pos += width;
-  return value;
-}
-
-bool expect(std::string_view s, std::size_t& pos, char c) {
-  if (pos >= s.size() || s[pos] != c) return false;
-  ++pos;
-  return true;
-}
-
-// Days from 1970-01-01 to a proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-std::optional<std::int64_t> rfc3339_ms(std::string_view s) {
-  std::size_t p = 0;
-  const auto year = digits(s, p, 4);
-  if (!year || !expect(s, p, '-')) return std::nullopt;
-  const auto month = digits(s, p, 2);
-  if (!month || !expect(s, p, '-')) return std::nullopt;
-  const auto day = digits(s, p, 2);
-  if (!day || !(expect(s, p, 'T') || expect(s, p, 't'))) return std::nullopt;
-  const auto hour = digits(s, p, 2);
-  if (!hour || !expect(s, p, ':')) return std::nullopt;
-  const auto minute = digits(s, p, 2);
-  if (!minute || !expect(s, p, ':')) return std::nullopt;
-  const auto second = digits(s, p, 2);
-  if (!second) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60) {
-    return std::nullopt;
-  }
-  std::int64_t ms = 0;
-  if (expect(s, p, '.')) {
-    int scale = 100;
-    const std::size_t start = p;
-    while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
-      ms += (s[p] - '0') * scale;
-      scale /= 10;
-      ++p;
-    }
-    if (p == start) return std::nullopt;
-  }
-  std::int64_t offset_min = 0;
-  if (expect(s, p, 'Z') || expect(s, p, 'z')) {
-  } else if (p < s.size() && (s[p] == '+' || s[p] == '-')) {
-    const int sign = s[p++] == '-' ? -1 : 1;
-    const auto oh = digits(s, p, 2);
-    if (!oh || !expect(s, p, ':')) return std::nullopt;
-    const auto om = digits(s, p, 2);
-    if (!om || *oh > 23 || *om > 59) return std::nullopt;
-    offset_min = sign * (*oh * 60 + *om);
-  } else {
-    return std::nullopt;
-  }
-  if (p != s.size()) return std::nullopt;
-  const std::int64_t days = days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
-  const std::int64_t secs = days * 86400 + *hour * 3600 + *minute * 60 + *second - offset_min * 60;
-  return secs * 1000 + ms;
-}
-
 }  // namespace
-
-std::optional<std::int64_t> payload_time_ms(const nlohmann::json& timestamp) {
-  constexpr std::uint64_t seconds_limit = 1'000'000'000'000;
-  std::optional<std::int64_t> ms;
-  if (timestamp.is_number_unsigned() || (timestamp.is_number_integer() && timestamp.get<std::int64_t>() >= 0)) {
-    const auto v = timestamp.get<std::uint64_t>();
-    if (v > seconds_limit) {
-      if (v <= static_cast<std::uint64_t>(INT64_MAX)) ms = static_cast<std::int64_t>(v);
-    } else {
-      ms = static_cast<std::int64_t>(v) * 1000;
-    }
-  } else if (timestamp.is_string()) {
-    ms = rfc3339_ms(text::trim(timestamp.get_ref<const std::string&>()));
-  }
-  if (ms && *ms < 0) return std::nullopt;
-  return ms;
-}
 
 OutcomeLog outcome_log(std::string_view outcome) {
   const auto s = text::trim(outcome);

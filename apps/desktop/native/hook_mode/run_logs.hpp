@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,11 +17,6 @@ struct OutcomeLog {
   std::string_view code;  // empty, or " code=..."
 };
 OutcomeLog outcome_log(std::string_view outcome);
-
-// The instant a payload's `timestamp` names, in Unix milliseconds: a
-// non-negative integer above 10^12 as milliseconds, one up to it as seconds,
-// or an RFC 3339 text; nothing for anything else or a time before 1970.
-std::optional<std::int64_t> payload_time_ms(const nlohmann::json& timestamp);
 
 // The word the payload's status / reason / stopReason / stop_reason gives.
 std::string_view stop_reason(const nlohmann::json& payload);

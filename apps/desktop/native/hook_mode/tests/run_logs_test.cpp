@@ -90,23 +90,3 @@ TEST(TraceFiles, AppendOneLineToAPrivateFile) {
 
 }  // namespace
 }  // namespace tamboa::hook_mode
-
-namespace tamboa::hook_mode {
-namespace {
-
-TEST(PayloadTime, ReadsSecondsMillisecondsAndDateTimes) {
-  const auto j = [](const char* s) { return nlohmann::json::parse(s); };
-  EXPECT_EQ(payload_time_ms(j("1700000000")), 1'700'000'000'000);
-  EXPECT_EQ(payload_time_ms(j("1700000000000")), 1'700'000'000'000);
-  EXPECT_EQ(payload_time_ms(j("1000000000000")), 1'000'000'000'000'000);  // exactly 10^12 is seconds
-  EXPECT_EQ(payload_time_ms(j(R"(" 2023-11-14T22:13:20Z ")")), 1'700'000'000'000);
-  EXPECT_EQ(payload_time_ms(j(R"("2023-11-14T23:13:20.25+01:00")")), 1'700'000'000'250);
-  EXPECT_EQ(payload_time_ms(j(R"("1969-12-31T23:59:59Z")")), std::nullopt);
-  for (const char* bad : {"-5", "1.5", "true", "null", R"("2023-11-14 22:13:20Z")", R"("2023-11-14T22:13:20")",
-                          R"("yesterday")"}) {
-    EXPECT_EQ(payload_time_ms(j(bad)), std::nullopt) << bad;
-  }
-}
-
-}  // namespace
-}  // namespace tamboa::hook_mode
