@@ -422,6 +422,37 @@ TEST(LiveEventStatus, BackgroundTasksOfAStop) {
   EXPECT_EQ(*grok.background->items, grok_items);
 }
 
+TEST(LiveEventStatus, StopFailureLimitDetails) {
+  struct Case {
+    Json fields;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {{{"error_type", "rate_limit"}}, "usage limit"},
+      {{{"error_type", "overloaded"}}, "overloaded"},
+      {{{"error_type", "server_error"}}, "server error"},
+      {{{"error_type", "billing_error"}}, "billing"},
+      {{{"error_type", "account_on_hold"}}, "account on hold"},
+      {{{"error_type", "invalid_request"}}, "invalid request"},
+      {{{"error_type", "model_not_found"}}, "model"},
+      {{{"error_type", "max_output_tokens"}}, "output limit"},
+      {{{"error_type", "authentication_failed"}}, "sign-in"},
+      {{{"error_type", "oauth_org_not_allowed"}}, "account"},
+      {{{"errorType", " CLOUD_CREDENTIAL_ERROR "}}, "credentials"},
+      // The code is the first non-blank of error, error_type, errorType.
+      {{{"error", "weird"}, {"error_type", "overloaded"}}, "weird"},
+      {{{"error", " "}, {"error_type", "overloaded"}}, "overloaded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields.dump());
+    Json payload = {{"hook_event_name", "StopFailure"}, {"session_id", "s1"}, {"message", "Quota hit"}};
+    payload.update(c.fields);
+    const auto e = std::get<LiveEvent>(event_status("claude", payload));
+    EXPECT_EQ(e.state, "limit");
+    EXPECT_EQ(e.detail, c.detail);
+  }
+}
+
 TEST(LiveEventStatus, PromptIsTakenOnlyByPromptEvents) {
   const auto prompt = std::get<LiveEvent>(event_status("claude", fixture("userpromptsubmit")));
   EXPECT_EQ(prompt.prompt, "Fix the build");

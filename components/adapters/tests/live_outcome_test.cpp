@@ -8,7 +8,15 @@ namespace tamboa::live {
 namespace {
 
 TEST(LiveOutcome, EveryFixedWordComesBackAsItIs) {
-  for (const std::string_view word : outcome_words) {
+  const std::string_view words[] = {
+      "card",        "deny",         "none",          "allow",
+      "timeout",     "released",     "lifecycle",     "hand_back",
+      "fail_open",   "cancelled",    "app-closed",    "unreachable",
+      "always-rule", "unauthorized", "dropped-empty", "always-rule-folder",
+      "ignored-grok-compat", "ignored-cursor-compat",
+  };
+  EXPECT_EQ(std::size(outcome_words), std::size(words));
+  for (const std::string_view word : words) {
     EXPECT_EQ(outcome_code(word), word);
     EXPECT_EQ(outcome_code(" \t" + std::string(word) + "\n"), word);
   }
