@@ -84,11 +84,18 @@ TEST(AgentVocabulary, IdTextsAndDisplayNames) {
       EXPECT_EQ(static_cast<int>(command::agent_from_alias(ids[i])), i);
     }
   }
-  for (int i = 0; i < 27; ++i) {
+  const char* kind_ids[] = {"codex", "codex-app", "gemini", "grok", "copilot", "cursor",
+                            "cursor-cli", "claude", "claude-ide", "claude-desktop", "vscode",
+                            "windsurf", "antigravity", "cline", "opencode", "kilo", "factory",
+                            "amp", "qwen", "qoder", "codebuddy", "devin", "kimi", "kiro",
+                            "mistral", "pi", "hermes", "custom"};
+  for (int i = 0; i < agent_kind_count; ++i) {
     const auto kind = static_cast<AgentKind>(i);
-    EXPECT_EQ(agent_kind::parse(agent_kind::canonical_id(kind)), kind);
+    EXPECT_EQ(agent_kind::canonical_id(kind), kind_ids[i]) << i;
+    if (i != 27) {
+      EXPECT_EQ(agent_kind::parse(agent_kind::canonical_id(kind)), kind);
+    }
   }
-  EXPECT_EQ(agent_kind::canonical_id(AgentKind::other), "custom");
 
   const std::pair<const char*, const char*> names[] = {
       {"codex", "Codex"}, {"claude", "Claude Code"}, {"cursor", "Cursor"},

@@ -1,11 +1,14 @@
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/payload_mode.hpp"
+#include "adapters/live/payload_texts.hpp"
 #include "adapters/live/tool_names.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tamboa::live {
 namespace {
@@ -95,6 +98,97 @@ TEST(LivePayloadFields, AliasReaders) {
       EXPECT_EQ(got, long_prompt.substr(0, 120)) << row.name;
     } else {
       EXPECT_EQ(got, row.expected) << row.name;
+    }
+  }
+}
+
+// Every alias of every field, in the order agents' keys are tried. For each
+// position k the payload holds aliases k.. with distinct values and blanks
+// before them, so a missing, misspelt or misplaced alias shows.
+TEST(LivePayloadFields, EveryAliasInItsOrder) {
+  using Path = std::pair<std::string, std::string>;  // parent ("" for the top), key
+  const auto top = [](std::initializer_list<const char*> ks) {
+    std::vector<Path> out;
+    for (const char* k : ks) out.emplace_back("", k);
+    return out;
+  };
+  const auto text = [](std::size_t k) { return Json("v" + std::to_string(k)); };
+  const auto lines = [](std::size_t k) {  // k + 1 lines
+    std::string s = "l";
+    for (std::size_t i = 0; i < k; ++i) s += "\nl";
+    return Json(s);
+  };
+  const auto text_read = [](std::size_t k) { return "v" + std::to_string(k); };
+  struct AliasList {
+    const char* field;
+    std::vector<Path> paths;
+    std::function<std::string(const Json&)> read;
+    std::function<Json(std::size_t)> value;
+    std::function<std::string(std::size_t)> expected;
+  };
+  const AliasList lists[] = {
+      {"event name", top({"hook_event_name", "hookEventName", "agent_action_name", "hookName"}),
+       [](const Json& p) { return event_name(p); }, text, text_read},
+      {"tool name",
+       {{"", "tool_name"}, {"", "toolName"}, {"toolCall", "name"}, {"preToolUse", "tool"},
+        {"preToolUse", "toolName"}, {"postToolUse", "tool"}, {"postToolUse", "toolName"}},
+       [](const Json& p) { return tool_name(p); }, text, text_read},
+      {"notification type", top({"notification_type", "notificationType"}),
+       [](const Json& p) { return notification_type(p); }, text, text_read},
+      {"working folder", top({"cwd", "working_directory", "workingDirectory"}),
+       [](const Json& p) { return project(p); },
+       [](std::size_t k) { return Json("/w/v" + std::to_string(k)); }, text_read},
+      {"prompt",
+       {{"", "prompt"}, {"", "user_prompt"}, {"", "userPrompt"}, {"", "message"},
+        {"tool_info", "user_prompt"}},
+       [](const Json& p) { return prompt_text(p); }, text, text_read},
+      {"model", top({"model", "model_name", "modelName"}),
+       [](const Json& p) { return model_name(p).value_or(""); }, text, text_read},
+      {"command", top({"command", "CommandLine", "command_line"}),
+       [](const Json& p) { return command_text(p); }, text, text_read},
+      {"file", top({"file_path", "filePath", "path"}),
+       [](const Json& p) { return file_text(p); }, text, text_read},
+      {"pattern", top({"pattern", "glob"}), [](const Json& p) { return pattern_text(p); }, text,
+       text_read},
+      {"file for a base name", top({"file_path", "path", "filePath", "target_file"}),
+       [](const Json& p) { return file_base_name(p).value_or(""); }, text, text_read},
+      {"old text", top({"old_string", "old_text", "oldText", "old"}),
+       [](const Json& p) { return std::to_string(edit_line_counts(p).old_lines); }, lines,
+       [](std::size_t k) { return std::to_string(k + 1); }},
+      {"new text", top({"new_string", "new_text", "newText", "new", "content", "contents"}),
+       [](const Json& p) { return std::to_string(edit_line_counts(p).new_lines); }, lines,
+       [](std::size_t k) { return std::to_string(k + 1); }},
+      {"question", top({"question", "title", "header"}),
+       [](const Json& p) { return question_text(p, 80); }, text, text_read},
+      {"tool use id", top({"tool_use_id", "toolUseId", "tool_call_id", "toolCallId"}),
+       [](const Json& p) { return tool_use_id(p).value_or(""); }, text, text_read},
+      {"transcript", top({"transcriptPath", "transcript_path"}),
+       [](const Json& p) { return transcript_path(p).value_or(""); }, text, text_read},
+      {"artifact folder", top({"artifactDirectoryPath", "artifact_directory_path"}),
+       [](const Json& p) { return artifact_folder(p).value_or(""); }, text, text_read},
+      {"session id",
+       top({"session_id", "sessionId", "sessionID", "conversation_id", "conversationId",
+            "thread_id", "threadId", "trajectory_id", "taskId", "task_id"}),
+       [](const Json& p) { return session_key("a", p); }, text, text_read},
+      {"tool input", top({"tool_input", "toolInput", "toolArgs", "input", "tool_info"}),
+       [](const Json& p) { return tool_input(p).dump(); },
+       [](std::size_t k) { return Json{{"k", k}}; },
+       [](std::size_t k) { return Json{{"k", k}}.dump(); }},
+  };
+  for (const AliasList& list : lists) {
+    for (std::size_t k = 0; k < list.paths.size(); ++k) {
+      Json p = Json::object();
+      for (std::size_t j = 0; j < list.paths.size(); ++j) {
+        const auto& [parent, key] = list.paths[j];
+        // Earlier aliases hold a blank (or, for the tool input, a non-object).
+        const Json value = j < k ? Json("  ") : list.value(j);
+        if (parent.empty()) {
+          p[key] = value;
+        } else {
+          p[parent][key] = value;
+        }
+      }
+      EXPECT_EQ(list.read(p), list.expected(k)) << list.field << " " << p.dump();
     }
   }
 }
