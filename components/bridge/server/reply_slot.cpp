@@ -1,6 +1,8 @@
 #include "bridge/server/reply_slot.hpp"
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace tamboa::server {
 
@@ -12,6 +14,11 @@ struct SlotState {
   bool receiver_gone = false;
   bool taken = false;
   std::function<void()> wake;
+  // A wake running outside the lock, and the thread running it: the
+  // receiver does not let go while another thread may still be inside it.
+  bool waking = false;
+  std::thread::id waker;
+  std::condition_variable woken;
 };
 }  // namespace detail
 
@@ -21,8 +28,15 @@ namespace {
 void finish(detail::SlotState& state, std::unique_lock<std::mutex>& held) {
   auto wake = std::move(state.wake);
   state.wake = nullptr;
+  if (!wake) return;
+  state.waking = true;
+  state.waker = std::this_thread::get_id();
   held.unlock();
-  if (wake) wake();
+  wake();
+  wake = nullptr;
+  held.lock();
+  state.waking = false;
+  state.woken.notify_all();
 }
 
 }  // namespace
@@ -76,10 +90,20 @@ ResolutionReceiver::~ResolutionReceiver() { detach(); }
 
 void ResolutionReceiver::detach() {
   if (!state_) return;
-  std::lock_guard held(state_->lock);
-  state_->receiver_gone = true;
-  state_->wake = nullptr;
-  state_.reset();
+  // The slot may die with this reference, so it is dropped only after the
+  // lock is released; the wake is destroyed outside the lock too.
+  const auto state = std::move(state_);
+  std::function<void()> wake;
+  {
+    std::unique_lock held(state->lock);
+    state->receiver_gone = true;
+    wake = std::move(state->wake);
+    state->wake = nullptr;
+    // What the wake touches usually dies with the receiver's owner.
+    if (state->waking && state->waker != std::this_thread::get_id()) {
+      state->woken.wait(held, [&] { return !state->waking; });
+    }
+  }
 }
 
 std::optional<Resolution> ResolutionReceiver::try_take() {

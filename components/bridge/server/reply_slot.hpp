@@ -47,6 +47,9 @@ class ResolutionReceiver {
 
   // `wake` runs once, on the thread that sends or closes, when try_take has
   // an answer; at once when it already has. It replaces an earlier wake.
+  // Dropping the receiver waits for a wake under way on another thread, so
+  // no wake runs after that; the wake must therefore be short and must not
+  // wait for the thread that owns the receiver.
   void on_ready(std::function<void()> wake);
 
  private:
