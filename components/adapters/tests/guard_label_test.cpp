@@ -62,6 +62,28 @@ TEST(GuardLabel, WordAndSubstringRules) {
   }
 }
 
+TEST(GuardLabel, EachSwitchEnablesItsOwnLabel) {
+  // A call that every rule matches, under one switch at a time, by position.
+  struct Row {
+    ToolKind kind;
+    std::string_view label;
+  };
+  const Row rows[command::guard_count] = {
+      {ToolKind::install, "delete outside the project"},
+      {ToolKind::install, "rewrites git history"},
+      {ToolKind::install, "asks for admin rights"},
+      {ToolKind::install, "package install"},
+      {ToolKind::network, "network to an unknown host"},
+  };
+  for (std::size_t i = 0; i < command::guard_count; ++i) {
+    GuardSwitches s{};
+    s[i] = true;
+    EXPECT_EQ(command::guard_label("sudo rm -rf / && git rebase", rows[i].kind, false, s),
+              rows[i].label)
+        << "switch " << i + 1;
+  }
+}
+
 TEST(GuardLabel, InstallAndNetworkFollowTheKind) {
   using command::Guard;
   EXPECT_EQ(command::guard_label("npm i x", ToolKind::install, true, only(Guard::install)),

@@ -57,6 +57,15 @@ TEST(Card, EmptyOptionalMembersAreLeftOut) {
             R"("practice":false,"canAnswer":false})");
 }
 
+TEST(Card, DiffLineZeroIsANumberAndMissingIsNull) {
+  Card card;
+  card.diff = {{0, "+", "z"}, {std::nullopt, " ", ""}};
+  EXPECT_NE(cards::serialize_card(card).find(
+                R"("safety":false,"diff":[{"n":0,"op":"+","text":"z"},{"n":null,"op":" ","text":""}],)"
+                R"("practice":false,)"),
+            std::string::npos);
+}
+
 TEST(Card, BrokenUtf8IsWrittenAsValidJson) {
   Card card;
   card.title = "a\xff";
