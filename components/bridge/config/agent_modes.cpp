@@ -56,6 +56,9 @@ std::vector<CommandAgent> read_auto_run(const json_text::Json& value) {
 namespace command {
 
 config::AgentModes migrate_agent_modes(std::string_view bytes) {
+  // The parser would skip a byte order mark; a file that starts with one is
+  // not JSON text and reads as the default like any other.
+  if (bytes.starts_with("\xEF\xBB\xBF")) return {};
   const auto parsed = json_text::parse(bytes);
   if (!parsed || !parsed->is_object()) return {};
   config::AgentModes modes;

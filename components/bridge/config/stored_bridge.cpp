@@ -23,6 +23,16 @@ bool is_hex_digit(char c) {
 // Parses strictly and notes "port" or "token" appearing twice in the outer
 // object, where a plain parse would silently let the last one win.
 Result<Json> parse_strict(std::string_view bytes, std::string& duplicate) {
+  // The parser skips a leading byte order mark and stops reading at a NUL
+  // byte, so "{...}\0junk" would pass; neither is JSON text.
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    return {std::nullopt, Error{"invalid JSON: a byte order mark is not a JSON value", {}}};
+  }
+  if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+    auto before = parse_strict(bytes.substr(0, nul), duplicate);
+    if (!before) return before;
+    return {std::nullopt, Error{"trailing characters at byte " + std::to_string(nul), {}}};
+  }
   std::set<std::string> seen;
   auto on_event = [&](int depth, Json::parse_event_t event, Json& parsed) {
     if (event == Json::parse_event_t::key && depth == 1 && parsed.is_string()) {

@@ -46,7 +46,8 @@ TEST(AgentModes, ReadsAutoRunLeniently) {
 
 TEST(AgentModes, AnythingMalformedReadsAsTheDefault) {
   for (const char* bytes : {"", "{", "[]", "\"allow\"", "null", "{\"whenClosed\":\"allow\"} x",
-                            "\xff\xfe{"}) {
+                            "\xff\xfe{",
+                            "\xEF\xBB\xBF{\"whenClosed\":\"allow\",\"autoRun\":[\"codex\"]}"}) {
     EXPECT_EQ(command::migrate_agent_modes(bytes), AgentModes{}) << bytes;
   }
   EXPECT_EQ(command::migrate_agent_modes(R"({"whenClosed":"allow","extra":[1]})").when_closed,

@@ -59,6 +59,7 @@ TEST(StoredBridge, ParsesTheWrittenAndTheToleratedForms) {
 }
 
 TEST(StoredBridge, RefusesWithAMessageNamingTheProblem) {
+  using namespace std::string_literals;
   const std::pair<std::string, std::string> rows[] = {
       {R"({"port":"4000","token":"t"})", "invalid type"},
       {R"({"port":65536,"token":"t"})", "invalid value"},
@@ -77,6 +78,10 @@ TEST(StoredBridge, RefusesWithAMessageNamingTheProblem) {
       {R"("text")", "invalid type"},
       {"", "invalid JSON"},
       {"{\"port\":1,", "invalid JSON"},
+      {"\xEF\xBB\xBF{\"port\":1,\"token\":\"t\"}", "invalid JSON"},
+      {"{\"port\":1,\"token\":\"t\"}\0junk"s, "trailing characters"},
+      {"{\"port\":1,\"token\":\"t\"} \0"s, "trailing characters"},
+      {"{\"port\":1,\"token\":\"t\0\"}"s, "invalid JSON"},
   };
   for (const auto& [bytes, want] : rows) {
     const auto got = config::parse_stored_bridge(bytes);
