@@ -128,6 +128,8 @@ TEST_F(LogWriter, CountsEveryLineAFullQueueDrops) {
   {
     diag::LogWriter writer(diag::LogWriterOptions{.start_paused = true});
     for (int i = 0; i < capacity + extra; ++i) writer.append("hooks.log", "n" + std::to_string(i));
+    // The notice follows the lines it speaks of, not the folder of the moment.
+    ::setenv("TAM_BOA_LOG_DIR", (home / "elsewhere").c_str(), 1);
     writer.resume();
     writer.flush();
     // The counter starts again from 0 after its notice, so a later batch adds none.
@@ -140,6 +142,7 @@ TEST_F(LogWriter, CountsEveryLineAFullQueueDrops) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(std::regex_match(notices[0], std::regex(R"(\S{24} log-dropped n=37)")))
       << notices[0];
+  EXPECT_FALSE(std::filesystem::exists(home / "elsewhere"));
 }
 
 TEST_F(LogWriter, FlushKeepsItsBoundWhenTheWriterStalls) {
