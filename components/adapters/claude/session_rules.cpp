@@ -1,6 +1,8 @@
 #include "adapters/claude/session_rules.hpp"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "adapters/text.hpp"
 
@@ -20,9 +22,19 @@ bool is_allow_rules(const Json& suggestion) {
          is_string_equal(suggestion, "behavior", "allow");
 }
 
-void add_unique(std::vector<SessionRule>& rules, SessionRule rule) {
-  if (std::find(rules.begin(), rules.end(), rule) == rules.end()) rules.push_back(std::move(rule));
-}
+// A payload may carry hundreds of thousands of rules, so duplicates are found
+// through a set rather than by scanning the list.
+class UniqueRules {
+ public:
+  void add(std::string tool, std::string content) {
+    if (seen_.emplace(tool, content).second) rules_.push_back({std::move(tool), std::move(content)});
+  }
+  std::vector<SessionRule> take() { return std::move(rules_); }
+
+ private:
+  std::vector<SessionRule> rules_;
+  std::set<std::pair<std::string, std::string>> seen_;
+};
 
 std::vector<std::string_view> split_words(std::string_view s) {
   std::vector<std::string_view> words;
@@ -112,7 +124,7 @@ std::vector<Json> session_allow_rule(std::span<const Json> suggestions) {
 
 std::vector<SessionRule> always_allow_rule(std::string_view tool, std::string_view command,
                                            std::span<const Json> suggestions) {
-  std::vector<SessionRule> rules;
+  UniqueRules rules;
   for (const Json& suggestion : suggestions) {
     if (!is_allow_rules(suggestion)) continue;
     auto list = suggestion.find("rules");
@@ -126,20 +138,20 @@ std::vector<SessionRule> always_allow_rule(std::string_view tool, std::string_vi
       std::string rule_content =
           content != rule.end() && content->is_string() ? content->get<std::string>() : "";
       if (!rule_tool.empty() && !rule_content.empty()) {
-        add_unique(rules, {std::move(rule_tool), std::move(rule_content)});
+        rules.add(std::move(rule_tool), std::move(rule_content));
       }
     }
   }
-  if (!command.empty()) add_unique(rules, {std::string(tool), std::string(command)});
+  if (!command.empty()) rules.add(std::string(tool), std::string(command));
   if (tool == "Bash" || tool == "PowerShell") {
     if (auto segments = command_words(command)) {
       for (const std::string& segment : *segments) {
         std::string prefix = segment_prefix(segment);
-        if (!prefix.empty()) add_unique(rules, {std::string(tool), prefix + " *"});
+        if (!prefix.empty()) rules.add(std::string(tool), prefix + " *");
       }
     }
   }
-  return rules;
+  return rules.take();
 }
 
 std::optional<std::vector<std::string>> command_words(std::string_view command) {

@@ -19,7 +19,10 @@ struct HookReply {
 
 enum class Decision : std::uint8_t { allow_once = 0, allow_always = 1, deny = 2 };
 
-inline constexpr bool is_allow(Decision d) { return d != Decision::deny; }
+// Only the two allow values allow; a stray byte counts as a refusal.
+inline constexpr bool is_allow(Decision d) {
+  return d == Decision::allow_once || d == Decision::allow_always;
+}
 
 namespace command {
 

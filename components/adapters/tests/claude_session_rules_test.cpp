@@ -65,6 +65,11 @@ TEST(SessionRules, AlwaysAllowRuleOrderAndPrefixes) {
       {"suggested rule equal to the command not repeated", "Bash", "ls",
        R"([{"type":"addRules","behavior":"allow","rules":[{"ruleContent":"ls"}]}])",
        {{"Bash", "ls"}, {"Bash", "ls *"}}},
+      {"pairs differ by either text", "Bash", "",
+       R"([{"type":"addRules","behavior":"allow","rules":[
+             {"toolName":"Read","ruleContent":"x"},{"ruleContent":"x"},
+             {"toolName":"Read","ruleContent":"x"},{"toolName":"Read","ruleContent":"y"}]}])",
+       {{"Read", "x"}, {"Bash", "x"}, {"Read", "y"}}},
       {"an unsplittable command adds only itself", "Bash", "ls;", "[]", {{"Bash", "ls;"}}},
       {"other tools never split", "Edit", "git status && npm test", "[]",
        {{"Edit", "git status && npm test"}}},

@@ -111,6 +111,22 @@ constexpr ReplyRow decision_rows[] = {
     {C::custom, D::deny, nullptr, "", "", 0},
     {C::other, D::allow_once, nullptr, "", "", 0},
     {C::other, D::deny, nullptr, "", "", 0},
+    // A given reason reaches every deny shape.
+    {C::codex, D::deny, "R",
+     R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"R"},"hookEventName":"PermissionRequest"}})",
+     "", 0},
+    {C::vscode, D::deny, "R",
+     R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":"R"}})",
+     "", 0},
+    {C::qwen, D::deny, "R",
+     R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny","permissionDecisionReason":"R"}})",
+     "", 0},
+    {C::copilot, D::deny, "R", R"({"behavior":"deny","message":"R"})", "", 0},
+    {C::antigravity, D::deny, "R", R"({"decision":"deny","reason":"R"})", "", 0},
+    {C::cline, D::deny, "R", R"({"cancel":true,"errorMessage":"R"})", "", 0},
+    {C::opencode, D::deny, "R", R"({"effect":"deny","message":"R"})", "", 0},
+    {C::amp, D::deny, "R", R"({"action":"reject-and-continue","message":"R"})", "", 0},
+    {C::windsurf, D::deny, "", "", "", 2},
     // Quotes, backslashes and line breaks are escaped in JSON, raw on stderr.
     {C::gemini, D::deny, "say \"hi\"\\\n\xC3\xA9",
      "{\"decision\":\"deny\",\"reason\":\"say \\\"hi\\\"\\\\\\n\xC3\xA9\"}", "", 0},
@@ -142,6 +158,12 @@ TEST(DecisionReply, OnlyKiloTellsAllowAlwaysFromOnce) {
 TEST(DecisionReply, OutOfRangeAgentTakesTheOtherRow) {
   const auto stray = static_cast<CommandAgent>(200);
   EXPECT_EQ(decision_reply(stray, D::deny, std::nullopt), HookReply{});
+}
+
+TEST(DecisionReply, OutOfRangeDecisionRefuses) {
+  const auto stray = static_cast<Decision>(7);
+  EXPECT_FALSE(is_allow(stray));
+  EXPECT_EQ(decision_reply(C::copilot, stray, "no"), decision_reply(C::copilot, D::deny, "no"));
 }
 
 struct PermissionRow {
