@@ -208,6 +208,9 @@ bool rule_matches(std::string_view rule, std::string_view text) {
     return true;
   }
   if (stars == 0) return t == pattern;
+  // A rule made from words that already chain or substitute would let any
+  // follow-up through, so a wildcard only ever matches a plain command.
+  if (holds_command_break(t)) return false;
   return wildcard_matches(pattern, t);
 }
 

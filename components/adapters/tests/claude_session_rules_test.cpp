@@ -147,6 +147,9 @@ TEST(SessionRules, RuleMatches) {
       {"npm test:*", "npm test --cost $5", true},
       {"*.sh", "x; evil.sh", false},
       {"a*b*c", "a;b-c", false},
+      // Nor when the rule's own words already open a substitution.
+      {"FOO=$(rm *", "FOO=$(rm -rf /)", false},
+      {"a|b *", "a|b c", false},
       // An exact rule still matches its exact command.
       {"echo a; echo b", "echo a; echo b", true},
       {"git log | head", "git log | head", true},
