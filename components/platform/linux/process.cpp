@@ -128,19 +128,23 @@ std::optional<std::string> command_line(ProcessId pid) {
 
 std::optional<std::int64_t> own_start_unix_ms() {
   const auto stat = read_proc("/proc/self/stat", 4096);
-  const auto boot = read_proc("/proc/stat", 1 << 20);
-  if (!stat || !boot) return std::nullopt;
+  if (!stat) return std::nullopt;
   const auto fields = stat_fields(*stat);
   // starttime is field 22 of stat; fields here start at field 3.
   if (!fields || fields->size() < 20) return std::nullopt;
   const auto ticks = number<std::int64_t>((*fields)[19]);
-  const auto at = boot->find("\nbtime ");
-  if (!ticks || at == std::string::npos) return std::nullopt;
-  const auto end = boot->find('\n', at + 7);
-  const auto btime = number<std::int64_t>(std::string_view(*boot).substr(at + 7, end - (at + 7)));
   const long hz = ::sysconf(_SC_CLK_TCK);
-  if (!btime || hz <= 0) return std::nullopt;
-  return *btime * 1000 + *ticks * 1000 / hz;
+  if (!ticks || hz <= 0) return std::nullopt;
+  // starttime counts from boot on the boot-time clock. The btime line of
+  // /proc/stat has whole seconds only, which would shift the start by up to
+  // a second, so place it against both clocks read now instead.
+  timespec real{}, boot{};
+  if (::clock_gettime(CLOCK_REALTIME, &real) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) {
+    return std::nullopt;
+  }
+  const auto ms = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000; };
+  const std::int64_t since_start = ms(boot) - *ticks * 1000 / hz;
+  return ms(real) - since_start;
 }
 
 bool loopback_listener_is_own(std::uint16_t port) {

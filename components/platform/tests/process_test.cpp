@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tamboa::platform {
@@ -19,6 +21,39 @@ TEST(Process, ParentAndImageOfThisProcess) {
   EXPECT_NE(cmdline->find("platform_tests"), std::string::npos);
   EXPECT_FALSE(parent_process(-5).has_value());
   EXPECT_TRUE(own_start_unix_ms().has_value());
+}
+
+std::int64_t unix_ms_now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+TEST(Process, StartOfAChildIsNotBeforeItWasForked) {
+  // The child's start can read earlier than the fork only by the clock tick
+  // (at most 10 ms at 100 Hz) and the rounding to milliseconds.
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  ASSERT_GT(hz, 0);
+  const std::int64_t slack = 1000 / hz + 1;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::int64_t before = unix_ms_now();
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const auto start = own_start_unix_ms();
+    const std::int64_t value = start ? *start : -1;
+    (void)!::write(fds[1], &value, sizeof value);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::int64_t started = -1;
+  ASSERT_EQ(::read(fds[0], &started, sizeof started), static_cast<ssize_t>(sizeof started));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_GE(started, before - slack);
+  EXPECT_LE(started, unix_ms_now());
 }
 
 TEST(Process, OwnLoopbackListenerIsRecognised) {
