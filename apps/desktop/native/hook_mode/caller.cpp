@@ -24,6 +24,18 @@ std::string replace_all(std::string_view s, char from, char to) {
   return out;
 }
 
+// Text lengths are bounded in UTF-16 units, as the process queries count them.
+std::size_t utf16_units(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < s.size();) n += text::next_char(s, pos) >= 0x10000 ? 2 : 1;
+  return n;
+}
+
+// Room for an image path, its terminating unit included.
+constexpr std::size_t image_path_room = 520;
+// A command line of more units than this is not read at all.
+constexpr std::size_t cmdline_max_units = 4000;
+
 std::optional<std::string> real_path(const std::string& path) {
   char buf[PATH_MAX];
   if (::realpath(path.c_str(), buf) == nullptr) return std::nullopt;
@@ -146,7 +158,9 @@ Caller identify_caller(platform::ProcessId self, const ProcessView& view,
     if (!parent || *parent == 0 || *parent == current) break;
     const auto image = view.image(*parent);
     if (!image || image->empty()) break;
-    std::string name = image_file_name(text::valid_utf8(*image));
+    const std::string path = text::valid_utf8(*image);
+    if (utf16_units(path) >= image_path_room) break;
+    std::string name = image_file_name(path);
     if (name.empty()) break;
     caller.ancestors.push_back(std::move(name));
     if (!caller.parent_id) caller.parent_id = *parent;
@@ -155,9 +169,13 @@ Caller identify_caller(platform::ProcessId self, const ProcessView& view,
   if (!caller.ancestors.empty()) caller.parent = caller.ancestors[0];
   if (caller.ancestors.size() > 1) caller.grandparent = caller.ancestors[1];
   if (caller.parent_id) {
-    if (const auto line = view.cmdline(*caller.parent_id)) {
-      std::string flat = flatten_field(text::valid_utf8(text::clip_chars(*line, 8000)), U'\r', U'\n', U'\0');
-      if (flat != "none") caller.full_cmdline = std::move(flat);
+    const auto line = view.cmdline(*caller.parent_id);
+    if (line && !line->empty() && line->size() <= 4 * cmdline_max_units) {
+      const std::string valid = text::valid_utf8(*line);
+      if (utf16_units(valid) <= cmdline_max_units) {
+        std::string flat = flatten_field(valid, U'\r', U'\n', U'\0');
+        if (flat != "none") caller.full_cmdline = std::move(flat);
+      }
     }
   }
   caller.cmdline = logged_cmdline(caller.full_cmdline, homes);

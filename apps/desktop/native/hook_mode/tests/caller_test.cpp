@@ -100,5 +100,48 @@ TEST(IdentifyCaller, WalksAtMostEightAncestors) {
   EXPECT_EQ(none.cmdline, "none");
 }
 
+TEST(IdentifyCaller, ReadsOnlyCommandLinesAndImagePathsThatFitTheQuery) {
+  // Process 1's parent is 2, whose parent is 3; the test sets what they show.
+  static std::string parent_image, grandparent_image, parent_cmdline;
+  ProcessView view;
+  view.parent = [](platform::ProcessId p) -> std::optional<platform::ProcessId> {
+    if (p < 3) return p + 1;
+    return p;  // the walk ends where a process names itself
+  };
+  view.image = [](platform::ProcessId p) -> std::optional<std::string> {
+    return p == 2 ? parent_image : grandparent_image;
+  };
+  view.cmdline = [](platform::ProcessId) -> std::optional<std::string> { return parent_cmdline; };
+  const std::string grin = "\xF0\x9F\x98\x80";  // two UTF-16 units
+  struct Case {
+    const char* name;
+    std::string parent, grandparent, cmdline;
+    std::vector<std::string> ancestors;
+    std::string full;
+  };
+  const Case cases[] = {
+      {"command line of 4000 units", "/bin/node", "/bin/sh", std::string(4000, 'a'), {"node", "sh"},
+       std::string(4000, 'a')},
+      {"command line of 4001 units", "/bin/node", "/bin/sh", std::string(4001, 'a'), {"node", "sh"}, "none"},
+      {"wide characters count twice", "/bin/node", "/bin/sh", std::string(3999, 'a') + grin, {"node", "sh"},
+       "none"},
+      {"empty command line", "/bin/node", "/bin/sh", "", {"node", "sh"}, "none"},
+      {"image path of 519 units", "/" + std::string(518, 'n'), "/bin/sh", "x", {std::string(518, 'n'), "sh"}, "x"},
+      {"image path of 520 units ends the walk", "/bin/node", "/" + std::string(519, 'g'), "x", {"node"}, "x"},
+      {"image path without a name ends the walk", "/bin/node", "/usr/bin/ ", "x", {"node"}, "x"},
+  };
+  for (const auto& c : cases) {
+    parent_image = c.parent;
+    grandparent_image = c.grandparent;
+    parent_cmdline = c.cmdline;
+    const auto caller = identify_caller(1, view, {}, "/tmp");
+    EXPECT_EQ(caller.ancestors, c.ancestors) << c.name;
+    EXPECT_EQ(caller.full_cmdline, c.full) << c.name;
+    if (c.full == "none") {
+      EXPECT_EQ(caller.cmdline, "none") << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamboa::hook_mode
