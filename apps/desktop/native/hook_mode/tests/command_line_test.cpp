@@ -48,10 +48,19 @@ TEST(ReadCommandLine, FollowsTheGrammar) {
 }
 
 TEST(HookNames, AcceptsTheTwentyThreeNamesOnly) {
-  EXPECT_TRUE(is_hook_name("codebuddy"));
-  EXPECT_TRUE(is_hook_name(" HERMES "));
-  EXPECT_FALSE(is_hook_name("vscode"));
-  EXPECT_FALSE(is_hook_name("claude-code"));
+  const char* accepted[] = {"claude", "codex",    "cursor",  "grok",  "gemini", "copilot",   "windsurf", "antigravity",
+                            "cline",  "kilo",     "opencode", "factory", "amp",  "qwen",      "qoder",    "codebuddy",
+                            "devin",  "kimi",     "kiro",    "mistral", "pi",   "hermes",    "custom"};
+  for (const char* name : accepted) {
+    EXPECT_TRUE(is_hook_name(name)) << name;
+    std::string upper(name);
+    for (auto& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');
+    EXPECT_TRUE(is_hook_name("\xE3\x80\x80" + upper + " \t")) << upper;  // U+3000 and ASCII blanks trimmed
+  }
+  // The other agent ids and aliases are not hook names.
+  const char* refused[] = {"vscode", "augment", "trae",        "junie",   "goose", "crush", "other", "claude-code",
+                           "gemini-cli", "cascade", "droid", "buddy", "vibe", "", "claud", "claude code"};
+  for (const char* name : refused) EXPECT_FALSE(is_hook_name(name)) << name;
 }
 
 }  // namespace

@@ -47,6 +47,19 @@ TEST(DecodePayload, DetectsEachEncoding) {
       {"odd trailing byte dropped", "\xFF\xFE" + utf16le("{}") + "x", "{}", StdinEncoding::utf16le},
       {"surrogate pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80", StdinEncoding::utf16le},
       {"unpaired surrogate", "\xFF\xFE\x3D\xD8{\0"s, "\xEF\xBF\xBD{", StdinEncoding::utf16le},
+      {"unpaired low surrogate in big-endian", "\xFE\xFF\xDC\x00\x00{"s, "\xEF\xBF\xBD{", StdinEncoding::utf16be},
+      {"high surrogate at the end", "\xFF\xFE{\0\x3D\xD8"s, "{\xEF\xBF\xBD", StdinEncoding::utf16le},
+      {"marks alone", "\xFF\xFE", "", StdinEncoding::utf16le},
+      {"utf16le mark before detection", "\xFF\xFE" + utf16be("{\"a\":1}"), "\xE7\xAC\x80\xE2\x88\x80\xE6\x84\x80\xE2\x88\x80\xE3\xA8\x80\xE3\x84\x80\xE7\xB4\x80", StdinEncoding::utf16le},
+      {"bom before the utf16 marks", "\xEF\xBB\xBF\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD", StdinEncoding::utf8_bom},
+      {"bom alone", "\xEF\xBB\xBF", "", StdinEncoding::utf8_bom},
+      {"two bom bytes are not a mark", "\xEF\xBB", "", StdinEncoding::other},
+      {"utf16le spaces trimmed", utf16le(" \t{}\r\n"), "{}", StdinEncoding::utf16le},
+      {"eight bytes with half their odd bytes zero", "a\0b\0cdef"s, "ab\xE6\x91\xA3\xE6\x99\xA5", StdinEncoding::utf16le},
+      {"eight bytes with one odd zero", "a\0bcdefg"s, "a\0bcdefg"s, StdinEncoding::utf8},
+      {"big-endian needs half its even bytes zero", "\0a\0bcdef"s, "ab\xE6\x8D\xA4\xE6\x95\xA6", StdinEncoding::utf16be},
+      {"odd length is never detected", utf16le("{\"a\":1}") + " ", utf16le("{\"a\":1}"), StdinEncoding::utf8},
+      {"odd length that is not UTF-8", utf16le("{\"a\":1}") + "\xFF", "", StdinEncoding::other},
   };
   for (const auto& c : cases) {
     const auto got = decode_payload(c.bytes);

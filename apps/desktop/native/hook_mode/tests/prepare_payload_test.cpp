@@ -13,7 +13,7 @@ TEST(PreparePayload, FollowsTheStepsInOrder) {
     CommandAgent agent;
     std::optional<std::string> hint, source;
     std::vector<std::string> ancestors;
-    const char* payload;
+    std::string payload;
     const char* want_payload;  // null: unchanged
     std::optional<std::string_view> early;
     std::string session;
@@ -41,16 +41,36 @@ TEST(PreparePayload, FollowsTheStepsInOrder) {
        outcome_grok_compat, ""},
       {"grok camel-case event at claude", CommandAgent::claude, {}, {}, {}, R"({"hookEventName":"PreToolUse"})",
        nullptr, outcome_grok_compat, ""},
+      {"cursor test comes before the grok tests", CommandAgent::claude, {}, {}, {},
+       R"({"cursor_version":"1","hookEventName":"Stop","userAgent":"Grok/1"})", nullptr, outcome_cursor_compat, ""},
+      {"cursor ancestor comes before the grok tests", CommandAgent::claude, {}, {}, {"cursor"},
+       R"({"hookEventName":"Stop"})", nullptr, outcome_cursor_compat, ""},
+      {"cursor ancestor only counts at claude", CommandAgent::cursor, {}, {}, {"cursor"}, R"({})", nullptr, {}, ""},
+      {"ancestor names match whole", CommandAgent::claude, {}, {}, {"cursor-helper", "Cursor.app"}, R"({})",
+       nullptr, {}, ""},
+      {"camel-case event only counts at claude", CommandAgent::cursor, {}, {}, {}, R"({"hookEventName":"Stop"})",
+       nullptr, {}, ""},
+      {"hint does not make a camel-case event", CommandAgent::claude, "Stop", {}, {}, R"({})",
+       R"({"hook_event_name":"Stop"})", {}, ""},
+      {"grok user agent at codex goes on", CommandAgent::codex, {}, {}, {}, R"({"userAgent":"Grok/1"})", nullptr,
+       {}, ""},
+      {"early end adds no source", CommandAgent::claude, {}, "ci", {"cursor"}, R"({})", nullptr,
+       outcome_cursor_compat, ""},
+      {"source only for custom", CommandAgent::codex, {}, "ci", {}, R"({})", nullptr, {}, ""},
       {"custom source added", CommandAgent::custom, {}, "ci", {}, R"({"a":1})", R"({"a":1,"source":"ci"})", {}, ""},
       {"custom source kept", CommandAgent::custom, {}, "ci", {}, R"({"source":null})", nullptr, {}, ""},
       {"session id rules", CommandAgent::codex, {}, {}, {}, R"({"session_id":"  ","sessionId":" abc "})", nullptr, {},
        "abc"},
-      {"session id too long", CommandAgent::codex, {}, {}, {}, R"({"sessionID":"x\ny"})", nullptr, {}, ""},
+      {"session id with a line break", CommandAgent::codex, {}, {}, {}, R"({"sessionID":"x\ny"})", nullptr, {}, ""},
+      {"session id of 129 characters", CommandAgent::codex, {}, {}, {},
+       R"({"session_id":")" + std::string(129, 's') + R"(","sessionID":"t"})", nullptr, {}, "t"},
+      {"session id of 128 characters", CommandAgent::codex, {}, {}, {},
+       R"({"session_id":")" + std::string(128, 's') + R"("})", nullptr, {}, std::string(128, 's')},
   };
   for (const auto& c : cases) {
     auto payload = json::parse(c.payload);
     const auto got = prepare_payload(payload, c.agent, c.hint, c.source, c.ancestors);
-    EXPECT_EQ(payload, json::parse(c.want_payload ? c.want_payload : c.payload)) << c.name;
+    EXPECT_EQ(payload, json::parse(c.want_payload ? std::string(c.want_payload) : c.payload)) << c.name;
     EXPECT_EQ(got.early_outcome, c.early) << c.name;
     EXPECT_EQ(got.session_id, c.session) << c.name;
   }
