@@ -11,6 +11,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 
@@ -139,8 +140,20 @@ std::optional<std::string> exchange(const Endpoint& endpoint, std::string_view r
   beast::tcp_stream stream(io);
   stream.expires_after(limits.decision_connect);
   if (run_step(io, [&](auto h) { stream.async_connect(loopback(endpoint.port), h); })) return std::nullopt;
-  stream.expires_after(limits.decision_send);
-  if (run_step(io, [&](auto h) { asio::async_write(stream, asio::buffer(request), h); })) return std::nullopt;
+  // The send limit bounds every single wait, not the whole write: a large
+  // body may take longer than that in total while the bridge keeps reading.
+  for (std::size_t sent = 0; sent < request.size();) {
+    std::size_t put = 0;
+    stream.expires_after(limits.decision_send);
+    const auto ec = run_step(io, [&](auto h) {
+      stream.async_write_some(asio::buffer(request.substr(sent)), [&put, h](error_code e, std::size_t n) mutable {
+        put = n;
+        h(e);
+      });
+    });
+    if (ec || put == 0) return std::nullopt;
+    sent += put;
+  }
   // Read until the bridge closes; every single wait has the read limit.
   std::string reply;
   std::array<char, 16384> buf{};

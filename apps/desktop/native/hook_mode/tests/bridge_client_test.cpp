@@ -10,7 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace tamboa::hook_mode {
 namespace {
@@ -137,6 +143,46 @@ TEST(Exchange, FailsOnSilenceOversizeRefusalAndForeignListener) {
     EXPECT_FALSE(exchange({peer.port(), "t"}, "x\r\n\r\n", 1s, limits).has_value());
     EXPECT_EQ(peer.received(), "");
   }
+}
+
+// A bridge that takes a large request in small paced reads: sending it
+// lasts far longer in total than the send limit, while no single wait does.
+TEST(Exchange, TheSendLimitBoundsEachWaitNotTheWholeWrite) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int small = 16 << 10;
+  ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  const Endpoint endpoint{ntohs(addr.sin_port), "t"};
+  const std::string request = request_bytes(endpoint, std::string(8 << 20, 'x'));
+  const std::string answer = "HTTP/1.1 200 OK\r\n\r\n{}";
+  std::thread peer([&] {
+    pollfd ready{listener, POLLIN, 0};
+    if (::poll(&ready, 1, 5000) != 1) return;
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    std::size_t got = 0;
+    char buf[16 << 10];
+    while (got < request.size()) {
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+      std::this_thread::sleep_for(2ms);
+    }
+    ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    ::close(fd);
+  });
+  auto limits = short_limits();
+  limits.decision_send = 250ms;
+  const auto reply = exchange(endpoint, request, 5s, limits);
+  peer.join();
+  ::close(listener);
+  EXPECT_EQ(reply, answer);
 }
 
 TEST(Deliver, CountsASentRequestEvenWithoutAnAnswer) {
