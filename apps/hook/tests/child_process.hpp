@@ -30,6 +30,7 @@ struct ChildSpec {
   std::map<std::string, std::string> env;
   std::string stdin_bytes;
   bool close_stdout = false;  // hand the child a pipe that is already closed
+  bool no_output = false;     // start the child with descriptors 1 and 2 not open at all
   std::chrono::milliseconds limit{20000};
 };
 
@@ -39,8 +40,13 @@ inline ChildResult run_child(const ChildSpec& spec) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (spec.no_output) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+    posix_spawn_file_actions_addclose(&actions, 2);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  }
   std::vector<std::string> env_text;
   for (const auto& [k, v] : spec.env) env_text.push_back(k + "=" + v);
   std::vector<char*> envp, argv;

@@ -155,6 +155,26 @@ TEST_F(HookProgram, ClosedStdoutStillLogsAndExitsWithTheRepliesCode) {
   expect_lines_in_order(hooks_log(), {"result=app-closed", "hook-reply agent=claude"}, "closed stdout");
 }
 
+// An agent may start its hook with no standard output or error at all; the
+// files the run opens must not take those numbers and receive the reply.
+TEST_F(HookProgram, NoStandardStreamsKeepTheReplyOutOfTheRunsFiles) {
+  testing::LoopbackPeer peer(std::string(
+      "HTTP/1.1 200 OK\r\n\r\n" R"({"stdout":"REPLY-OUT","stderr":"REPLY-ERR","exitCode":2})"));
+  ChildSpec spec;
+  spec.argv = {TAMBOA_HOOK_BIN, "-e", "codex"};
+  spec.env = env({{"TERM_PROGRAM", "tmux"},
+                  {"TAM_BOA_BRIDGE_PORT", std::to_string(peer.port())},
+                  {"TAM_BOA_BRIDGE_TOKEN", "t"}});
+  spec.stdin_bytes = R"({"hook_event_name":"PermissionRequest","tool_name":"shell","session_id":"s1"})";
+  spec.no_output = true;
+  const auto got = run_child(spec);
+  EXPECT_EQ(got.exit_code, 2);
+  const auto log = hooks_log();
+  expect_lines_in_order(log, {"result=ok", "hook-reply agent=codex event=PermissionRequest bytes=9"}, "no streams");
+  EXPECT_EQ(log.find("REPLY-"), std::string::npos) << log;
+  EXPECT_TRUE(json_text::parse(slurp(sessions_file())).has_value());
+}
+
 TEST_F(HookProgram, AsksTheBridgeAndPrintsItsReplyUnchanged) {
   testing::LoopbackPeer peer(std::string(
       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"

@@ -7,6 +7,11 @@
 
 namespace tamboa::hook_mode {
 
+// Puts /dev/null on any of descriptors 0, 1 and 2 that the caller left
+// closed, so no file the run opens later takes a standard stream's number
+// and receives the reply. Called first thing.
+void hold_standard_streams();
+
 // Writes the bytes unchanged; a closed or failing stream is ignored.
 void write_all(int fd, std::string_view bytes);
 

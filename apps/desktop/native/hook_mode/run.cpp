@@ -176,6 +176,7 @@ void run(const std::vector<std::string>& args, const RunOptions& options) {
 }
 
 void program_main(int argc, char** argv) {
+  hold_standard_streams();
   // A reply to an agent that already closed its pipe must not kill the run.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
