@@ -81,6 +81,22 @@ TEST_F(TermSessions, ForeignEntriesStayAndMalformedFilesAreMovedAside) {
   }
 }
 
+TEST_F(TermSessions, TakesExactlyTheElevenTerminalNames) {
+  const char* names[] = {"TERM_PROGRAM",     "WT_SESSION",     "TMUX",           "TMUX_PANE",
+                         "WEZTERM_PANE",     "KITTY_WINDOW_ID", "KITTY_LISTEN_ON", "ITERM_SESSION_ID",
+                         "ZELLIJ_PANE_ID",   "ZELLIJ_SESSION_NAME", "VSCODE_PID"};
+  for (const char* n : names) ::setenv(n, n, 1);
+  ::setenv("KITTY_PID", "7", 1);
+  const auto map = caller_terminal_env();
+  EXPECT_EQ(map.size(), std::size(names));
+  for (const char* n : names) EXPECT_EQ(map.value(n, ""), n) << n;
+  record_terminal_session(dir_.string(), "codex", "s", map);
+  ASSERT_EQ(sessions().size(), 1u);
+  EXPECT_EQ(sessions()[0]["term"], map);
+  for (const char* n : names) ::unsetenv(n);
+  ::unsetenv("KITTY_PID");
+}
+
 TEST(CallerTerminalEnv, ReadsTheElevenVariables) {
   ::setenv("TERM_PROGRAM", " WezTerm ", 1);
   ::setenv("ZELLIJ_SESSION_NAME", "", 1);
