@@ -147,6 +147,41 @@ TEST_F(HookProgram, EndsEveryRunWithTheAgentsReply) {
   }
 }
 
+// The closing lines that depend on the payload: the lag line and the Codex
+// tool line, with what must and must not appear.
+TEST_F(HookProgram, ClosingLinesFollowThePayload) {
+  struct Case {
+    const char* name;
+    const char* agent;
+    std::string payload;
+    std::vector<std::string> lines;  // in this order
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"codex tool event", "codex", R"({"hook_event_name":"PreToolUse","tool_name":"shell","timestamp":99999999999999})",
+       {"hook-recv agent=codex lag_ms=0\n", "hook tool agent=codex event=PreToolUse tool=shell\n",
+        "agent=codex event=PreToolUse recv_ms=", " hold_ms=0\n", "Z agent=codex event=PreToolUse result=app-closed elapsed_ms=",
+        "hook-reply agent=codex event=PreToolUse bytes="},
+       {}},
+      {"gemini tool event", "gemini", R"({"hook_event_name":"PreToolUse","tool_name":"shell"})",
+       {"agent=gemini event=PreToolUse recv_ms="}, {"hook tool", "hook-recv"}},
+      {"negative timestamp", "codex", R"({"hook_event_name":"Stop","timestamp":-5})", {"event=Stop recv_ms="},
+       {"hook-recv"}},
+      {"fractional timestamp", "codex", R"({"hook_event_name":"Stop","timestamp":1.5})", {"event=Stop recv_ms="},
+       {"hook-recv"}},
+      {"unsafe event name", "codex", R"({"hook_event_name":"Stop now"})",
+       {"agent=codex event=none recv_ms=", "result=app-closed", "hook-reply agent=codex event=none"}, {"hook-recv"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home_ / "logs");
+    const auto got = run({"-e", c.agent}, {}, c.payload);
+    EXPECT_EQ(got.exit_code, 0) << c.name;
+    const auto log = hooks_log();
+    expect_lines_in_order(log, c.lines, c.name);
+    for (const auto& a : c.absent) EXPECT_EQ(log.find(a), std::string::npos) << c.name << ": " << a << "\n" << log;
+  }
+}
+
 TEST_F(HookProgram, ClosedStdoutStillLogsAndExitsWithTheRepliesCode) {
   const auto waiting = *json_text::parse(waiting_payload);
   const auto closed = command::desktop_unreachable_reply(CommandAgent::claude, waiting);
