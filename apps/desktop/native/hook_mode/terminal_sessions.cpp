@@ -150,10 +150,10 @@ void record_terminal_session(const std::string& config_dir, std::string_view age
 
   auto sessions = nlohmann::json::array();
   if (read_sessions(path, sessions) == ReadState::malformed) {
-    // Keep what cannot be read instead of overwriting it unseen.
-    if (::rename(path.c_str(), (path + ".bad").c_str()) == 0 && options.note != nullptr) {
-      options.note("term-sessions moved unreadable file to term-sessions.json.bad");
-    }
+    // Keep what cannot be read instead of overwriting it unseen; when it
+    // cannot be moved aside, leave it alone.
+    if (::rename(path.c_str(), (path + ".bad").c_str()) != 0) return;
+    if (options.note != nullptr) options.note("term-sessions moved unreadable file to term-sessions.json.bad");
     sessions = nlohmann::json::array();
   }
   auto list = nlohmann::json::array();
