@@ -172,14 +172,17 @@ TEST(Exchange, TheSendLimitBoundsEachWaitNotTheWholeWrite) {
       const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
-      std::this_thread::sleep_for(2ms);
+      std::this_thread::sleep_for(5ms);
     }
     ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
     ::close(fd);
   });
+  // The paced reads keep the sender waiting for well over a second in
+  // total, a few milliseconds at a time.
   auto limits = short_limits();
-  limits.decision_send = 250ms;
-  const auto reply = exchange(endpoint, request, 5s, limits);
+  limits.decision_connect = 5s;
+  limits.decision_send = 1s;
+  const auto reply = exchange(endpoint, request, 30s, limits);
   peer.join();
   ::close(listener);
   EXPECT_EQ(reply, answer);
