@@ -1,5 +1,7 @@
 #include "bridge/config/secure_file.hpp"
 
+#include "platform/posix_io.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,16 +17,6 @@ namespace {
 
 Error system_error(std::string what, const std::filesystem::path& path, int err = errno) {
   return Error{what + " " + path.string(), std::error_code(err, std::generic_category())};
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 class Fd {
@@ -61,7 +53,7 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes) {
     ::unlink(temp.c_str());
     return err;
   };
-  if (!write_all(fd.get(), bytes)) return fail("cannot write");
+  if (platform::write_all(fd.get(), bytes) != bytes.size()) return fail("cannot write");
   if (::fsync(fd.get()) != 0) return fail("cannot sync");
   if (fd.release_close() != 0) return fail("cannot close");
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace");

@@ -1,5 +1,7 @@
 #include "bridge/diag/log_writer.hpp"
 
+#include "platform/posix_io.hpp"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -70,7 +72,7 @@ class OpenFiles {
       if (fd < 0) return;
       it = files_.emplace(key, File{fd, 0}).first;
     }
-    it->second.size = saturating_add(it->second.size, write_all(it->second.fd, record.line));
+    it->second.size = saturating_add(it->second.size, platform::write_all(it->second.fd, record.line));
   }
 
  private:
@@ -79,17 +81,6 @@ class OpenFiles {
     int fd;
     std::uint64_t size;
   };
-
-  static std::uint64_t write_all(int fd, std::string_view bytes) {
-    std::uint64_t written = 0;
-    while (written < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      written += static_cast<std::uint64_t>(n);
-    }
-    return written;
-  }
 
   std::map<Key, File> files_;
 };

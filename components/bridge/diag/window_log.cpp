@@ -9,18 +9,10 @@
 
 #include "adapters/text.hpp"
 #include "bridge/diag/log_text.hpp"
+#include "platform/posix_io.hpp"
 
 namespace tamboa::diag {
 namespace {
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 std::string setting_from_environment() {
   const char* value = std::getenv("TAM_BOA_POINTER_LOG");
@@ -59,7 +51,7 @@ void WindowLog::write(std::string_view text) {
     fd_ = ::open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
   }
-  write_all(fd_, line);
+  platform::write_all(fd_, line);
 }
 
 void window_log_line(std::string_view text) {

@@ -3,6 +3,7 @@
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
 #include "bridge/config/stored_bridge.hpp"
+#include "desktop/native/hook_mode/environment.hpp"
 #include "platform/process.hpp"
 
 #include <boost/asio/connect.hpp>
@@ -22,14 +23,6 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
-
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  std::string s(v);
-  if (text::valid_utf8(s) != s) return std::nullopt;
-  return s;
-}
 
 bool env_flag(const char* name) {
   const auto v = env_text(name);

@@ -1,20 +1,13 @@
 #include "desktop/native/hook_mode/caller.hpp"
 
 #include "adapters/text.hpp"
+#include "desktop/native/hook_mode/environment.hpp"
 
 #include <climits>
 #include <cstdlib>
 
 namespace tamboa::hook_mode {
 namespace {
-
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (v == nullptr) return std::nullopt;
-  std::string s(v);
-  if (text::valid_utf8(s) != s) return std::nullopt;
-  return s;
-}
 
 std::string replace_all(std::string_view s, char from, char to) {
   std::string out(s);

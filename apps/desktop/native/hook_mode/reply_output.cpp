@@ -1,5 +1,7 @@
 #include "desktop/native/hook_mode/reply_output.hpp"
 
+#include "platform/posix_io.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,19 +18,9 @@ void hold_standard_streams() {
   }
 }
 
-void write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 void write_streams(std::string_view out, std::string_view err, int out_fd, int err_fd) {
-  write_all(out_fd, out);
-  if (!err.empty()) write_all(err_fd, err);
+  platform::write_all(out_fd, out);
+  if (!err.empty()) platform::write_all(err_fd, err);
 }
 
 int process_exit_code(std::int32_t code) { return code >= 0 && code <= 255 ? code : 1; }

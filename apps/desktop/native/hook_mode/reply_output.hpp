@@ -12,9 +12,6 @@ namespace tamboa::hook_mode {
 // and receives the reply. Called first thing.
 void hold_standard_streams();
 
-// Writes the bytes unchanged; a closed or failing stream is ignored.
-void write_all(int fd, std::string_view bytes);
-
 // Standard output always (an empty text writes nothing), standard error
 // only when there is something to say.
 void write_streams(std::string_view out, std::string_view err, int out_fd = 1, int err_fd = 2);

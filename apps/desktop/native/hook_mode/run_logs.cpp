@@ -1,5 +1,7 @@
 #include "desktop/native/hook_mode/run_logs.hpp"
 
+#include "platform/posix_io.hpp"
+
 #include "adapters/text.hpp"
 
 #include <fcntl.h>
@@ -85,13 +87,7 @@ void append_line(const std::string& path, const std::string& line) {
   if (path.empty()) return;
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  platform::write_all(fd, line);
   ::close(fd);
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/native/hook_mode/terminal_sessions.hpp"
 
+#include "bridge/config/secure_file.hpp"
+
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
 #include "bridge/diag/config_dir.hpp"
@@ -82,27 +84,6 @@ ReadState read_sessions(const std::string& path, nlohmann::json& sessions) {
   return ReadState::ok;
 }
 
-bool write_replacing(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  ::unlink(tmp.c_str());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 std::uint64_t unix_seconds() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
@@ -169,7 +150,7 @@ void record_terminal_session(const std::string& config_dir, std::string_view age
                   {"sessionId", std::string(session_id)},
                   {"term", kept}});
   if (list.size() > max_sessions) list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - max_sessions));
-  write_replacing(path, json_text::compact(nlohmann::json{{"sessions", list}}));
+  (void)config::write_file(path, json_text::compact(nlohmann::json{{"sessions", list}}));
 }
 
 }  // namespace tamboa::jump
