@@ -1,4 +1,5 @@
 #include "adapters/claude/decision.hpp"
+#include "json_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,7 @@
 namespace tamboa::decision {
 namespace {
 
-Json parsed(const char* text) {
-  auto value = json_text::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : Json();
-}
+using test_json::payload;
 
 std::string compact(const Json& value) { return json_text::compact(value); }
 
@@ -58,7 +55,7 @@ TEST(ClaudeDecision, PlanAllowAndDenyInBothShapes) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const Json input = parsed(row.tool_input);
+    const Json input = payload(row.tool_input);
     EXPECT_EQ(compact(pre_tool_use_reply(row.allow, input, row.reason)), row.pre_tool_use);
     EXPECT_EQ(compact(permission_request_decision_reply(row.allow, input, row.reason)),
               row.permission_request);
@@ -84,12 +81,12 @@ TEST(ClaudeDecision, AnswersMergeIntoTheToolInput) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(compact(answers_input(parsed(row.tool_input), row.pairs)),
+    EXPECT_EQ(compact(answers_input(payload(row.tool_input), row.pairs)),
               std::string(R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow","updatedInput":)") +
                   row.updated_input + "}}");
   }
-  EXPECT_EQ(compact(answer_reply(parsed("{}"), "Q?", "A")),
-            compact(answers_input(parsed("{}"), std::vector<QuestionAnswer>{{"Q?", "A"}})));
+  EXPECT_EQ(compact(answer_reply(payload("{}"), "Q?", "A")),
+            compact(answers_input(payload("{}"), std::vector<QuestionAnswer>{{"Q?", "A"}})));
 }
 
 TEST(ClaudeDecision, QuestionAnswersPairInOrder) {
@@ -110,10 +107,10 @@ TEST(ClaudeDecision, QuestionAnswersPairInOrder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const Json input = parsed(row.tool_input);
+    const Json input = payload(row.tool_input);
     const Json reply = question_answers(input, row.answers);
     Json expected_input = input;
-    expected_input["answers"] = parsed(row.answers_map);
+    expected_input["answers"] = payload(row.answers_map);
     EXPECT_EQ(compact(reply),
               std::string(R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"allow","updatedInput":)") +
                   compact(expected_input) + "}}");
@@ -126,7 +123,7 @@ TEST(ClaudeDecision, PermissionRequestVerdicts) {
   EXPECT_EQ(compact(permission_request_reply(Verdict::allow())), allow);
   EXPECT_EQ(compact(permission_request_reply(Verdict::allow_with({}))), allow);
   EXPECT_EQ(
-      compact(permission_request_reply(Verdict::allow_with({parsed(R"({"type":"addRules"})")}))),
+      compact(permission_request_reply(Verdict::allow_with({payload(R"({"type":"addRules"})")}))),
       R"({"hookSpecificOutput":{"decision":{"behavior":"allow","updatedPermissions":[{"type":"addRules"}]},"hookEventName":"PermissionRequest"}})");
   EXPECT_EQ(
       compact(permission_request_reply(Verdict::deny("not \"now\""))),

@@ -1,4 +1,5 @@
 #include "adapters/live/agent_model_files.hpp"
+#include "json_fixture.hpp"
 #include "adapters/live/live_event.hpp"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,7 @@ namespace {
 
 using json_text::Json;
 
-Json payload(const std::string& text) {
-  auto value = json_text::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(Json());
-}
+using test_json::payload;
 
 TEST(LiveEvent, BuilderFillsWhatThePayloadSays) {
   const Json p = payload(R"({"session_id":"s-1","cwd":"/home/u/tam-boa/","prompt":"  fix\nthe bug ",

@@ -1,4 +1,5 @@
 #include "adapters/live/payload_fields.hpp"
+#include "json_fixture.hpp"
 #include "adapters/live/payload_mode.hpp"
 #include "adapters/live/payload_texts.hpp"
 #include "adapters/live/tool_names.hpp"
@@ -13,11 +14,7 @@
 namespace tamboa::live {
 namespace {
 
-Json payload(const char* text) {
-  auto value = json_text::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(Json());
-}
+using test_json::payload;
 
 TEST(LivePayloadFields, FirstFieldTakesTheFirstNonBlankStringInListOrder) {
   const Json p = payload(R"({"a":"  first ","b":" second","c":"   ","d":7,"e":"\u3000x\n"})");

@@ -1,4 +1,5 @@
 #include "adapters/live/elicitation.hpp"
+#include "json_fixture.hpp"
 #include "adapters/live/waits_for_decision.hpp"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,7 @@ namespace {
 
 using json_text::Json;
 
-Json payload(const char* text) {
-  auto value = json_text::parse(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value.value_or(Json());
-}
+using test_json::payload;
 
 struct DecisionRow {
   const char* agent;
