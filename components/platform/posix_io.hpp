@@ -1,13 +1,49 @@
 #pragma once
-// Plain descriptor writes shared by the log writer, the state files and the
-// hook's reply output.
+// Plain descriptor reads and writes shared by the log writer, the state
+// files, the files agents and payloads name, and the hook's own streams.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tamboa::platform {
 
+// Closes the descriptor it holds when it goes away.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  // close() reports late write errors, so writers check it.
+  int release_close();
+
+ private:
+  int fd_;
+};
+
 // Writes until all bytes are out, retrying when a signal interrupts;
 // stops at the first error. Returns how many bytes were written.
 std::size_t write_all(int fd, std::string_view bytes);
+
+struct ReadBytes {
+  std::string bytes;  // what was read, also when an error ended the read
+  int error = 0;      // errno of the failure, 0 when none
+};
+
+// Reads until end of file or `limit` bytes, retrying when a signal
+// interrupts.
+ReadBytes read_up_to(int fd, std::size_t limit);
+
+struct FileOptions {
+  std::size_t limit;            // larger files are refused with EFBIG
+  bool follow_link = false;     // a link in the last component is refused unless set
+  bool own_user_only = false;   // a file of another user is refused with EPERM
+};
+
+// A regular file read whole. Opened non-blocking, so a FIFO planted under
+// the name cannot stall the caller; anything but a regular file is refused
+// with EINVAL. `error` is ENOENT for a missing file.
+ReadBytes read_regular_file(const std::string& path, const FileOptions& options);
 
 }  // namespace tamboa::platform

@@ -18,6 +18,8 @@ namespace tamboa::config {
 [[nodiscard]] Status restrict_to_user(const std::filesystem::path& path);
 
 // The whole content of a regular file.
+// Our own small files; anything larger is refused rather than read.
+inline constexpr std::size_t max_read = 16u << 20;
 Result<std::string> read_file(const std::filesystem::path& path);
 
 }  // namespace tamboa::config

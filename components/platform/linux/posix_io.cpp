@@ -1,10 +1,24 @@
 #include "platform/posix_io.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace tamboa::platform {
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::release_close() {
+  const int rc = ::close(fd_);
+  fd_ = -1;
+  return rc;
+}
 
 std::size_t write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
@@ -15,6 +29,39 @@ std::size_t write_all(int fd, std::string_view bytes) {
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+ReadBytes read_up_to(int fd, std::size_t limit) {
+  ReadBytes out;
+  std::array<char, 8192> buf{};
+  while (out.bytes.size() < limit) {
+    const std::size_t want = std::min(buf.size(), limit - out.bytes.size());
+    const ssize_t n = ::read(fd, buf.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.error = errno;
+      break;
+    }
+    if (n == 0) break;
+    out.bytes.append(buf.data(), static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+ReadBytes read_regular_file(const std::string& path, const FileOptions& options) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (options.follow_link ? 0 : O_NOFOLLOW);
+  const UniqueFd fd(::open(path.c_str(), flags));
+  if (fd.get() < 0) return {{}, errno};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return {{}, errno};
+  if (!S_ISREG(st.st_mode)) return {{}, EINVAL};
+  if (options.own_user_only && st.st_uid != ::geteuid()) return {{}, EPERM};
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > options.limit) return {{}, EFBIG};
+  // The file may grow after fstat; reading one byte past the limit tells.
+  ReadBytes read = read_up_to(fd.get(), options.limit + 1);
+  if (read.error != 0) return {{}, read.error};
+  if (read.bytes.size() > options.limit) return {{}, EFBIG};
+  return read;
 }
 
 }  // namespace tamboa::platform

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/posix_io.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,22 +20,11 @@ namespace {
 
 // Reads a small /proc file whole; /proc reports size 0, so no stat.
 std::optional<std::string> read_proc(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string out;
-  std::array<char, 4096> buf{};
-  while (out.size() < limit) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (out.size() > limit) out.resize(limit);
-  return out;
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  ReadBytes read = read_up_to(fd.get(), limit);
+  if (read.error != 0) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 std::string proc_path(ProcessId pid, const char* leaf) {

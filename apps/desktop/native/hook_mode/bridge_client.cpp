@@ -1,9 +1,12 @@
 #include "desktop/native/hook_mode/bridge_client.hpp"
 
+#include "adapters/command/fallback_reply.hpp"
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
 #include "bridge/config/stored_bridge.hpp"
+#include "bridge/diag/config_dir.hpp"
 #include "desktop/native/hook_mode/environment.hpp"
+#include "platform/posix_io.hpp"
 #include "platform/process.hpp"
 
 #include <boost/asio/connect.hpp>
@@ -14,6 +17,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 
 namespace tamboa::hook_mode {
@@ -185,10 +189,6 @@ bool deliver(const Endpoint& endpoint, std::string_view request, const BridgeLim
   return true;
 }
 
-}  // namespace tamboa::hook_mode
-
-namespace tamboa::hook_mode {
-
 std::optional<Endpoint> endpoint_from_bridge_json(std::string_view bytes) {
   // The hook takes only the object form, and only a bound port: a port
   // past 16 bits is refused rather than cut, so the token never goes to
@@ -200,30 +200,13 @@ std::optional<Endpoint> endpoint_from_bridge_json(std::string_view bytes) {
   return Endpoint{stored.value->port, std::move(stored.value->token)};
 }
 
-}  // namespace tamboa::hook_mode
-
-#include "adapters/command/fallback_reply.hpp"
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <filesystem>
-
-namespace tamboa::hook_mode {
-
 std::optional<Endpoint> bridge_endpoint(const std::optional<std::string>& config_dir) {
   if (auto from_env = endpoint_from_env()) return *from_env;
   if (!config_dir || config_dir->empty()) return std::nullopt;
   const auto path = (std::filesystem::path(*config_dir) / "bridge.json").string();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buf[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0 && bytes.size() < (1u << 20)) bytes.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  if (n < 0) return std::nullopt;
-  return endpoint_from_bridge_json(bytes);
+  const platform::ReadBytes read = platform::read_regular_file(path, {.limit = 1u << 20});
+  if (read.error != 0) return std::nullopt;
+  return endpoint_from_bridge_json(read.bytes);
 }
 
 std::chrono::milliseconds read_limit(CommandAgent agent, const BridgeLimits& limits) {
@@ -254,12 +237,6 @@ bool notify_bridge(const nlohmann::json& body, const std::optional<Endpoint>& en
   if (!endpoint) return false;
   return deliver(*endpoint, request_bytes(*endpoint, json_text::compact(body)), limits);
 }
-
-}  // namespace tamboa::hook_mode
-
-#include "bridge/diag/config_dir.hpp"
-
-namespace tamboa::hook_mode {
 
 std::optional<Endpoint> bridge_endpoint() {
   const auto dir = diag::config_dir();

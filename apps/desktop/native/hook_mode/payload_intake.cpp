@@ -1,6 +1,7 @@
 #include "desktop/native/hook_mode/payload_intake.hpp"
 
 #include "adapters/text.hpp"
+#include "platform/posix_io.hpp"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -116,16 +117,10 @@ std::optional<std::string> convert(std::string_view in, const char* to, const ch
 // The Cursor payload file, opened without following links, a regular file
 // of our own user within the size limit.
 std::optional<std::string> read_payload_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-      static_cast<std::size_t>(st.st_size) <= payload_limit) {
-    out = read_bounded(fd, payload_limit);
-  }
-  ::close(fd);
-  return out;
+  platform::ReadBytes read =
+      platform::read_regular_file(path, {.limit = payload_limit, .own_user_only = true});
+  if (read.error != 0) return std::nullopt;
+  return std::move(read.bytes);
 }
 
 }  // namespace
@@ -144,20 +139,8 @@ std::string_view fix_word(EncodingFix fix) {
   return "none";
 }
 
-std::string read_bounded(int fd, std::size_t limit) {
-  std::string out;
-  std::array<char, 8192> buf{};
-  while (out.size() < limit) {
-    const std::size_t want = std::min(buf.size(), limit - out.size());
-    const ssize_t n = ::read(fd, buf.data(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out.append(buf.data(), static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
-std::string read_stdin() { return read_bounded(STDIN_FILENO, payload_limit); }
+// A read error ends the read and keeps what came.
+std::string read_stdin() { return platform::read_up_to(STDIN_FILENO, payload_limit).bytes; }
 
 DecodedPayload decode_payload(std::string_view bytes) {
   const std::size_t n = bytes.size();

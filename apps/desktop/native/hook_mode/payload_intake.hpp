@@ -19,8 +19,6 @@ enum class EncodingFix : std::uint8_t { none, file, ansi, skipped };
 std::string_view encoding_word(StdinEncoding encoding);
 std::string_view fix_word(EncodingFix fix);
 
-// Reads `fd` to its end or to `limit` bytes; a read error keeps what came.
-std::string read_bounded(int fd, std::size_t limit);
 std::string read_stdin();
 
 struct DecodedPayload {

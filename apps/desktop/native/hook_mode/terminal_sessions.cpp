@@ -1,10 +1,10 @@
 #include "desktop/native/hook_mode/terminal_sessions.hpp"
 
-#include "bridge/config/secure_file.hpp"
-
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
+#include "bridge/config/secure_file.hpp"
 #include "bridge/diag/config_dir.hpp"
+#include "platform/posix_io.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -64,18 +64,10 @@ class FileLock {
 enum class ReadState { missing, malformed, ok };
 
 ReadState read_sessions(const std::string& path, nlohmann::json& sessions) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? ReadState::missing : ReadState::malformed;
-  std::string bytes;
-  std::array<char, 8192> buf{};
-  ssize_t n = 0;
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  while (regular && (n = ::read(fd, buf.data(), buf.size())) > 0 && bytes.size() < (16u << 20)) {
-    bytes.append(buf.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!regular || n < 0 || text::valid_utf8(bytes) != bytes) return ReadState::malformed;
+  const platform::ReadBytes read = platform::read_regular_file(path, {.limit = 16u << 20});
+  if (read.error == ENOENT) return ReadState::missing;
+  const std::string& bytes = read.bytes;
+  if (read.error != 0 || text::valid_utf8(bytes) != bytes) return ReadState::malformed;
   const auto json = json_text::parse(bytes);
   if (!json || !json->is_object()) return ReadState::malformed;
   const auto list = json->find("sessions");

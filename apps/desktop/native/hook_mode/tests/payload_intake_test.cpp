@@ -68,16 +68,6 @@ TEST(DecodePayload, DetectsEachEncoding) {
   }
 }
 
-TEST(ReadBounded, StopsAtTheLimit) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const std::string data(5000, 'x');
-  ASSERT_EQ(::write(fds[1], data.data(), data.size()), 5000);
-  ::close(fds[1]);
-  EXPECT_EQ(read_bounded(fds[0], 4096).size(), 4096u);
-  EXPECT_EQ(read_bounded(fds[0], 4096).size(), 904u);
-  ::close(fds[0]);
-}
 
 TEST(AnsiRoundTrip, RepairsTextReadInTheWrongCodePage) {
   // "é" written as UTF-8 and read as CP1252 arrives as "Ã©".

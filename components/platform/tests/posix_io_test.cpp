@@ -1,0 +1,77 @@
+#include "platform/posix_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tamboa::platform {
+namespace {
+
+TEST(ReadUpTo, StopsAtTheLimit) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string data(5000, 'x');
+  ASSERT_EQ(::write(fds[1], data.data(), data.size()), 5000);
+  ::close(fds[1]);
+  EXPECT_EQ(read_up_to(fds[0], 4096).bytes.size(), 4096u);
+  EXPECT_EQ(read_up_to(fds[0], 4096).bytes.size(), 904u);
+  ::close(fds[0]);
+}
+
+class ReadRegularFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tamboa-io-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ / "ten") << "0123456789";
+    std::filesystem::create_symlink(dir_ / "ten", dir_ / "link");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir_ / "folder");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string at(const char* name) const { return (dir_ / name).string(); }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(ReadRegularFile, RefusesWhatIsNotASmallRegularFile) {
+  struct Row {
+    const char* name;
+    FileOptions options;
+    int error;
+  };
+  const Row rows[] = {
+      {"ten", {.limit = 10}, 0},
+      {"ten", {.limit = 9}, EFBIG},
+      {"ten", {.limit = 10, .own_user_only = true}, 0},
+      {"link", {.limit = 10}, ELOOP},
+      {"link", {.limit = 10, .follow_link = true}, 0},
+      {"fifo", {.limit = 10}, EINVAL},  // must not hang waiting for a writer
+      {"folder", {.limit = 10}, EINVAL},
+      {"missing", {.limit = 10}, ENOENT},
+  };
+  for (const Row& row : rows) {
+    const ReadBytes read = read_regular_file(at(row.name), row.options);
+    EXPECT_EQ(read.error, row.error) << row.name;
+    EXPECT_EQ(read.bytes, row.error == 0 ? "0123456789" : "") << row.name;
+  }
+}
+
+TEST_F(ReadRegularFile, RefusesAnotherUsersFileWhenAsked) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  ASSERT_EQ(::chown(at("ten").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(read_regular_file(at("ten"), {.limit = 10, .own_user_only = true}).error, EPERM);
+  EXPECT_EQ(read_regular_file(at("ten"), {.limit = 10}).error, 0);
+}
+
+}  // namespace
+}  // namespace tamboa::platform
