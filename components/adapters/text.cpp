@@ -99,6 +99,21 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool has_ascii_word(std::string_view s, std::string_view word) {
+  if (word.empty()) return false;
+  for (std::size_t at = s.find(word); at != std::string_view::npos; at = s.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !is_ascii_alnum(s[at - 1])) && (end == s.size() || !is_ascii_alnum(s[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::size_t char_count(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t pos = 0; pos < s.size(); ++n) next_char(s, pos);

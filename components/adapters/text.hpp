@@ -24,6 +24,12 @@ bool is_blank(std::string_view s);
 // A-Z to a-z only; every other byte kept.
 std::string ascii_lower(std::string_view s);
 
+bool is_ascii_alnum(char c);
+
+// Whether `word` stands in `s` as a whole word, a word being a maximal run
+// of ASCII letters and digits: "x-curl" holds curl, "curlx" does not.
+bool has_ascii_word(std::string_view s, std::string_view word);
+
 // Length in Unicode scalar values.
 std::size_t char_count(std::string_view s);
 

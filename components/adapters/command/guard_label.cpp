@@ -14,18 +14,7 @@ struct Call {
 
   bool contains(std::string_view part) const { return text.find(part) != std::string::npos; }
 
-  // Words are maximal runs of ASCII letters and digits.
-  bool has_word(std::string_view word) const {
-    const auto is_word_char = [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    };
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-      const std::size_t end = at + word.size();
-      if ((at == 0 || !is_word_char(text[at - 1])) && (end == text.size() || !is_word_char(text[end])))
-        return true;
-    }
-    return false;
-  }
+  bool has_word(std::string_view word) const { return text::has_ascii_word(text, word); }
 };
 
 bool deletes_outside(const Call& c) {

@@ -44,10 +44,6 @@ constexpr KeyRow file_tools[] = {
     {"searchreplace", ToolKind::edit},
 };
 
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 template <typename Rows>
@@ -70,20 +66,9 @@ bool is_one_of(std::string_view s, const Texts& texts) {
   return std::find(std::begin(texts), std::end(texts), s) != std::end(texts);
 }
 
-// A word is a maximal run of ASCII letters and digits, so "x-curl" holds
-// the word curl and "curlx" does not.
 bool has_network_word(std::string_view lower) {
-  std::size_t i = 0;
-  while (i < lower.size()) {
-    if (!is_ascii_alnum(lower[i])) {
-      ++i;
-      continue;
-    }
-    const std::size_t start = i;
-    while (i < lower.size() && is_ascii_alnum(lower[i])) ++i;
-    if (is_one_of(lower.substr(start, i - start), network_words)) return true;
-  }
-  return false;
+  return std::any_of(std::begin(network_words), std::end(network_words),
+                     [&](std::string_view word) { return text::has_ascii_word(lower, word); });
 }
 
 // Tokens at ASCII and Unicode white space, keeping the token bytes as they are.
@@ -178,7 +163,7 @@ bool stays_inside(std::string_view target, std::optional<std::string_view> proje
 std::string tool_key(std::string_view tool_name) {
   std::string key;
   for (char c : tool_name) {
-    if (is_ascii_alnum(c)) key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (text::is_ascii_alnum(c)) key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   }
   return key;
 }

@@ -29,6 +29,21 @@ TEST(Text, LowerCaseIsAsciiOnly) {
   EXPECT_EQ(text::ascii_lower("AbC-Z\u00c4\u212a"), "abc-z\u00c4\u212a");
 }
 
+TEST(Text, WholeAsciiWords) {
+  const struct {
+    const char* text;
+    const char* word;
+    bool found;
+  } rows[] = {
+      {"curl x", "curl", true},     {"x-curl", "curl", true},   {"a/curl;b", "curl", true},
+      {"curlx", "curl", false},     {"xcurl", "curl", false},   {"curl2", "curl", false},
+      {"xcurl curl", "curl", true},  // a later whole occurrence still counts
+      {"\u00e9rm", "rm", true},      // non-ASCII bytes separate words
+      {"", "rm", false},            {"rm", "", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(text::has_ascii_word(row.text, row.word), row.found) << row.text;
+}
+
 TEST(Text, CountsAndClipsScalarValues) {
   EXPECT_EQ(text::char_count(""), 0u);
   EXPECT_EQ(text::char_count("h\u00e9\u4e16\U0001F600"), 4u);
