@@ -1,5 +1,7 @@
 #include "bridge/diag/log_text.hpp"
 
+#include "adapters/live/timestamps.hpp"
+
 #include <time.h>
 
 #include <array>
@@ -56,9 +58,7 @@ std::string format_timestamp(std::int64_t unix_ms) {
 }
 
 std::string timestamp() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return format_timestamp(static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+  return format_timestamp(static_cast<std::int64_t>(live::now_ms()));
 }
 
 std::string escape_line(std::string_view text) {

@@ -21,7 +21,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <algorithm>
 
 namespace tamboa::hook_mode {
@@ -35,11 +34,7 @@ std::uint64_t ms_since(Clock::time_point start) {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-std::int64_t unix_ms_now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
+std::int64_t unix_ms_now() { return static_cast<std::int64_t>(live::now_ms()); }
 
 void log_start_lag() {
   const auto created = platform::own_start_unix_ms();

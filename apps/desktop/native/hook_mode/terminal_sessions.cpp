@@ -1,6 +1,7 @@
 #include "desktop/native/hook_mode/terminal_sessions.hpp"
 
 #include "adapters/json_text.hpp"
+#include "adapters/live/timestamps.hpp"
 #include "adapters/text.hpp"
 #include "bridge/config/secure_file.hpp"
 #include "bridge/diag/config_dir.hpp"
@@ -76,12 +77,6 @@ ReadState read_sessions(const std::string& path, nlohmann::json& sessions) {
   return ReadState::ok;
 }
 
-std::uint64_t unix_seconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  return ts.tv_sec < 0 ? 0 : static_cast<std::uint64_t>(ts.tv_sec);
-}
-
 }  // namespace
 
 bool usable_terminal_value(std::string_view value) {
@@ -138,7 +133,7 @@ void record_terminal_session(const std::string& config_dir, std::string_view age
     if (!same) list.push_back(std::move(entry));
   }
   list.push_back({{"agent", std::string(agent_id)},
-                  {"at", unix_seconds()},
+                  {"at", live::now_ms() / 1000},
                   {"sessionId", std::string(session_id)},
                   {"term", kept}});
   if (list.size() > max_sessions) list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - max_sessions));
