@@ -1,9 +1,9 @@
 #include "desktop/native/hook_mode/caller.hpp"
 
+#include "adapters/live/bounded_file.hpp"
 #include "adapters/text.hpp"
 #include "desktop/native/hook_mode/environment.hpp"
 
-#include <climits>
 #include <cstdlib>
 
 namespace tamboa::hook_mode {
@@ -28,12 +28,6 @@ std::size_t utf16_units(std::string_view s) {
 constexpr std::size_t image_path_room = 520;
 // A command line of more units than this is not read at all.
 constexpr std::size_t cmdline_max_units = 4000;
-
-std::optional<std::string> real_path(const std::string& path) {
-  char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return std::nullopt;
-  return std::string(buf);
-}
 
 }  // namespace
 
@@ -119,8 +113,8 @@ bool payload_file_qualifies(std::string_view path, std::string_view temp_dir) {
     return false;
   }
   // The folder test guards a file read: compare resolved paths exactly.
-  const auto folder = real_path(std::string(path.substr(0, cut == 0 ? 1 : cut)));
-  const auto temp = real_path(std::string(temp_dir));
+  const auto folder = live::real_folder(std::string(path.substr(0, cut == 0 ? 1 : cut)));
+  const auto temp = live::real_folder(std::string(temp_dir));
   return folder && temp && *folder == *temp;
 }
 
