@@ -127,17 +127,19 @@ std::string_view clip_chars(std::string_view s, std::size_t n) {
 }
 
 std::string valid_utf8(std::string_view s) {
+  // Copy valid runs whole; only a broken byte breaks a run.
   std::string out;
   out.reserve(s.size());
+  std::size_t run = 0;
   for (std::size_t pos = 0; pos < s.size();) {
     const std::size_t start = pos;
-    const char32_t c = next_char(s, pos);
-    if (c == 0xFFFD && pos - start == 1 && static_cast<unsigned char>(s[start]) >= 0x80) {
+    if (next_char(s, pos) == 0xFFFD && pos - start == 1 && static_cast<unsigned char>(s[start]) >= 0x80) {
+      out.append(s.substr(run, start - run));
       append_utf8(out, 0xFFFD);
-    } else {
-      out.append(s.substr(start, pos - start));
+      run = pos;
     }
   }
+  out.append(s.substr(run));
   return out;
 }
 
