@@ -37,8 +37,6 @@ bool drop_restart_rows(std::vector<LiveSession>& list, std::string_view agent) {
          }) > 0;
 }
 
-void drop_live_session(LiveSession /*row*/) {}
-
 }  // namespace tamboa::live
 
 namespace tamboa::sessions {

@@ -46,9 +46,6 @@ std::optional<std::uint32_t> restart_row_number(const LiveSession& row);
 // Removes the restart rows of one agent; true when any was removed.
 bool drop_restart_rows(std::vector<LiveSession>& list, std::string_view agent);
 
-// Releases one row taken out of the list, with its texts, cue and background.
-void drop_live_session(LiveSession row);
-
 }  // namespace tamboa::live
 
 namespace tamboa::sessions {
