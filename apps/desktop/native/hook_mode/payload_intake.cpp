@@ -17,29 +17,10 @@
 namespace tamboa::hook_mode {
 namespace {
 
-struct EncodingRow {
-  StdinEncoding encoding;
-  std::string_view word;
-};
-constexpr std::array<EncodingRow, 6> encoding_rows{{
-    {StdinEncoding::empty, "empty"},
-    {StdinEncoding::utf8_bom, "utf8-bom"},
-    {StdinEncoding::utf16le, "utf16le"},
-    {StdinEncoding::utf16be, "utf16be"},
-    {StdinEncoding::utf8, "utf8"},
-    {StdinEncoding::other, "other"},
-}};
-
-struct FixRow {
-  EncodingFix fix;
-  std::string_view word;
-};
-constexpr std::array<FixRow, 4> fix_rows{{
-    {EncodingFix::none, "none"},
-    {EncodingFix::file, "file"},
-    {EncodingFix::ansi, "ansi"},
-    {EncodingFix::skipped, "skipped"},
-}};
+// Words by enum value, in declaration order.
+constexpr std::array<std::string_view, 6> encoding_words = {"empty", "utf8-bom", "utf16le",
+                                                            "utf16be", "utf8", "other"};
+constexpr std::array<std::string_view, 4> fix_words = {"none", "file", "ansi", "skipped"};
 
 bool is_utf8(std::string_view s) { return text::valid_utf8(s) == s; }
 
@@ -126,17 +107,13 @@ std::optional<std::string> read_payload_file(const std::string& path) {
 }  // namespace
 
 std::string_view encoding_word(StdinEncoding encoding) {
-  for (const auto& row : encoding_rows) {
-    if (row.encoding == encoding) return row.word;
-  }
-  return "other";
+  const auto i = static_cast<std::size_t>(encoding);
+  return i < encoding_words.size() ? encoding_words[i] : "other";
 }
 
 std::string_view fix_word(EncodingFix fix) {
-  for (const auto& row : fix_rows) {
-    if (row.fix == fix) return row.word;
-  }
-  return "none";
+  const auto i = static_cast<std::size_t>(fix);
+  return i < fix_words.size() ? fix_words[i] : "none";
 }
 
 // A read error ends the read and keeps what came.

@@ -139,6 +139,15 @@ TEST(EncodingWords, NameEveryValue) {
   EXPECT_EQ(encoding_word(StdinEncoding::utf8_bom), "utf8-bom");
   EXPECT_EQ(encoding_word(StdinEncoding::utf16be), "utf16be");
   EXPECT_EQ(fix_word(EncodingFix::skipped), "skipped");
+  const std::pair<StdinEncoding, const char*> encodings[] = {
+      {StdinEncoding::empty, "empty"},     {StdinEncoding::utf8_bom, "utf8-bom"},
+      {StdinEncoding::utf16le, "utf16le"}, {StdinEncoding::utf16be, "utf16be"},
+      {StdinEncoding::utf8, "utf8"},       {StdinEncoding::other, "other"}};
+  for (const auto& [encoding, word] : encodings) EXPECT_EQ(encoding_word(encoding), word);
+  const std::pair<EncodingFix, const char*> fixes[] = {
+      {EncodingFix::none, "none"}, {EncodingFix::file, "file"},
+      {EncodingFix::ansi, "ansi"}, {EncodingFix::skipped, "skipped"}};
+  for (const auto& [fix, word] : fixes) EXPECT_EQ(fix_word(fix), word);
 }
 
 }  // namespace
