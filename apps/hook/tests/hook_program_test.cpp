@@ -2,8 +2,8 @@
 #include "adapters/command/fallback_reply.hpp"
 #include "adapters/json_text.hpp"
 #include "adapters/live/waits_for_decision.hpp"
-#include "hook/tests/child_process.hpp"
-#include "desktop/native/hook_mode/tests/loopback_peer.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/loopback_peer.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,6 @@
 #include "adapters/live/bounded_file.hpp"
 
+#include "platform/files.hpp"
 #include "platform/posix_io.hpp"
 
 #include <cerrno>
@@ -25,15 +26,6 @@ std::optional<std::string> read_bounded_file(const std::string& path, std::size_
   return std::move(read.bytes);
 }
 
-std::optional<std::string> real_folder(const std::string& path) {
-  if (!usable_path(path) || path.front() != '/') return std::nullopt;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string real(resolved);
-  std::free(resolved);
-  struct stat st {};
-  if (::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return real;
-}
+std::optional<std::string> real_folder(const std::string& path) { return platform::real_folder(path); }
 
 }  // namespace tamboa::live

@@ -1,5 +1,5 @@
 #include "adapters/claude/decision.hpp"
-#include "json_fixture.hpp"
+#include "tests/support/json_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "adapters/live/agent_model_files.hpp"
-#include "json_fixture.hpp"
+#include "tests/support/json_fixture.hpp"
 #include "adapters/live/live_event.hpp"
 
 #include <gtest/gtest.h>

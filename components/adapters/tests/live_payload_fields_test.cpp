@@ -1,5 +1,5 @@
 #include "adapters/live/payload_fields.hpp"
-#include "json_fixture.hpp"
+#include "tests/support/json_fixture.hpp"
 #include "adapters/live/payload_mode.hpp"
 #include "adapters/live/payload_texts.hpp"
 #include "adapters/live/tool_names.hpp"

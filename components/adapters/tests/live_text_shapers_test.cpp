@@ -1,5 +1,5 @@
 #include "adapters/live/payload_texts.hpp"
-#include "json_fixture.hpp"
+#include "tests/support/json_fixture.hpp"
 #include "adapters/live/text_shapers.hpp"
 
 #include <gtest/gtest.h>

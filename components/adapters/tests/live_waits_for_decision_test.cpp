@@ -1,5 +1,5 @@
 #include "adapters/live/elicitation.hpp"
-#include "json_fixture.hpp"
+#include "tests/support/json_fixture.hpp"
 #include "adapters/live/waits_for_decision.hpp"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "bridge/config/entropy.hpp"
+#include "platform/files.hpp"
 
 namespace tamboa::config {
 namespace {
@@ -24,24 +24,9 @@ using platform::UniqueFd;
 }  // namespace
 
 Status write_file(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  // The temporary name is unique, so O_EXCL never meets an old file or a link.
-  std::filesystem::path temp =
-      folder / ("." + path.filename().string() + ".tmp-" + random_hex(8));
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return system_error("cannot create", temp);
-  auto fail = [&](const char* what) {
-    Error err = system_error(what, path);
-    ::unlink(temp.c_str());
-    return err;
-  };
-  if (platform::write_all(fd.get(), bytes) != bytes.size()) return fail("cannot write");
-  if (::fsync(fd.get()) != 0) return fail("cannot sync");
-  if (fd.release_close() != 0) return fail("cannot close");
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot replace");
-  // The new name is only durable once the folder is synced; best effort.
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (auto ec = platform::write_private_file(path.string(), bytes)) {
+    return Error{"cannot write " + path.string(), ec};
+  }
   return std::nullopt;
 }
 

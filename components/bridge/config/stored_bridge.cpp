@@ -5,7 +5,7 @@
 #include <set>
 
 #include "adapters/json_text.hpp"
-#include "bridge/config/entropy.hpp"
+#include "platform/random.hpp"
 #include "bridge/config/secure_file.hpp"
 
 namespace tamboa::config {
@@ -68,7 +68,7 @@ Result<StoredBridge> from_values(const Json& port, const Json& token) {
 
 }  // namespace
 
-std::string new_token() { return random_hex(token_bytes); }
+std::string new_token() { return platform::random_hex(token_bytes); }
 
 bool is_valid_token(std::string_view token) {
   if (token.size() != token_bytes * 2) return false;

@@ -1,6 +1,6 @@
 #include "bridge/diag/config_dir.hpp"
 
-#include <sys/stat.h>
+#include "platform/files.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -43,20 +43,7 @@ std::optional<std::filesystem::path> log_dir() {
 }
 
 std::error_code create_private_dirs(const std::filesystem::path& folder) {
-  if (folder.empty()) return std::make_error_code(std::errc::invalid_argument);
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return {};
-  const auto parent = folder.parent_path();
-  if (!parent.empty() && parent != folder) {
-    if (auto err = create_private_dirs(parent)) return err;
-  }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return {errno, std::generic_category()};
-  }
-  if (!std::filesystem::is_directory(folder, ec)) {
-    return std::make_error_code(std::errc::not_a_directory);
-  }
-  return {};
+  return platform::create_private_dirs(folder.string());
 }
 
 bool is_drive_f_path(std::optional<std::string_view> text) {

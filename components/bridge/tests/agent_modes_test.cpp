@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "temp_home.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace tamboa {
 namespace {

@@ -1,6 +1,6 @@
 #include "bridge/diag/config_dir.hpp"
 
-#include "temp_home.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace tamboa {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bridge/diag/config_dir.hpp"
-#include "temp_home.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace tamboa {
 namespace {

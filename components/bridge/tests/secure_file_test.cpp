@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "temp_home.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace tamboa {
 namespace {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "bridge/config/secure_file.hpp"
-#include "temp_home.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace tamboa {
 namespace {

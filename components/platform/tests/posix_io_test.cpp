@@ -73,5 +73,20 @@ TEST_F(ReadRegularFile, RefusesAnotherUsersFileWhenAsked) {
   EXPECT_EQ(read_regular_file(at("ten"), {.limit = 10}).error, 0);
 }
 
+TEST(UniqueFdMove, OwnershipTravelsAndClosesOnce) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[1]);
+  UniqueFd a(fds[0]);
+  UniqueFd b(std::move(a));
+  EXPECT_FALSE(a);
+  EXPECT_EQ(b.get(), fds[0]);
+  UniqueFd c;
+  c = std::move(b);
+  EXPECT_EQ(c.get(), fds[0]);
+  c = UniqueFd();  // closes the pipe end
+  EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
+}
+
 }  // namespace
 }  // namespace tamboa::platform

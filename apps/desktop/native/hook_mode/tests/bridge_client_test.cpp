@@ -2,7 +2,7 @@
 
 #include "adapters/command/fallback_reply.hpp"
 #include "adapters/json_text.hpp"
-#include "desktop/native/hook_mode/tests/loopback_peer.hpp"
+#include "tests/support/loopback_peer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/config/entropy.hpp"
+#include "platform/random.hpp"
 
 #include <sys/random.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tamboa::config {
+namespace tamboa::platform {
 
 void fill_random(std::span<unsigned char> out) {
   std::size_t filled = 0;
@@ -37,4 +37,4 @@ std::string random_hex(std::size_t bytes) {
   return out;
 }
 
-}  // namespace tamboa::config
+}  // namespace tamboa::platform

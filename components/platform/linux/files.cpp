@@ -1,0 +1,151 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/posix_io.hpp"
+#include "platform/random.hpp"
+
+namespace tamboa::platform {
+namespace {
+
+std::error_code last_error(int err = errno) { return {err, std::generic_category()}; }
+
+bool usable_path(const std::string& path) {
+  return !path.empty() && path.find('\0') == std::string::npos && path.size() < PATH_MAX;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& path) {
+  const auto cut = path.find_last_of('/');
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return "/";
+  return path.substr(0, cut);
+}
+
+std::string name_of(const std::string& path) {
+  const auto cut = path.find_last_of('/');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool exists_no_follow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::error_code create_private_dirs(const std::string& folder) {
+  if (!usable_path(folder)) return std::make_error_code(std::errc::invalid_argument);
+  if (is_directory(folder)) return {};
+  std::string trimmed = folder;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::string parent = parent_of(trimmed);
+  if (parent != trimmed && parent != ".") {
+    if (auto err = create_private_dirs(parent)) return err;
+  }
+  if (::mkdir(trimmed.c_str(), 0700) != 0 && errno != EEXIST) return last_error();
+  if (!is_directory(trimmed)) return std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+std::error_code write_private_file(const std::string& path, std::string_view bytes) {
+  if (!usable_path(path)) return std::make_error_code(std::errc::invalid_argument);
+  const std::string folder = parent_of(path);
+  // The temporary name is unique, so O_EXCL never meets an old file or a link.
+  const std::string temp = (folder == "/" ? "" : folder) + "/." + name_of(path) + ".tmp-" + random_hex(8);
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return last_error();
+  auto fail = [&](int err) {
+    ::unlink(temp.c_str());
+    return last_error(err);
+  };
+  if (write_all(fd.get(), bytes) != bytes.size()) return fail(errno ? errno : EIO);
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (fd.release_close() != 0) return fail(errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  // The new name is only durable once the folder is synced; best effort.
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+std::optional<std::string> real_folder(const std::string& path) {
+  if (!usable_path(path) || path.front() != '/') return std::nullopt;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string real(resolved);
+  std::free(resolved);
+  if (!is_directory(real)) return std::nullopt;
+  return real;
+}
+
+FileLock::FileLock(const std::string& lock_path, std::chrono::milliseconds wait) {
+  fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd_ < 0) return;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> move_aside(const std::string& path) {
+  std::string target = path + ".bad";
+  for (int n = 2; exists_no_follow(target); ++n) {
+    if (n > 1000) return std::nullopt;
+    target = path + ".bad." + std::to_string(n);
+  }
+  // Nothing else renames into these names while the caller holds the lock.
+  if (::rename(path.c_str(), target.c_str()) != 0) return std::nullopt;
+  return target;
+}
+
+StateResult update_state_file(const std::string& path, const StateFileOptions& options,
+                              const std::function<StateChange(const std::optional<std::string>& current)>& change) {
+  FileLock lock(path + ".lock", options.lock_wait);
+  if (!lock.held()) return StateResult::lock_busy;
+
+  std::optional<std::string> current;
+  const ReadBytes read = read_regular_file(path, {.limit = options.limit});
+  bool unreadable = false;
+  if (read.error == 0) {
+    current = read.bytes;
+  } else if (read.error == EFBIG || read.error == EINVAL) {
+    unreadable = true;  // too large, or not a regular file: kept, not parsed
+  } else if (read.error != ENOENT) {
+    return StateResult::failed;
+  }
+
+  StateChange step = unreadable ? StateChange::unreadable() : change(current);
+  if (step.kind == StateChange::Kind::unreadable) {
+    const auto moved = move_aside(path);
+    if (!moved) return StateResult::failed;
+    if (options.moved_aside) options.moved_aside(*moved);
+    step = change(std::nullopt);
+    if (step.kind == StateChange::Kind::unreadable) return StateResult::failed;
+  }
+  if (step.kind == StateChange::Kind::leave) return StateResult::left;
+  return write_private_file(path, step.bytes) ? StateResult::failed : StateResult::written;
+}
+
+}  // namespace tamboa::platform
