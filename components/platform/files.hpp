@@ -20,6 +20,11 @@ std::error_code create_private_dirs(const std::string& folder);
 // the folder synced. Readers never see half a file; others never see it.
 std::error_code write_private_file(const std::string& path, std::string_view bytes);
 
+// Lets only the current user read and write the file: it must be a regular
+// file (not a link) that belongs to this user; its mode becomes 0600.
+enum class RestrictResult { done, cannot_open, not_regular, other_owner, cannot_change };
+RestrictResult restrict_to_user(const std::string& path);
+
 // The real path of an existing folder; none for relative paths, paths with
 // NUL bytes and anything that is not a folder.
 std::optional<std::string> real_folder(const std::string& path);

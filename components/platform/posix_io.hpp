@@ -29,6 +29,10 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// Opens /dev/null on whichever of descriptors 0-2 is closed, so no file the
+// process opens later receives its standard output by accident.
+void hold_standard_streams();
+
 // Writes until all bytes are out, retrying when a signal interrupts;
 // stops at the first error. Returns how many bytes were written.
 std::size_t write_all(int fd, std::string_view bytes);

@@ -1,6 +1,6 @@
 #include "adapters/live/fingerprint.hpp"
 
-#include "adapters/digest.hpp"
+#include "platform/digest.hpp"
 #include "adapters/text.hpp"
 
 namespace tamboa::live {

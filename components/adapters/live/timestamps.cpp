@@ -2,7 +2,7 @@
 
 #include "adapters/text.hpp"
 
-#include <time.h>
+#include "platform/clock.hpp"
 
 #include <limits>
 #include <string_view>
@@ -147,9 +147,9 @@ std::uint64_t filetime_to_unix_ms(std::uint64_t filetime) {
 }
 
 std::uint64_t now_ms() {
-  timespec ts{};
-  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return 0;
-  const __int128 filetime = static_cast<__int128>(ts.tv_sec) * filetime_per_second + ts.tv_nsec / 100 +
+  const auto now = platform::wall_clock();
+  if (!now) return 0;
+  const __int128 filetime = static_cast<__int128>(now->seconds) * filetime_per_second + now->nanoseconds / 100 +
                             unix_epoch_filetime;
   if (filetime < 0) return 0;
   if (filetime > std::numeric_limits<std::uint64_t>::max()) return filetime_to_unix_ms(UINT64_MAX);

@@ -1,4 +1,4 @@
-#include "adapters/digest.hpp"
+#include "platform/digest.hpp"
 #include "adapters/live/fingerprint.hpp"
 
 #include <gtest/gtest.h>

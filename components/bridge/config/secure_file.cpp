@@ -1,16 +1,9 @@
 #include "bridge/config/secure_file.hpp"
 
-#include "platform/posix_io.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/files.hpp"
+#include "platform/posix_io.hpp"
 
 namespace tamboa::config {
 namespace {
@@ -18,8 +11,6 @@ namespace {
 Error system_error(std::string what, const std::filesystem::path& path, int err = errno) {
   return Error{what + " " + path.string(), std::error_code(err, std::generic_category())};
 }
-
-using platform::UniqueFd;
 
 }  // namespace
 
@@ -32,18 +23,14 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes) {
 
 Status restrict_to_user(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return system_error("could not restrict to the current user:", path);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    return system_error("could not restrict to the current user:", path);
+  switch (platform::restrict_to_user(path.string())) {
+    case platform::RestrictResult::done: return std::nullopt;
+    case platform::RestrictResult::not_regular: return Error{name + " is not a regular file", {}};
+    case platform::RestrictResult::other_owner: return Error{name + " does not belong to the current user", {}};
+    case platform::RestrictResult::cannot_open:
+    case platform::RestrictResult::cannot_change: break;
   }
-  if (!S_ISREG(st.st_mode)) return Error{name + " is not a regular file", {}};
-  if (st.st_uid != ::geteuid()) return Error{name + " does not belong to the current user", {}};
-  if ((st.st_mode & 07777) != 0600 && ::fchmod(fd.get(), 0600) != 0) {
-    return system_error("could not restrict to the current user:", path);
-  }
-  return std::nullopt;
+  return system_error("could not restrict to the current user:", path);
 }
 
 Result<std::string> read_file(const std::filesystem::path& path) {

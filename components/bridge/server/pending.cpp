@@ -1,6 +1,6 @@
 #include "bridge/server/pending.hpp"
 
-#include "adapters/digest.hpp"
+#include "platform/digest.hpp"
 #include "adapters/text.hpp"
 
 namespace tamboa::server {

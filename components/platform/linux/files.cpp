@@ -81,6 +81,17 @@ std::error_code write_private_file(const std::string& path, std::string_view byt
   return {};
 }
 
+RestrictResult restrict_to_user(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return RestrictResult::cannot_open;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return RestrictResult::cannot_open;
+  if (!S_ISREG(st.st_mode)) return RestrictResult::not_regular;
+  if (st.st_uid != ::geteuid()) return RestrictResult::other_owner;
+  if ((st.st_mode & 07777) != 0600 && ::fchmod(fd.get(), 0600) != 0) return RestrictResult::cannot_change;
+  return RestrictResult::done;
+}
+
 std::optional<std::string> real_folder(const std::string& path) {
   if (!usable_path(path) || path.front() != '/') return std::nullopt;
   char* resolved = ::realpath(path.c_str(), nullptr);

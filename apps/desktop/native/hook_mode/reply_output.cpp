@@ -2,21 +2,10 @@
 
 #include "platform/posix_io.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace tamboa::hook_mode {
 
-void hold_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // open() takes the lowest free number, which is this one.
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0 && null != fd) ::close(null);
-  }
-}
+void hold_standard_streams() { platform::hold_standard_streams(); }
 
 void write_streams(std::string_view out, std::string_view err, int out_fd, int err_fd) {
   platform::write_all(out_fd, out);

@@ -3,21 +3,16 @@
 #include "adapters/json_text.hpp"
 #include "adapters/live/timestamps.hpp"
 #include "adapters/text.hpp"
-#include "bridge/config/secure_file.hpp"
-#include "bridge/diag/config_dir.hpp"
+#include "platform/files.hpp"
 #include "platform/posix_io.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdio.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <thread>
 
 namespace tamboa::jump {
 namespace {
@@ -34,33 +29,6 @@ bool is_terminal_variable(std::string_view name) {
   }
   return false;
 }
-
-// Holds an flock on the sibling lock file for the life of the object.
-class FileLock {
- public:
-  FileLock(const std::string& path, std::chrono::milliseconds wait) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) {
-        ::close(fd_);
-        fd_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 enum class ReadState { missing, malformed, ok };
 
@@ -109,11 +77,11 @@ void record_terminal_session(const std::string& config_dir, std::string_view age
   }
   if (kept.empty()) return;
 
-  diag::create_private_dirs(config_dir);
+  platform::create_private_dirs(config_dir);
   const std::string path = (std::filesystem::path(config_dir) / sessions_file).string();
   // Parallel runs of many sessions rewrite the file; the lock keeps each
   // run's entry from being lost to another's rewrite.
-  FileLock lock(path + ".lock", options.lock_wait);
+  platform::FileLock lock(path + ".lock", options.lock_wait);
   if (!lock.held()) return;
 
   auto sessions = nlohmann::json::array();
@@ -137,7 +105,7 @@ void record_terminal_session(const std::string& config_dir, std::string_view age
                   {"sessionId", std::string(session_id)},
                   {"term", kept}});
   if (list.size() > max_sessions) list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - max_sessions));
-  (void)config::write_file(path, json_text::compact(nlohmann::json{{"sessions", list}}));
+  (void)platform::write_private_file(path, json_text::compact(nlohmann::json{{"sessions", list}}));
 }
 
 }  // namespace tamboa::jump

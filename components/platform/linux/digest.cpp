@@ -1,9 +1,10 @@
-#include "adapters/digest.hpp"
+#include "platform/digest.hpp"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <memory>
+
+#include "platform/random.hpp"
 
 namespace tamboa::digest {
 namespace {
@@ -36,7 +37,7 @@ std::optional<std::string> sha256_hex(std::string_view bytes) {
 
 std::optional<Uuid> random_uuid_v4() {
   Uuid id{};
-  if (RAND_bytes(id.data(), static_cast<int>(id.size())) != 1) return std::nullopt;
+  platform::fill_random(id);
   id[6] = static_cast<std::uint8_t>((id[6] & 0x0f) | 0x40);
   id[8] = static_cast<std::uint8_t>((id[8] & 0x3f) | 0x80);
   return id;
