@@ -1,6 +1,7 @@
 #include "platform/posix_io.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,20 @@
 #include <cerrno>
 
 namespace tamboa::platform {
+namespace {
+
+bool wait_ready(int fd, short events) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    // Hang-up or error: the next read or write reports it.
+    return true;
+  }
+}
+
+}  // namespace
 
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
@@ -42,6 +57,12 @@ std::size_t write_all(int fd, std::string_view bytes) {
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    // A non-blocking descriptor (a stream the caller inherited that way)
+    // is waited on as a blocking one would be.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (wait_ready(fd, POLLOUT)) continue;
+      break;
+    }
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -55,6 +76,11 @@ ReadBytes read_up_to(int fd, std::size_t limit) {
     const std::size_t want = std::min(buf.size(), limit - out.bytes.size());
     const ssize_t n = ::read(fd, buf.data(), want);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (wait_ready(fd, POLLIN)) continue;
+      out.error = errno;
+      break;
+    }
     if (n < 0) {
       out.error = errno;
       break;

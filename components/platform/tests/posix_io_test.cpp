@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace tamboa::platform {
 namespace {
@@ -86,6 +87,24 @@ TEST(UniqueFdMove, OwnershipTravelsAndClosesOnce) {
   EXPECT_EQ(c.get(), fds[0]);
   c = UniqueFd();  // closes the pipe end
   EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
+}
+
+// Hooks can inherit non-blocking standard streams; a full pipe or an empty
+// one must be waited on, never taken as the end.
+TEST(NonBlockingStreams, WritesAndReadsWaitInsteadOfStopping) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  const std::string big(200000, 'r');
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pipe fills first
+    received = read_up_to(fds[0], big.size() + 1).bytes;
+  });
+  EXPECT_EQ(write_all(fds[1], big), big.size());
+  ::close(fds[1]);
+  reader.join();
+  EXPECT_EQ(received.size(), big.size());
+  ::close(fds[0]);
 }
 
 }  // namespace
