@@ -69,6 +69,30 @@ std::size_t write_all(int fd, std::string_view bytes) {
   return done;
 }
 
+UniqueFd open_append_regular(const std::string& path, bool follow_link) {
+  if (path.empty() || path.find('\0') != std::string::npos) return UniqueFd();
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+  UniqueFd fd(::open(path.c_str(), flags, 0600));
+  if (!fd) return fd;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+  return fd;
+}
+
+bool append_line_whole(int fd, std::string_view line) {
+  const std::size_t done = write_all(fd, line);
+  if (done == line.size()) return true;
+  if (done > 0) {
+    // O_APPEND put our bytes at the end; take them back if they are still last.
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat now {};
+    if (end >= static_cast<off_t>(done) && ::fstat(fd, &now) == 0 && now.st_size == end) {
+      (void)!::ftruncate(fd, end - static_cast<off_t>(done));
+    }
+  }
+  return false;
+}
+
 ReadBytes read_up_to(int fd, std::size_t limit) {
   ReadBytes out;
   std::array<char, 8192> buf{};
