@@ -22,6 +22,15 @@ std::optional<std::string> command_line(ProcessId pid);
 // When the current process was created, in Unix milliseconds.
 std::optional<std::int64_t> own_start_unix_ms();
 
+struct ClockReadings {
+  std::int64_t real_ms = 0;  // wall clock now
+  std::int64_t boot_ms = 0;  // boot-time clock now
+  long ticks_per_second = 0;
+};
+// The start time that a /proc/<pid>/stat line gives, placed against clocks
+// read now; none for a line that is broken or whose numbers overflow.
+std::optional<std::int64_t> start_unix_ms_from_stat(const std::string& stat, const ClockReadings& now);
+
 // Whether every listener that accepts TCP connections to 127.0.0.1 at
 // `port` belongs to the current user, and at least one exists. The bearer
 // token goes to nobody else.

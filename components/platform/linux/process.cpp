@@ -127,15 +127,26 @@ std::optional<std::string> command_line(ProcessId pid) {
   return raw;
 }
 
+std::optional<std::int64_t> start_unix_ms_from_stat(const std::string& stat, const ClockReadings& now) {
+  const auto fields = stat_fields(stat);
+  // starttime is field 22 of stat; fields here start at field 3.
+  if (!fields || fields->size() < 20 || now.ticks_per_second <= 0) return std::nullopt;
+  const auto ticks = number<std::int64_t>((*fields)[19]);
+  // A hostile or broken stat line can hold any number: no overflow.
+  std::int64_t ticks_ms = 0;
+  if (!ticks || *ticks < 0 || __builtin_mul_overflow(*ticks, std::int64_t{1000}, &ticks_ms)) return std::nullopt;
+  ticks_ms /= now.ticks_per_second;
+  std::int64_t since_start = 0, start = 0;
+  if (__builtin_sub_overflow(now.boot_ms, ticks_ms, &since_start) ||
+      __builtin_sub_overflow(now.real_ms, since_start, &start)) {
+    return std::nullopt;
+  }
+  return start;
+}
+
 std::optional<std::int64_t> own_start_unix_ms() {
   const auto stat = read_proc("/proc/self/stat", 4096);
   if (!stat) return std::nullopt;
-  const auto fields = stat_fields(*stat);
-  // starttime is field 22 of stat; fields here start at field 3.
-  if (!fields || fields->size() < 20) return std::nullopt;
-  const auto ticks = number<std::int64_t>((*fields)[19]);
-  const long hz = ::sysconf(_SC_CLK_TCK);
-  if (!ticks || hz <= 0) return std::nullopt;
   // starttime counts from boot on the boot-time clock. The btime line of
   // /proc/stat has whole seconds only, which would shift the start by up to
   // a second, so place it against both clocks read now instead.
@@ -144,8 +155,7 @@ std::optional<std::int64_t> own_start_unix_ms() {
     return std::nullopt;
   }
   const auto ms = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000; };
-  const std::int64_t since_start = ms(boot) - *ticks * 1000 / hz;
-  return ms(real) - since_start;
+  return start_unix_ms_from_stat(*stat, {ms(real), ms(boot), ::sysconf(_SC_CLK_TCK)});
 }
 
 bool loopback_listener_is_own(std::uint16_t port) {
