@@ -33,6 +33,9 @@ class UniqueFd {
 // process opens later receives its standard output by accident.
 void hold_standard_streams();
 
+// Whether the descriptor is a terminal (a person typing, not a payload).
+bool is_terminal(int fd);
+
 // Writes until all bytes are out, retrying when a signal interrupts;
 // stops at the first error. Returns how many bytes were written.
 std::size_t write_all(int fd, std::string_view bytes);

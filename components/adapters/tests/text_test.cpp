@@ -82,6 +82,12 @@ TEST(Text, ValidUtf8ReplacesEachMaximalSubpartOnce) {
   for (const auto& row : rows) EXPECT_EQ(text::valid_utf8(row.in), row.out) << row.out;
 }
 
+TEST(JsonText, ALeadingByteOrderMarkIsNotJson) {
+  EXPECT_FALSE(json_text::parse("\xEF\xBB\xBF{}"));
+  EXPECT_FALSE(json_text::parse("\xEF\xBB\xBF\xEF\xBB\xBF{\"a\":1}"));
+  EXPECT_TRUE(json_text::parse(" {\"a\":\"\xEF\xBB\xBF\"}"));  // inside a string it is a letter
+}
+
 TEST(JsonText, CompactSortsKeysByByte) {
   auto v = *json_text::parse(R"({"b":1,"B":[true,null],"a":{"z":"x","y":"\u00e9"},"_":1.5})");
   EXPECT_EQ(json_text::compact(v), "{\"B\":[true,null],\"_\":1.5,\"a\":{\"y\":\"\u00e9\",\"z\":\"x\"},\"b\":1}");

@@ -52,6 +52,8 @@ void hold_standard_streams() {
   }
 }
 
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
 std::size_t write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
