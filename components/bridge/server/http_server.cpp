@@ -85,6 +85,18 @@ asio::awaitable<void> write_response(beast::tcp_stream& stream, const HttpRespon
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
+// After refusing a body it did not read, the server takes in what the
+// client still sends, for a bounded time: closing on unread bytes would
+// reset the connection and the client would never see the refusal.
+asio::awaitable<void> drain(beast::tcp_stream& stream, std::chrono::milliseconds limit) {
+  std::array<char, 16384> scratch{};
+  stream.expires_after(limit);
+  for (;;) {
+    auto [ec, n] = co_await stream.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
+    if (ec || n == 0) co_return;
+  }
+}
+
 // Runs the route while watching the connection: when the hook goes away
 // mid-wait, the route's task is cancelled, so what it holds (a waiting
 // card) is released.
@@ -114,17 +126,22 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<const std::vec
   stream.expires_after(limits.head_limit);
   auto [head_error, head_bytes] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
   (void)head_bytes;
-  if (head_error) co_return;
-  const auto length = parser.content_length();
-  if (length && *length > limits.body_limit) {
+  // The parser refuses a Content-Length over the limit as soon as the head
+  // is in.
+  const bool too_long = head_error == http::error::body_limit ||
+                        (!head_error && parser.content_length() && *parser.content_length() > limits.body_limit);
+  if (too_long) {
     co_await write_response(stream, status_only(413), limits);
+    co_await drain(stream, limits.body_time);
     co_return;
   }
+  if (head_error) co_return;
   stream.expires_after(limits.body_time);
   auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
   (void)body_bytes;
   if (body_error == http::error::body_limit) {
     co_await write_response(stream, status_only(413), limits);
+    co_await drain(stream, limits.body_time);
     co_return;
   }
   if (body_error) co_return;
