@@ -69,6 +69,9 @@ struct StateFileOptions {
   // removed once they are this old.
   std::chrono::seconds stale_temp_age{60};
   bool sync = true;  // as for write_private_file
+  // A link where the file should be counts as unreadable and is moved
+  // aside; otherwise it fails the update like any file that cannot be read.
+  bool move_links_aside = false;
 };
 
 // Removes ".<name>.tmp-*" files beside `path` older than `age`: what a

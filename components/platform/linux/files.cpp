@@ -161,7 +161,7 @@ StateResult update_state_file(const std::string& path, const StateFileOptions& o
   bool unreadable = false;
   if (read.error == 0) {
     current = read.bytes;
-  } else if (read.error == EFBIG || read.error == EINVAL || read.error == ELOOP) {
+  } else if (read.error == EFBIG || read.error == EINVAL || (read.error == ELOOP && options.move_links_aside)) {
     unreadable = true;  // too large, not a regular file, a link: kept, not parsed
   } else if (read.error != ENOENT) {
     return StateResult::failed;
