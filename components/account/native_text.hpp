@@ -14,7 +14,8 @@ void set_native_text_lookup(NativeTextLookup lookup);
 
 // The text that tells the user this copy cannot reach its account service.
 inline constexpr std::string_view BASE_URL_TEXT_KEY = "err.accountServer";
-inline constexpr std::string_view BASE_URL_TEXT_ENGLISH = "This copy of Tam Boa cannot reach its account service.";
+inline constexpr std::string_view BASE_URL_TEXT_ENGLISH =
+    "This copy of Tam Boa cannot reach its account service.";
 
 // Through the installed lookup, else `english`.
 std::string native_text(std::string_view key, std::string_view english);

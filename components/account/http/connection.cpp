@@ -28,7 +28,9 @@ std::string not_reached() { return failure_text(Failure::not_reached); }
 
 std::string timed_out_text() { return std::system_category().message(ETIMEDOUT); }
 
-bool enough_left(Deadline deadline, const ExchangeOptions& options) { return time_left(deadline) >= options.least_left; }
+bool enough_left(Deadline deadline, const ExchangeOptions& options) {
+  return time_left(deadline) >= options.least_left;
+}
 
 // Runs one asynchronous operation to its end, or until `until`: then the
 // socket's operations are cancelled and `timed_out` is set. `bytes` gets
@@ -73,7 +75,8 @@ void read_some(Connection& c, asio::mutable_buffer into, Handler&& handler) {
 
 // One read bounded by `until`. A time-out at the deadline is the
 // not-reached text, one before it the system's time-out text.
-Result<std::size_t> read_until(Connection& c, std::string& buffer, std::size_t size, Deadline deadline, Deadline until) {
+Result<std::size_t> read_until(Connection& c, std::string& buffer, std::size_t size, Deadline deadline,
+                               Deadline until) {
   if (Clock::now() >= deadline) return Result<std::size_t>::fail(not_reached());
   const std::size_t old = buffer.size();
   buffer.resize(old + size);
@@ -122,10 +125,12 @@ std::optional<ResolvedAddress> system_resolve(const std::string& host, std::uint
   char text[INET6_ADDRSTRLEN] = {};
   if (found->ai_family == AF_INET) {
     const auto* a = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    if (::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text)) out = ResolvedAddress{text, ntohs(a->sin_port)};
+    if (::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text))
+      out = ResolvedAddress{text, ntohs(a->sin_port)};
   } else if (found->ai_family == AF_INET6) {
     const auto* a = reinterpret_cast<const sockaddr_in6*>(found->ai_addr);
-    if (::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text)) out = ResolvedAddress{text, ntohs(a->sin6_port)};
+    if (::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text))
+      out = ResolvedAddress{text, ntohs(a->sin6_port)};
   }
   ::freeaddrinfo(found);
   return out;
@@ -171,8 +176,8 @@ Status connect_with_deadline(Connection& c, const tcp::endpoint& address, Deadli
   if (!enough_left(deadline, c.options)) return not_reached();
   bool timed_out = false;
   std::size_t n = 0;
-  const error_code ec =
-      run_step(c, deadline, timed_out, n, [&](auto handler) { c.socket.async_connect(address, std::move(handler)); });
+  const error_code ec = run_step(c, deadline, timed_out, n,
+                                 [&](auto handler) { c.socket.async_connect(address, std::move(handler)); });
   if (ec || timed_out) return not_reached();
   return std::nullopt;
 }
@@ -267,13 +272,15 @@ Status write_bytes(Connection& c, std::string_view bytes, Deadline deadline) {
   return std::nullopt;
 }
 
-Result<std::size_t> read_with_deadline(Connection& c, std::string& buffer, std::size_t size, Deadline deadline) {
+Result<std::size_t> read_with_deadline(Connection& c, std::string& buffer, std::size_t size,
+                                       Deadline deadline) {
   // Timed-out attempts would only be tried again until the deadline, so
   // the one wait runs to the deadline.
   return read_until(c, buffer, size, deadline, deadline);
 }
 
-Result<std::size_t> read_within_limit(Connection& c, std::string& buffer, std::size_t size, Deadline deadline) {
+Result<std::size_t> read_within_limit(Connection& c, std::string& buffer, std::size_t size,
+                                      Deadline deadline) {
   return read_until(c, buffer, size, deadline, std::min(Clock::now() + c.wait_limit, deadline));
 }
 

@@ -49,7 +49,8 @@ std::chrono::milliseconds time_left(Deadline deadline);
 // One address for host and port from a short-lived resolver thread that
 // is never waited for beyond the deadline; a late answer is dropped.
 Result<boost::asio::ip::tcp::endpoint> resolve_with_deadline(const std::string& host, std::uint16_t port,
-                                                              Deadline deadline, const ExchangeOptions& options);
+                                                             Deadline deadline,
+                                                             const ExchangeOptions& options);
 
 // Connects to the one address with the time left as the limit.
 Status connect_with_deadline(Connection& c, const boost::asio::ip::tcp::endpoint& address, Deadline deadline);
@@ -63,7 +64,8 @@ Result<std::shared_ptr<boost::asio::ssl::context>> make_credentials(const Exchan
 
 // The client handshake with `host` as the server name (sent for names,
 // not for address literals) and the certificate checked against it.
-Status tls_handshake(Connection& c, std::shared_ptr<boost::asio::ssl::context> credentials, const std::string& host);
+Status tls_handshake(Connection& c, std::shared_ptr<boost::asio::ssl::context> credentials,
+                     const std::string& host);
 
 // TCP no-delay on; each read and write may wait the socket limit.
 Status tune_socket(Connection& c);
@@ -73,10 +75,12 @@ Status write_bytes(Connection& c, std::string_view bytes, Deadline deadline);
 
 // One read of at most `size` bytes appended to `buffer`, waiting for data
 // until the deadline. 0 bytes: the server closed the connection.
-Result<std::size_t> read_with_deadline(Connection& c, std::string& buffer, std::size_t size, Deadline deadline);
+Result<std::size_t> read_with_deadline(Connection& c, std::string& buffer, std::size_t size,
+                                       Deadline deadline);
 
 // The same read, but a pause of one socket limit without data fails with
 // the system's time-out text instead of waiting on.
-Result<std::size_t> read_within_limit(Connection& c, std::string& buffer, std::size_t size, Deadline deadline);
+Result<std::size_t> read_within_limit(Connection& c, std::string& buffer, std::size_t size,
+                                      Deadline deadline);
 
 }  // namespace tamboa::account::http

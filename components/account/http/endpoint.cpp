@@ -83,7 +83,8 @@ bool check_host(std::string_view host) {
   if (host.empty() || host.size() > host_limit) return false;
   if (host.starts_with('-') || host.starts_with('.') || host.ends_with('.')) return false;
   if (host.find("..") != std::string_view::npos) return false;
-  return std::all_of(host.begin(), host.end(), [](char c) { return text::is_ascii_alnum(c) || c == '-' || c == '.'; });
+  return std::all_of(host.begin(), host.end(),
+                     [](char c) { return text::is_ascii_alnum(c) || c == '-' || c == '.'; });
 }
 
 bool is_local_host(std::string_view host) {

@@ -21,12 +21,12 @@ struct ResolvedAddress {
 using Resolver = std::function<std::optional<ResolvedAddress>(const std::string& host, std::uint16_t port)>;
 
 struct ExchangeOptions {
-  std::chrono::milliseconds deadline{5000};      // whole request, from its start (request only)
-  std::chrono::milliseconds least_left{50};      // needed to start resolving, connecting, the handshake
-  std::chrono::milliseconds socket_limit{200};   // each read or write once the handshake is done
+  std::chrono::milliseconds request_limit{5000};   // the deadline: from the start of request to its last byte
+  std::chrono::milliseconds least_left{50};        // needed to start resolving, connecting, the handshake
+  std::chrono::milliseconds socket_limit{200};     // each read or write once the handshake is done
   std::size_t body_limit = std::size_t{32} << 20;  // larger reply bodies fail
-  std::string trust_file;                        // PEM roots to trust; empty: the system's
-  Resolver resolve;                              // empty: the system resolver
+  std::string trust_file;                          // PEM roots to trust; empty: the system's
+  Resolver resolve;                                // empty: the system resolver
 };
 
 // The system resolver: the first address getaddrinfo gives.

@@ -34,9 +34,9 @@ ReplyResult plain_exchange(std::string_view form, std::string_view method, std::
 
 }  // namespace
 
-ReplyResult exchange(const std::string& host, std::uint16_t port, std::string_view prefix, std::string_view method,
-                     std::string_view path, std::string_view body, std::string_view token, Deadline deadline,
-                     const ExchangeOptions& options) {
+ReplyResult exchange(const std::string& host, std::uint16_t port, std::string_view prefix,
+                     std::string_view method, std::string_view path, std::string_view body,
+                     std::string_view token, Deadline deadline, const ExchangeOptions& options) {
   const std::string full_path = std::string(prefix) + std::string(path);
   if (!is_sendable_request(method, full_path, token)) return fail(Failure::unsafe_request);
   const auto to = resolve_with_deadline(host, port, deadline, options);
@@ -54,9 +54,9 @@ ReplyResult exchange(const std::string& host, std::uint16_t port, std::string_vi
   return read_response(c, deadline);
 }
 
-ReplyResult request(std::string_view base, std::string_view method, std::string_view path, std::string_view body,
-                    std::string_view token, const ExchangeOptions& options) {
-  const Deadline deadline = Clock::now() + options.deadline;
+ReplyResult request(std::string_view base, std::string_view method, std::string_view path,
+                    std::string_view body, std::string_view token, const ExchangeOptions& options) {
+  const Deadline deadline = Clock::now() + options.request_limit;
   const std::string_view trimmed = trim_base(base);
   if (const auto form = plain_http_test_form(); form && trimmed == *form) {
     // Even in test builds a token never travels in the clear.
@@ -66,7 +66,8 @@ ReplyResult request(std::string_view base, std::string_view method, std::string_
   }
   const auto endpoint = parse_endpoint(trimmed);
   if (!endpoint) return fail(Failure::https_only);
-  return exchange(endpoint->host, endpoint->port, endpoint->prefix, method, path, body, token, deadline, options);
+  return exchange(endpoint->host, endpoint->port, endpoint->prefix, method, path, body, token, deadline,
+                  options);
 }
 
 ReplyResult post_v1(std::string_view base, std::string_view path, std::string_view body,

@@ -14,7 +14,8 @@ bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool is_sendable_request(std::string_view method, std::string_view path, std::string_view token) {
   return !method.empty() && std::all_of(method.begin(), method.end(), letter) && path.starts_with('/') &&
-         std::all_of(path.begin(), path.end(), printable) && std::all_of(token.begin(), token.end(), printable);
+         std::all_of(path.begin(), path.end(), printable) &&
+         std::all_of(token.begin(), token.end(), printable);
 }
 
 std::string request_head(std::string_view host_header, std::string_view method, std::string_view path,
@@ -29,8 +30,9 @@ std::string request_head(std::string_view host_header, std::string_view method, 
   return head;
 }
 
-Status write_request(Connection& c, std::string_view host_header, std::string_view method, std::string_view path,
-                     std::string_view body, std::string_view token, Deadline deadline) {
+Status write_request(Connection& c, std::string_view host_header, std::string_view method,
+                     std::string_view path, std::string_view body, std::string_view token,
+                     Deadline deadline) {
   if (!is_sendable_request(method, path, token) || host_header.empty() ||
       !std::all_of(host_header.begin(), host_header.end(), printable)) {
     return failure_text(Failure::unsafe_request);

@@ -20,7 +20,7 @@ std::string request_head(std::string_view host_header, std::string_view method, 
 
 // Writes the head in one piece and the body in a second; refuses a request
 // that is not sendable before anything is written.
-Status write_request(Connection& c, std::string_view host_header, std::string_view method, std::string_view path,
-                     std::string_view body, std::string_view token, Deadline deadline);
+Status write_request(Connection& c, std::string_view host_header, std::string_view method,
+                     std::string_view path, std::string_view body, std::string_view token, Deadline deadline);
 
 }  // namespace tamboa::account::http

@@ -93,11 +93,12 @@ TEST(Endpoint, HostChecks) {
   EXPECT_FALSE(http::check_host(std::string(254, 'a')));
   EXPECT_FALSE(http::check_host(""));
   EXPECT_TRUE(http::check_host("127.0.0.1"));  // literals pass; the local test refuses them
-  for (const char* host : {"localhost", "LOCALHOST", "[::1]", "::1", "127.0.0.1", "[127.0.0.1]", "127.1", "0.0.0.0",
-                           "::", "::ffff:127.0.0.1"}) {
+  for (const char* host : {"localhost", "LOCALHOST", "[::1]", "::1", "127.0.0.1", "[127.0.0.1]", "127.1",
+                           "0.0.0.0", "::", "::ffff:127.0.0.1"}) {
     EXPECT_TRUE(http::is_local_host(host)) << host;
   }
-  for (const char* host : {"10.0.0.1", "192.168.0.1", "128.0.0.1", "localhost.example", "2001:db8::1", "1.127.0.0"}) {
+  for (const char* host :
+       {"10.0.0.1", "192.168.0.1", "128.0.0.1", "localhost.example", "2001:db8::1", "1.127.0.0"}) {
     EXPECT_FALSE(http::is_local_host(host)) << host;
   }
   EXPECT_TRUE(http::check_path_prefix(""));

@@ -60,9 +60,10 @@ class MinisignTool : public ::testing::Test {
     data_ = "The installer's bytes\n" + std::string(3000, '\x01') + "end";
     write_bytes(folder_ / "data", data_);
     ASSERT_TRUE(run({"-G", "-W", "-p", pub, "-s", sec}));
-    ASSERT_TRUE(run({"-S", "-l", "-s", sec, "-m", (folder_ / "data").string(), "-x", (folder_ / "legacy.sig").string(),
-                     "-t", "release 1.2.3"}));
-    ASSERT_TRUE(run({"-S", "-s", sec, "-m", (folder_ / "data").string(), "-x", (folder_ / "hashed.sig").string()}));
+    ASSERT_TRUE(run({"-S", "-l", "-s", sec, "-m", (folder_ / "data").string(), "-x",
+                     (folder_ / "legacy.sig").string(), "-t", "release 1.2.3"}));
+    ASSERT_TRUE(
+        run({"-S", "-s", sec, "-m", (folder_ / "data").string(), "-x", (folder_ / "hashed.sig").string()}));
     public_file_ = read_bytes(pub);
     legacy_ = read_bytes(folder_ / "legacy.sig");
     hashed_ = read_bytes(folder_ / "hashed.sig");
@@ -131,14 +132,17 @@ TEST_F(MinisignTool, SignatureLineForms) {
   };
   const Row rows[] = {
       {"signature line first", line + "\ntrusted comment: x\n", true},
-      {"CR LF lines and blanks", "untrusted comment: a\r\n\r\n  " + line + "  \r\ntrusted comment: b\r\n", true},
+      {"CR LF lines and blanks", "untrusted comment: a\r\n\r\n  " + line + "  \r\ntrusted comment: b\r\n",
+       true},
       {"bare signature in base64", base64(bare), true},
       {"bare signature in hexadecimal", hex(bare), true},
-      {"lower-case hexadecimal", [&] {
+      {"lower-case hexadecimal",
+       [&] {
          std::string h = hex(bare);
          for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
          return h;
-       }(), true},
+       }(),
+       true},
       {"another key id", base64(other_id), true},
       {"only comments", "untrusted comment: a\ntrusted comment: b\n", false},
       {"empty", "", false},

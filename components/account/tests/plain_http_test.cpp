@@ -123,8 +123,8 @@ TEST(PlainHttp, PostV1SendsAPostWithoutToken) {
 
 struct ReplyRow {
   const char* what;
-  std::string answer;           // every byte the peer sends before it closes
-  std::uint16_t status;         // when a reply is expected
+  std::string answer;    // every byte the peer sends before it closes
+  std::uint16_t status;  // when a reply is expected
   std::string body;
   std::optional<Failure> failure;
 };
@@ -137,22 +137,40 @@ TEST(PlainHttp, ReplyFraming) {
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
   const ReplyRow rows[] = {
       {"no content", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", 204, "", {}},
-      {"counted, extra bytes dropped", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloXYZ", 200, "hello", {}},
+      {"counted, extra bytes dropped",
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloXYZ",
+       200,
+       "hello",
+       {}},
       {"counted with plus and blanks", "HTTP/1.1 200 OK\r\ncontent-LENGTH:  +3 \r\n\r\nabc", 200, "abc", {}},
-      {"unreadable length passed over", "HTTP/1.1 200 OK\r\nContent-Length: x\r\nContent-Length: 2\r\n\r\nabc", 200,
-       "ab", {}},
+      {"unreadable length passed over",
+       "HTTP/1.1 200 OK\r\nContent-Length: x\r\nContent-Length: 2\r\n\r\nabc",
+       200,
+       "ab",
+       {}},
       {"status word not a number", "HTTP/1.1 OK\r\nContent-Length: 2\r\n\r\nhi", 0, "hi", {}},
       {"status above 16 bits", "HTTP/1.1 70000 Big\r\nContent-Length: 0\r\n\r\n", 0, "", {}},
       {"error status is a reply", "HTTP/1.1 503 Busy\r\nContent-Length: 4\r\n\r\nbusy", 503, "busy", {}},
       {"redirect is not followed",
-       "HTTP/1.1 302 Found\r\nLocation: https://elsewhere.example/\r\nContent-Length: 5\r\n\r\nmoved", 302, "moved", {}},
+       "HTTP/1.1 302 Found\r\nLocation: https://elsewhere.example/\r\nContent-Length: 5\r\n\r\nmoved",
+       302,
+       "moved",
+       {}},
       {"chunked with extension and trailers, length ignored",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 3\r\n\r\n1a;ext=1\r\n" + alphabet +
-           "\r\n+5 ; a=b\r\nhello\r\n0\r\nX-Trailer: 1\r\nY: 2\r\n\r\n",
-       200, alphabet + "hello", {}},
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 3\r\n\r\n1a;ext=1\r\n" +
+           alphabet + "\r\n+5 ; a=b\r\nhello\r\n0\r\nX-Trailer: 1\r\nY: 2\r\n\r\n",
+       200,
+       alphabet + "hello",
+       {}},
       {"chunk data followed by any two bytes", chunked_head() + "3\r\nabcXY0\r\n\r\n", 200, "abc", {}},
       {"close-delimited", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nall of it\r\n", 200, "all of it\r\n", {}},
-      {"bad UTF-8 replaced", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\na\xff" "b", 200, "a\xEF\xBF\xBD" "b", {}},
+      {"bad UTF-8 replaced",
+       "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\na\xff"
+       "b",
+       200,
+       "a\xEF\xBF\xBD"
+       "b",
+       {}},
       {"closed before the head", "HTTP/1.1 200 OK\r\n", 0, "", Failure::short_reply},
       {"closed half way through the body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", 0, "",
        Failure::short_reply},
@@ -164,9 +182,10 @@ TEST(PlainHttp, ReplyFraming) {
       {"lone plus", chunked_head() + "+\r\n", 0, "", Failure::short_reply},
       {"negative chunk size", chunked_head() + "-5\r\nabcde\r\n0\r\n\r\n", 0, "", Failure::short_reply},
       {"chunk size beyond 64 bits", chunked_head() + "10000000000000000\r\n", 0, "", Failure::short_reply},
-      {"chunk size near the top of 64 bits", chunked_head() + "fffffffffffffffe\r\n", 0, "", Failure::long_reply},
-      {"counted length beyond the budget", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\n", 0, "",
+      {"chunk size near the top of 64 bits", chunked_head() + "fffffffffffffffe\r\n", 0, "",
        Failure::long_reply},
+      {"counted length beyond the budget", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\n",
+       0, "", Failure::long_reply},
   };
   for (const auto& row : rows) {
     LoopbackPeer peer(row.answer);
@@ -193,26 +212,29 @@ TEST(PlainHttp, HeadLimit) {
   ASSERT_EQ(fits.size(), 65536u);
   {
     LoopbackPeer peer(fits);
-    const auto reply = request(TEST_BASE, "GET", "/x", "", "", to_peer(peer.port(), std::make_shared<Dialled>()));
+    const auto reply =
+        request(TEST_BASE, "GET", "/x", "", "", to_peer(peer.port(), std::make_shared<Dialled>()));
     ASSERT_TRUE(reply) << reply.failure;
     EXPECT_EQ(reply.value->status, 200);
   }
   const std::string over = start + std::string(65537 - start.size() - end.size(), 'p') + end;
   LoopbackPeer peer(over);
-  const auto reply = request(TEST_BASE, "GET", "/x", "", "", to_peer(peer.port(), std::make_shared<Dialled>()));
+  const auto reply =
+      request(TEST_BASE, "GET", "/x", "", "", to_peer(peer.port(), std::make_shared<Dialled>()));
   EXPECT_EQ(reply.failure, text(Failure::long_header));
 }
 
 TEST(PlainHttp, ChunkLineLimit) {
   LoopbackPeer peer(chunked_head() + "5;" + std::string(70000, 'e') + "\r\nhello\r\n0\r\n\r\n");
-  const auto reply = request(TEST_BASE, "GET", "/x", "", "", to_peer(peer.port(), std::make_shared<Dialled>()));
+  const auto reply =
+      request(TEST_BASE, "GET", "/x", "", "", to_peer(peer.port(), std::make_shared<Dialled>()));
   EXPECT_EQ(reply.failure, text(Failure::long_header));
 }
 
 TEST(PlainHttp, SilentPeerEndsAtTheDeadline) {
   LoopbackPeer peer(std::nullopt);
   auto options = to_peer(peer.port(), std::make_shared<Dialled>());
-  options.deadline = std::chrono::milliseconds(300);
+  options.request_limit = std::chrono::milliseconds(300);
   const auto reply = request(TEST_BASE, "GET", "/x", "", "", options);
   EXPECT_EQ(reply.failure, text(Failure::not_reached));
 }
@@ -220,7 +242,10 @@ TEST(PlainHttp, SilentPeerEndsAtTheDeadline) {
 TEST(PlainHttp, NothingListening) {
   // Bind and close a port so that nothing listens on it.
   std::uint16_t port = 0;
-  { LoopbackPeer gone(std::nullopt, 0); port = gone.port(); }
+  {
+    LoopbackPeer gone(std::nullopt, 0);
+    port = gone.port();
+  }
   const auto reply = request(TEST_BASE, "GET", "/x", "", "", to_peer(port, std::make_shared<Dialled>()));
   EXPECT_EQ(reply.failure, text(Failure::not_reached));
 }
@@ -231,7 +256,7 @@ TEST(PlainHttp, ResolverThatFailsOrHangs) {
   EXPECT_EQ(request(TEST_BASE, "GET", "/x", "", "", none).failure, text(Failure::not_reached));
 
   ExchangeOptions slow;
-  slow.deadline = std::chrono::milliseconds(100);
+  slow.request_limit = std::chrono::milliseconds(100);
   slow.resolve = [](const std::string&, std::uint16_t) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     return std::optional<ResolvedAddress>(ResolvedAddress{"127.0.0.1", 1});

@@ -36,11 +36,13 @@ inline bool run_openssl(const std::vector<std::string>& args) {
 
 inline bool make_authority(const std::filesystem::path& folder, const std::string& name) {
   return run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                      "-keyout", (folder / (name + ".key")).string(), "-out", (folder / (name + ".pem")).string(),
-                      "-days", "2", "-subj", "/CN=Tam Boa test " + name});
+                      "-keyout", (folder / (name + ".key")).string(), "-out",
+                      (folder / (name + ".pem")).string(), "-days", "2", "-subj",
+                      "/CN=Tam Boa test " + name});
 }
 
-inline bool make_leaf(const std::filesystem::path& folder, const std::string& name, const std::string& alt_names) {
+inline bool make_leaf(const std::filesystem::path& folder, const std::string& name,
+                      const std::string& alt_names) {
   const auto ext = folder / (name + ".ext");
   std::ofstream(ext) << "subjectAltName=" << alt_names << "\nbasicConstraints=CA:FALSE\n"
                      << "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n";

@@ -50,7 +50,8 @@ class Tls : public ::testing::Test {
   }
 
   // The server sends `reply` as its whole answer (then closes, as `how` says).
-  static ReplyResult served(const std::string& reply, const char* how = "/raw", ExchangeOptions o = options()) {
+  static ReplyResult served(const std::string& reply, const char* how = "/raw",
+                            ExchangeOptions o = options()) {
     return request(base("tls13"), "POST", how, reply, "", o);
   }
 
@@ -70,10 +71,10 @@ TEST_F(Tls, Tls12AndTls13Succeed) {
 TEST_F(Tls, RequestHeadBytesWithPrefixPortAndToken) {
   const auto reply = request(base("tls13", "/api/"), "PUT", "/echo", "{\"a\":1}", "tok-1", options());
   ASSERT_TRUE(reply) << reply.failure;
-  EXPECT_EQ(reply.value->body, "PUT /api/echo HTTP/1.1\r\nHost: account.test:" +
-                                   std::to_string(server_->port("tls13")) +
-                                   "\r\nAuthorization: Bearer tok-1\r\nContent-Type: application/json\r\n"
-                                   "Content-Length: 7\r\nConnection: close\r\n\r\n{\"a\":1}");
+  EXPECT_EQ(reply.value->body,
+            "PUT /api/echo HTTP/1.1\r\nHost: account.test:" + std::to_string(server_->port("tls13")) +
+                "\r\nAuthorization: Bearer tok-1\r\nContent-Type: application/json\r\n"
+                "Content-Length: 7\r\nConnection: close\r\n\r\n{\"a\":1}");
 }
 
 TEST_F(Tls, CertificateChecks) {
@@ -93,13 +94,14 @@ TEST_F(Tls, CertificateChecks) {
       {"an address the certificate does not hold", "10.9.8.8", "tls13", ca, false},
       {"an authority that is not trusted", SERVICE_NAME, "tls13", other_ca, false},
       {"the system's roots, which do not hold the test authority", SERVICE_NAME, "tls12", "", false},
-      {"a trust file that cannot be read", SERVICE_NAME, "tls13", (pki_.folder / "missing.pem").string(), false},
+      {"a trust file that cannot be read", SERVICE_NAME, "tls13", (pki_.folder / "missing.pem").string(),
+       false},
   };
   for (const auto& row : rows) {
     auto o = options();
     o.trust_file = row.trust;
     const auto reply = exchange(row.host, server_->port(row.role), "", "GET", "/version", "", "",
-                                std::chrono::steady_clock::now() + o.deadline, o);
+                                std::chrono::steady_clock::now() + o.request_limit, o);
     if (row.reached) {
       EXPECT_TRUE(reply) << row.what << ": " << reply.failure;
     } else {
@@ -120,13 +122,16 @@ TEST_F(Tls, ReplyFramings) {
   const Row rows[] = {
       {"counted", "HTTP/1.1 201 Created\r\nContent-Length: 5\r\n\r\nhello!!", "/raw-hold", 201, "hello"},
       {"chunked with extensions and trailers",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 2\r\n\r\n1a;ext=1\r\n" + alphabet +
-           "\r\n3;a=\"b\"\r\nxyz\r\n0\r\nDigest: x\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 2\r\n\r\n1a;ext=1\r\n" +
+           alphabet + "\r\n3;a=\"b\"\r\nxyz\r\n0\r\nDigest: x\r\n\r\n",
        "/raw-hold", 200, alphabet + "xyz"},
-      {"close-delimited, closed with close_notify", "HTTP/1.1 200 OK\r\n\r\nto the end", "/raw", 200, "to the end"},
-      {"close-delimited, socket closed", "HTTP/1.1 200 OK\r\n\r\nto the end", "/raw-abrupt", 200, "to the end"},
-      {"a redirect is a reply", "HTTP/1.1 301 Moved\r\nLocation: https://other.test/\r\nContent-Length: 0\r\n\r\n",
-       "/raw-hold", 301, ""},
+      {"close-delimited, closed with close_notify", "HTTP/1.1 200 OK\r\n\r\nto the end", "/raw", 200,
+       "to the end"},
+      {"close-delimited, socket closed", "HTTP/1.1 200 OK\r\n\r\nto the end", "/raw-abrupt", 200,
+       "to the end"},
+      {"a redirect is a reply",
+       "HTTP/1.1 301 Moved\r\nLocation: https://other.test/\r\nContent-Length: 0\r\n\r\n", "/raw-hold", 301,
+       ""},
   };
   for (const auto& row : rows) {
     const auto reply = served(row.reply, row.how);
@@ -146,7 +151,7 @@ TEST_F(Tls, HeadOfOneByteMoreThan64KiBFails) {
 
 TEST_F(Tls, StallsEndTheRequest) {
   auto short_deadline = options();
-  short_deadline.deadline = std::chrono::milliseconds(300);
+  short_deadline.request_limit = std::chrono::milliseconds(300);
   // A server that takes the connection and never shakes hands.
   EXPECT_EQ(request(base("mute"), "GET", "/x", "", "", short_deadline).failure, text(Failure::not_reached));
   // A counted body that stops half way waits until the deadline.

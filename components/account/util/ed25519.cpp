@@ -32,7 +32,8 @@ bool decodes(const Ed25519Key& key) {
   Bn d = number(121665), d_den = number(121666), one = number(1);
   Bn y2(BN_new(), &BN_free), u(BN_new(), &BN_free), v(BN_new(), &BN_free), x2(BN_new(), &BN_free),
       exponent(BN_new(), &BN_free), euler(BN_new(), &BN_free), nineteen = number(19);
-  if (!ctx || !p || !y || !d || !d_den || !one || !y2 || !u || !v || !x2 || !exponent || !euler || !nineteen) {
+  if (!ctx || !p || !y || !d || !d_den || !one || !y2 || !u || !v || !x2 || !exponent || !euler ||
+      !nineteen) {
     return false;
   }
   // p = 2^255 - 19

@@ -54,7 +54,8 @@ std::optional<std::string_view> signature_line(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = text::trim(line);
-    if (line.empty() || line.starts_with("untrusted comment:") || line.starts_with("trusted comment:")) continue;
+    if (line.empty() || line.starts_with("untrusted comment:") || line.starts_with("trusted comment:"))
+      continue;
     return line;
   }
   return std::nullopt;
