@@ -162,15 +162,19 @@ Document group_of(const Document& entry, bool with_matcher) {
   return group;
 }
 
-Failure check_version_one(Document& document, std::string_view refusal) {
-  if (!document.is_object()) return std::string(not_an_object);
+// A "version" member must be the integer 1; a missing one is added (after
+// "hooks", so a new file shows its members in byte order).
+Answer<Document*> hooks_of_version_one(Document& document, std::string_view refusal) {
+  if (!document.is_object()) return Answer<Document*>::fail(std::string(not_an_object));
   const auto version = document.find("version");
-  if (version == document.end()) {
+  const bool missing = version == document.end();
+  if (!missing && (!version->is_number_integer() || *version != 1)) return Answer<Document*>::fail(std::string(refusal));
+  auto hooks = hooks_object(document);
+  if (hooks && missing) {
     document["version"] = 1;
-    return std::nullopt;
+    hooks = hooks_object(document);  // the insert may have moved the members
   }
-  if (!version->is_number_integer() || *version != 1) return std::string(refusal);
-  return std::nullopt;
+  return hooks;
 }
 
 Document claude_entry(std::string_view command_of_event) {
@@ -327,10 +331,7 @@ Document windsurf_entry(std::string_view command, std::string_view event) {
 }
 
 Failure writer_copilot(Document& document, std::string_view command) {
-  if (auto refused = check_version_one(document, "Copilot hooks version is not 1, so the file was left untouched.")) {
-    return refused;
-  }
-  auto hooks = hooks_object(document);
+  auto hooks = hooks_of_version_one(document, "Copilot hooks version is not 1, so the file was left untouched.");
   if (!hooks) return hooks.error;
   for (const auto event : copilot_events) {
     if (auto failed = upsert_entry(**hooks, event, copilot_entry(command_with_event(command, event)))) return failed;
@@ -339,10 +340,7 @@ Failure writer_copilot(Document& document, std::string_view command) {
 }
 
 Failure writer_cursor(Document& document, std::string_view command) {
-  if (auto refused = check_version_one(document, "Cursor hooks version is not 1, so the file was left untouched.")) {
-    return refused;
-  }
-  auto hooks = hooks_object(document);
+  auto hooks = hooks_of_version_one(document, "Cursor hooks version is not 1, so the file was left untouched.");
   if (!hooks) return hooks.error;
   for (const auto& row : cursor_events) {
     if (auto failed = upsert_entry(**hooks, row.event, cursor_entry(command, row.event, row.timeout, row.fail_closed))) {
@@ -429,7 +427,6 @@ Failure writer_kiro(Document& document, std::string_view command) {
     if (!hooks->is_array()) return "Kiro hooks is not a list, so the file was left untouched";
     old = std::move(*hooks);
   }
-  document["version"] = "v1";
   Document list = Document::array();
   for (auto& item : old) {
     const auto* name = string_member(item, "name");
@@ -447,6 +444,7 @@ Failure writer_kiro(Document& document, std::string_view command) {
     list.push_back(std::move(entry));
   }
   document["hooks"] = std::move(list);
+  document["version"] = "v1";
   return std::nullopt;
 }
 
