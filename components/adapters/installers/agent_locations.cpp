@@ -5,6 +5,7 @@
 
 #include "adapters/installers/agent_status.hpp"
 #include "adapters/text.hpp"
+#include "platform/places.hpp"
 
 namespace tamboa::profile {
 namespace {
@@ -149,11 +150,7 @@ std::optional<fs::path> home_folder() {
   return absolute_folder(env("HOME"));
 }
 
-std::optional<fs::path> config_base() {
-  if (auto xdg = absolute_folder(env("XDG_CONFIG_HOME"))) return xdg;
-  if (auto home = absolute_folder(env("HOME"))) return *home / ".config";
-  return std::nullopt;
-}
+std::optional<fs::path> config_base() { return platform::config_base(); }
 
 std::string_view home_entry(AgentKind kind, bool grok_config_toml) {
   if (kind == AgentKind::grok && grok_config_toml) return grok_toml_home;
