@@ -23,6 +23,7 @@ std::string name_or(const fs::path& p, std::string_view fallback) {
   return name.empty() ? std::string(fallback) : name;
 }
 
+// Only "-", digits and ASCII letters, lower-cased.
 std::string label_chars(std::string_view s) {
   std::string out;
   for (const char c : s) {
@@ -57,11 +58,6 @@ fs::path aside_copy(const fs::path& target) {
 std::error_code atomic_write(const fs::path& target, std::string_view bytes, platform::ReplaceOptions options) {
   options.temp_path = temp_sibling(target).string();
   return platform::replace_file(target.string(), bytes, options);
-}
-
-std::string folder_label(std::string_view s) {
-  std::string label = label_chars(s);
-  return label.empty() ? "unknown" : label;
 }
 
 std::string backup_label(const fs::path& folder) {

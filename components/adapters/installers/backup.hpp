@@ -31,9 +31,6 @@ std::filesystem::path aside_copy(const std::filesystem::path& target);
 std::error_code atomic_write(const std::filesystem::path& target, std::string_view bytes,
                              platform::ReplaceOptions options = {});
 
-// Only "-", digits and ASCII letters (lower-cased); "unknown" when none.
-std::string folder_label(std::string_view text);
-
 // The agent label of the files in a folder: the first folder name, walking
 // up, that is not empty, "plugins", "config", "hooks" or "Hooks" once its
 // leading dots are dropped (so ~/.gemini/hooks gives "gemini").

@@ -86,9 +86,8 @@ TEST(BackupNames, OneLabelRuleForEveryAgentFolder) {
   for (const auto& row : rows) {
     EXPECT_EQ(backup_folder("/cfg", row.file), fs::path("/cfg/backups") / row.label) << row.file;
   }
-  EXPECT_EQ(folder_label("Claude Code!"), "claudecode");
-  EXPECT_EQ(folder_label("cursor-cli"), "cursor-cli");
-  EXPECT_EQ(folder_label("..."), "unknown");
+  EXPECT_EQ(backup_label("/home/u/Claude Code!"), "claudecode");
+  EXPECT_EQ(backup_label("/home/u/.cursor-cli"), "cursor-cli");
 }
 
 TEST(BackupNames, SortKeyIsTheNumberAfterTheLastDash) {
