@@ -1,11 +1,10 @@
 import adapter from '@sveltejs/adapter-static';
 import { readFileSync } from 'node:fs';
 
-// The CMake build passes its own output and work folders, so that several
-// build trees can share this source folder; a plain `npm run build` writes
-// to apps/desktop/build.
+// The CMake build passes its own output folder, so that several build
+// trees can share this source folder; a plain `npm run build` writes to
+// apps/desktop/build.
 const out = process.env.TAMBOA_WEB_OUT ?? '../build';
-const work = process.env.TAMBOA_WEB_WORK ?? '.svelte-kit';
 // A fixed version name keeps two builds of the same sources byte-identical,
 // so the script hashes change only when a script does.
 const version =
@@ -15,7 +14,6 @@ const version =
 const config = {
   kit: {
     adapter: adapter({ pages: out, assets: out, fallback: 'index.html', strict: true }),
-    outDir: work,
     paths: { relative: true },
     version: { name: version, pollInterval: 0 },
     prerender: { handleHttpError: 'fail', handleMissingId: 'fail' }
