@@ -14,7 +14,10 @@ const version =
 const config = {
   kit: {
     adapter: adapter({ pages: out, assets: out, fallback: 'index.html', strict: true }),
-    paths: { relative: true },
+    // Absolute module addresses in every shell: with relative ones a page
+    // loaded as "/connect/" would look for its modules under "/connect/_app/"
+    // and its router would take "/connect" for the base path.
+    paths: { relative: false },
     version: { name: version, pollInterval: 0 },
     prerender: { handleHttpError: 'fail', handleMissingId: 'fail' }
   }

@@ -136,13 +136,15 @@ TEST_F(EmbeddedAssets, SettingsPolicyEndsWithEveryScriptHashThenItsBootstrap) {
   for (const std::string& s : sources) EXPECT_NE(s, "'unsafe-inline'");
 }
 
-TEST_F(EmbeddedAssets, ShellsShareABootstrapHashExceptTheIndex) {
-  const auto own = [&](const char* page) { return csp_hashes(embedded_script_hashes(), page).back(); };
-  EXPECT_EQ(own("/connect.html"), own("/settings.html"));
-  EXPECT_EQ(own("/onboard.html"), own("/card.html"));
-  EXPECT_EQ(own("/sounds.html"), own("/card.html"));
-  EXPECT_NE(own("/index.html"), own("/connect.html"));
-  EXPECT_EQ(own("/index.html"), sha256_source(bootstrap_of(file_bytes(site / "index.html"))));
+TEST_F(EmbeddedAssets, EachShellListsTheHashOfItsOwnBootstrap) {
+  for (const char* page : {"/index.html", "/connect.html", "/settings.html", "/onboard.html", "/sounds.html", "/card.html"}) {
+    SCOPED_TRACE(page);
+    const std::vector<std::string_view> hashes = csp_hashes(embedded_script_hashes(), page);
+    ASSERT_EQ(hashes.size(), embedded_script_hashes().every_page.size() + 1);
+    EXPECT_EQ(hashes.back(), sha256_source(bootstrap_of(file_bytes(site / (page + 1)))));
+  }
+  EXPECT_EQ(csp_hashes(embedded_script_hashes(), "/_app/version.json").size(),
+            embedded_script_hashes().every_page.size());
   // An unknown route is served the index shell with the index's hashes.
   EXPECT_EQ(request("/nowhere").content_security_policy, request("/").content_security_policy);
 }
