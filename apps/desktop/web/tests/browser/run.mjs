@@ -4,6 +4,7 @@
 // shipped policy.
 //
 //   node tests/browser/run.mjs --server <asset_server> --site <built site>
+//                              [--browser <chromium>]
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,14 +16,15 @@ import { chromium } from 'playwright-core';
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const args = process.argv.slice(2);
-const option = (name) => {
+const option = (name, fallback) => {
   const at = args.indexOf(name);
-  if (at < 0 || at + 1 >= args.length) throw new Error(`missing ${name}`);
-  return args[at + 1];
+  if (at >= 0 && at + 1 < args.length) return args[at + 1];
+  if (fallback !== undefined) return fallback;
+  throw new Error(`missing ${name}`);
 };
 const serverProgram = option('--server');
 const site = option('--site');
-const browserPath = process.env.TAMBOA_CHROMIUM ?? '/usr/bin/chromium';
+const browserPath = option('--browser', '/usr/bin/chromium');
 const work = mkdtempSync(join(tmpdir(), 'tamboa-browser-'));
 const WAIT = 15000;
 
@@ -125,9 +127,14 @@ const browser = await chromium.launch({
 try {
   const context = await browser.newContext();
 
+  // One page goes through every route, as a window reloads its page.
+  const { page: routePage, log: routeLog } = await watchedPage(context);
   for (const [path, id, words] of routes) {
     await check(`${path} shows its placeholder under the served policy`, async () => {
-      const { page, log } = await watchedPage(context);
+      routeLog.errors.length = 0;
+      routeLog.violations.length = 0;
+      const page = routePage;
+      const log = routeLog;
       const response = await page.goto(server.origin + path);
       const policy = response.headers()['content-security-policy'] ?? '';
       expect(/script-src 'self'( 'sha256-[A-Za-z0-9+/=]{44}')+(;|$)/.test(policy), `policy: ${policy}`);
@@ -136,9 +143,9 @@ try {
       expect((await main.textContent()) === words, `text: ${await main.textContent()}`);
       expect(log.violations.length === 0, `violations: ${JSON.stringify(log.violations)}`);
       expect(log.errors.length === 0, `errors: ${log.errors.join(' | ')}`);
-      await page.close();
     });
   }
+  await routePage.close();
 
   await check('a shell whose bootstrap changed by one byte is refused', async () => {
     const { page, log } = await watchedPage(context);

@@ -198,6 +198,9 @@ describe('texts', () => {
     i18n.registerTexts({ de: { 'gen.startWin': 'Beim Windows-Start öffnen', 'win.close': 'Schließen' } });
     expect(i18n.text('gen.startWin')).toBe('Start Tam Boa when you log in');
     expect(i18n.text('win.close')).toBe('Schließen');
+    i18n.registerTexts({ de: { 'gen.languageSystem.mac': '', 'gen.languageSystem': 'Wie Windows' } });
+    expect(i18n.text('gen.languageSystem')).toBe('Same as Mac');
+    expect(i18n.pluralText('card.days', 2)).toBe('2 days');
   });
 
   it('off a Mac the .mac keys are never chosen', async () => {

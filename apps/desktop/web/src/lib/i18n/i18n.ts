@@ -149,7 +149,7 @@ export function text(key: string, args?: TextArgs): string {
   readHook();
   const own = tables.get(current);
   if (isMac) {
-    const mac = own?.[`${key}.mac`] ?? en[`${key}.mac`];
+    const mac = own?.[`${key}.mac`] || en[`${key}.mac`];
     if (mac) return fill(mac, args);
   }
   return fill(own?.[key] ?? en[key] ?? key, args);
@@ -163,7 +163,7 @@ function pluralCategory(count: number): string {
   }
 }
 
-export function formatNumber(value: number): string {
+function formatNumber(value: number): string {
   try {
     return new Intl.NumberFormat(current).format(value);
   } catch {
