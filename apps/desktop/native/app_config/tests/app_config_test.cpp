@@ -47,7 +47,8 @@ TEST(AppConfig, DeclaresTheSixWindowsInOrderAllHidden) {
 }
 
 TEST(AppConfig, DorvelWindowIsAFramelessTopmostOverlay) {
-  const WindowSpec& d = shipped().windows.front();
+  const AppConfig c = shipped();
+  const WindowSpec& d = c.windows.front();
   ASSERT_TRUE(d.position.has_value());
   EXPECT_EQ(std::tie(d.position->x, d.position->y), std::make_tuple(0.0, 0.0));
   EXPECT_TRUE(d.always_on_top);
@@ -58,7 +59,8 @@ TEST(AppConfig, DorvelWindowIsAFramelessTopmostOverlay) {
 }
 
 TEST(AppConfig, SettingsCannotShrinkBelowItsMinimum) {
-  const WindowSpec& s = shipped().windows[2];
+  const AppConfig c = shipped();
+  const WindowSpec& s = c.windows[2];
   ASSERT_TRUE(s.min_size.has_value());
   EXPECT_EQ(std::tie(s.min_size->width, s.min_size->height), std::make_tuple(900.0, 620.0));
 }
@@ -125,7 +127,8 @@ TEST(AppConfig, VersionAndIdentity) {
 }
 
 TEST(AppConfig, WindowIconIsA256PixelRgbaPng) {
-  const auto png = shipped().default_window_icon_png;
+  const AppConfig c = shipped();
+  const auto png = c.default_window_icon_png;
   ASSERT_GT(png.size(), 33u);
   const std::string head(png.begin(), png.begin() + 33);
   EXPECT_EQ(head.substr(0, 8), "\x89PNG\r\n\x1a\n");
