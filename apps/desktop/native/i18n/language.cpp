@@ -13,10 +13,9 @@ struct PrimaryRow {
 };
 
 constexpr std::array<PrimaryRow, 19> primary_rows = {{
-    {"ar", "ar"}, {"de", "de"}, {"en", "en"}, {"es", "es"}, {"fr", "fr"},
-    {"it", "it"}, {"ja", "ja"}, {"ko", "ko"}, {"nl", "nl"}, {"pl", "pl"},
-    {"ru", "ru"}, {"th", "th"}, {"tr", "tr"}, {"id", "id"}, {"uk", "uk"},
-    {"vi", "vi"}, {"hi", "hi"}, {"pt", "pt-BR"}, {"zh", "zh-CN"},
+    {"ar", "ar"}, {"de", "de"}, {"en", "en"}, {"es", "es"},    {"fr", "fr"},    {"it", "it"}, {"ja", "ja"},
+    {"ko", "ko"}, {"nl", "nl"}, {"pl", "pl"}, {"ru", "ru"},    {"th", "th"},    {"tr", "tr"}, {"id", "id"},
+    {"uk", "uk"}, {"vi", "vi"}, {"hi", "hi"}, {"pt", "pt-BR"}, {"zh", "zh-CN"},
 }};
 
 // Second subtags (upper case) that mean traditional characters.

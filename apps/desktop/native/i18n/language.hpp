@@ -9,8 +9,8 @@ namespace tamboa::i18n {
 
 // In the order a setting is matched against; the catalogues follow it too.
 inline constexpr std::array<std::string_view, 20> language_codes = {
-    "en", "tr", "es", "pt-BR", "fr", "de", "it", "nl", "pl", "ru",
-    "uk", "ar", "hi", "id", "vi", "th", "ja", "ko", "zh-CN", "zh-TW",
+    "en", "tr", "es", "pt-BR", "fr", "de", "it", "nl", "pl",    "ru",
+    "uk", "ar", "hi", "id",    "vi", "th", "ja", "ko", "zh-CN", "zh-TW",
 };
 
 // The setting's word for "follow the system".

@@ -52,8 +52,6 @@ std::optional<std::string_view> system_language_from(const LocaleEnvironment& en
   return std::nullopt;
 }
 
-std::string_view system_language() {
-  return system_language_from(locale_environment()).value_or("en");
-}
+std::string_view system_language() { return system_language_from(locale_environment()).value_or("en"); }
 
 }  // namespace tamboa::i18n

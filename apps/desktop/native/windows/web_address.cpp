@@ -47,7 +47,8 @@ bool is_ip_literal_host(std::string_view hostport) {
   const std::size_t close = hostport.find(']');
   if (close == std::string_view::npos || close < 2) return false;
   const std::string_view inside = hostport.substr(1, close - 1);
-  const bool plain = std::all_of(inside.begin(), inside.end(), [](char c) { return is_hex(c) || c == ':' || c == '.'; });
+  const bool plain =
+      std::all_of(inside.begin(), inside.end(), [](char c) { return is_hex(c) || c == ':' || c == '.'; });
   if (!plain) return false;
   const std::string_view rest = hostport.substr(close + 1);
   return rest.empty() || (rest.front() == ':' && is_port(rest.substr(1)));
@@ -58,7 +59,8 @@ bool is_name_host(std::string_view hostport) {
   const std::size_t colon = hostport.find(':');
   const std::string_view host = hostport.substr(0, colon);
   if (host.empty()) return false;
-  const bool name = std::all_of(host.begin(), host.end(), [](char c) { return is_unreserved(c) || is_sub_delim(c) || c == '%'; });
+  const bool name = std::all_of(host.begin(), host.end(),
+                                [](char c) { return is_unreserved(c) || is_sub_delim(c) || c == '%'; });
   if (!name) return false;
   return colon == std::string_view::npos || is_port(hostport.substr(colon + 1));
 }

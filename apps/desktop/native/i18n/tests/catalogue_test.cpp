@@ -38,7 +38,8 @@ TEST(Catalogue, EveryLanguageHoldsEveryKeyWithTheEnglishPlaceholders) {
       const auto text = catalogue(code, key);
       ASSERT_TRUE(text.has_value()) << code << " " << key;
       EXPECT_FALSE(text::is_blank(*text)) << code << " " << key;
-      EXPECT_EQ(placeholders(*text), placeholders(*catalogue("en", key))) << code << " " << key << ": " << *text;
+      EXPECT_EQ(placeholders(*text), placeholders(*catalogue("en", key)))
+          << code << " " << key << ": " << *text;
       EXPECT_EQ(text::valid_utf8(*text), *text) << code << " " << key;
       EXPECT_FALSE(holds_control(*text)) << code << " " << key;
       // A brace that is not part of a placeholder would be a typo.
@@ -55,12 +56,13 @@ TEST(Catalogue, KeysAreUniqueAndFamiliesHaveTheirSizes) {
   EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
 
   const std::vector<std::pair<std::string_view, int>> families = {
-      {"tray.", 8}, {"menu.", 1}, {"err.", 38}, {"upd.", 4},      {"card.", 12}, {"note.", 2},
+      {"tray.", 8},    {"menu.", 1}, {"err.", 38},     {"upd.", 4},    {"card.", 12}, {"note.", 2},
       {"connect.", 5}, {"jump.", 3}, {"selftest.", 7}, {"detect.", 1}, {"bond.", 6},
   };
   for (const auto& [family, size] : families) {
-    EXPECT_EQ(std::count_if(keys.begin(), keys.end(), [&](std::string_view k) { return k.starts_with(family); }),
-              size)
+    EXPECT_EQ(
+        std::count_if(keys.begin(), keys.end(), [&](std::string_view k) { return k.starts_with(family); }),
+        size)
         << family;
   }
 }
@@ -86,7 +88,8 @@ TEST(Catalogue, PlaceholdersAreTheOnesTheCallersFill) {
   for (const std::string_view key : catalogue_keys) {
     const auto found = placeholders(*catalogue("en", key));
     if (key.starts_with("card.")) {
-      for (const std::string& p : found) EXPECT_NE(std::find(card_names.begin(), card_names.end(), p), card_names.end()) << key;
+      for (const std::string& p : found)
+        EXPECT_NE(std::find(card_names.begin(), card_names.end(), p), card_names.end()) << key;
     } else if (!key.starts_with("bond.") && key != "upd.ready" && key != "jump.done") {
       EXPECT_TRUE(found.empty()) << key;
     }
@@ -112,7 +115,8 @@ TEST(Catalogue, EachLanguageIsItsOwnTable) {
   for (std::size_t i = 1; i < language_codes.size(); ++i) {
     EXPECT_NE(*catalogue(language_codes[i], "err.save"), *catalogue("en", "err.save")) << language_codes[i];
     for (std::size_t j = i + 1; j < language_codes.size(); ++j) {
-      EXPECT_NE(*catalogue(language_codes[i], "err.accountSave"), *catalogue(language_codes[j], "err.accountSave"))
+      EXPECT_NE(*catalogue(language_codes[i], "err.accountSave"),
+                *catalogue(language_codes[j], "err.accountSave"))
           << language_codes[i] << " " << language_codes[j];
     }
   }

@@ -17,10 +17,10 @@ namespace {
 
 TEST(NormalizeLanguage, GivesTheTableSpellingOrSystem) {
   const std::vector<std::pair<std::string, std::string_view>> rows = {
-      {"ZH-tw", "zh-TW"}, {" de ", "de"},       {"\tpt-br\n", "pt-BR"}, {"zh-cn", "zh-CN"},
-      {"EN", "en"},       {"\u3000ja\u3000", "ja"}, {"xx", "system"},   {"System", "system"},
-      {"SYSTEM", "system"}, {"", "system"},     {"   ", "system"},      {"pt", "system"},
-      {"zh", "system"},   {"de-DE", "system"},  {"d e", "system"},
+      {"ZH-tw", "zh-TW"},   {" de ", "de"},           {"\tpt-br\n", "pt-BR"}, {"zh-cn", "zh-CN"},
+      {"EN", "en"},         {"\u3000ja\u3000", "ja"}, {"xx", "system"},       {"System", "system"},
+      {"SYSTEM", "system"}, {"", "system"},           {"   ", "system"},      {"pt", "system"},
+      {"zh", "system"},     {"de-DE", "system"},      {"d e", "system"},
   };
   for (const auto& [text, code] : rows) EXPECT_EQ(normalize_language(text), code) << "'" << text << "'";
 }

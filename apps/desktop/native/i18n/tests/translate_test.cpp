@@ -29,7 +29,8 @@ TEST(Translate, LooksTheKeyUpInTheNormalizedLanguage) {
       {"fr", "bond.pair", {{"one", "A"}, {"two", "B"}}, "A et B"},
       {"ja", "upd.ready", {}, "バージョン {version} の準備ができました。"},
   };
-  for (const Row& row : rows) EXPECT_EQ(translate(row.language, row.key, row.arguments), row.text) << row.language << " " << row.key;
+  for (const Row& row : rows)
+    EXPECT_EQ(translate(row.language, row.key, row.arguments), row.text) << row.language << " " << row.key;
 }
 
 TEST(Translate, AnUnknownKeyIsItsOwnText) {

@@ -54,11 +54,26 @@ TEST_F(UserErrorText, FiltersInTheStatedOrder) {
       {"tab", "a\tb", Shown::save},
       {"carriage return", "a\rb", Shown::save},
       {"NUL", std::string("a\0b", 3), Shown::save},
-      {"DEL", "a\x7f" "b", Shown::save},
-      {"C1 control NEL", "a\xc2\x85" "b", Shown::save},
-      {"C1 control U+009F", "a\xc2\x9f" "b", Shown::save},
-      {"no-break space is no control", "a\xc2\xa0" "b", Shown::itself},
-      {"broken UTF-8", "a\xff" "b", Shown::save},
+      {"DEL",
+       "a\x7f"
+       "b",
+       Shown::save},
+      {"C1 control NEL",
+       "a\xc2\x85"
+       "b",
+       Shown::save},
+      {"C1 control U+009F",
+       "a\xc2\x9f"
+       "b",
+       Shown::save},
+      {"no-break space is no control",
+       "a\xc2\xa0"
+       "b",
+       Shown::itself},
+      {"broken UTF-8",
+       "a\xff"
+       "b",
+       Shown::save},
       {"plain sentence", "That name is taken.", Shown::itself},
       {"plain non-ASCII sentence", "Этот агент недоступен.", Shown::itself},
       {"empty", "", Shown::itself},
@@ -66,7 +81,9 @@ TEST_F(UserErrorText, FiltersInTheStatedOrder) {
   const std::string folder(*catalogue("en", "err.folder"));
   const std::string save(*catalogue("en", "err.save"));
   for (const Row& row : rows) {
-    const std::string expected = row.shown == Shown::folder ? folder : row.shown == Shown::save ? save : row.text;
+    const std::string expected = row.shown == Shown::folder ? folder
+                                 : row.shown == Shown::save ? save
+                                                            : row.text;
     EXPECT_EQ(user_error_text(row.text), expected) << row.what;
   }
 }

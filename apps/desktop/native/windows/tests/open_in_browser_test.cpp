@@ -79,7 +79,8 @@ class Opener : public tamboa::testing::TempHome {
       // No session bus and no portal: the plain Exec handler needs neither.
       ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
       ::setenv("GIO_USE_VFS", "local", 1);
-      for (const char* name : {"XDG_CURRENT_DESKTOP", "GTK_USE_PORTAL", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+      for (const char* name :
+           {"XDG_CURRENT_DESKTOP", "GTK_USE_PORTAL", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         ::unsetenv(name);
       }
       const int code = body();
@@ -125,7 +126,7 @@ class Opener : public tamboa::testing::TempHome {
 };
 
 const std::vector<std::string> all_test_types = {
-    "x-scheme-handler/https", "x-scheme-handler/http",        "x-scheme-handler/javascript",
+    "x-scheme-handler/https",       "x-scheme-handler/http", "x-scheme-handler/javascript",
     "x-scheme-handler/tamboa-test", "x-scheme-handler/file", "text/plain",
     "application/octet-stream",
 };
@@ -145,9 +146,9 @@ TEST_F(Opener, RefusesEveryOtherAddressWithoutStartingAnything) {
   ASSERT_EQ(launched().size(), 2u);
   fs::remove(log);
 
-  for (const std::string address : {"file:///etc/passwd", "javascript:alert(1)", "tamboa-test:run",
-                                    "tamboa-test://open", "https://example.com/\nfile:///etc/passwd",
-                                    "https://example.com/\n", "", "https:///etc/passwd"}) {
+  for (const std::string address :
+       {"file:///etc/passwd", "javascript:alert(1)", "tamboa-test:run", "tamboa-test://open",
+        "https://example.com/\nfile:///etc/passwd", "https://example.com/\n", "", "https:///etc/passwd"}) {
     EXPECT_EQ(in_child([&] { return open(address); }), refused_in_english) << address;
   }
   EXPECT_FALSE(fs::exists(log));

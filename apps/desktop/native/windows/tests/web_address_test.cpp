@@ -61,7 +61,8 @@ TEST(WebAddress, AcceptsOnlyHttpAndHttpsWithAHost) {
       {":", false},
       {"//example.com/", false},
   };
-  for (const auto& [address, accepted] : rows) EXPECT_EQ(is_web_address(address), accepted) << "'" << address << "'";
+  for (const auto& [address, accepted] : rows)
+    EXPECT_EQ(is_web_address(address), accepted) << "'" << address << "'";
 }
 
 }  // namespace
