@@ -1,37 +1,35 @@
 #pragma once
 // A one-shot wake-up for one parked task: the task awaits it, any thread
 // rings it, and the task resumes on its own executor, never on the ringer's
-// thread. The lock and the broadcast park each wait on a fresh bell, so a
-// wait given up by cancellation leaves nothing behind that a later ring
-// could trip over.
+// thread. The lock, the broadcast and the reply slot park their waiting
+// tasks on bells. Underneath is a concurrent channel, kept out of this
+// header so that the headers built on bells stay light.
 #include "platform/runtime/task.hpp"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
-#include <tuple>
+#include <chrono>
+#include <memory>
 
 namespace tamboa::runtime {
 
 class Doorbell {
  public:
-  explicit Doorbell(const Executor& executor) : channel_(executor, 1) {}
+  explicit Doorbell(const Executor& executor);
   Doorbell(const Doorbell&) = delete;
   Doorbell& operator=(const Doorbell&) = delete;
+  ~Doorbell();
 
   // Never waits. A ring before the wait is kept; a second ring does nothing.
-  void ring() { channel_.try_send(boost::system::error_code{}); }
+  void ring();
 
   // True once rung; false when the waiting task was cancelled first.
-  Task<bool> wait() {
-    const auto done = co_await channel_.async_receive(
-        boost::asio::as_tuple(boost::asio::use_awaitable_t<Executor>{}));
-    co_return !std::get<0>(done);
-  }
+  Task<bool> wait();
+
+  // The same, false when `limit` passed first.
+  Task<bool> wait_for(std::chrono::steady_clock::duration limit);
 
  private:
-  boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> channel_;
+  struct Channel;
+  std::unique_ptr<Channel> channel_;
 };
 
 }  // namespace tamboa::runtime

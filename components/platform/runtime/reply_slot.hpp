@@ -6,21 +6,18 @@
 // Cancelled).
 //
 //   auto [sender, receiver] = reply_slot<Resolution>(executor, resolution::Cancelled{});
-//   // resolver, any thread:            sender.send(resolution::Allow{});
-//   // route:  auto answer = co_await receiver.receive_for(std::chrono::seconds(590));
+//   // resolver, any thread:  sender.send(resolution::Allow{});
+//   // route:                 auto answer = co_await receiver.receive_for(limit);
 //
-// Built on a concurrent channel: a send from any thread wakes the waiting
-// task on its own executor, and neither end ever waits for the other. The
-// receiver owns the channel, so it must go before the runtime does; the
-// sender may outlive both.
-#include "platform/runtime/runtime.hpp"
+// The answer is handed over under a short lock and the waiting task is woken
+// through a concurrent channel (a Doorbell), so a send from any thread
+// resumes the task on its own executor and neither end ever waits for the
+// other: dropping the receiver never blocks. The receiver owns the channel,
+// so it must go before the runtime does; the sender may outlive both.
+#include "platform/runtime/doorbell.hpp"
 #include "platform/runtime/task.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
-#include <boost/asio/experimental/channel_error.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
 #include <chrono>
@@ -28,7 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <tuple>
 #include <utility>
 
 namespace tamboa::runtime {
@@ -37,18 +33,13 @@ namespace detail {
 
 template <class T>
 struct ReplyState {
-  using Channel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code,
-                                                                     std::optional<T>)>;
-  explicit ReplyState(const Executor& executor) : channel(std::in_place, executor, 1) {}
-
-  // Orders a send against the receiver's giving up: a send either reaches
-  // the receiver or reports failure, never both and never neither.
   std::mutex mutex;
-  // The receiver is gone or stopped waiting; the channel is then off limits
-  // to the sender.
-  bool receiver_done = false;
-  // Lives as long as the receiver.
-  std::optional<Channel> channel;
+  std::optional<T> value;
+  bool closed = false;         // the sender is done: sent or dropped
+  bool receiver_done = false;  // the receiver is gone or stopped waiting
+  bool taken = false;          // the answer was handed out, or never will be
+  // Rung once the sender is done; lives as long as the receiver.
+  std::shared_ptr<Doorbell> bell;
 };
 
 }  // namespace detail
@@ -76,8 +67,12 @@ class ReplySender {
     if (!state_) return false;
     const auto state = std::move(state_);
     std::lock_guard held(state->mutex);
+    if (state->closed) return false;
+    state->closed = true;
     if (state->receiver_done) return false;
-    return state->channel->try_send(boost::system::error_code{}, std::optional<T>(std::move(value)));
+    state->value = std::move(value);
+    state->bell->ring();
+    return true;
   }
 
  private:
@@ -85,7 +80,9 @@ class ReplySender {
     if (!state_) return;
     const auto state = std::move(state_);
     std::lock_guard held(state->mutex);
-    if (!state->receiver_done) state->channel->close();
+    if (state->closed) return;
+    state->closed = true;
+    if (!state->receiver_done) state->bell->ring();
   }
 
   std::shared_ptr<detail::ReplyState<T>> state_;
@@ -96,18 +93,12 @@ class ReplyReceiver {
  public:
   ReplyReceiver(std::shared_ptr<detail::ReplyState<T>> state, T when_dropped)
       : state_(std::move(state)), when_dropped_(std::move(when_dropped)) {}
-  ReplyReceiver(ReplyReceiver&& other) noexcept
-      : state_(std::move(other.state_)),
-        when_dropped_(std::move(other.when_dropped_)),
-        held_(std::exchange(other.held_, std::nullopt)),
-        finished_(std::exchange(other.finished_, true)) {}
+  ReplyReceiver(ReplyReceiver&&) noexcept = default;
   ReplyReceiver& operator=(ReplyReceiver&& other) noexcept {
     if (this != &other) {
       detach();
       state_ = std::move(other.state_);
       when_dropped_ = std::move(other.when_dropped_);
-      held_ = std::exchange(other.held_, std::nullopt);
-      finished_ = std::exchange(other.finished_, true);
     }
     return *this;
   }
@@ -119,50 +110,27 @@ class ReplyReceiver {
   // None while the slot is open and empty; the value once sent; the dropped
   // value once the sender closed unused. An answer is handed out once.
   std::optional<T> try_take() {
-    if (held_) {
-      finished_ = true;
-      return std::exchange(held_, std::nullopt);
-    }
-    if (finished_ || !state_) return std::nullopt;
-    std::optional<T> got;
-    state_->channel->try_receive(
-        [&got](boost::system::error_code, std::optional<T> value) { got = std::move(value); });
-    if (got) {
-      finished_ = true;
-      return got;
-    }
-    if (!state_->channel->is_open()) {
-      finished_ = true;
-      return when_dropped_;
-    }
-    return std::nullopt;
+    if (!state_) return std::nullopt;
+    std::lock_guard held(state_->mutex);
+    if (!state_->closed || state_->taken) return std::nullopt;
+    state_->taken = true;
+    if (state_->value) return std::exchange(state_->value, std::nullopt);
+    return when_dropped_;
   }
 
-  // Returns once try_take has an answer (or the answer was already taken).
-  // A task cancelled while it waits stops the slot for good, so a later send
-  // reports failure, and gets Asio's operation_aborted; a value that arrived
-  // just before still counts and is kept for try_take.
+  // Returns once try_take has an answer, or once it never will (taken, or
+  // the slot stopped). A task cancelled while it waits stops the slot for
+  // good, so a later send reports failure, and gets Asio's
+  // operation_aborted; an answer that arrived just before still counts.
   Task<void> ready() {
-    if (held_ || finished_ || !state_) co_return;
-    std::optional<std::tuple<boost::system::error_code, std::optional<T>>> done;
+    if (settled()) co_return;
+    bool rung = false;
     try {
-      done = co_await state_->channel->async_receive(
-          boost::asio::as_tuple(boost::asio::use_awaitable_t<Executor>{}));
+      rung = co_await state_->bell->wait();
     } catch (const boost::system::system_error&) {
       // Cancelled before the wait began.
     }
-    if (done) {
-      auto& [error, value] = *done;
-      if (!error && value) {
-        held_ = std::move(value);
-        co_return;
-      }
-      if (error == boost::asio::experimental::error::channel_closed) {
-        held_ = when_dropped_;
-        co_return;
-      }
-    }
-    if (stop_waiting()) co_return;
+    if (rung || give_up()) co_return;
     throw boost::system::system_error(boost::asio::error::operation_aborted);
   }
 
@@ -170,51 +138,51 @@ class ReplyReceiver {
   // slot stopped, it reads the dropped value at once. Cancellation as for
   // ready().
   Task<T> receive() {
-    bool cancelled = false;
-    try {
-      co_await ready();
-    } catch (const boost::system::system_error&) {
-      cancelled = true;
-    }
-    if (cancelled && !stop_waiting()) {
-      throw boost::system::system_error(boost::asio::error::operation_aborted);
-    }
-    if (auto answer = try_take()) co_return std::move(*answer);
-    co_return when_dropped_;
+    co_await ready();
+    co_return take_or_dropped();
   }
 
   // The answer, or none when `limit` passed first. The wait then ends for
   // good: a later send reports failure, so the resolver learns that the
-  // route gave up. A value sent before that moment is never lost.
+  // route gave up. An answer sent before that moment is never lost.
   Task<std::optional<T>> receive_for(std::chrono::steady_clock::duration limit) {
-    std::optional<std::optional<T>> answer;
-    try {
-      answer = co_await with_timeout(receive(), limit);
-    } catch (const boost::system::system_error&) {
-      // The waiting task itself was cancelled.
+    if (!settled()) {
+      bool rung = false;
+      bool cancelled = false;
+      try {
+        rung = co_await state_->bell->wait_for(limit);
+      } catch (const boost::system::system_error&) {
+        cancelled = true;
+      }
+      if (!rung && !give_up()) {
+        if (cancelled) throw boost::system::system_error(boost::asio::error::operation_aborted);
+        co_return std::nullopt;
+      }
     }
-    if (answer && *answer) co_return std::move(*answer);
-    // The limit may have struck before the wait began: stop here too.
-    const bool late = stop_waiting();
-    if (answer || late) co_return try_take();
-    throw boost::system::system_error(boost::asio::error::operation_aborted);
+    co_return take_or_dropped();
   }
 
  private:
-  // True when a value turned up after all; it is then held.
-  bool stop_waiting() {
-    if (held_) return true;
+  // Nothing left to wait for: answered, taken, stopped or moved from.
+  bool settled() {
+    if (!state_) return true;
+    std::lock_guard held(state_->mutex);
+    return state_->closed || state_->taken || state_->receiver_done;
+  }
+
+  // Stops waiting for good unless the answer is already there (true).
+  bool give_up() {
     if (!state_) return false;
     std::lock_guard held(state_->mutex);
+    if (state_->closed) return true;
     state_->receiver_done = true;
-    finished_ = true;
-    std::optional<T> got;
-    state_->channel->try_receive(
-        [&got](boost::system::error_code, std::optional<T> value) { got = std::move(value); });
-    if (!got) return false;
-    held_ = std::move(got);
-    finished_ = false;
-    return true;
+    state_->taken = true;
+    return false;
+  }
+
+  T take_or_dropped() {
+    if (auto answer = try_take()) return std::move(*answer);
+    return when_dropped_;
   }
 
   void detach() {
@@ -222,21 +190,21 @@ class ReplyReceiver {
     const auto state = std::move(state_);
     std::lock_guard held(state->mutex);
     state->receiver_done = true;
-    state->channel.reset();
+    state->bell.reset();
   }
 
   std::shared_ptr<detail::ReplyState<T>> state_;
   T when_dropped_;
-  std::optional<T> held_;
-  bool finished_ = false;
 };
 
-// Both ends of a fresh slot. `when_dropped` is what the receiver reads when
-// the sender goes unused.
+// Both ends of a fresh slot whose waiting task runs on `executor`'s
+// context. `when_dropped` is what the receiver reads when the sender goes
+// unused.
 template <class T>
   requires std::copy_constructible<T>
 std::pair<ReplySender<T>, ReplyReceiver<T>> reply_slot(const Executor& executor, T when_dropped) {
-  auto state = std::make_shared<detail::ReplyState<T>>(executor);
+  auto state = std::make_shared<detail::ReplyState<T>>();
+  state->bell = std::make_shared<Doorbell>(executor);
   return {ReplySender<T>(state), ReplyReceiver<T>(state, std::move(when_dropped))};
 }
 
