@@ -100,12 +100,12 @@ class Listener {
   // Waits for the next value. A task cancelled while it waits gets Asio's
   // operation_aborted and keeps its place: nothing is skipped.
   Task<Received<T>> receive() {
+    if (!state_) co_return Received<T>(Closed{});
     const auto executor = co_await boost::asio::this_coro::executor;
     for (;;) {
       std::optional<Received<T>> got;
       Parking parking(state_);
       {
-        if (!state_) co_return Received<T>(Closed{});
         std::lock_guard held(state_->mutex);
         got = take_locked();
         if (!got) parking.park(executor);
