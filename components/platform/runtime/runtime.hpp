@@ -63,7 +63,8 @@ class Runtime {
   // Asks the workers and the pool to stop; never waits. Tasks still waiting
   // are abandoned and destroyed with the runtime.
   void stop();
-  // Waits for the worker and pool threads after stop().
+  // Waits for the worker and pool threads after stop(); never call it from
+  // one of them.
   void join();
 
   Executor executor();
