@@ -27,8 +27,11 @@ Json parse_bounded(std::string_view text) {
 }  // namespace
 
 std::optional<Json> parse(std::string_view text) {
-  // A raw NUL is never valid JSON, but the parser would stop reading there.
+  // A raw NUL is never valid JSON, but the parser would stop reading there;
+  // and the parser would skip a leading U+FEFF, which is no JSON either
+  // (a byte order mark is taken off before text reaches here, if at all).
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   try {
     return parse_bounded(text);
   } catch (const TooDeep&) {

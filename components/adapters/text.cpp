@@ -126,8 +126,40 @@ std::string_view clip_chars(std::string_view s, std::size_t n) {
   return s.substr(0, pos);
 }
 
+namespace {
+
+// Bytes of the longest start of a well-formed sequence at `pos` (at least
+// one): the "maximal subpart" that one U+FFFD replaces.
+std::size_t maximal_subpart(std::string_view s, std::size_t pos) {
+  const auto b0 = static_cast<unsigned char>(s[pos]);
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  std::size_t len = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  std::size_t taken = 1;
+  for (; taken < len && pos + taken < s.size(); ++taken) {
+    const auto b = static_cast<unsigned char>(s[pos + taken]);
+    const bool fits = taken == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+    if (!fits) break;
+  }
+  return taken;
+}
+
+}  // namespace
+
 std::string valid_utf8(std::string_view s) {
-  // Copy valid runs whole; only a broken byte breaks a run.
+  // Copy valid runs whole; each broken sequence becomes one U+FFFD.
   std::string out;
   out.reserve(s.size());
   std::size_t run = 0;
@@ -136,6 +168,7 @@ std::string valid_utf8(std::string_view s) {
     if (next_char(s, pos) == 0xFFFD && pos - start == 1 && static_cast<unsigned char>(s[start]) >= 0x80) {
       out.append(s.substr(run, start - run));
       append_utf8(out, 0xFFFD);
+      pos = start + maximal_subpart(s, start);
       run = pos;
     }
   }

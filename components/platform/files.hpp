@@ -63,7 +63,14 @@ struct StateFileOptions {
   std::chrono::milliseconds lock_wait{250};
   std::size_t limit = 16u << 20;                       // larger files count as unreadable
   std::function<void(const std::string& moved_to)> moved_aside;  // told where an unreadable file went
+  // Temporary files of this file left by a writer that was killed are
+  // removed once they are this old.
+  std::chrono::seconds stale_temp_age{60};
 };
+
+// Removes ".<name>.tmp-*" files beside `path` older than `age`: what a
+// writer killed between creating and renaming its temporary file leaves.
+void remove_stale_temporaries(const std::string& path, std::chrono::seconds age);
 
 enum class StateResult { written, left, lock_busy, failed };
 
@@ -72,7 +79,7 @@ enum class StateResult { written, left, lock_busy, failed };
 // bytes are unreadable, the file is moved aside (the caller logs it through `moved_aside`) and
 // `change` is asked again with none; when it cannot be moved the file is
 // left alone. A file that cannot be read at all (not missing) is never
-// overwritten.
+// overwritten. Stale temporary files are swept while the lock is held.
 StateResult update_state_file(const std::string& path, const StateFileOptions& options,
                               const std::function<StateChange(const std::optional<std::string>& current)>& change);
 

@@ -33,9 +33,23 @@ class UniqueFd {
 // process opens later receives its standard output by accident.
 void hold_standard_streams();
 
+// Whether the descriptor is a terminal (a person typing, not a payload).
+bool is_terminal(int fd);
+
 // Writes until all bytes are out, retrying when a signal interrupts;
 // stops at the first error. Returns how many bytes were written.
 std::size_t write_all(int fd, std::string_view bytes);
+
+// Opens a file to append to, creating it 0600. Only a regular file is
+// taken: a FIFO or device planted under the name would stall or misdirect
+// the writer, so it is refused (the result is empty). A link in the last
+// component is refused unless `follow_link`.
+UniqueFd open_append_regular(const std::string& path, bool follow_link = false);
+
+// Appends one line whole or not at all: a short write (a full disk) is cut
+// back off, so the next line never glues onto half of this one. True when
+// the whole line is in the file.
+bool append_line_whole(int fd, std::string_view line);
 
 struct ReadBytes {
   std::string bytes;  // what was read, also when an error ended the read

@@ -32,6 +32,7 @@ struct ChildSpec {
   std::string stdin_bytes;
   bool close_stdout = false;  // hand the child a pipe that is already closed
   bool no_output = false;     // start the child with descriptors 1 and 2 not open at all
+  int stdin_fd = -1;          // when set, the child's standard input instead of a pipe
   std::chrono::milliseconds limit{20000};
 };
 
@@ -40,7 +41,7 @@ inline ChildResult run_child(const ChildSpec& spec) {
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, spec.stdin_fd >= 0 ? spec.stdin_fd : in[0], 0);
   if (spec.no_output) {
     posix_spawn_file_actions_addclose(&actions, 1);
     posix_spawn_file_actions_addclose(&actions, 2);

@@ -306,4 +306,26 @@ TEST_F(HookProgram, FaultAfterTheCrashHookLeavesItsLine) {
 }
 
 }  // namespace
+// A hook started by hand from a shell has the terminal as its input; it must
+// answer at once instead of waiting for a payload nobody types.
+TEST_F(HookProgram, ATerminalOnStandardInputIsAnEmptyPayload) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  ChildSpec spec;
+  spec.argv = {TAMBOA_HOOK_BIN, "-e", "codex"};
+  spec.env = env({});
+  spec.stdin_fd = slave;
+  spec.limit = std::chrono::seconds(10);
+  const ChildResult result = run_child(spec);
+  ::close(slave);
+  ::close(master);
+  const auto empty = command::pass_through_reply(CommandAgent::codex, nullptr);
+  EXPECT_EQ(result.exit_code, empty.exit_code) << "-1: still waiting on the terminal";
+  EXPECT_EQ(result.out, empty.stdout);
+}
+
 }  // namespace tamboa

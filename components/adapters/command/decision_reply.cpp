@@ -3,6 +3,7 @@
 #include <array>
 
 #include "adapters/command/payload_walk.hpp"
+#include "adapters/live/elicitation.hpp"
 #include "adapters/text.hpp"
 
 namespace tamboa::command {
@@ -195,9 +196,8 @@ std::optional<HookReply> elicitation_reply(CommandAgent agent, const Json& paylo
     }
     const std::string_view trimmed = answer ? text::trim(*answer) : std::string_view();
     if (trimmed.empty() || !payload.is_object()) return HookReply{};
-    auto schema = payload.find("requested_schema");
-    if (schema == payload.end()) schema = payload.find("requestedSchema");
-    if (schema == payload.end() || !schema->is_object()) return HookReply{};
+    const Json* schema = live::requested_schema(payload);
+    if (schema == nullptr || !schema->is_object()) return HookReply{};
     auto properties = schema->find("properties");
     if (properties == schema->end() || !properties->is_object() || properties->size() != 1) {
       return HookReply{};

@@ -36,12 +36,16 @@ bool answerable(const json_text::Json& schema, int depth) {
 
 bool schema_answerable(const json_text::Json& schema) { return answerable(schema, 0); }
 
+const json_text::Json* requested_schema(const json_text::Json& payload) {
+  const json_text::Json* schema = member(payload, "requested_schema");
+  if (schema == nullptr || schema->is_null()) schema = member(payload, "requestedSchema");
+  return schema != nullptr && !schema->is_null() ? schema : nullptr;
+}
+
 bool elicitation_answerable(const json_text::Json& payload) {
   const std::string mode = elicitation_mode(payload);
   if (mode == "url") return false;
-  const json_text::Json* schema = member(payload, "requested_schema");
-  if (schema == nullptr || schema->is_null()) schema = member(payload, "requestedSchema");
-  if (schema != nullptr && !schema->is_null()) return schema_answerable(*schema);
+  if (const json_text::Json* schema = requested_schema(payload)) return schema_answerable(*schema);
   return mode == "form";
 }
 

@@ -60,7 +60,32 @@ TEST(Text, CountsAndClipsScalarValues) {
 TEST(Text, ValidUtf8ReplacesBrokenBytes) {
   EXPECT_EQ(text::valid_utf8("ok \u00e9"), "ok \u00e9");
   EXPECT_EQ(text::valid_utf8("a\xff" "b"), "a\ufffd" "b");
-  EXPECT_EQ(text::valid_utf8("\xe4\xb8"), "\ufffd\ufffd");
+  EXPECT_EQ(text::valid_utf8("\xe4\xb8"), "\ufffd");  // one broken sequence, one replacement
+}
+
+// One U+FFFD per maximal subpart of a broken sequence, as the Unicode
+// standard's practice (and every agent's own decoder) has it.
+TEST(Text, ValidUtf8ReplacesEachMaximalSubpartOnce) {
+  const struct {
+    std::string_view in, out;
+  } rows[] = {
+      {"\xE2\x82\x41", "\uFFFD" "A"},                 // truncated three-byte, then ASCII
+      {"\xF0\x9F\x98", "\uFFFD"},                      // truncated four-byte at the end
+      {"\xC0\xAF", "\uFFFD\uFFFD"},                     // overlong lead: each byte alone
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},          // surrogate: ED takes only 80..9F
+      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},          // E0 takes only A0..BF
+      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xF1\x80\x80\xE1\x80\xC2", "\uFFFD\uFFFD\uFFFD"},
+      {"\x80\xBF", "\uFFFD\uFFFD"},                     // stray continuations
+      {"a\xE2\x82\xAC" "b", "a\u20AC" "b"},              // valid stays
+  };
+  for (const auto& row : rows) EXPECT_EQ(text::valid_utf8(row.in), row.out) << row.out;
+}
+
+TEST(JsonText, ALeadingByteOrderMarkIsNotJson) {
+  EXPECT_FALSE(json_text::parse("\xEF\xBB\xBF{}"));
+  EXPECT_FALSE(json_text::parse("\xEF\xBB\xBF\xEF\xBB\xBF{\"a\":1}"));
+  EXPECT_TRUE(json_text::parse(" {\"a\":\"\xEF\xBB\xBF\"}"));  // inside a string it is a letter
 }
 
 TEST(JsonText, CompactSortsKeysByByte) {

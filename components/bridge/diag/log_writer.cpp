@@ -1,5 +1,6 @@
 #include "bridge/diag/log_writer.hpp"
 
+#include "platform/files.hpp"
 #include "platform/posix_io.hpp"
 
 #include <fcntl.h>
@@ -33,56 +34,65 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
              : a + b;
 }
 
-int open_append(const std::filesystem::path& path) {
-  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+bool same_file(int fd, const std::filesystem::path& path) {
+  struct stat open_st {}, path_st {};
+  return ::fstat(fd, &open_st) == 0 && ::lstat(path.c_str(), &path_st) == 0 && open_st.st_dev == path_st.st_dev &&
+         open_st.st_ino == path_st.st_ino;
 }
 
-// Handles and sizes the writer alone owns; the size is read once, at open.
+std::uint64_t size_of(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Appending descriptors the writer alone owns. Several processes (every
+// hook run, the desktop program) append to the same files, so sizes are
+// read from the file, and a rotation happens under the file's lock and
+// only when the file, looked at again there, is still over the limit.
 class OpenFiles {
  public:
-  OpenFiles() = default;
-  OpenFiles(const OpenFiles&) = delete;
-  OpenFiles& operator=(const OpenFiles&) = delete;
-  ~OpenFiles() {
-    for (auto& [key, file] : files_) ::close(file.fd);
-  }
-
   void write_record(const LogRecord& record) {
     const Key key{record.folder, record.file};
     const std::filesystem::path path = record.folder / record.file;
     auto it = files_.find(key);
+    // Another process may have rotated the file away from under us.
+    if (it != files_.end() && !same_file(it->second.get(), path)) {
+      files_.erase(it);
+      it = files_.end();
+    }
     if (it == files_.end()) {
       if (create_private_dirs(record.folder)) return;
-      const int fd = open_append(path);
-      if (fd < 0) return;
-      struct stat st {};
-      const std::uint64_t size =
-          ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-      it = files_.emplace(key, File{fd, size}).first;
+      platform::UniqueFd fd = platform::open_append_regular(path.string());
+      if (!fd) return;
+      it = files_.emplace(key, std::move(fd)).first;
     }
     const std::uint64_t length = record.line.size();
-    if (it->second.size != 0 && saturating_add(it->second.size, length) > record.limit) {
-      ::close(it->second.fd);
+    const std::uint64_t size = size_of(it->second.get());
+    if (size != 0 && saturating_add(size, length) > record.limit) {
       files_.erase(it);
-      std::filesystem::path backup = path;
-      backup += ".1";
-      ::unlink(backup.c_str());
-      ::rename(path.c_str(), backup.c_str());
-      const int fd = open_append(path);
-      if (fd < 0) return;
-      it = files_.emplace(key, File{fd, 0}).first;
+      rotate(path, length, record.limit);
+      platform::UniqueFd fd = platform::open_append_regular(path.string());
+      if (!fd) return;
+      it = files_.emplace(key, std::move(fd)).first;
     }
-    it->second.size = saturating_add(it->second.size, platform::write_all(it->second.fd, record.line));
+    platform::append_line_whole(it->second.get(), record.line);
   }
 
  private:
-  using Key = std::pair<std::filesystem::path, std::string>;
-  struct File {
-    int fd;
-    std::uint64_t size;
-  };
+  static void rotate(const std::filesystem::path& path, std::uint64_t length, std::uint64_t limit) {
+    const platform::FileLock lock(path.string() + ".lock", std::chrono::milliseconds(250));
+    if (!lock.held()) return;  // another writer is rotating; append to what is there
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size == 0 || saturating_add(size, length) <= limit) return;  // rotated already
+    std::filesystem::path backup = path;
+    backup += ".1";
+    ::rename(path.c_str(), backup.c_str());  // replaces the older backup in one step
+  }
 
-  std::map<Key, File> files_;
+  using Key = std::pair<std::filesystem::path, std::string>;
+  std::map<Key, platform::UniqueFd> files_;
 };
 
 }  // namespace

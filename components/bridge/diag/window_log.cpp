@@ -48,10 +48,10 @@ void WindowLog::write(std::string_view text) {
   }
   if (fd_ < 0) {
     // A failed open keeps nothing, so the next call tries again.
-    fd_ = ::open(setting_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = platform::open_append_regular(setting_, true).release();
     if (fd_ < 0) return;
   }
-  platform::write_all(fd_, line);
+  platform::append_line_whole(fd_, line);
 }
 
 void window_log_line(std::string_view text) {

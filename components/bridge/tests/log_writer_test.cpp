@@ -1,6 +1,9 @@
 #include "bridge/diag/log_writer.hpp"
 
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
 
 #include <fstream>
 #include <regex>
@@ -198,6 +201,46 @@ TEST_F(LogWriter, RunsOnItsNamedThread) {
     found = found || read_bytes(task.path() / "comm") == "tam-boa-log\n";
   }
   EXPECT_TRUE(found);
+}
+
+// Every hook run is a writer of its own; here each LogWriter stands for one
+// process. They cross the rotation limit together, and nothing may be lost.
+TEST_F(LogWriter, WritersThatRotateTogetherLoseNoLine) {
+  ASSERT_FALSE(diag::create_private_dirs(logs()));
+  const std::string before = std::string(limit - 20000, 'p') + "\n";
+  write_bytes(logs() / "hooks.log", before);
+  constexpr int writers = 8, lines = 250;
+  {
+    std::vector<std::unique_ptr<diag::LogWriter>> all;
+    for (int w = 0; w < writers; ++w) all.push_back(std::make_unique<diag::LogWriter>());
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w) {
+      threads.emplace_back([&, w] {
+        for (int n = 0; n < lines; ++n) {
+          all[w]->append("hooks.log", stamp + "w" + std::to_string(w) + " n" + std::to_string(n) + std::string(60, 'z'));
+        }
+        all[w]->flush();
+      });
+    }
+    for (auto& t : threads) t.join();
+  }
+  int found = 0;
+  for (const char* name : {"hooks.log", "hooks.log.1"}) {
+    for (const auto& line : lines_of(logs() / name)) found += line.starts_with(stamp + "w");
+  }
+  EXPECT_EQ(found, writers * lines);
+  EXPECT_TRUE(read_bytes(logs() / "hooks.log.1").starts_with(before)) << "the full file is the backup";
+}
+
+TEST_F(LogWriter, AFifoUnderALogNameIsSkippedWithoutStalling) {
+  ASSERT_FALSE(diag::create_private_dirs(logs()));
+  ASSERT_EQ(::mkfifo((logs() / "hooks.log").c_str(), 0600), 0);
+  diag::LogWriter writer;
+  writer.append("hooks.log", "lost");
+  writer.append("bridge.log", "kept");
+  writer.flush();
+  ASSERT_EQ(lines_of(logs() / "bridge.log").size(), 1u);
+  EXPECT_TRUE(lines_of(logs() / "bridge.log")[0].ends_with(" kept"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -131,18 +132,36 @@ std::optional<std::string> move_aside(const std::string& path) {
   return target;
 }
 
+void remove_stale_temporaries(const std::string& path, std::chrono::seconds age) {
+  const std::string folder = parent_of(path);
+  const std::string prefix = "." + name_of(path) + ".tmp-";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const auto now = std::chrono::system_clock::now();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with(prefix)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    const auto modified = std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+    if (now - modified >= age) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 StateResult update_state_file(const std::string& path, const StateFileOptions& options,
                               const std::function<StateChange(const std::optional<std::string>& current)>& change) {
   FileLock lock(path + ".lock", options.lock_wait);
   if (!lock.held()) return StateResult::lock_busy;
+  remove_stale_temporaries(path, options.stale_temp_age);
 
   std::optional<std::string> current;
   const ReadBytes read = read_regular_file(path, {.limit = options.limit});
   bool unreadable = false;
   if (read.error == 0) {
     current = read.bytes;
-  } else if (read.error == EFBIG || read.error == EINVAL) {
-    unreadable = true;  // too large, or not a regular file: kept, not parsed
+  } else if (read.error == EFBIG || read.error == EINVAL || read.error == ELOOP) {
+    unreadable = true;  // too large, not a regular file, a link: kept, not parsed
   } else if (read.error != ENOENT) {
     return StateResult::failed;
   }

@@ -1,6 +1,7 @@
 #include "platform/posix_io.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,20 @@
 #include <cerrno>
 
 namespace tamboa::platform {
+namespace {
+
+bool wait_ready(int fd, short events) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    // Hang-up or error: the next read or write reports it.
+    return true;
+  }
+}
+
+}  // namespace
 
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
@@ -37,15 +52,47 @@ void hold_standard_streams() {
   }
 }
 
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
 std::size_t write_all(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    // A non-blocking descriptor (a stream the caller inherited that way)
+    // is waited on as a blocking one would be.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (wait_ready(fd, POLLOUT)) continue;
+      break;
+    }
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+UniqueFd open_append_regular(const std::string& path, bool follow_link) {
+  if (path.empty() || path.find('\0') != std::string::npos) return UniqueFd();
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW);
+  UniqueFd fd(::open(path.c_str(), flags, 0600));
+  if (!fd) return fd;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+  return fd;
+}
+
+bool append_line_whole(int fd, std::string_view line) {
+  const std::size_t done = write_all(fd, line);
+  if (done == line.size()) return true;
+  if (done > 0) {
+    // O_APPEND put our bytes at the end; take them back if they are still last.
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat now {};
+    if (end >= static_cast<off_t>(done) && ::fstat(fd, &now) == 0 && now.st_size == end) {
+      (void)!::ftruncate(fd, end - static_cast<off_t>(done));
+    }
+  }
+  return false;
 }
 
 ReadBytes read_up_to(int fd, std::size_t limit) {
@@ -55,6 +102,11 @@ ReadBytes read_up_to(int fd, std::size_t limit) {
     const std::size_t want = std::min(buf.size(), limit - out.bytes.size());
     const ssize_t n = ::read(fd, buf.data(), want);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (wait_ready(fd, POLLIN)) continue;
+      out.error = errno;
+      break;
+    }
     if (n < 0) {
       out.error = errno;
       break;

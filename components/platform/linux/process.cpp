@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tamboa::platform {
@@ -56,14 +57,25 @@ std::optional<T> number(std::string_view s, int base = 10) {
   return value;
 }
 
-struct Listener {
+struct TcpRow {
   std::string address;  // hex as /proc writes it
   std::uint16_t port;
+  std::string remote_address;
+  std::uint16_t remote_port;
+  std::string state;
   unsigned uid;
 };
 
-std::vector<Listener> listeners(const char* table) {
-  std::vector<Listener> out;
+std::optional<std::pair<std::string, std::uint16_t>> address_port(const std::string& field) {
+  const auto colon = field.find(':');
+  if (colon == std::string::npos) return std::nullopt;
+  const auto port = number<unsigned>(std::string_view(field).substr(colon + 1), 16);
+  if (!port || *port > 0xFFFF) return std::nullopt;
+  return std::pair{field.substr(0, colon), static_cast<std::uint16_t>(*port)};
+}
+
+std::vector<TcpRow> tcp_rows(const char* table) {
+  std::vector<TcpRow> out;
   const auto text = read_proc(table, 4 << 20);
   if (!text) return out;
   std::istringstream lines(*text);
@@ -73,13 +85,11 @@ std::vector<Listener> listeners(const char* table) {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retr, uid;
     if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid)) continue;
-    if (state != "0A") continue;  // LISTEN
-    const auto colon = local.find(':');
-    if (colon == std::string::npos) continue;
-    const auto port = number<unsigned>(std::string_view(local).substr(colon + 1), 16);
+    const auto l = address_port(local);
+    const auto r = address_port(remote);
     const auto owner = number<unsigned>(uid);
-    if (!port || !owner || *port > 0xFFFF) continue;
-    out.push_back({local.substr(0, colon), static_cast<std::uint16_t>(*port), *owner});
+    if (!l || !r || !owner) continue;
+    out.push_back({l->first, l->second, r->first, r->second, state, *owner});
   }
   return out;
 }
@@ -117,15 +127,26 @@ std::optional<std::string> command_line(ProcessId pid) {
   return raw;
 }
 
+std::optional<std::int64_t> start_unix_ms_from_stat(const std::string& stat, const ClockReadings& now) {
+  const auto fields = stat_fields(stat);
+  // starttime is field 22 of stat; fields here start at field 3.
+  if (!fields || fields->size() < 20 || now.ticks_per_second <= 0) return std::nullopt;
+  const auto ticks = number<std::int64_t>((*fields)[19]);
+  // A hostile or broken stat line can hold any number: no overflow.
+  std::int64_t ticks_ms = 0;
+  if (!ticks || *ticks < 0 || __builtin_mul_overflow(*ticks, std::int64_t{1000}, &ticks_ms)) return std::nullopt;
+  ticks_ms /= now.ticks_per_second;
+  std::int64_t since_start = 0, start = 0;
+  if (__builtin_sub_overflow(now.boot_ms, ticks_ms, &since_start) ||
+      __builtin_sub_overflow(now.real_ms, since_start, &start)) {
+    return std::nullopt;
+  }
+  return start;
+}
+
 std::optional<std::int64_t> own_start_unix_ms() {
   const auto stat = read_proc("/proc/self/stat", 4096);
   if (!stat) return std::nullopt;
-  const auto fields = stat_fields(*stat);
-  // starttime is field 22 of stat; fields here start at field 3.
-  if (!fields || fields->size() < 20) return std::nullopt;
-  const auto ticks = number<std::int64_t>((*fields)[19]);
-  const long hz = ::sysconf(_SC_CLK_TCK);
-  if (!ticks || hz <= 0) return std::nullopt;
   // starttime counts from boot on the boot-time clock. The btime line of
   // /proc/stat has whole seconds only, which would shift the start by up to
   // a second, so place it against both clocks read now instead.
@@ -134,8 +155,7 @@ std::optional<std::int64_t> own_start_unix_ms() {
     return std::nullopt;
   }
   const auto ms = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000; };
-  const std::int64_t since_start = ms(boot) - *ticks * 1000 / hz;
-  return ms(real) - since_start;
+  return start_unix_ms_from_stat(*stat, {ms(real), ms(boot), ::sysconf(_SC_CLK_TCK)});
 }
 
 bool loopback_listener_is_own(std::uint16_t port) {
@@ -146,25 +166,32 @@ bool loopback_listener_is_own(std::uint16_t port) {
                                                   "00000000000000000000000000000000"};
   const unsigned me = ::geteuid();
   bool found = false;
-  for (const auto& l : listeners("/proc/net/tcp")) {
-    if (l.port != port) continue;
-    for (auto a : v4) {
-      if (l.address == a) {
-        if (l.uid != me) return false;
+  auto walk = [&](const char* table, const auto& addresses) {
+    for (const auto& row : tcp_rows(table)) {
+      if (row.state != "0A" || row.port != port) continue;  // 0A: LISTEN
+      for (auto a : addresses) {
+        if (row.address != a) continue;
+        if (row.uid != me) return false;
         found = true;
       }
     }
-  }
-  for (const auto& l : listeners("/proc/net/tcp6")) {
-    if (l.port != port) continue;
-    for (auto a : v6) {
-      if (l.address == a) {
-        if (l.uid != me) return false;
-        found = true;
+    return true;
+  };
+  return walk("/proc/net/tcp", v4) && walk("/proc/net/tcp6", v6) && found;
+}
+
+std::optional<unsigned> loopback_connection_uid(std::uint16_t local_port, std::uint16_t remote_port) {
+  constexpr std::string_view v4 = "0100007F";
+  constexpr std::string_view v6 = "0000000000000000FFFF00000100007F";
+  for (const auto& [table, address] : {std::pair{"/proc/net/tcp", v4}, std::pair{"/proc/net/tcp6", v6}}) {
+    for (const auto& row : tcp_rows(table)) {
+      if (row.port == local_port && row.remote_port == remote_port && row.address == address &&
+          row.remote_address == address && row.state != "0A") {
+        return row.uid;
       }
     }
   }
-  return found;
+  return std::nullopt;
 }
 
 std::string temp_dir() {

@@ -51,12 +51,13 @@ TEST_F(StateFile, EachUnreadableFileIsKeptUnderItsOwnName) {
   EXPECT_EQ(read_bytes(path() + ".bad.2"), "second");
 }
 
-TEST_F(StateFile, AFileThatCannotBeReadIsNeverOverwritten) {
-  // A link is refused by the reader; it must stay as it is.
+TEST_F(StateFile, ALinkInPlaceOfTheFileIsMovedAsideAndItsTargetLeftAlone) {
   write_bytes(home / "target", "kept");
   ASSERT_EQ(::symlink((home / "target").c_str(), path().c_str()), 0);
-  EXPECT_EQ(update_state_file(path(), {}, append_x), StateResult::failed);
+  EXPECT_EQ(update_state_file(path(), {}, append_x), StateResult::written);
   EXPECT_EQ(read_bytes(home / "target"), "kept");
+  EXPECT_EQ(read_bytes(path()), "x");
+  EXPECT_TRUE(std::filesystem::is_symlink(path() + ".bad"));
 }
 
 TEST_F(StateFile, ABusyLockGivesUpAfterItsWait) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/temp_home.hpp"
+#include <thread>
 
 namespace tamboa::platform {
 namespace {
@@ -86,6 +93,57 @@ TEST(UniqueFdMove, OwnershipTravelsAndClosesOnce) {
   EXPECT_EQ(c.get(), fds[0]);
   c = UniqueFd();  // closes the pipe end
   EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
+}
+
+// Hooks can inherit non-blocking standard streams; a full pipe or an empty
+// one must be waited on, never taken as the end.
+TEST(NonBlockingStreams, WritesAndReadsWaitInsteadOfStopping) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  const std::string big(200000, 'r');
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the pipe fills first
+    received = read_up_to(fds[0], big.size() + 1).bytes;
+  });
+  EXPECT_EQ(write_all(fds[1], big), big.size());
+  ::close(fds[1]);
+  reader.join();
+  EXPECT_EQ(received.size(), big.size());
+  ::close(fds[0]);
+}
+
+class AppendLine : public testing::TempHome {
+ protected:
+  std::string path() const { return (home / "log").string(); }
+};
+
+TEST_F(AppendLine, AShortWriteIsTakenBackOff) {
+  testing::write_bytes(path(), std::string(90, 'a') + "\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A file size limit makes the write short, as a full disk does.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    const UniqueFd fd = open_append_regular(path());
+    ::_exit(fd && !append_line_whole(fd.get(), std::string(29, 'b') + "\n") ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testing::read_bytes(path()), std::string(90, 'a') + "\n");
+}
+
+TEST_F(AppendLine, OnlyRegularFilesAreOpened) {
+  ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
+  EXPECT_FALSE(open_append_regular(path()));  // and it did not block
+  const std::string link = (home / "link").string();
+  ASSERT_EQ(::symlink((home / "target").c_str(), link.c_str()), 0);
+  EXPECT_FALSE(open_append_regular(link));
+  EXPECT_TRUE(open_append_regular(link, true));
+  EXPECT_EQ(testing::mode_of(home / "target"), 0600u);
 }
 
 }  // namespace

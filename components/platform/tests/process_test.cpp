@@ -131,5 +131,20 @@ TEST(Process, AnotherUsersListenerIsRefused) {
   }
 }
 
+TEST(Process, StartFromAStatLineNeverOverflows) {
+  auto stat_with = [](const std::string& starttime) {
+    std::string line = "42 (odd) name) S";
+    for (int field = 4; field <= 21; ++field) line += " 1";
+    return line + " " + starttime + " 7 8";
+  };
+  const ClockReadings now{1'700'000'000'000, 5'000'000, 100};
+  EXPECT_EQ(start_unix_ms_from_stat(stat_with("100"), now), 1'700'000'000'000 - 5'000'000 + 1000);
+  for (const char* hostile : {"9223372036854775807", "9223372036854776", "-5", "x", ""}) {
+    EXPECT_EQ(start_unix_ms_from_stat(stat_with(hostile), now), std::nullopt) << hostile;
+  }
+  EXPECT_EQ(start_unix_ms_from_stat(stat_with("100"), {INT64_MIN, INT64_MAX, 100}), std::nullopt);
+  EXPECT_EQ(start_unix_ms_from_stat("no fields", now), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tamboa::platform

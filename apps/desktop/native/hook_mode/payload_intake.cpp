@@ -116,8 +116,13 @@ std::string_view fix_word(EncodingFix fix) {
   return i < fix_words.size() ? fix_words[i] : "none";
 }
 
-// A read error ends the read and keeps what came.
-std::string read_stdin() { return platform::read_up_to(STDIN_FILENO, payload_limit).bytes; }
+// A read error ends the read and keeps what came. A terminal is a person,
+// not an agent: its payload counts as empty, so a run started by hand never
+// waits for ever.
+std::string read_stdin() {
+  if (platform::is_terminal(STDIN_FILENO)) return "";
+  return platform::read_up_to(STDIN_FILENO, payload_limit).bytes;
+}
 
 DecodedPayload decode_payload(std::string_view bytes) {
   const std::size_t n = bytes.size();

@@ -85,10 +85,10 @@ std::string trace_path(const char* variable) {
 // Best effort: one append of the whole line, file created for the user only.
 void append_line(const std::string& path, const std::string& line) {
   if (path.empty()) return;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  platform::write_all(fd, line);
-  ::close(fd);
+  // A FIFO named here would hold the run before its reply.
+  const platform::UniqueFd fd = platform::open_append_regular(path, true);
+  if (!fd) return;
+  platform::append_line_whole(fd.get(), line);
 }
 
 }  // namespace

@@ -30,19 +30,15 @@ bool is_terminal_variable(std::string_view name) {
   return false;
 }
 
-enum class ReadState { missing, malformed, ok };
-
-ReadState read_sessions(const std::string& path, nlohmann::json& sessions) {
-  const platform::ReadBytes read = platform::read_regular_file(path, {.limit = 16u << 20});
-  if (read.error == ENOENT) return ReadState::missing;
-  const std::string& bytes = read.bytes;
-  if (read.error != 0 || text::valid_utf8(bytes) != bytes) return ReadState::malformed;
+// The session list of the file's bytes; none when they are not a readable
+// term-sessions.json.
+std::optional<nlohmann::json> read_sessions(const std::string& bytes) {
+  if (text::valid_utf8(bytes) != bytes) return std::nullopt;
   const auto json = json_text::parse(bytes);
-  if (!json || !json->is_object()) return ReadState::malformed;
+  if (!json || !json->is_object()) return std::nullopt;
   const auto list = json->find("sessions");
-  if (list == json->end() || !list->is_array()) return ReadState::malformed;
-  sessions = *list;
-  return ReadState::ok;
+  if (list == json->end() || !list->is_array()) return std::nullopt;
+  return *list;
 }
 
 }  // namespace
@@ -81,31 +77,37 @@ void record_terminal_session(const std::string& config_dir, std::string_view age
   const std::string path = (std::filesystem::path(config_dir) / sessions_file).string();
   // Parallel runs of many sessions rewrite the file; the lock keeps each
   // run's entry from being lost to another's rewrite.
-  platform::FileLock lock(path + ".lock", options.lock_wait);
-  if (!lock.held()) return;
-
-  auto sessions = nlohmann::json::array();
-  if (read_sessions(path, sessions) == ReadState::malformed) {
-    // Keep what cannot be read instead of overwriting it unseen; when it
-    // cannot be moved aside, leave it alone.
-    if (::rename(path.c_str(), (path + ".bad").c_str()) != 0) return;
-    if (options.note != nullptr) options.note("term-sessions moved unreadable file to term-sessions.json.bad");
-    sessions = nlohmann::json::array();
-  }
-  auto list = nlohmann::json::array();
-  for (auto& entry : sessions) {
-    const bool same = entry.is_object() && entry.contains("agent") && entry["agent"].is_string() &&
-                      entry["agent"].get_ref<const std::string&>() == agent_id &&
-                      entry.contains("sessionId") && entry["sessionId"].is_string() &&
-                      entry["sessionId"].get_ref<const std::string&>() == session_id;
-    if (!same) list.push_back(std::move(entry));
-  }
-  list.push_back({{"agent", std::string(agent_id)},
-                  {"at", live::now_ms() / 1000},
-                  {"sessionId", std::string(session_id)},
-                  {"term", kept}});
-  if (list.size() > max_sessions) list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - max_sessions));
-  (void)platform::write_private_file(path, json_text::compact(nlohmann::json{{"sessions", list}}));
+  platform::StateFileOptions state;
+  state.lock_wait = options.lock_wait;
+  state.moved_aside = [&](const std::string& moved_to) {
+    if (options.note != nullptr) {
+      options.note("term-sessions moved unreadable file to " + std::filesystem::path(moved_to).filename().string());
+    }
+  };
+  // Parallel runs of many sessions rewrite the file; the lock keeps each
+  // run's entry from being lost to another's rewrite.
+  platform::update_state_file(path, state, [&](const std::optional<std::string>& current) {
+    auto sessions = nlohmann::json::array();
+    if (current) {
+      auto read = read_sessions(*current);
+      if (!read) return platform::StateChange::unreadable();
+      sessions = std::move(*read);
+    }
+    auto list = nlohmann::json::array();
+    for (auto& entry : sessions) {
+      const bool same = entry.is_object() && entry.contains("agent") && entry["agent"].is_string() &&
+                        entry["agent"].get_ref<const std::string&>() == agent_id &&
+                        entry.contains("sessionId") && entry["sessionId"].is_string() &&
+                        entry["sessionId"].get_ref<const std::string&>() == session_id;
+      if (!same) list.push_back(std::move(entry));
+    }
+    list.push_back({{"agent", std::string(agent_id)},
+                    {"at", live::now_ms() / 1000},
+                    {"sessionId", std::string(session_id)},
+                    {"term", kept}});
+    if (list.size() > max_sessions) list.erase(list.begin(), list.begin() + static_cast<long>(list.size() - max_sessions));
+    return platform::StateChange::write(json_text::compact(nlohmann::json{{"sessions", list}}));
+  });
 }
 
 }  // namespace tamboa::jump

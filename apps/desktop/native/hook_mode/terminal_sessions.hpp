@@ -14,8 +14,9 @@ inline constexpr std::size_t max_sessions = 40;
 inline constexpr std::string_view sessions_file = "term-sessions.json";
 
 struct RecordOptions {
-  // How long a run waits for another run's rewrite of the file.
-  std::chrono::milliseconds lock_wait{2000};
+  // How long a run waits for another run's rewrite of the file: short, so
+  // a stuck holder never delays a reply noticeably.
+  std::chrono::milliseconds lock_wait{250};
   // Told when a malformed file is moved aside; may be null.
   void (*note)(std::string_view line) = nullptr;
 };

@@ -71,14 +71,30 @@ TEST_F(TermSessions, ForeignEntriesStayAndMalformedFilesAreMovedAside) {
   record("codex", "s", {{"TERM_PROGRAM", "t"}});
   EXPECT_EQ(sessions().size(), 3u);
   EXPECT_EQ(file().find("extra"), std::string::npos);
-  for (const char* bad : {R"({"sessions": 5})", "not json", "\xFF"}) {
+  // Each unreadable file keeps a name of its own: none replaces an earlier one.
+  const std::pair<const char*, const char*> rows[] = {
+      {R"({"sessions": 5})", ".bad"}, {"not json", ".bad.2"}, {"\xFF", ".bad.3"}};
+  for (const auto& [bad, aside_name] : rows) {
     std::ofstream(path(), std::ios::trunc) << bad;
     record("codex", "s", {{"TERM_PROGRAM", "t"}});
     EXPECT_EQ(sessions().size(), 1u) << bad;
-    std::ifstream aside(path() + ".bad");
+    std::ifstream aside(path() + aside_name);
     std::string kept((std::istreambuf_iterator<char>(aside)), {});
     EXPECT_EQ(kept, bad);
   }
+}
+
+TEST_F(TermSessions, TemporariesOfAKilledRunAreSweptOnceStale) {
+  std::filesystem::create_directories(dir_);
+  const auto stale = dir_ / ".term-sessions.json.tmp-0123456789abcdef";
+  const auto fresh = dir_ / ".term-sessions.json.tmp-fedcba9876543210";
+  std::ofstream(stale) << "half";
+  std::ofstream(fresh) << "being written";
+  std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(2));
+  record("codex", "s", {{"TERM_PROGRAM", "t"}});
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_EQ(sessions().size(), 1u);
 }
 
 TEST_F(TermSessions, TakesExactlyTheElevenTerminalNames) {
