@@ -2,10 +2,11 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -13,13 +14,24 @@
 namespace tamboa::shell::gtk {
 namespace {
 
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : stop_signals) sigaddset(&set, number);
+  return set;
+}
+
 class GtkMainLoop : public MainLoop {
  public:
   GtkMainLoop() : main_(std::this_thread::get_id()), loop_(g_main_loop_new(nullptr, FALSE)) {
     // Owning the default context from now on keeps a job posted from
     // another thread from running on that thread before the loop runs.
     g_main_context_acquire(g_main_context_default());
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(number, &GtkMainLoop::on_stop_signal, this);
+    for (int number : stop_signals) g_unix_signal_add(number, &GtkMainLoop::on_stop_signal, this);
+    sigset_t held = stop_signal_set();
+    ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
   }
   ~GtkMainLoop() override { g_main_loop_unref(loop_); }
 
@@ -111,6 +123,11 @@ Started start_main_loop() {
     return {nullptr, std::string("cannot open display: ") + (display != nullptr ? display : "")};
   }
   return {std::make_unique<GtkMainLoop>(), {}};
+}
+
+void hold_stop_signals() {
+  sigset_t held = stop_signal_set();
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 void install_log_writer(const LogFilter& filter, bool colours) {

@@ -20,6 +20,11 @@ struct Started {
 // SIGINT or SIGHUP.
 Started start_main_loop();
 
+// Keeps SIGTERM, SIGINT and SIGHUP waiting until the main loop takes them
+// over, so a stop request that comes early still ends the run through the
+// loop. Call first on the main thread, before any other thread starts.
+void hold_stop_signals();
+
 // Sends the platform libraries' log messages through the filter to
 // standard error, formatted by GLib. Call before anything logs; later
 // calls do nothing.
