@@ -19,12 +19,14 @@ ProcessWait wait_for_process_end(ProcessId pid, std::chrono::milliseconds limit)
   if (!fd) return ProcessWait::not_opened;
   const auto until = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return ProcessWait::timed_out;
+    // Rounded up, so the wait never ends before the limit.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     pollfd p{fd.get(), POLLIN, 0};
-    const int rc = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
     if (rc > 0) return ProcessWait::ended;
-    if (rc == 0) return ProcessWait::timed_out;
-    if (errno != EINTR) return ProcessWait::timed_out;
+    if (rc < 0 && errno != EINTR) return ProcessWait::timed_out;
   }
 }
 

@@ -28,7 +28,7 @@ constexpr std::size_t message_limit = 1 << 20;
 constexpr std::chrono::milliseconds read_limit{2000};
 
 int ms_left(Clock::time_point until) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
   return static_cast<int>(std::max<std::int64_t>(0, left));
 }
 

@@ -23,7 +23,7 @@ class PanicHook : public testing::TempHome {
     spec.argv = {CRASH_CHILD_BIN, how};
     spec.env = {{"HOME", home.string()}, {"TAM_BOA_CONFIG_DIR", folder.string()}};
     // Sanitizers would print their own report for the deliberate fault.
-    spec.env["ASAN_OPTIONS"] = "handle_segv=0:handle_abort=0:detect_leaks=0";
+    spec.env["ASAN_OPTIONS"] = "handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0:handle_sigbus=0:detect_leaks=0";
     return testing::run_child(spec);
   }
   testing::ChildResult fail(const std::string& how) { return fail(how, config); }
