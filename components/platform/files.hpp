@@ -18,7 +18,9 @@ std::error_code create_private_dirs(const std::string& folder);
 // Creates or replaces `path` with exactly these bytes: a new 0600 file
 // opened O_CREAT|O_EXCL|O_NOFOLLOW, synced, renamed over the old one, then
 // the folder synced. Readers never see half a file; others never see it.
-std::error_code write_private_file(const std::string& path, std::string_view bytes);
+// `sync` false leaves out the two fsyncs, for files that may be lost to a
+// power failure but are rewritten often under a lock (the jump targets).
+std::error_code write_private_file(const std::string& path, std::string_view bytes, bool sync = true);
 
 // Lets only the current user read and write the file: it must be a regular
 // file (not a link) that belongs to this user; its mode becomes 0600.
@@ -66,6 +68,10 @@ struct StateFileOptions {
   // Temporary files of this file left by a writer that was killed are
   // removed once they are this old.
   std::chrono::seconds stale_temp_age{60};
+  bool sync = true;  // as for write_private_file
+  // A link where the file should be counts as unreadable and is moved
+  // aside; otherwise it fails the update like any file that cannot be read.
+  bool move_links_aside = false;
 };
 
 // Removes ".<name>.tmp-*" files beside `path` older than `age`: what a

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "adapters/json_text.hpp"
+#include "platform/posix_io.hpp"
 #include "platform/random.hpp"
 #include "bridge/config/secure_file.hpp"
 
@@ -105,8 +106,18 @@ Result<StoredBridge> parse_stored_bridge(std::string_view bytes) {
   return from_values(value.at("port"), value.at("token"));
 }
 
+Result<std::string> read_bridge_file(const std::filesystem::path& path) {
+  platform::ReadBytes read =
+      platform::read_regular_file(path.string(), {.limit = 1u << 20, .follow_link = true, .own_user_only = true});
+  if (read.error == 0) return {std::move(read.bytes), {}};
+  const std::string what = read.error == EPERM    ? "does not belong to the current user:"
+                           : read.error == EINVAL ? "not a regular file:"
+                                                  : "cannot read";
+  return {std::nullopt, Error{what + std::string(" ") + path.string(), std::error_code(read.error, std::generic_category())}};
+}
+
 Result<StoredBridge> read_stored_bridge(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
+  auto bytes = read_bridge_file(path);
   if (!bytes) return {std::nullopt, bytes.error};
   auto bridge = parse_stored_bridge(*bytes.value);
   if (bridge && !is_valid_token(bridge.value->token)) {

@@ -61,7 +61,7 @@ std::error_code create_private_dirs(const std::string& folder) {
   return {};
 }
 
-std::error_code write_private_file(const std::string& path, std::string_view bytes) {
+std::error_code write_private_file(const std::string& path, std::string_view bytes, bool sync) {
   if (!usable_path(path)) return std::make_error_code(std::errc::invalid_argument);
   const std::string folder = parent_of(path);
   // The temporary name is unique, so O_EXCL never meets an old file or a link.
@@ -73,9 +73,10 @@ std::error_code write_private_file(const std::string& path, std::string_view byt
     return last_error(err);
   };
   if (write_all(fd.get(), bytes) != bytes.size()) return fail(errno ? errno : EIO);
-  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (sync && ::fsync(fd.get()) != 0) return fail(errno);
   if (fd.release_close() != 0) return fail(errno);
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
+  if (!sync) return {};
   // The new name is only durable once the folder is synced; best effort.
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
@@ -113,7 +114,7 @@ FileLock::FileLock(const std::string& lock_path, std::chrono::milliseconds wait)
       fd_ = -1;
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
 }
 
@@ -160,7 +161,7 @@ StateResult update_state_file(const std::string& path, const StateFileOptions& o
   bool unreadable = false;
   if (read.error == 0) {
     current = read.bytes;
-  } else if (read.error == EFBIG || read.error == EINVAL || read.error == ELOOP) {
+  } else if (read.error == EFBIG || read.error == EINVAL || (read.error == ELOOP && options.move_links_aside)) {
     unreadable = true;  // too large, not a regular file, a link: kept, not parsed
   } else if (read.error != ENOENT) {
     return StateResult::failed;
@@ -175,7 +176,7 @@ StateResult update_state_file(const std::string& path, const StateFileOptions& o
     if (step.kind == StateChange::Kind::unreadable) return StateResult::failed;
   }
   if (step.kind == StateChange::Kind::leave) return StateResult::left;
-  return write_private_file(path, step.bytes) ? StateResult::failed : StateResult::written;
+  return write_private_file(path, step.bytes, options.sync) ? StateResult::failed : StateResult::written;
 }
 
 }  // namespace tamboa::platform

@@ -54,7 +54,11 @@ TEST_F(StateFile, EachUnreadableFileIsKeptUnderItsOwnName) {
 TEST_F(StateFile, ALinkInPlaceOfTheFileIsMovedAsideAndItsTargetLeftAlone) {
   write_bytes(home / "target", "kept");
   ASSERT_EQ(::symlink((home / "target").c_str(), path().c_str()), 0);
-  EXPECT_EQ(update_state_file(path(), {}, append_x), StateResult::written);
+  EXPECT_EQ(update_state_file(path(), {}, append_x), StateResult::failed) << "unless asked, a link fails";
+  EXPECT_EQ(read_bytes(home / "target"), "kept");
+  StateFileOptions options;
+  options.move_links_aside = true;
+  EXPECT_EQ(update_state_file(path(), options, append_x), StateResult::written);
   EXPECT_EQ(read_bytes(home / "target"), "kept");
   EXPECT_EQ(read_bytes(path()), "x");
   EXPECT_TRUE(std::filesystem::is_symlink(path() + ".bad"));

@@ -204,9 +204,9 @@ std::optional<Endpoint> bridge_endpoint(const std::optional<std::string>& config
   if (auto from_env = endpoint_from_env()) return *from_env;
   if (!config_dir || config_dir->empty()) return std::nullopt;
   const auto path = (std::filesystem::path(*config_dir) / "bridge.json").string();
-  const platform::ReadBytes read = platform::read_regular_file(path, {.limit = 1u << 20});
-  if (read.error != 0) return std::nullopt;
-  return endpoint_from_bridge_json(read.bytes);
+  const auto read = config::read_bridge_file(path);
+  if (!read) return std::nullopt;
+  return endpoint_from_bridge_json(*read.value);
 }
 
 std::chrono::milliseconds read_limit(CommandAgent agent, const BridgeLimits& limits) {

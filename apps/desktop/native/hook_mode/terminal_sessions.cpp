@@ -79,6 +79,10 @@ void record_terminal_session(const std::string& config_dir, std::string_view age
   // run's entry from being lost to another's rewrite.
   platform::StateFileOptions state;
   state.lock_wait = options.lock_wait;
+  // Rewritten by every hook run; a power cut may cost the jump targets,
+  // which the next runs write again, but never a reply's time.
+  state.sync = false;
+  state.move_links_aside = true;
   state.moved_aside = [&](const std::string& moved_to) {
     if (options.note != nullptr) {
       options.note("term-sessions moved unreadable file to " + std::filesystem::path(moved_to).filename().string());

@@ -2,6 +2,7 @@
 
 #include "adapters/command/fallback_reply.hpp"
 #include "adapters/json_text.hpp"
+#include "bridge/config/stored_bridge.hpp"
 #include "tests/support/loopback_peer.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -259,6 +261,47 @@ TEST(BridgeEndpoint, EnvironmentPairDecidesBeforeTheFile) {
   ::unsetenv("TAM_BOA_BRIDGE_PORT");
   ::unsetenv("TAM_BOA_BRIDGE_TOKEN");
   EXPECT_FALSE(bridge_endpoint((dir / "none").string()).has_value());
+  std::filesystem::remove_all(dir);
+}
+
+// The hook program and the desktop program must agree on which bridge.json
+// counts, or one of them talks to a bridge the other never started.
+TEST(BridgeEndpoint, BothProgramsReadBridgeJsonAlike) {
+  const auto dir = std::filesystem::temp_directory_path() / ("alike-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ::unsetenv("TAM_BOA_BRIDGE_PORT");
+  ::unsetenv("TAM_BOA_BRIDGE_TOKEN");
+  const std::string good = R"({"port":9000,"token":")" + std::string(64, 'f') + "\"}";
+  const auto file = dir / "bridge.json";
+  struct Row {
+    const char* name;
+    void (*make)(const std::filesystem::path& dir, const std::string& good);
+    bool counts;
+  };
+  const Row rows[] = {
+      {"plain file", [](const auto& d, const auto& g) { std::ofstream(d / "bridge.json") << g; }, true},
+      {"link to a file",
+       [](const auto& d, const auto& g) {
+         std::ofstream(d / "real.json") << g;
+         std::filesystem::create_symlink(d / "real.json", d / "bridge.json");
+       },
+       true},
+      {"fifo", [](const auto& d, const auto&) { ::mkfifo((d / "bridge.json").c_str(), 0600); }, false},
+      {"another user's file",
+       [](const auto& d, const auto& g) {
+         std::ofstream(d / "bridge.json") << g;
+         if (::geteuid() == 0) (void)!::chown((d / "bridge.json").c_str(), 65534, 65534);
+       },
+       ::geteuid() != 0},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove(file);
+    std::filesystem::remove(dir / "real.json");
+    row.make(dir, good);
+    EXPECT_EQ(bridge_endpoint(dir.string()).has_value(), row.counts) << row.name;
+    EXPECT_EQ(static_cast<bool>(config::read_stored_bridge(file)), row.counts) << row.name;
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,132 @@
+#include "desktop/native/settings/always_allowed_rows.hpp"
+
+#include <chrono>
+
+#include "adapters/text.hpp"
+#include "desktop/native/settings/agent_row.hpp"
+#include "platform/random.hpp"
+
+namespace tamboa::always_allowed {
+namespace {
+
+constexpr std::string_view month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::size_t max_pattern_chars = 80;
+constexpr std::size_t id_bytes = 4;
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+bool has_control(std::string_view s) {
+  for (std::size_t pos = 0; pos < s.size();) {
+    if (is_control(text::next_char(s, pos))) return true;
+  }
+  return false;
+}
+
+std::string_view strip_trailing_questions(std::string_view s) {
+  while (s.ends_with('?')) s.remove_suffix(1);
+  return s;
+}
+
+bool same_text_ascii_case(std::string_view a, std::string_view b) { return text::ascii_lower(a) == text::ascii_lower(b); }
+
+bool same_agent(const AlwaysAllowed& rule, std::string_view key) { return connect::agent_row(rule.agent) == key; }
+
+}  // namespace
+
+std::uint64_t unix_now() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::string added_at_text(std::uint64_t now) {
+  if (now == 0) return {};
+  // Civil date from a day count (Howard Hinnant's days_from_civil, inverted);
+  // counts are unsigned, as every day here is after 1970.
+  const std::uint64_t z = now / 86400 + 719468;
+  const std::uint64_t era = z / 146097;
+  const std::uint64_t doe = z - era * 146097;
+  const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::uint64_t mp = (5 * doy + 2) / 153;
+  const std::uint64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::uint64_t month = mp < 10 ? mp + 3 : mp - 9;
+  return std::string(month_names[month - 1]) + " " + std::to_string(day);
+}
+
+std::string new_rule_id(const std::vector<AlwaysAllowed>& rules) {
+  for (;;) {
+    std::string id = platform::random_hex(id_bytes);
+    bool taken = false;
+    for (const auto& rule : rules) taken = taken || same_text_ascii_case(rule.id, id);
+    if (!taken) return id;
+  }
+}
+
+std::string command_pattern(std::string_view text) {
+  std::string kept;
+  std::size_t chars = 0;
+  for (std::size_t pos = 0; pos < text.size() && chars < max_pattern_chars;) {
+    const char32_t c = text::next_char(text, pos);
+    if (is_control(c)) continue;
+    std::string encoded;
+    text::append_utf8(encoded, c);
+    if (kept.size() + encoded.size() > max_pattern_bytes) break;
+    kept += encoded;
+    ++chars;
+  }
+  return std::string(text::trim(strip_trailing_questions(text::trim(kept))));
+}
+
+std::string folder_key(std::string_view path) {
+  std::string key = text::ascii_lower(text::trim(path));
+  for (char& ch : key) {
+    if (ch == '/') ch = '\\';
+  }
+  while (key.size() > 1 && key.back() == '\\') key.pop_back();
+  return key;
+}
+
+std::optional<AlwaysAllowed> make_rule(const std::vector<AlwaysAllowed>& rules, const RuleRequest& request,
+                                       std::uint64_t now) {
+  const auto agent = connect::agent_row(request.agent);
+  if (!agent) return std::nullopt;
+  AlwaysAllowed row;
+  row.agent = *agent;
+  row.added_at = added_at_text(now);
+  row.added_at_unix = now;
+  const std::string_view folder = text::trim(request.project);
+  if (!folder.empty() && text::char_count(folder) <= max_project_chars && !has_control(folder)) {
+    const std::string key = folder_key(folder);
+    for (const auto& rule : rules) {
+      if (same_agent(rule, *agent) && rule.pattern == folder_pattern && folder_key(rule.project) == key) {
+        return std::nullopt;
+      }
+    }
+    row.pattern = folder_pattern;
+    row.project = folder;
+  } else {
+    row.pattern = command_pattern(request.text);
+    if (row.pattern.empty()) return std::nullopt;
+    for (const auto& rule : rules) {
+      if (same_agent(rule, *agent) && rule.pattern == row.pattern && rule.project.empty()) return std::nullopt;
+    }
+  }
+  row.id = new_rule_id(rules);
+  return row;
+}
+
+AddOutcome add_rule(const std::filesystem::path& folder, const RuleRequest& request, std::uint64_t now) {
+  AddOutcome outcome = AddOutcome::not_added;
+  const auto error = change_rules(folder, [&](std::vector<AlwaysAllowed>& rules) {
+    auto row = make_rule(rules, request, now);
+    if (!row) return false;
+    rules.push_back(std::move(*row));
+    outcome = AddOutcome::added;
+    return true;
+  });
+  return error ? AddOutcome::failed : outcome;
+}
+
+}  // namespace tamboa::always_allowed
