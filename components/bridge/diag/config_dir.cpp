@@ -1,6 +1,7 @@
 #include "bridge/diag/config_dir.hpp"
 
 #include "platform/files.hpp"
+#include "platform/places.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,19 +21,11 @@ std::optional<std::filesystem::path> absolute_only(std::filesystem::path p) {
   return p;
 }
 
-std::optional<std::filesystem::path> config_base() {
-  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && std::filesystem::path(*xdg).is_absolute()) {
-    return std::filesystem::path(*xdg);
-  }
-  if (auto home = env("HOME")) return absolute_only(std::filesystem::path(*home) / ".config");
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::filesystem::path> config_dir() {
   if (auto dir = env("TAM_BOA_CONFIG_DIR")) return absolute_only(std::filesystem::path(*dir));
-  if (auto base = config_base()) return *base / "TamBoa";
+  if (auto base = platform::config_base()) return *base / "TamBoa";
   return std::nullopt;
 }
 

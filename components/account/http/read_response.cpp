@@ -1,0 +1,149 @@
+#include "account/http/read_response.hpp"
+
+#include "account/http/failure.hpp"
+#include "account/http/reply_head.hpp"
+#include "adapters/text.hpp"
+
+namespace tamboa::account::http {
+namespace {
+
+constexpr std::string_view head_end = "\r\n\r\n";
+constexpr std::string_view line_end = "\r\n";
+
+// Reads into one buffer and remembers the first failure.
+class Reader {
+ public:
+  Reader(Connection& c, Deadline deadline) : c_(c), deadline_(deadline) {}
+
+  std::string buffer;
+  std::string failure;
+
+  // Appends up to `size` bytes; false when the connection closed (with
+  // `closed_failure` as the failure) or the read failed.
+  bool more(std::size_t size, Failure closed_failure) {
+    const auto got = read_with_deadline(c_, buffer, size, deadline_);
+    if (!got) {
+      failure = got.failure;
+      return false;
+    }
+    if (*got.value == 0) {
+      failure = failure_text(closed_failure);
+      return false;
+    }
+    return true;
+  }
+
+  // One chunk-section line without its CR LF, taken from the buffer.
+  std::optional<std::string> line() {
+    while (true) {
+      const auto end = buffer.find(line_end);
+      if (end != std::string::npos) {
+        std::string out = text::valid_utf8(std::string_view(buffer).substr(0, end));
+        buffer.erase(0, end + line_end.size());
+        return out;
+      }
+      if (!more(LINE_READ_SIZE, Failure::short_reply)) return std::nullopt;
+      if (buffer.size() > HEAD_LIMIT) {
+        failure = failure_text(Failure::long_header);
+        return std::nullopt;
+      }
+    }
+  }
+
+  Connection& connection() { return c_; }
+  Deadline deadline() const { return deadline_; }
+
+ private:
+  Connection& c_;
+  Deadline deadline_;
+};
+
+bool over_budget(Reader& r, std::uint64_t size, std::size_t have) {
+  const std::size_t limit = r.connection().options.body_limit;
+  if (have <= limit && size <= limit - have) return false;
+  r.failure = failure_text(Failure::long_reply);
+  return true;
+}
+
+// Chunks from the buffer on; the body ends at the zero chunk and its
+// trailer lines.
+std::optional<std::string> chunked_body(Reader& r) {
+  std::string body;
+  while (true) {
+    const auto line = r.line();
+    if (!line) return std::nullopt;
+    const auto size = chunk_size(*line);
+    if (!size) {
+      r.failure = failure_text(Failure::short_reply);
+      return std::nullopt;
+    }
+    if (*size == 0) {
+      while (true) {
+        const auto trailer = r.line();
+        if (!trailer) return std::nullopt;
+        if (trailer->empty()) return body;
+      }
+    }
+    // Checked against what is left of the budget, so size + 2 cannot wrap.
+    if (over_budget(r, *size, body.size())) return std::nullopt;
+    const std::size_t piece = static_cast<std::size_t>(*size);
+    while (r.buffer.size() < piece + 2) {
+      if (!r.more(READ_SIZE, Failure::short_reply)) return std::nullopt;
+    }
+    body.append(r.buffer, 0, piece);
+    r.buffer.erase(0, piece + 2);  // the two bytes after the data are not looked at
+  }
+}
+
+std::optional<std::string> counted_body(Reader& r, std::uint64_t length) {
+  if (over_budget(r, length, 0)) return std::nullopt;
+  const std::size_t want = static_cast<std::size_t>(length);
+  while (r.buffer.size() < want) {
+    if (!r.more(READ_SIZE, Failure::short_reply)) return std::nullopt;
+  }
+  r.buffer.resize(want);
+  return std::move(r.buffer);
+}
+
+// Until the server closes; a pause of one socket limit fails.
+std::optional<std::string> body_until_close(Reader& r) {
+  while (true) {
+    const auto got = read_within_limit(r.connection(), r.buffer, READ_SIZE, r.deadline());
+    if (!got) {
+      r.failure = got.failure;
+      return std::nullopt;
+    }
+    if (*got.value == 0) return std::move(r.buffer);
+    if (over_budget(r, 0, r.buffer.size())) return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ReplyResult read_response(Connection& c, Deadline deadline) {
+  Reader r(c, deadline);
+  std::size_t end = std::string::npos;
+  while (true) {
+    if (r.buffer.size() >= head_end.size()) end = r.buffer.find(head_end);
+    if (end != std::string::npos) break;
+    if (!r.more(READ_SIZE, Failure::short_reply)) return ReplyResult::fail(r.failure);
+    // Checked after the read, so a read that completes the head at this
+    // size fails as well.
+    if (r.buffer.size() > HEAD_LIMIT) return ReplyResult::fail(failure_text(Failure::long_header));
+  }
+  const std::string head = text::valid_utf8(std::string_view(r.buffer).substr(0, end));
+  r.buffer.erase(0, end + head_end.size());
+
+  std::optional<std::string> body;
+  if (is_chunked(head)) {
+    body = chunked_body(r);
+  } else if (const auto length = content_length(head)) {
+    body = counted_body(r, *length);
+  } else {
+    body = body_until_close(r);
+  }
+  if (!body) return ReplyResult::fail(r.failure);
+  return ReplyResult::ok({reply_status(head), text::valid_utf8(*body)});
+}
+
+}  // namespace tamboa::account::http

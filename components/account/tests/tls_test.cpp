@@ -1,0 +1,176 @@
+// The client over TLS against a Python test server on 127.0.0.1 with a
+// throwaway certificate authority.
+#include "account/http/failure.hpp"
+#include "account/http/request.hpp"
+#include "test_pki.hpp"
+#include "tls_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace tamboa::account::http {
+namespace {
+
+using testing::SERVICE_ADDRESS;
+using testing::SERVICE_NAME;
+
+std::string text(Failure f) { return failure_text(f); }
+
+class Tls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pki_ = testing::make_test_pki();
+    server_ = std::make_unique<testing::TlsServer>(pki_.folder.string());
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(pki_.folder, ec);
+  }
+  void SetUp() override {
+    for (const char* role : {"tls12", "tls13", "other", "mute"}) {
+      ASSERT_NE(server_->port(role), 0) << "the TLS test server did not start";
+    }
+  }
+
+  // Every name resolves to 127.0.0.1; the test authority is trusted.
+  static ExchangeOptions options() {
+    ExchangeOptions o;
+    o.trust_file = pki_.ca().string();
+    o.resolve = [](const std::string&, std::uint16_t port) {
+      return std::optional<ResolvedAddress>(ResolvedAddress{"127.0.0.1", port});
+    };
+    return o;
+  }
+
+  static std::string base(const char* role, const std::string& prefix = "") {
+    return "https://" + std::string(SERVICE_NAME) + ":" + std::to_string(server_->port(role)) + prefix;
+  }
+
+  // The server sends `reply` as its whole answer (then closes, as `how` says).
+  static ReplyResult served(const std::string& reply, const char* how = "/raw",
+                            ExchangeOptions o = options()) {
+    return request(base("tls13"), "POST", how, reply, "", o);
+  }
+
+  static inline testing::TestPki pki_;
+  static inline std::unique_ptr<testing::TlsServer> server_;
+};
+
+TEST_F(Tls, Tls12AndTls13Succeed) {
+  for (const auto& [role, version] : {std::pair{"tls12", "TLSv1.2"}, std::pair{"tls13", "TLSv1.3"}}) {
+    const auto reply = request(base(role), "GET", "/version", "", "", options());
+    ASSERT_TRUE(reply) << role << ": " << reply.failure;
+    EXPECT_EQ(reply.value->status, 200) << role;
+    EXPECT_EQ(reply.value->body, version) << role;
+  }
+}
+
+TEST_F(Tls, RequestHeadBytesWithPrefixPortAndToken) {
+  const auto reply = request(base("tls13", "/api/"), "PUT", "/echo", "{\"a\":1}", "tok-1", options());
+  ASSERT_TRUE(reply) << reply.failure;
+  EXPECT_EQ(reply.value->body,
+            "PUT /api/echo HTTP/1.1\r\nHost: account.test:" + std::to_string(server_->port("tls13")) +
+                "\r\nAuthorization: Bearer tok-1\r\nContent-Type: application/json\r\n"
+                "Content-Length: 7\r\nConnection: close\r\n\r\n{\"a\":1}");
+}
+
+TEST_F(Tls, CertificateChecks) {
+  struct Row {
+    const char* what;
+    std::string host;
+    const char* role;
+    std::string trust;
+    bool reached;
+  };
+  const std::string ca = pki_.ca().string(), other_ca = pki_.other_ca().string();
+  const Row rows[] = {
+      {"the service's name", SERVICE_NAME, "tls13", ca, true},
+      {"the service's address", SERVICE_ADDRESS, "tls13", ca, true},
+      {"a certificate for another name", SERVICE_NAME, "other", ca, false},
+      {"a name the certificate does not hold", "billing.test", "tls13", ca, false},
+      {"an address the certificate does not hold", "10.9.8.8", "tls13", ca, false},
+      {"an authority that is not trusted", SERVICE_NAME, "tls13", other_ca, false},
+      {"the system's roots, which do not hold the test authority", SERVICE_NAME, "tls12", "", false},
+      {"a trust file that cannot be read", SERVICE_NAME, "tls13", (pki_.folder / "missing.pem").string(),
+       false},
+  };
+  for (const auto& row : rows) {
+    auto o = options();
+    o.trust_file = row.trust;
+    const auto reply = exchange(row.host, server_->port(row.role), "", "GET", "/version", "", "",
+                                std::chrono::steady_clock::now() + o.request_limit, o);
+    if (row.reached) {
+      EXPECT_TRUE(reply) << row.what << ": " << reply.failure;
+    } else {
+      EXPECT_EQ(reply.failure, text(Failure::not_reached)) << row.what;
+    }
+  }
+}
+
+TEST_F(Tls, ReplyFramings) {
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+  struct Row {
+    const char* what;
+    std::string reply;
+    const char* how;
+    std::uint16_t status;
+    std::string body;
+  };
+  const Row rows[] = {
+      {"counted", "HTTP/1.1 201 Created\r\nContent-Length: 5\r\n\r\nhello!!", "/raw-hold", 201, "hello"},
+      {"chunked with extensions and trailers",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nContent-Length: 2\r\n\r\n1a;ext=1\r\n" +
+           alphabet + "\r\n3;a=\"b\"\r\nxyz\r\n0\r\nDigest: x\r\n\r\n",
+       "/raw-hold", 200, alphabet + "xyz"},
+      {"close-delimited, closed with close_notify", "HTTP/1.1 200 OK\r\n\r\nto the end", "/raw", 200,
+       "to the end"},
+      {"close-delimited, socket closed", "HTTP/1.1 200 OK\r\n\r\nto the end", "/raw-abrupt", 200,
+       "to the end"},
+      {"a redirect is a reply",
+       "HTTP/1.1 301 Moved\r\nLocation: https://other.test/\r\nContent-Length: 0\r\n\r\n", "/raw-hold", 301,
+       ""},
+  };
+  for (const auto& row : rows) {
+    const auto reply = served(row.reply, row.how);
+    ASSERT_TRUE(reply) << row.what << ": " << reply.failure;
+    EXPECT_EQ(reply.value->status, row.status) << row.what;
+    EXPECT_EQ(reply.value->body, row.body) << row.what;
+  }
+}
+
+TEST_F(Tls, HeadOfOneByteMoreThan64KiBFails) {
+  const std::string start = "HTTP/1.1 200 OK\r\nX-Pad: ";
+  const std::string end = "\r\nContent-Length: 0\r\n\r\n";
+  const std::string head = start + std::string(65537 - start.size() - end.size(), 'p') + end;
+  ASSERT_EQ(head.size(), 65537u);
+  EXPECT_EQ(served(head).failure, text(Failure::long_header));
+}
+
+TEST_F(Tls, StallsEndTheRequest) {
+  auto short_deadline = options();
+  short_deadline.request_limit = std::chrono::milliseconds(300);
+  // A server that takes the connection and never shakes hands.
+  EXPECT_EQ(request(base("mute"), "GET", "/x", "", "", short_deadline).failure, text(Failure::not_reached));
+  // A counted body that stops half way waits until the deadline.
+  EXPECT_EQ(served("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", "/raw-hold", short_deadline).failure,
+            text(Failure::not_reached));
+  // A close-delimited body fails at the first pause of one socket limit.
+  auto short_pause = options();
+  short_pause.socket_limit = std::chrono::milliseconds(100);
+  EXPECT_EQ(served("HTTP/1.1 200 OK\r\n\r\nsome", "/raw-hold", short_pause).failure,
+            std::system_category().message(ETIMEDOUT));
+}
+
+TEST_F(Tls, SilentServerFailsAtTheFiveSecondDeadline) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto reply = request(base("mute"), "GET", "/x", "", "", options());
+  EXPECT_EQ(reply.failure, text(Failure::not_reached));
+  // The production deadline: never given up before it.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4950));
+}
+
+}  // namespace
+}  // namespace tamboa::account::http

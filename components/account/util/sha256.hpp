@@ -1,0 +1,18 @@
+#pragma once
+// SHA-256 digests written as lower-case hexadecimal, over the system's
+// crypto library.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamboa::account::util {
+
+// The digest of the bytes: 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// One digest over the parts in order, each followed by one zero byte, so
+// the parts "a", "bc" differ from the one part "abc". No parts: the digest
+// of no bytes.
+std::string sha256_hex_parts(const std::vector<std::string_view>& parts);
+
+}  // namespace tamboa::account::util

@@ -1,0 +1,120 @@
+#include "adapters/installers/agent_status.hpp"
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "adapters/json_text.hpp"
+#include "adapters/text.hpp"
+#include "platform/files.hpp"
+#include "platform/posix_io.hpp"
+
+namespace tamboa::agent_status {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::size_t read_limit = 16u << 20;
+
+constexpr std::array<std::string_view, 3> trust_words = {"trusted", "untrusted", "unchecked"};
+constexpr std::array<std::string_view, 9> restart_agents = {
+    "grok", "cline", "cursor", "gemini", "vscode", "copilot", "windsurf", "cursor-cli", "antigravity",
+};
+
+std::optional<json> parse_status(const std::string& bytes) {
+  if (text::valid_utf8(bytes) != bytes) return std::nullopt;
+  auto parsed = json_text::parse(bytes);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return parsed;
+}
+
+// One locked read-change-write. `change` answers whether it changed the
+// object; content that cannot be read counts as an empty object, and is
+// moved aside (never silently dropped) only when something is written.
+void update(const fs::path& folder, const std::function<bool(json&)>& change) {
+  platform::create_private_dirs(folder.string());
+  const std::string path = (folder / file_name).string();
+  platform::update_state_file(path, {}, [&](const std::optional<std::string>& current) {
+    json object = json::object();
+    bool unreadable = false;
+    if (current) {
+      if (auto parsed = parse_status(*current)) {
+        object = std::move(*parsed);
+      } else {
+        unreadable = true;
+      }
+    }
+    if (!change(object)) return platform::StateChange::leave();
+    if (unreadable) return platform::StateChange::unreadable();
+    return platform::StateChange::write(json_text::compact(object));
+  });
+}
+
+}  // namespace
+
+json read_status(const fs::path& folder) {
+  const auto read = platform::read_regular_file((folder / file_name).string(), {.limit = read_limit});
+  if (read.error != 0) return json::object();
+  return parse_status(read.bytes).value_or(json::object());
+}
+
+void write_status(const fs::path& folder, const json& object) {
+  if (!object.is_object()) return;
+  update(folder, [&](json& current) {
+    current = object;
+    return true;
+  });
+}
+
+void set_codex_trust(const fs::path& folder, std::string_view word) {
+  std::string stored;
+  for (const auto known : trust_words) {
+    if (word == known) stored = std::string(known);
+  }
+  update(folder, [&](json& object) {
+    object["codexTrust"] = stored;
+    return true;
+  });
+}
+
+void clear_restart_pending(const fs::path& folder, std::string_view agent) {
+  update(folder, [&](json& object) {
+    const auto pending = object.find("restartPending");
+    if (pending == object.end() || !pending->is_array()) return false;
+    json kept = json::array();
+    bool removed = false;
+    for (auto& item : *pending) {
+      if (item.is_string() && item.get_ref<const std::string&>() == agent) {
+        removed = true;
+      } else {
+        kept.push_back(std::move(item));
+      }
+    }
+    if (removed) *pending = std::move(kept);
+    return removed;
+  });
+}
+
+void mark_restart_pending(const fs::path& folder, std::string_view agent) {
+  update(folder, [&](json& object) {
+    auto pending = object.find("restartPending");
+    if (pending == object.end()) pending = object.emplace("restartPending", json::array()).first;
+    if (!pending->is_array()) return false;
+    for (const auto& item : *pending) {
+      if (item.is_string() && item.get_ref<const std::string&>() == agent) return false;
+    }
+    pending->push_back(std::string(agent));
+    return true;
+  });
+}
+
+bool needs_restart(std::string_view agent) {
+  for (const auto candidate : restart_agents) {
+    if (candidate == agent) return true;
+  }
+  return false;
+}
+
+}  // namespace tamboa::agent_status

@@ -1,0 +1,51 @@
+#pragma once
+// The small text helpers every hook writer shares: the agent words that end
+// a hook command, the per-event command, the bare-program test, the command
+// text of a JSON hook entry, the plain entry and the split of a quoted
+// program from its arguments. Pure functions that never fail.
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamboa::profile {
+
+// One of the 24 words that name an agent to the hook program, ASCII case
+// ignored ("CODEX" is one, "codex-app" is not).
+bool is_agent_word(std::string_view word);
+
+// The words of a text split at runs of Unicode white space.
+std::vector<std::string> split_words(std::string_view text);
+
+// The hook command followed by a blank and the event word; an event word
+// already at the end is not repeated, and an earlier event left after the
+// agent word is replaced.
+std::string command_with_event(std::string_view command, std::string_view event);
+
+// One program path that needs no quoting and no shell: not empty, no "~"
+// in front, no blank and none of $ & ; < > |.
+bool is_bare_program(std::string_view command);
+
+// The entry's text members command, commandWindows, bash, powershell,
+// windows and exec, then the texts of its args list, joined by blanks.
+std::string entry_command_text(const nlohmann::ordered_json& entry);
+
+// {"command": <command of the event>, "timeout": <timeout>, "type": "command"}.
+nlohmann::ordered_json plain_entry(std::string_view command, std::string_view event, long long timeout);
+
+}  // namespace tamboa::profile
+
+namespace tamboa::install {
+
+struct QuotedCommand {
+  std::string program;
+  std::vector<std::string> args;  // at least one
+};
+
+// A command that begins with a double-quoted program and has at least one
+// word after it; no other quoting or escaping is honoured.
+std::optional<QuotedCommand> first_token(std::string_view command);
+
+}  // namespace tamboa::install

@@ -1,0 +1,73 @@
+#include "adapters/installers/hook_match.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "adapters/text.hpp"
+
+namespace tamboa::hook_match {
+namespace {
+
+// The program's file names, the short-name stem and, tested with every "/"
+// turned into "\", the install folder.
+constexpr std::array<std::string_view, 3> program_words = {"tam-boa-desktop", "tam-boa-hook", "tam-bo~"};
+constexpr std::string_view install_folder = "\\tamboa\\bin\\";
+constexpr std::array<std::string_view, 4> hook_mode_markers = {"-e ", "\"-e\"", "-e\"", "tam_boa_hook"};
+constexpr std::array<const char*, 5> command_members = {"command", "commandWindows", "bash", "powershell",
+                                                        "windows"};
+
+bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+bool names_program(const std::string& lower) {
+  for (const auto word : program_words) {
+    if (contains(lower, word)) return true;
+  }
+  std::string back = lower;
+  std::replace(back.begin(), back.end(), '/', '\\');
+  return contains(back, install_folder);
+}
+
+}  // namespace
+
+bool is_own_hook_command(std::string_view text) {
+  if (text.empty()) return false;
+  const std::string lower = text::ascii_lower(text);
+  if (contains(lower, "tamboa-hook")) return true;
+  if (!names_program(lower)) return false;
+  for (const auto marker : hook_mode_markers) {
+    if (contains(lower, marker)) return true;
+  }
+  return false;
+}
+
+bool names_program_file(std::string_view text) {
+  if (text.empty()) return false;
+  return names_program(text::ascii_lower(text));
+}
+
+bool is_own_hook_entry(const nlohmann::ordered_json& entry) {
+  if (!entry.is_object()) return false;
+  if (const auto url = entry.find("url"); url != entry.end() && url->is_string()) {
+    const auto& u = url->get_ref<const std::string&>();
+    if (contains(u, "127.0.0.1") && contains(u, "/hook")) return true;
+  }
+  bool env_form = false;
+  if (const auto env = entry.find("env"); env != entry.end() && env->is_object()) {
+    const auto marker = env->find("TAM_BOA_HOOK");
+    env_form = marker != env->end() && marker->is_string() &&
+               !text::is_blank(marker->get_ref<const std::string&>());
+  }
+  for (const char* member : command_members) {
+    const auto it = entry.find(member);
+    if (it == entry.end() || !it->is_string()) continue;
+    const auto& command = it->get_ref<const std::string&>();
+    // With the variable set a plain path to one of the files selects hook mode.
+    if (is_own_hook_command(command) || (env_form && names_program_file(command))) return true;
+  }
+  return false;
+}
+
+}  // namespace tamboa::hook_match
