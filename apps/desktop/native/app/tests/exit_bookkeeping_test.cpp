@@ -1,5 +1,7 @@
 #include "desktop/native/app/exit_bookkeeping.hpp"
 
+#include "adapters/installers/agent_locations.hpp"
+#include "bridge/diag/log_writer.hpp"
 #include "tests/support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,32 @@ TEST_F(ExitBookkeeping, TwoThreadsGiveOneReason) {
       EXPECT_EQ(after_return.size(), 3u);
     }
   }
+}
+
+}  // namespace
+}  // namespace tamboa::app
+
+namespace tamboa::app {
+namespace {
+
+// With the installers' real locations: the pause lists what it would
+// remove and, until the removal exists, leaves the agent's file as it is.
+class ExitBookkeepingOnDisk : public testing::TempHome {};
+
+TEST_F(ExitBookkeepingOnDisk, ListsTheAgentsWithOwnHooksAndRemovesNothing) {
+  const auto cursor = profile::config_path(AgentKind::cursor);
+  ASSERT_TRUE(cursor);
+  fs::create_directories(cursor->parent_path());
+  const std::string text = R"({"hooks":{"stop":[{"command":"/opt/tam-boa-hook -e cursor"}]}})";
+  write_bytes(*cursor, text);
+  ExitRecorder recorder(default_exit_options());
+  recorder.record("tray-quit");
+  diag::flush_logs();
+  EXPECT_EQ(read_bytes(config / "hooks-paused.txt"), "cursor\n");
+  EXPECT_EQ(read_bytes(*cursor), text);
+  const auto log = read_bytes(config / "logs" / "dorvel.log");
+  EXPECT_NE(log.find("exit reason=tray-quit"), std::string::npos) << log;
+  EXPECT_EQ(log.find("hooks paused"), std::string::npos) << "nothing was removed";
 }
 
 }  // namespace
