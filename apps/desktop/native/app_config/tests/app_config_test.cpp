@@ -1,0 +1,142 @@
+#include "desktop/native/app_config/app_config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+namespace tamboa::app_config {
+namespace {
+
+AppConfig shipped() { return build({}, {}); }
+
+TEST(AppConfig, DeclaresTheSixWindowsInOrderAllHidden) {
+  const AppConfig c = shipped();
+  struct Row {
+    const char* label;
+    const char* page;
+    const char* title;
+    double w, h;
+    bool resizable, decorated, transparent;
+  };
+  const Row rows[] = {
+      {"dorvel", "/", "Tam Boa", 328, 40, false, false, true},
+      {"connect", "/connect", "Connect agents", 560, 780, false, true, false},
+      {"settings", "/settings", "Tam Boa \u00b7 Settings", 1200, 800, true, false, false},
+      {"onboard", "/onboard", "Set up Tam Boa", 1000, 720, true, true, false},
+      {"sounds", "/sounds", "Tam Boa Sounds", 1100, 760, true, true, false},
+      {"card", "/card", "Pet card", 1280, 900, true, true, false},
+  };
+  ASSERT_EQ(c.windows.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const WindowSpec& w = c.windows[i];
+    SCOPED_TRACE(w.label);
+    EXPECT_EQ(w.label, rows[i].label);
+    EXPECT_EQ(w.page, rows[i].page);
+    EXPECT_EQ(w.title, rows[i].title);
+    EXPECT_EQ(std::tie(w.width, w.height), std::tie(rows[i].w, rows[i].h));
+    EXPECT_EQ(w.resizable, rows[i].resizable);
+    EXPECT_EQ(w.decorated, rows[i].decorated);
+    EXPECT_EQ(w.transparent, rows[i].transparent);
+    EXPECT_FALSE(w.visible);
+    EXPECT_TRUE(w.create_at_start);
+    EXPECT_EQ(w.min_size.has_value(), w.label == "settings");
+    ASSERT_TRUE(w.background.has_value());
+    EXPECT_EQ(*w.background, (w.label == "dorvel" ? Rgba{0, 0, 0, 0} : Rgba{10, 10, 12, 255}));
+  }
+}
+
+TEST(AppConfig, DorvelWindowIsAFramelessTopmostOverlay) {
+  const AppConfig c = shipped();
+  const WindowSpec& d = c.windows.front();
+  ASSERT_TRUE(d.position.has_value());
+  EXPECT_EQ(std::tie(d.position->x, d.position->y), std::make_tuple(0.0, 0.0));
+  EXPECT_TRUE(d.always_on_top);
+  EXPECT_TRUE(d.skip_taskbar);
+  EXPECT_FALSE(d.shadow);
+  EXPECT_FALSE(d.focused);
+  EXPECT_FALSE(d.centered);
+}
+
+TEST(AppConfig, SettingsCannotShrinkBelowItsMinimum) {
+  const AppConfig c = shipped();
+  const WindowSpec& s = c.windows[2];
+  ASSERT_TRUE(s.min_size.has_value());
+  EXPECT_EQ(std::tie(s.min_size->width, s.min_size->height), std::make_tuple(900.0, 620.0));
+}
+
+TEST(AppConfig, ShippedPolicyLetsNoInlineOrForeignScriptRun) {
+  EXPECT_EQ(shipped().security_policy,
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; "
+            "img-src 'self' data:; connect-src 'self' ipc:");
+}
+
+TEST(AppConfig, DevelopmentPolicyAddsTheDevServerButNoInlineScripts) {
+  const std::string p = content_security_policy(std::string("http://127.0.0.1:5173"));
+  EXPECT_EQ(p,
+            "default-src 'self' http://127.0.0.1:5173; script-src 'self' http://127.0.0.1:5173; "
+            "style-src 'self' 'unsafe-inline' http://127.0.0.1:5173; font-src 'self' http://127.0.0.1:5173; "
+            "img-src 'self' data: http://127.0.0.1:5173; "
+            "connect-src 'self' ipc: http://127.0.0.1:5173 ws://127.0.0.1:5173");
+}
+
+TEST(AppConfig, GrantsGoByWindowLabel) {
+  const AppConfig c = shipped();
+  struct Case {
+    const char* label;
+    const char* command;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"settings", "shell:window.close", true},
+      {"settings", "shell:window.minimize", true},
+      {"settings", "shell:window.toggleMaximize", true},
+      {"settings", "shell:window.startDragging", true},
+      {"connect", "shell:window.close", false},
+      {"connect", "shell:window.startDragging", false},
+      {"dorvel", "shell:event.emit", true},
+      {"dorvel-5", "shell:event.emit", true},
+      {"dorvel-5", "shell:window.isMaximized", true},
+      {"dorvel-5", "shell:window.minimize", false},
+      {"dorvel-9", "shell:event.emit", false},
+      {"Settings", "shell:window.close", false},
+      {"settings", "shell:window.setPosition", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.label) + " " + k.command);
+    const std::optional<std::string> refusal = check_shell_command(c, k.label, k.command);
+    if (k.allowed) {
+      EXPECT_FALSE(refusal.has_value()) << *refusal;
+    } else {
+      ASSERT_TRUE(refusal.has_value());
+      EXPECT_EQ(*refusal, std::string("Command ") + k.command + " not allowed by ACL");
+    }
+  }
+}
+
+TEST(AppConfig, VersionAndIdentity) {
+  const AppConfig c = shipped();
+  EXPECT_EQ(c.product_name, "Tam Boa");
+  EXPECT_EQ(c.identifier, "dev.tamboa.desktop");
+  EXPECT_EQ(c.package_name, "tam-boa-desktop");
+  EXPECT_FALSE(c.development_server.has_value());
+  const std::string parsed = std::to_string(c.semantic_version.major) + "." +
+                             std::to_string(c.semantic_version.minor) + "." +
+                             std::to_string(c.semantic_version.patch);
+  EXPECT_EQ(c.version, parsed);
+}
+
+TEST(AppConfig, WindowIconIsA256PixelRgbaPng) {
+  const AppConfig c = shipped();
+  const auto png = c.default_window_icon_png;
+  ASSERT_GT(png.size(), 33u);
+  const std::string head(png.begin(), png.begin() + 33);
+  EXPECT_EQ(head.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(head.substr(12, 4), "IHDR");
+  EXPECT_EQ(head.substr(16, 8), std::string("\0\0\1\0\0\0\1\0", 8));  // 256 x 256
+  EXPECT_EQ(head[24], 8);   // bits per channel
+  EXPECT_EQ(head[25], 6);   // RGBA
+}
+
+}  // namespace
+}  // namespace tamboa::app_config

@@ -1,0 +1,5 @@
+import type { HandleClientError } from '@sveltejs/kit';
+
+export const handleError: HandleClientError = ({ error }) => {
+  console.error(error);
+};

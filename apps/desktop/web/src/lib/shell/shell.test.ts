@@ -1,0 +1,45 @@
+import { describe, expect, it, vi } from 'vitest';
+import { installFakeShell } from './fake';
+import { currentWindow, emit, invoke, listen, resolveCall } from './shell';
+
+describe('the page side of the shell', () => {
+  it('answers calls through the native reply and fails with its error text', async () => {
+    const native = installFakeShell({
+      add: (args) => (args.a as number) + (args.b as number),
+      broken: () => {
+        throw new Error('invalid args `a` for command `broken`: missing');
+      }
+    });
+    await expect(invoke('add', { a: 2, b: 3 })).resolves.toBe(5);
+    await expect(invoke('broken')).rejects.toThrow('invalid args `a` for command `broken`: missing');
+    await expect(invoke('nothing')).rejects.toThrow('Command nothing not found');
+    await currentWindow.close().catch(() => {});
+    await emit('ping', { at: 1 }).catch(() => {});
+    expect(native.calls.map((c) => c.cmd)).toEqual(['add', 'broken', 'nothing', 'shell:window.close', 'shell:event.emit']);
+    expect(native.calls[4].args).toEqual({ event: 'ping', payload: { at: 1 } });
+    native.restore();
+  });
+
+  it('without a native side a call fails instead of hanging', async () => {
+    await expect(invoke('anything')).rejects.toThrow('the native shell is not available');
+  });
+
+  it('delivers events to their listeners until they stop, past a throwing one', async () => {
+    const native = installFakeShell();
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const seen: unknown[] = [];
+    listen('tick', () => {
+      throw new Error('one bad listener');
+    });
+    const stop = listen('tick', (p) => seen.push(p));
+    native.fire('tick', { n: 1 });
+    native.fire('other', { n: 2 });
+    stop();
+    native.fire('tick', { n: 3 });
+    expect(seen).toEqual([{ n: 1 }]);
+    // A reply to a call nobody made is ignored.
+    resolveCall(9999, true, null);
+    quiet.mockRestore();
+    native.restore();
+  });
+});

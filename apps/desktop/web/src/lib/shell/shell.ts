@@ -1,0 +1,122 @@
+// The page side of the webview shell: calls to the native side, events from
+// it, and the window controls. Pages use nothing else to reach native code.
+//
+// Transport: a call goes out as the JSON text {"id", "cmd", "args"} through
+// window.webkit.messageHandlers.tamboa.postMessage. The native side answers
+// by running window.__tamboa.resolve(id, ok, value) and sends events by
+// running window.__tamboa.emit(name, payload); this module puts both
+// functions on window.__tamboa when it loads.
+
+export interface Transport {
+  post(message: string): void;
+}
+
+export type EventHandler<T = unknown> = (payload: T) => void;
+
+interface Pending {
+  resolve: (value: unknown) => void;
+  reject: (error: Error) => void;
+}
+
+interface NativeBridge {
+  resolve?: (id: number, ok: boolean, value: unknown) => void;
+  emit?: (name: string, payload: unknown) => void;
+}
+
+type ShellWindow = {
+  __tamboa?: NativeBridge;
+  webkit?: { messageHandlers?: { tamboa?: { postMessage(message: string): void } } };
+};
+
+const pending = new Map<number, Pending>();
+const handlers = new Map<string, Set<EventHandler>>();
+let nextId = 1;
+let installed: Transport | null = null;
+
+function page(): ShellWindow | undefined {
+  return typeof window === 'undefined' ? undefined : (window as unknown as ShellWindow);
+}
+
+function transport(): Transport | null {
+  if (installed) return installed;
+  const handler = page()?.webkit?.messageHandlers?.tamboa;
+  return handler ? { post: (message) => handler.postMessage(message) } : null;
+}
+
+/** The native side's answer to call `id`. */
+export function resolveCall(id: number, ok: boolean, value: unknown): void {
+  const call = pending.get(id);
+  if (!call) return;
+  pending.delete(id);
+  if (ok) call.resolve(value);
+  else call.reject(new Error(typeof value === 'string' ? value : JSON.stringify(value)));
+}
+
+/** An event from the native side: every handler of `name` gets it. */
+export function deliverEvent(name: string, payload: unknown): void {
+  for (const handler of [...(handlers.get(name) ?? [])]) {
+    try {
+      handler(payload);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+}
+
+/** Replaces the native transport (the fake of the tests); null restores it. */
+export function installTransport(next: Transport | null): void {
+  installed = next;
+}
+
+/** Calls a native command; rejects with the command's error text. */
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const out = transport();
+  if (!out) return Promise.reject(new Error('the native shell is not available'));
+  const id = nextId++;
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+    try {
+      out.post(JSON.stringify({ id, cmd, args }));
+    } catch (error) {
+      pending.delete(id);
+      reject(error instanceof Error ? error : new Error(String(error)));
+    }
+  });
+}
+
+/** Runs `handler` for every event `name`; returns the function that stops it. */
+export function listen<T = unknown>(name: string, handler: EventHandler<T>): () => void {
+  let set = handlers.get(name);
+  if (!set) handlers.set(name, (set = new Set()));
+  const h = handler as EventHandler;
+  set.add(h);
+  return () => {
+    set.delete(h);
+  };
+}
+
+/** Sends an event to every window through the native side. */
+export function emit(name: string, payload?: unknown): Promise<void> {
+  return invoke<void>('shell:event.emit', { event: name, payload: payload ?? null });
+}
+
+/** Sends an event to the window with label `target` only. */
+export function emitTo(target: string, name: string, payload?: unknown): Promise<void> {
+  return invoke<void>('shell:event.emitTo', { target, event: name, payload: payload ?? null });
+}
+
+/** The controls of the page's own window (granted to the settings window). */
+export const currentWindow = {
+  close: () => invoke<void>('shell:window.close'),
+  minimize: () => invoke<void>('shell:window.minimize'),
+  toggleMaximize: () => invoke<void>('shell:window.toggleMaximize'),
+  startDragging: () => invoke<void>('shell:window.startDragging'),
+  isMaximized: () => invoke<boolean>('shell:window.isMaximized')
+};
+
+const w = page();
+if (w) {
+  const bridge = (w.__tamboa ??= {});
+  bridge.resolve = resolveCall;
+  bridge.emit = deliverEvent;
+}

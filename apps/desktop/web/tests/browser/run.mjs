@@ -1,0 +1,235 @@
+// Browser tests of the built pages: Debian's Chromium (through
+// playwright-core, which never downloads a browser) against the loopback
+// server that answers every request from the embedded table with the
+// shipped policy.
+//
+//   node tests/browser/run.mjs --server <asset_server> --site <built site>
+//                              [--browser <chromium>]
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createInterface } from 'node:readline';
+import { build } from 'vite';
+import { chromium } from 'playwright-core';
+
+const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  if (at >= 0 && at + 1 < args.length) return args[at + 1];
+  if (fallback !== undefined) return fallback;
+  throw new Error(`missing ${name}`);
+};
+const serverProgram = option('--server');
+const site = option('--site');
+const browserPath = option('--browser', '/usr/bin/chromium');
+const work = mkdtempSync(join(tmpdir(), 'tamboa-browser-'));
+const WAIT = 15000;
+
+// A test-only copy of the settings shell whose inline script differs by one
+// byte: a blank inside the script becomes a tab, which changes nothing the
+// script does, only its hash.
+function tamperedSettings() {
+  const html = readFileSync(join(site, 'settings.html'), 'utf8');
+  const open = html.indexOf('<script>') + '<script>'.length;
+  const blank = html.indexOf(' ', html.indexOf('const element', open));
+  if (open < 8 || blank < 0) throw new Error('settings.html has no bootstrap script');
+  const file = join(work, 'settings-tampered.html');
+  writeFileSync(file, html.slice(0, blank) + '\t' + html.slice(blank + 1));
+  return file;
+}
+
+// The text runtime on its own, so a test can call setLanguage inside a page
+// whose own bundle does not export it.
+async function i18nModule() {
+  await build({
+    root: web,
+    configFile: false,
+    logLevel: 'error',
+    build: {
+      outDir: join(work, 'i18n'),
+      emptyOutDir: true,
+      minify: false,
+      lib: { entry: join(web, 'src/lib/i18n/i18n.ts'), formats: ['es'], fileName: () => 'i18n.js' }
+    }
+  });
+  return join(work, 'i18n', 'i18n.js');
+}
+
+function startServer(overrides) {
+  const child = spawn(serverProgram, overrides.flatMap(([path, file]) => ['--override', `${path}=${file}`]), {
+    stdio: ['pipe', 'pipe', 'inherit']
+  });
+  return new Promise((resolve, reject) => {
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`asset_server ended with ${code}`)));
+    createInterface({ input: child.stdout }).once('line', (line) => {
+      const port = Number(/^port (\d+)$/.exec(line)?.[1]);
+      if (!port) reject(new Error(`asset_server said: ${line}`));
+      else resolve({ origin: `http://127.0.0.1:${port}`, stop: () => child.stdin.end() });
+    });
+  });
+}
+
+// Records what a page logs and which policy violations it raises.
+async function watchedPage(context) {
+  const page = await context.newPage();
+  const log = { errors: [], violations: [] };
+  page.on('console', (m) => m.type() === 'error' && log.errors.push(m.text()));
+  page.on('pageerror', (e) => log.errors.push(String(e)));
+  await page.exposeBinding('__reportViolation', (_source, v) => log.violations.push(v));
+  await page.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) =>
+      window.__reportViolation({ directive: e.effectiveDirective, blocked: e.blockedURI, sample: e.sample })
+    );
+  });
+  return { page, log };
+}
+
+const results = [];
+async function check(name, body) {
+  try {
+    await body();
+    results.push([name, null]);
+    console.log(`ok      ${name}`);
+  } catch (error) {
+    results.push([name, error]);
+    console.log(`FAILED  ${name}\n        ${String(error?.stack ?? error).split('\n').join('\n        ')}`);
+  }
+}
+
+function expect(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+const routes = [
+  ['/', 'dorvel', 'Tam Boa'],
+  ['/connect', 'connect', 'Connect agents'],
+  ['/connect/', 'connect', 'Connect agents'],
+  ['/settings', 'settings', 'Settings'],
+  ['/onboard', 'onboard', 'Welcome to Tam Boa'],
+  ['/sounds', 'sounds', 'Sounds'],
+  ['/card', 'card', 'Pet card']
+];
+
+const server = await startServer([
+  ['/settings-tampered', tamperedSettings()],
+  ['/test/i18n.js', await i18nModule()]
+]);
+const browser = await chromium.launch({
+  executablePath: browserPath,
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage']
+});
+
+try {
+  const context = await browser.newContext();
+
+  // One page goes through every route, as a window reloads its page.
+  const { page: routePage, log: routeLog } = await watchedPage(context);
+  for (const [path, id, words] of routes) {
+    await check(`${path} shows its placeholder under the served policy`, async () => {
+      routeLog.errors.length = 0;
+      routeLog.violations.length = 0;
+      const page = routePage;
+      const log = routeLog;
+      const response = await page.goto(server.origin + path);
+      const policy = response.headers()['content-security-policy'] ?? '';
+      expect(/script-src 'self'( 'sha256-[A-Za-z0-9+/=]{44}')+(;|$)/.test(policy), `policy: ${policy}`);
+      const main = page.locator(`main[data-page="${id}"]`);
+      await main.waitFor({ timeout: WAIT });
+      expect((await main.textContent()) === words, `text: ${await main.textContent()}`);
+      expect(log.violations.length === 0, `violations: ${JSON.stringify(log.violations)}`);
+      expect(log.errors.length === 0, `errors: ${log.errors.join(' | ')}`);
+    });
+  }
+  await routePage.close();
+
+  await check('a shell whose bootstrap changed by one byte is refused', async () => {
+    const { page, log } = await watchedPage(context);
+    const response = await page.goto(server.origin + '/settings-tampered');
+    expect(response.headers()['content-security-policy'], 'served without a policy');
+    await page.waitForFunction(() => true);
+    const deadline = Date.now() + WAIT;
+    while (log.violations.length === 0 && Date.now() < deadline) await page.waitForTimeout(50);
+    expect(
+      log.violations.some((v) => v.directive === 'script-src-elem' && v.blocked === 'inline'),
+      `violations: ${JSON.stringify(log.violations)}`
+    );
+    // The runtime never started, so nothing was rendered.
+    expect((await page.locator('main').count()) === 0, 'the page rendered');
+    expect((await page.locator('body > div').innerHTML()).trim().startsWith('<script>'), 'the shell changed');
+    await page.close();
+  });
+
+  await check('an unknown route shows the error page', async () => {
+    const { page, log } = await watchedPage(context);
+    await page.goto(server.origin + '/no/such/page');
+    await page.locator('h1').waitFor({ timeout: WAIT });
+    expect((await page.locator('h1').textContent()) === '404', 'heading');
+    expect((await page.locator('p').textContent()) === 'Not Found', 'message');
+    expect(log.violations.length === 0, `violations: ${JSON.stringify(log.violations)}`);
+    // The error hook writes the error itself to the console, and only that.
+    expect(log.errors.length > 0 && log.errors.every((e) => e.includes('Not found: /no/such/page')),
+      `errors: ${log.errors.join(' | ')}`);
+    await page.close();
+  });
+
+  await check("setLanguage('ar') in one page sets dir=rtl in another page of the origin", async () => {
+    const { page: settings } = await watchedPage(context);
+    const { page: card } = await watchedPage(context);
+    await card.goto(server.origin + '/card');
+    await settings.goto(server.origin + '/settings');
+    await card.locator('main[data-page="card"]').waitFor({ timeout: WAIT });
+    await settings.locator('main[data-page="settings"]').waitFor({ timeout: WAIT });
+    expect((await card.getAttribute('html', 'dir')) === 'ltr', 'card starts left to right');
+    await settings.evaluate(async () => (await import('/test/i18n.js')).setLanguage('ar'));
+    expect((await settings.getAttribute('html', 'dir')) === 'rtl', 'the page that chose');
+    await card.waitForFunction(() => document.documentElement.dir === 'rtl', null, { timeout: WAIT });
+    expect((await card.getAttribute('html', 'lang')) === 'ar', 'lang of the other page');
+    await settings.evaluate(async () => (await import('/test/i18n.js')).setLanguage('de'));
+    await card.waitForFunction(() => document.documentElement.dir === 'ltr', null, { timeout: WAIT });
+    await settings.evaluate(() => localStorage.removeItem('tamboa.lang'));
+    await settings.close();
+    await card.close();
+  });
+
+  await check('the language choice reaches a window that gets no storage event through the native relay', async () => {
+    // Two contexts share no storage, as WebKitGTK windows raise no storage
+    // events for each other; the fake native side relays the event.
+    const contexts = [await browser.newContext(), await browser.newContext()];
+    const pages = [];
+    for (const c of contexts) {
+      const { page } = await watchedPage(c);
+      pages.push(page);
+    }
+    const [chooser, other] = pages;
+    await chooser.exposeBinding('__nativePost', async (_source, text) => {
+      const { id, cmd, args } = JSON.parse(text);
+      if (cmd === 'shell:event.emit') {
+        await other.evaluate(([name, payload]) => window.__tamboa.emit(name, payload), [args.event, args.payload]);
+      }
+      await chooser.evaluate((reply) => window.__tamboa.resolve(reply, true, null), id);
+    });
+    await chooser.addInitScript(() => {
+      window.webkit = { messageHandlers: { tamboa: { postMessage: (text) => window.__nativePost(text) } } };
+    });
+    await other.goto(server.origin + '/');
+    await chooser.goto(server.origin + '/settings');
+    await other.locator('main[data-page="dorvel"]').waitFor({ timeout: WAIT });
+    await chooser.locator('main[data-page="settings"]').waitFor({ timeout: WAIT });
+    await chooser.evaluate(async () => (await import('/test/i18n.js')).setLanguage('ar'));
+    await other.waitForFunction(() => document.documentElement.dir === 'rtl', null, { timeout: WAIT });
+    for (const c of contexts) await c.close();
+  });
+} finally {
+  await browser.close();
+  server.stop();
+  rmSync(work, { recursive: true, force: true });
+}
+
+const failed = results.filter(([, e]) => e).length;
+console.log(`${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,11 @@
+import { sveltekit } from '@sveltejs/kit/vite';
+import { defineConfig } from 'vite';
+
+export default defineConfig({
+  plugins: [sveltekit()],
+  build: { reportCompressedSize: false },
+  test: {
+    include: ['src/**/*.test.ts'],
+    environment: 'node'
+  }
+});
