@@ -78,13 +78,16 @@ void run(const std::vector<std::string>& args) {
   shell::gtk::install_log_writer(shell::log_filter_from(std::getenv(shell::log_filter_variable)),
                                  shell::log_colours(std::getenv("NO_COLOR")));
 
+  // Made before any window, command, handler or task that reaches it.
+  AppState state;
+
   if (!run_on_own_thread(configuration_stack, seams::build_configuration)) {
     fatal("Tam Boa failed to start: the configuration thread did not start");
   }
 
   auto started = shell::gtk::start_main_loop();
   if (!started.loop) fatal("Tam Boa failed to start: " + started.error);
-  AppHandle app{*started.loop};
+  AppHandle app{*started.loop, state};
 
   if (instance) {
     instance->serve([&app](platform::HandOver what) {

@@ -14,7 +14,8 @@ TEST_F(SecondStart, CallbackWritesTheWindowLine) {
   const auto log = home / "pointer.log";
   ::setenv("TAM_BOA_POINTER_LOG", log.c_str(), 1);
   shell::FakeMainLoop loop;
-  AppHandle app{loop};
+  AppState state;
+  AppHandle app{loop, state};
   single_instance_callback(app, {"--selftest"}, "/somewhere");
   const auto text = testing::read_bytes(log);
   EXPECT_TRUE(text.ends_with(" second start: showing the running copy\n")) << text;
