@@ -285,6 +285,26 @@ TEST_F(HookProgram, ParallelRunsKeepEverySession) {
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(runs));
 }
 
+// The crash hook comes right after the agent gate: a fault after it leaves
+// the crash line; a run stopped at the gate never gets that far.
+TEST_F(HookProgram, FaultAfterTheCrashHookLeavesItsLine) {
+  ChildSpec spec;
+  spec.argv = {HOOK_CRASH_CHILD_BIN, "-e", "claude"};
+  spec.env = env({{"ASAN_OPTIONS", "handle_segv=0:detect_leaks=0"}});
+  const auto crashed = run_child(spec);
+  EXPECT_EQ(crashed.term_signal, SIGSEGV);
+  const std::string line = slurp(home_ / "config" / "crash.txt");
+  EXPECT_TRUE(line.starts_with("version=")) << line;
+  EXPECT_TRUE(line.ends_with(" os=linux loc=signal:0 unclean=0 msg=SIGSEGV")) << line;
+
+  fs::remove(home_ / "config" / "crash.txt");
+  spec.argv = {HOOK_CRASH_CHILD_BIN};
+  spec.env = env({{"TAM_BOA_HOOK", "nobody"}});
+  const auto gated = run_child(spec);
+  EXPECT_EQ(gated.exit_code, 0);
+  EXPECT_FALSE(fs::exists(home_ / "config" / "crash.txt"));
+}
+
 }  // namespace
 // A hook started by hand from a shell has the terminal as its input; it must
 // answer at once instead of waiting for a payload nobody types.

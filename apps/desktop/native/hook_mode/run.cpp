@@ -163,6 +163,7 @@ void write_reply(const HookReply& reply, std::string_view agent_id, std::string_
 void run(const std::vector<std::string>& args, const RunOptions& options) {
   const auto line = read_command_line(args, std::getenv("TAM_BOA_HOOK"));
   if (!line) std::_Exit(0);
+  if (options.install_crash_hook != nullptr) options.install_crash_hook();
   HookRun record;
   record.run_start = Clock::now();
   log_start_lag();
@@ -170,13 +171,13 @@ void run(const std::vector<std::string>& args, const RunOptions& options) {
   log_summary(record, end);
 }
 
-void program_main(int argc, char** argv) {
+void program_main(int argc, char** argv, const RunOptions& options) {
   hold_standard_streams();
   // A reply to an agent that already closed its pipe must not kill the run.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (entry_rule(args, std::getenv("TAM_BOA_HOOK")) == Entry::silent_exit) std::_Exit(0);
-  run(args);
+  run(args, options);
 }
 
 }  // namespace tamboa::hook_mode
