@@ -30,8 +30,10 @@ struct BridgeLimits {
   std::chrono::milliseconds notify_connect{40};
   std::chrono::milliseconds notify_window{40};    // sending and reading together
   std::size_t reply_cap = 8u << 20;
-  // The token goes only to a listener of our own user.
+  // The token goes only to a listener of our own user, checked before
+  // connecting and again on the connection itself before a byte is sent.
   bool (*listener_is_own)(std::uint16_t port) = nullptr;  // null: the platform check
+  bool (*peer_is_own)(int socket) = nullptr;              // null: the platform check
 };
 
 // "+8080" reads, " 8080", "-1", "+", "" and 65536 do not.
