@@ -328,4 +328,13 @@ TEST_F(HookProgram, ATerminalOnStandardInputIsAnEmptyPayload) {
   EXPECT_EQ(result.out, empty.stdout);
 }
 
+TEST_F(HookProgram, ARelativeConfigurationFolderIsReported) {
+  const auto result = run({"-e", "codex"}, {{"TAM_BOA_CONFIG_DIR", "relative/config"}},
+                          R"({"hook_event_name":"Stop","session_id":"s"})");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(hooks_log().find("config-dir none"), std::string::npos) << hooks_log();
+  (void)run({"-e", "codex"}, {}, R"({"hook_event_name":"Stop","session_id":"s"})");
+  EXPECT_EQ(hooks_log().find("config-dir none"), hooks_log().rfind("config-dir none")) << "only the relative run says so";
+}
+
 }  // namespace tamboa

@@ -43,6 +43,13 @@ void log_start_lag() {
   diag::append_hooks_log("hook-start lag_ms=" + std::to_string(lag));
 }
 
+// Without an absolute configuration folder the bridge counts as not
+// answering; say so once where someone will look, when logs have a home.
+void note_missing_config_dir() {
+  if (diag::config_dir() || !diag::log_dir()) return;
+  diag::append_hooks_log("config-dir none: no absolute TAM_BOA_CONFIG_DIR, XDG_CONFIG_HOME or HOME; the bridge is treated as not answering");
+}
+
 RunEnd early_end(const HookRun& record, nlohmann::json payload, bool parsed, std::string_view outcome) {
   RunEnd end;
   end.reply = command::pass_through_reply(record.agent, payload);
@@ -167,6 +174,7 @@ void run(const std::vector<std::string>& args, const RunOptions& options) {
   HookRun record;
   record.run_start = Clock::now();
   log_start_lag();
+  note_missing_config_dir();
   const RunEnd end = run_steps(record, *line, options);
   log_summary(record, end);
 }
