@@ -602,8 +602,8 @@ class Handler {
       case Delta::none: break;
       case Delta::files: e.files += 1; break;
       case Delta::commands: e.commands += 1; break;
-      case Delta::tasks_total: e.tasksTotal += 1; break;
-      case Delta::tasks_done: e.tasksDone += 1; break;
+      case Delta::tasks_total: e.tasks_total += 1; break;
+      case Delta::tasks_done: e.tasks_done += 1; break;
     }
     return e;
   }
@@ -818,8 +818,8 @@ std::optional<SessionCue> build_cue(std::string_view agent_key, const Json& payl
   cue.agent = std::string(live::canonical_agent_key(agent_key));
   cue.text = cue_text(payload);
   cue.options = cue_options(payload);
-  cue.canAnswer = false;
-  cue.jumpTarget = session_key(agent_key, payload);
+  cue.can_answer = false;
+  cue.jump_target = session_key(agent_key, payload);
   return cue;
 }
 

@@ -25,8 +25,8 @@ struct LiveEvent {
   // Always one of the static state words ("thinking", "running", ...).
   std::string_view state;
   std::int32_t helpers = 0;
-  std::int32_t tasksDone = 0;
-  std::int32_t tasksTotal = 0;
+  std::int32_t tasks_done = 0;
+  std::int32_t tasks_total = 0;
   std::int32_t files = 0;
   std::int32_t commands = 0;
   bool keep_state = false;

@@ -10,7 +10,7 @@ namespace tamboa::live {
 bool session_is_fresh(std::uint64_t now, const LiveSession& row) {
   const auto limit = session_state(row.state).retention;
   if (!limit) return true;
-  const std::uint64_t age = row.updatedAt > now ? 0 : now - row.updatedAt;
+  const std::uint64_t age = row.updated_at > now ? 0 : now - row.updated_at;
   return age < *limit;
 }
 
@@ -59,7 +59,7 @@ std::string serialize_background(const live::SessionBackground& background) {
       if (items.size() > 1) items += ',';
       json_text::ObjectWriter entry;
       entry.str("label", item.label);
-      if (item.startedAt) entry.raw("startedAt", unsigned_text(*item.startedAt));
+      if (item.started_at) entry.raw("startedAt", unsigned_text(*item.started_at));
       if (item.scheduled) entry.boolean("scheduled", true);
       items += entry.finish();
     }
@@ -82,8 +82,8 @@ std::string serialize_cue(const live::SessionCue& cue) {
       .str("agent", cue.agent)
       .str("text", cue.text)
       .raw("options", options)
-      .boolean("canAnswer", cue.canAnswer)
-      .str("jumpTarget", cue.jumpTarget)
+      .boolean("canAnswer", cue.can_answer)
+      .str("jumpTarget", cue.jump_target)
       .finish();
 }
 
@@ -101,14 +101,14 @@ std::string serialize_session(const live::LiveSession& row) {
   } else {
     out.null("model");
   }
-  out.raw("updatedAt", unsigned_text(row.updatedAt));
-  out.raw("updatedAtMs", unsigned_text(row.updatedAtMs));
+  out.raw("updatedAt", unsigned_text(row.updated_at));
+  out.raw("updatedAtMs", unsigned_text(row.updated_at_ms));
   counter(out, "helpers", row.helpers);
-  counter(out, "tasksDone", row.tasksDone);
-  counter(out, "tasksTotal", row.tasksTotal);
+  counter(out, "tasksDone", row.tasks_done);
+  counter(out, "tasksTotal", row.tasks_total);
   counter(out, "files", row.files);
   counter(out, "commands", row.commands);
-  if (!row.resumeCommand.empty()) out.str("resumeCommand", row.resumeCommand);
+  if (!row.resume_command.empty()) out.str("resumeCommand", row.resume_command);
   if (row.background) out.raw("background", serialize_background(*row.background));
   if (row.cue) out.raw("cue", serialize_cue(*row.cue));
   if (!row.surface.empty()) out.str("surface", row.surface);

@@ -61,14 +61,14 @@ LiveSession successor(const LiveSession& r, const LiveEvent& e, std::uint64_t no
   s.background = merged_background(s.state, e, r.background);
 
   s.helpers = saturating_add(r.helpers, e.helpers);
-  s.tasksDone = saturating_add(r.tasksDone, e.tasksDone);
-  s.tasksTotal = saturating_add(r.tasksTotal, e.tasksTotal);
+  s.tasks_done = saturating_add(r.tasks_done, e.tasks_done);
+  s.tasks_total = saturating_add(r.tasks_total, e.tasks_total);
   s.files = saturating_add(e.new_prompt ? 0 : r.files, e.files);
   s.commands = saturating_add(e.new_prompt ? 0 : r.commands, e.commands);
-  s.resumeCommand = r.state == restart_state ? std::string() : r.resumeCommand;
+  s.resume_command = r.state == restart_state ? std::string() : r.resume_command;
   s.handback = e.handback;
-  s.updatedAt = now;
-  s.updatedAtMs = r.updatedAtMs;
+  s.updated_at = now;
+  s.updated_at_ms = r.updated_at_ms;
   return s;
 }
 
@@ -85,14 +85,14 @@ LiveSession new_row(const LiveEvent& e, std::uint64_t now) {
   s.title = std::string(text::clip_chars(s.prompt, title_chars));
   s.state = std::string(e.state);
   s.helpers = saturating_add(0, e.helpers);
-  s.tasksDone = saturating_add(0, e.tasksDone);
-  s.tasksTotal = saturating_add(0, e.tasksTotal);
+  s.tasks_done = saturating_add(0, e.tasks_done);
+  s.tasks_total = saturating_add(0, e.tasks_total);
   s.files = saturating_add(0, e.files);
   s.commands = saturating_add(0, e.commands);
   s.background = merged_background(s.state, e, std::nullopt);
   s.handback = e.handback;
-  s.updatedAt = now;
-  s.updatedAtMs = now_ms();
+  s.updated_at = now;
+  s.updated_at_ms = now_ms();
   return s;
 }
 
@@ -104,8 +104,8 @@ LiveSession* find_row(std::vector<LiveSession>& list, std::string_view id) {
 
 void touch(LiveSession& row, std::string_view state, std::uint64_t now) {
   row.state = std::string(state);
-  row.updatedAt = now;
-  row.updatedAtMs = now_ms();
+  row.updated_at = now;
+  row.updated_at_ms = now_ms();
 }
 
 bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64_t now) {
@@ -124,7 +124,7 @@ bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64
   }
   LiveSession next = successor(*row, e, now);
   if (next == *row) return changed;
-  next.updatedAtMs = now_ms();
+  next.updated_at_ms = now_ms();
   *row = std::move(next);
   return true;
 }

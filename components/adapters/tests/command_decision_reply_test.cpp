@@ -35,8 +35,8 @@ struct ReplyRow {
 };
 
 void expect_reply(const HookReply& reply, const char* out, const char* err, int exit_code) {
-  EXPECT_EQ(reply.stdout, out);
-  EXPECT_EQ(reply.stderr, err);
+  EXPECT_EQ(reply.stdout_text, out);
+  EXPECT_EQ(reply.stderr_text, err);
   EXPECT_EQ(reply.exit_code, exit_code);
 }
 

@@ -86,8 +86,8 @@ constexpr FallbackRow fallback_rows[] = {
 };
 
 void expect_reply(const HookReply& reply, const Out& want) {
-  EXPECT_EQ(reply.stdout, want.out);
-  EXPECT_EQ(reply.stderr, want.err);
+  EXPECT_EQ(reply.stdout_text, want.out);
+  EXPECT_EQ(reply.stderr_text, want.err);
   EXPECT_EQ(reply.exit_code, want.exit_code);
 }
 

@@ -44,8 +44,8 @@ std::string describe(const LiveUpdate& update) {
   flag(e.stop_if_active, "stop_if_active");
   flag(e.handback, "handback");
   delta(e.helpers, "helpers");
-  delta(e.tasksDone, "tasksDone");
-  delta(e.tasksTotal, "tasksTotal");
+  delta(e.tasks_done, "tasksDone");
+  delta(e.tasks_total, "tasksTotal");
   delta(e.files, "files");
   delta(e.commands, "commands");
   if (e.cue) out += " cue:" + e.cue->kind;
@@ -389,8 +389,8 @@ TEST(LiveEventStatus, CueTextsOptionsAndTarget) {
   EXPECT_EQ(e.cue->agent, "cursor");
   EXPECT_EQ(e.cue->text, "Which database?");
   EXPECT_EQ(e.cue->options, (std::vector<std::string>{"Postgres", "SQLite"}));
-  EXPECT_FALSE(e.cue->canAnswer);
-  EXPECT_EQ(e.cue->jumpTarget, "s1");
+  EXPECT_FALSE(e.cue->can_answer);
+  EXPECT_EQ(e.cue->jump_target, "s1");
 
   const auto plan = std::get<LiveEvent>(event_status("pi", fixture("pre_tool_exitplanmode")));
   ASSERT_TRUE(plan.cue);

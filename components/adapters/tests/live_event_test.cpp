@@ -32,7 +32,7 @@ TEST(LiveEvent, BuilderFillsWhatThePayloadSays) {
   EXPECT_EQ(e.state, "running");
   EXPECT_TRUE(e.new_prompt);
   EXPECT_FALSE(e.cue || e.background);
-  EXPECT_EQ(e.helpers + e.tasksDone + e.tasksTotal + e.files + e.commands, 0);
+  EXPECT_EQ(e.helpers + e.tasks_done + e.tasks_total + e.files + e.commands, 0);
   EXPECT_FALSE(e.keep_state || e.replace_background || e.keep_question || e.stop_if_active ||
                e.handback);
 

@@ -151,10 +151,10 @@ void log_summary(const HookRun& record, const RunEnd& end) {
 
 void write_reply(const HookReply& reply, std::string_view agent_id, std::string_view event,
                  Clock::time_point run_start) {
-  write_streams(reply.stdout, reply.stderr);
+  write_streams(reply.stdout_text, reply.stderr_text);
   diag::append_hooks_log("hook-reply agent=" + std::string(live::log_token(agent_id)) +
                          " event=" + std::string(live::log_token(event)) +
-                         " bytes=" + std::to_string(reply.stdout.size()) + " ms=" + std::to_string(ms_since(run_start)));
+                         " bytes=" + std::to_string(reply.stdout_text.size()) + " ms=" + std::to_string(ms_since(run_start)));
   diag::flush_logs();
   // The log writer thread is still running; leave without tearing it down.
   std::_Exit(process_exit_code(reply.exit_code));
