@@ -15,7 +15,7 @@ bool session_is_fresh(std::uint64_t now, const LiveSession& row) {
 }
 
 std::optional<std::uint32_t> restart_row_number(const LiveSession& row) {
-  if (row.state != restart_state) return std::nullopt;
+  if (row.state != state_word(SessionState::restart_to_link)) return std::nullopt;
   const std::string prefix = "restart:" + row.agent + ":";
   std::string_view rest = row.id;
   if (rest.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -33,7 +33,7 @@ std::optional<std::uint32_t> restart_row_number(const LiveSession& row) {
 
 bool drop_restart_rows(std::vector<LiveSession>& list, std::string_view agent) {
   return std::erase_if(list, [&](const LiveSession& row) {
-           return row.state == restart_state && row.agent == agent;
+           return row.state == state_word(SessionState::restart_to_link) && row.agent == agent;
          }) > 0;
 }
 

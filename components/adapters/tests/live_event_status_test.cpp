@@ -30,7 +30,7 @@ std::string describe(const LiveUpdate& update) {
   if (const auto* end = std::get_if<update::End>(&update)) return "end " + end->id;
   if (std::holds_alternative<update::Answered>(update)) return "answered";
   const auto& e = std::get<LiveEvent>(update);
-  std::string out(e.state);
+  std::string out(state_word(e.state));
   const auto flag = [&](bool on, const char* name) {
     if (on) out += std::string(" ") + name;
   };
@@ -448,7 +448,7 @@ TEST(LiveEventStatus, StopFailureLimitDetails) {
     Json payload = {{"hook_event_name", "StopFailure"}, {"session_id", "s1"}, {"message", "Quota hit"}};
     payload.update(c.fields);
     const auto e = std::get<LiveEvent>(event_status("claude", payload));
-    EXPECT_EQ(e.state, "limit");
+    EXPECT_EQ(state_word(e.state), "limit");
     EXPECT_EQ(e.detail, c.detail);
   }
 }
@@ -526,7 +526,7 @@ TEST(LiveEventStatus, WaitingCardEvent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.agent) + " / " + c.fixture);
     const LiveEvent e = waiting_card_event(c.agent, fixture(c.fixture));
-    EXPECT_EQ(e.state, "waiting");
+    EXPECT_EQ(state_word(e.state), "waiting");
     EXPECT_EQ(e.agent, c.agent);
     EXPECT_EQ(e.cue.has_value(), c.cue);
     if (c.cue) {
@@ -557,9 +557,9 @@ TEST(LiveEventStatus, ToolActivity) {
     SCOPED_TRACE(c.tool);
     const Json payload = {{"tool_name", c.tool}};
     const auto state = tool_activity_state(payload);
-    EXPECT_EQ(state.value_or(""), c.state);
-    EXPECT_EQ(tool_activity_event("claude", payload, true).state, *c.state ? c.state : "running");
-    EXPECT_EQ(tool_activity_event("claude", payload, false).state, "error");
+    EXPECT_EQ(state ? state_word(*state) : "", c.state);
+    EXPECT_EQ(state_word(tool_activity_event("claude", payload, true).state), *c.state ? c.state : "running");
+    EXPECT_EQ(state_word(tool_activity_event("claude", payload, false).state), "error");
   }
   for (const char* tool : {"AskUserQuestion", "exit_plan_mode", "ask-question", "AskQuestion"}) {
     EXPECT_TRUE(payload_is_prompt_tool(Json{{"tool_name", tool}})) << tool;

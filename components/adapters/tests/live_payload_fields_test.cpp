@@ -263,7 +263,7 @@ TEST(LivePayloadFields, ResultState) {
     if (row.expected == nullptr) {
       EXPECT_FALSE(got.has_value()) << row.payload;
     } else {
-      EXPECT_EQ(got, row.expected) << row.payload;
+      EXPECT_EQ(got ? state_word(*got) : "", row.expected) << row.payload;
     }
   }
 }

@@ -15,7 +15,7 @@ LiveEvent event(std::string_view state, std::string id = "s1", std::string agent
   LiveEvent e;
   e.id = std::move(id);
   e.agent = std::move(agent);
-  e.state = state;
+  e.state = state_from_word(state).value();
   return e;
 }
 

@@ -155,6 +155,20 @@ TEST(LiveSessionRestartRows, DropOnlyThatAgentsRestartRows) {
   EXPECT_FALSE(drop_restart_rows(list, "codex"));
 }
 
+TEST(LiveSessionStates, EveryWordRoundTrips) {
+  for (const auto& row : session_states) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(state_word(row.state), row.word);
+    EXPECT_EQ(state_from_word(row.word), row.state);
+    EXPECT_EQ(&session_state(row.word), &row);
+    EXPECT_EQ(is_busy_state(row.word), row.busy);
+  }
+  for (const char* word : {"", "Done", " done", "restarttolink", "made-up"}) {
+    EXPECT_EQ(state_from_word(word), std::nullopt) << word;
+    EXPECT_EQ(&session_state(word), &state_row(SessionState::blocked)) << word;
+  }
+}
+
 TEST(LiveSessionStates, BusyStates) {
   for (const char* word : {"reading", "writing", "running", "waiting", "compacting", "thinking", "question"}) {
     EXPECT_TRUE(is_busy_state(word)) << word;
