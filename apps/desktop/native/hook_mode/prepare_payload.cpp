@@ -73,12 +73,14 @@ Prepared prepare_payload(nlohmann::json& payload, CommandAgent agent, const std:
     }
   }
   if (agent == CommandAgent::claude && (live::has_cursor_version(payload) || started_by_cursor(ancestors))) {
-    return {outcome_cursor_compat, ""};
+    return {live::Outcome::ignored_cursor_compat, ""};
   }
-  if (agent == CommandAgent::claude && live::claude_camel_event(agent, payload)) return {outcome_grok_compat, ""};
+  if (agent == CommandAgent::claude && live::claude_camel_event(agent, payload)) {
+    return {live::Outcome::ignored_grok_compat, ""};
+  }
   if ((agent == CommandAgent::claude || agent == CommandAgent::cursor) && payload.is_object() &&
       grok_user_agent(payload)) {
-    return {outcome_grok_compat, ""};
+    return {live::Outcome::ignored_grok_compat, ""};
   }
   if (agent == CommandAgent::custom && source && payload.is_object() && !payload.contains("source")) {
     payload["source"] = *source;

@@ -2,6 +2,7 @@
 
 #include "adapters/command/fallback_reply.hpp"
 #include "adapters/json_text.hpp"
+#include "adapters/live/outcome.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/payload_texts.hpp"
 #include "adapters/live/text_shapers.hpp"
@@ -26,9 +27,8 @@
 namespace tamboa::hook_mode {
 namespace {
 
-constexpr std::string_view outcome_unknown = "ignored-unknown";
-constexpr std::string_view outcome_closed = "app-closed";
-constexpr std::string_view outcome_lifecycle = "lifecycle";
+using live::Outcome;
+
 std::uint64_t ms_since(Clock::time_point start) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
@@ -43,12 +43,12 @@ void log_start_lag() {
   diag::append_hooks_log("hook-start lag_ms=" + std::to_string(lag));
 }
 
-RunEnd early_end(const HookRun& record, nlohmann::json payload, bool parsed, std::string_view outcome) {
+RunEnd early_end(const HookRun& record, nlohmann::json payload, bool parsed, Outcome outcome) {
   RunEnd end;
   end.reply = command::pass_through_reply(record.agent, payload);
   end.payload = std::move(payload);
   end.parsed = parsed;
-  end.outcome = outcome;
+  end.outcome = live::outcome_word(outcome);
   return end;
 }
 
@@ -82,7 +82,7 @@ RunEnd run_steps(HookRun& record, const CommandLine& line, const RunOptions& opt
 
   record.parse_start = Clock::now();
   auto parsed = json_text::parse(fixed.text);
-  if (!parsed) return early_end(record, nullptr, false, outcome_unknown);
+  if (!parsed) return early_end(record, nullptr, false, Outcome::ignored_unknown);
   nlohmann::json payload = std::move(*parsed);
 
   const auto prepared = prepare_payload(payload, record.agent, line.hint, line.source, caller.ancestors);
@@ -104,7 +104,7 @@ RunEnd run_steps(HookRun& record, const CommandLine& line, const RunOptions& opt
     end.hold_ms = asked.hold_ms;
   } else {
     end.reached = notify_bridge(body, endpoint, options.limits);
-    end.outcome = end.reached ? outcome_lifecycle : outcome_closed;
+    end.outcome = live::outcome_word(end.reached ? Outcome::lifecycle : Outcome::app_closed);
     end.reply = command::pass_through_reply(record.agent, payload);
   }
 
