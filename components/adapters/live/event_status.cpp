@@ -3,6 +3,7 @@
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/payload_texts.hpp"
+#include "adapters/live/prompt_tools.hpp"
 #include "adapters/live/text_shapers.hpp"
 #include "adapters/live/tool_activity.hpp"
 #include "adapters/live/tool_names.hpp"
@@ -382,7 +383,7 @@ const Json* first_question(const Json& input) {
 
 // The row's detail for a question or approval.
 std::string question_detail(const Json& payload) {
-  if (tool_key(payload) == "exitplanmode") return plan_title(payload);
+  if (is_tool(tool_key(payload), PromptTool::exit_plan_mode)) return plan_title(payload);
   const Json& input = tool_input(payload);
   if (const Json* questions = member(input, "questions"); questions != nullptr && questions->is_array()) {
     for (const Json& entry : *questions) {
@@ -404,7 +405,7 @@ std::string cue_text(const Json& payload) {
     return one_line(*text, cue_text_chars);
   }
   if (auto text = first_field(payload, {"message"sv, "prompt"sv})) return one_line(*text, cue_text_chars);
-  if (tool_key(payload) == "exitplanmode") {
+  if (is_tool(tool_key(payload), PromptTool::exit_plan_mode)) {
     return one_line(first_field(input, keys::plan).value_or(""), cue_text_chars);
   }
   return {};
@@ -484,13 +485,11 @@ class Handler {
           return e;
         }
         return helper(-1);
-      case O::gemini_before_tool: {
-        const std::string tool = tool_key(payload_);
-        if (one_of(tool, {"askuserquestion", "askuser", "exitplanmode"})) return question(true);
+      case O::gemini_before_tool:
+        if (in_set(gemini_prompt_tools, tool_key(payload_))) return question(true);
         return is_gated_tool(payload_) ? approval() : activity();
-      }
       case O::gemini_after_tool:
-        if (one_of(tool_key(payload_), {"askuserquestion", "exitplanmode", "askuser"})) return event(S::running);
+        if (in_set(gemini_prompt_tools, tool_key(payload_))) return event(S::running);
         return tool_result();
       case O::gemini_notification: {
         if (notification_type(payload_) != "toolpermission") return update::Nothing{};
@@ -505,10 +504,10 @@ class Handler {
         return e;
       }
       case O::codex_pre_tool:
-        if (tool_key(payload_) == "requestuserinputasync") return question(false);
+        if (is_tool(tool_key(payload_), PromptTool::request_user_input_async)) return question(false);
         return event(tool_activity_state(payload_).value_or(S::running));
       case O::codex_post_tool:
-        if (tool_key(payload_) == "requestuserinputasync") {
+        if (is_tool(tool_key(payload_), PromptTool::request_user_input_async)) {
           if (text::ascii_lower(tool_name(payload_)).ends_with("_async")) return tool_result();
           return event(S::running);
         }
@@ -547,13 +546,13 @@ class Handler {
       }
       case O::antigravity_pre_tool: {
         const std::string tool = tool_key(payload_);
-        if (tool == "askquestion") return question(false);
-        if (tool == "askpermission") return approval();
+        if (is_tool(tool, PromptTool::ask_question)) return question(false);
+        if (is_tool(tool, PromptTool::ask_permission)) return approval();
         return activity();
       }
       case O::antigravity_post_tool:
         if (has_error()) return error(S::error);
-        if (one_of(tool_key(payload_), {"askquestion", "askpermission"})) return event(S::running);
+        if (in_set(antigravity_prompt_tools, tool_key(payload_))) return event(S::running);
         return tool_result();
       case O::antigravity_stop: {
         if (has_error()) return error(S::error);
@@ -618,8 +617,8 @@ class Handler {
 
   LiveUpdate end() const { return update::End{session_key(key_, payload_)}; }
 
-  bool strict_prompt_tool() const { return one_of(tool_key(payload_), {"askuserquestion", "exitplanmode"}); }
-  bool ask_user_tool() const { return one_of(tool_key(payload_), {"askuserquestion", "askuser"}); }
+  bool strict_prompt_tool() const { return in_set(strict_prompt_tools, tool_key(payload_)); }
+  bool ask_user_tool() const { return in_set(ask_user_tools, tool_key(payload_)); }
 
   LiveEvent tool_result() const {
     const auto activity = tool_activity(payload_);
@@ -708,8 +707,8 @@ class Handler {
     LiveEvent e = event(S::question);
     e.detail = question_detail(payload_);
     const std::string tool = tool_key(payload_);
-    const bool no_cue = key_ == "claude" || (key_ == "grok" && tool == "askuserquestion") ||
-                        (key_ == "copilot" && one_of(tool, {"askuserquestion", "askuser"}));
+    const bool no_cue = key_ == "claude" || (key_ == "grok" && is_tool(tool, PromptTool::ask_user_question)) ||
+                        (key_ == "copilot" && in_set(ask_user_tools, tool));
     if (always_cue || !no_cue) e.cue = build_cue(key_, payload_, S::question);
     return e;
   }
@@ -809,7 +808,7 @@ std::optional<Family> family_of(std::string_view key) {
 std::optional<SessionCue> build_cue(std::string_view agent_key, const Json& payload, SessionState state) {
   std::string_view kind;
   if (state != S::waiting && state != S::question) return std::nullopt;
-  if (tool_key(payload) == "exitplanmode") {
+  if (is_tool(tool_key(payload), PromptTool::exit_plan_mode)) {
     kind = "plan";
   } else {
     kind = state == S::waiting ? "approval" : "question";

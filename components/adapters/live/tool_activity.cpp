@@ -1,5 +1,6 @@
 #include "adapters/live/tool_activity.hpp"
 
+#include "adapters/live/prompt_tools.hpp"
 #include "adapters/live/tool_names.hpp"
 
 #include <algorithm>
@@ -30,8 +31,7 @@ std::optional<SessionState> tool_activity_state(const json_text::Json& payload) 
 }
 
 bool payload_is_prompt_tool(const json_text::Json& payload) {
-  const std::string key = tool_key(payload);
-  return key == "askuserquestion" || key == "exitplanmode" || key == "askquestion";
+  return in_set(prompt_tools, tool_key(payload));
 }
 
 LiveEvent tool_activity_event(std::string_view agent_key, const json_text::Json& payload, bool running) {

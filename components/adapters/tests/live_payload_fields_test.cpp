@@ -1,5 +1,6 @@
 #include "adapters/live/payload_fields.hpp"
 #include "tests/support/json_fixture.hpp"
+#include "adapters/command/payload_walk.hpp"
 #include "adapters/live/payload_mode.hpp"
 #include "adapters/live/payload_texts.hpp"
 #include "adapters/live/tool_names.hpp"
@@ -187,6 +188,17 @@ TEST(LivePayloadFields, EveryAliasInItsOrder) {
       }
       EXPECT_EQ(list.read(p), list.expected(k)) << list.field << " " << p.dump();
     }
+  }
+}
+
+TEST(LivePayloadFields, EveryEventNameReaderTakesEveryAlias) {
+  for (const std::string_view alias : keys::event_name) {
+    SCOPED_TRACE(alias);
+    const Json p = {{std::string(alias), "Stop"}};
+    EXPECT_EQ(event_name(p), "stop");
+    EXPECT_EQ(command::event_name(p), "stop");
+    EXPECT_EQ(command::event_name(Json{{"nested", p}}), "stop");
+    EXPECT_EQ(payload_log_fields(p).event, "Stop");
   }
 }
 

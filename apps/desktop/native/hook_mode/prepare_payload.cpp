@@ -8,8 +8,6 @@
 namespace tamboa::hook_mode {
 namespace {
 
-constexpr std::array<std::string_view, 4> event_keys = {"hook_event_name", "hookEventName", "agent_action_name",
-                                                       "hookName"};
 constexpr std::array<std::string_view, 3> session_keys = {"session_id", "sessionId", "sessionID"};
 
 bool hint_char(char c) {
@@ -17,7 +15,7 @@ bool hint_char(char c) {
 }
 
 bool has_event_name(const nlohmann::json& payload) {
-  for (const auto key : event_keys) {
+  for (const auto key : live::keys::event_name) {
     const auto it = payload.find(key);
     if (it != payload.end() && it->is_string() && !text::is_blank(it->get_ref<const std::string&>())) return true;
   }

@@ -3,6 +3,7 @@
 #include "platform/posix_io.hpp"
 
 #include "adapters/live/outcome.hpp"
+#include "adapters/live/payload_fields.hpp"
 #include "adapters/text.hpp"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 namespace tamboa::hook_mode {
@@ -60,14 +62,17 @@ bool matches(const LogRule& row, std::string_view s) {
   return false;
 }
 
+// The trace line reads the tool name on the top level only.
+constexpr std::array<std::string_view, 2> top_tool_keys = {"tool_name", "toolName"};
+
 constexpr std::array<std::string_view, 4> stop_keys = {"status", "reason", "stopReason", "stop_reason"};
 constexpr std::array<std::string_view, 10> stop_words = {
     "completed", "aborted", "window_close", "user_close", "abort",
     "user_exit", "complete", "end_turn",   "error",      "timeout",
 };
 
-std::string first_text(const nlohmann::json& payload, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
+std::string first_text(const nlohmann::json& payload, std::span<const std::string_view> keys) {
+  for (const std::string_view key : keys) {
     const auto it = payload.find(key);
     if (it != payload.end() && it->is_string()) return it->get<std::string>();
   }
@@ -132,8 +137,8 @@ std::string_view stop_reason(const nlohmann::json& payload) {
 std::string payload_log_line(std::string_view agent_id, const nlohmann::json& payload) {
   std::string event, tool, keys, values;
   if (payload.is_object()) {
-    event = first_text(payload, {"hook_event_name", "hookEventName", "agent_action_name", "hookName"});
-    tool = first_text(payload, {"tool_name", "toolName"});
+    event = first_text(payload, live::keys::event_name);
+    tool = first_text(payload, top_tool_keys);
     std::vector<std::string> names, pairs;
     for (const auto& [key, value] : payload.items()) {
       names.push_back(key);

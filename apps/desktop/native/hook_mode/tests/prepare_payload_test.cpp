@@ -1,5 +1,7 @@
 #include "desktop/native/hook_mode/prepare_payload.hpp"
 
+#include "adapters/live/payload_fields.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tamboa::hook_mode {
@@ -73,6 +75,15 @@ TEST(PreparePayload, FollowsTheStepsInOrder) {
     EXPECT_EQ(payload, json::parse(c.want_payload ? std::string(c.want_payload) : c.payload)) << c.name;
     EXPECT_EQ(got.early_outcome, c.early) << c.name;
     EXPECT_EQ(got.session_id, c.session) << c.name;
+  }
+}
+
+TEST(PreparePayload, AnEventUnderAnyAliasKeepsTheHintOut) {
+  for (const std::string_view alias : live::keys::event_name) {
+    const json given = {{std::string(alias), "Stop"}};
+    json payload = given;
+    prepare_payload(payload, CommandAgent::codex, "PreToolUse", {}, {});
+    EXPECT_EQ(payload, given) << alias;
   }
 }
 
