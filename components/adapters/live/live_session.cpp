@@ -54,34 +54,28 @@ std::string serialize_background(const live::SessionBackground& background) {
   json_text::ObjectWriter out;
   out.raw("count", unsigned_text(background.count));
   if (background.items) {
-    std::string items = "[";
+    json_text::ArrayWriter items;
     for (const auto& item : *background.items) {
-      if (items.size() > 1) items += ',';
       json_text::ObjectWriter entry;
       entry.str("label", item.label);
       if (item.started_at) entry.raw("startedAt", unsigned_text(*item.started_at));
       if (item.scheduled) entry.boolean("scheduled", true);
-      items += entry.finish();
+      items.raw(entry.finish());
     }
-    items += ']';
-    out.raw("items", items);
+    out.raw("items", items.finish());
   }
   if (background.uncounted) out.boolean("uncounted", true);
   return out.finish();
 }
 
 std::string serialize_cue(const live::SessionCue& cue) {
-  std::string options = "[";
-  for (const auto& option : cue.options) {
-    if (options.size() > 1) options += ',';
-    options += json_text::quote(option);
-  }
-  options += ']';
+  json_text::ArrayWriter options;
+  for (const auto& option : cue.options) options.str(option);
   return json_text::ObjectWriter{}
       .str("kind", cue.kind)
       .str("agent", cue.agent)
       .str("text", cue.text)
-      .raw("options", options)
+      .raw("options", options.finish())
       .boolean("canAnswer", cue.can_answer)
       .str("jumpTarget", cue.jump_target)
       .finish();

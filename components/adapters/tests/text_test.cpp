@@ -91,5 +91,13 @@ TEST(JsonText, ObjectWriterKeepsGivenOrder) {
   EXPECT_EQ(json_text::ObjectWriter().finish(), "{}");
 }
 
+TEST(JsonText, ArrayWriterKeepsGivenOrder) {
+  json_text::ArrayWriter w;
+  w.str("a\"b\xff").number(-3).boolean(false).null().value(json_text::Json::object({{"y", 1}, {"x", 2}}));
+  w.raw(json_text::ObjectWriter().str("k", "v").finish()).raw(json_text::ArrayWriter().finish());
+  EXPECT_EQ(w.finish(), "[\"a\\\"b\ufffd\",-3,false,null,{\"x\":2,\"y\":1},{\"k\":\"v\"},[]]");
+  EXPECT_EQ(json_text::ArrayWriter().finish(), "[]");
+}
+
 }  // namespace
 }  // namespace tamboa
