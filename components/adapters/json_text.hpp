@@ -3,7 +3,7 @@
 // compact with keys in ascending byte order; records with a fixed member
 // order go through ObjectWriter, lists of them through ArrayWriter. None of
 // them throws on broken UTF-8.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

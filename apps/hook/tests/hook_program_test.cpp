@@ -5,6 +5,8 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback_peer.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -9,6 +9,8 @@
 #include "adapters/live/tool_names.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>

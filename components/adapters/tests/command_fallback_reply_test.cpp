@@ -1,5 +1,7 @@
 #include "adapters/command/fallback_reply.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <set>

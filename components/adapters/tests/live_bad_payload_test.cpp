@@ -4,6 +4,8 @@
 #include "adapters/live/waits_for_decision.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

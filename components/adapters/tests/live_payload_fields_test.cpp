@@ -5,6 +5,8 @@
 #include "adapters/live/payload_texts.hpp"
 #include "adapters/live/tool_names.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>

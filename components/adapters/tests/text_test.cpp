@@ -1,6 +1,8 @@
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace tamboa {

@@ -9,6 +9,8 @@
 #include "platform/posix_io.hpp"
 #include "platform/process.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -6,7 +6,7 @@
 #include "adapters/command/hook_reply.hpp"
 #include "adapters/live/outcome.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstddef>

@@ -3,6 +3,8 @@
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 namespace tamboa::hook_mode {

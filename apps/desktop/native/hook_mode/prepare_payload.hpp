@@ -5,7 +5,7 @@
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/live/outcome.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>

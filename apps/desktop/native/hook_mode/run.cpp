@@ -20,6 +20,8 @@
 #include "desktop/native/hook_mode/terminal_sessions.hpp"
 #include "platform/process.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>

@@ -6,6 +6,8 @@
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <unistd.h>
 

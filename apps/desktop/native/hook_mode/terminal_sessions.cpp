@@ -7,6 +7,8 @@
 #include "bridge/diag/config_dir.hpp"
 #include "platform/posix_io.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -4,6 +4,8 @@
 #include "adapters/json_text.hpp"
 #include "tests/support/loopback_peer.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -2,6 +2,8 @@
 
 #include "adapters/live/payload_fields.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace tamboa::hook_mode {

@@ -2,6 +2,8 @@
 
 #include "adapters/live/payload_fields.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
