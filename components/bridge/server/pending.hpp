@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+// Holds JSON values, so the whole type is needed here.
+#include <nlohmann/json.hpp>
+
 namespace tamboa {
 
 namespace server {

@@ -10,6 +10,8 @@
 #include "platform/process.hpp"
 #include "platform/socket_owner.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -265,7 +267,8 @@ std::chrono::milliseconds read_limit(CommandAgent agent, const BridgeLimits& lim
 AskResult ask_bridge(CommandAgent agent, const nlohmann::json& body, const nlohmann::json& payload,
                      std::chrono::steady_clock::time_point request_start,
                      const std::optional<Endpoint>& endpoint, const BridgeLimits& limits) {
-  AskResult result{command::desktop_unreachable_reply(agent, payload), "app-closed", false, 0};
+  AskResult result{command::desktop_unreachable_reply(agent, payload),
+                   std::string(live::outcome_word(live::Outcome::app_closed)), false, 0};
   if (!endpoint) return result;
   const auto bytes = exchange(*endpoint, request_bytes(*endpoint, json_text::compact(body)),
                               read_limit(agent, limits), limits);

@@ -4,8 +4,9 @@
 // it (wait for the user's answer, or only deliver the event).
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/command/hook_reply.hpp"
+#include "adapters/live/outcome.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -54,7 +55,7 @@ struct BridgeReply {
   std::string stdout_text;
   std::string stderr_text;
   std::int32_t exit_code = 0;
-  std::string result = "none";
+  std::string result = std::string(live::outcome_word(live::Outcome::none));
 };
 
 // The reply body after the first blank line, read as the bridge's reply

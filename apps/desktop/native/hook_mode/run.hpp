@@ -9,6 +9,7 @@
 #include "desktop/native/hook_mode/command_line.hpp"
 #include "desktop/native/hook_mode/payload_intake.hpp"
 
+// Holds JSON values, so the whole type is needed here.
 #include <nlohmann/json.hpp>
 
 #include <chrono>

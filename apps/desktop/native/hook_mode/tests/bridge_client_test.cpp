@@ -6,6 +6,8 @@
 #include "tests/support/foreign_listener.hpp"
 #include "tests/support/loopback_peer.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
