@@ -46,7 +46,8 @@ constexpr FamilyRow families[] = {
     {"custom", Family::shared},
 };
 
-enum class Outcome : std::uint8_t {
+// What a matching row turns the payload into.
+enum class Handling : std::uint8_t {
   state,            // the row's word, with the row's counter delta
   prompt,
   activity,
@@ -105,13 +106,13 @@ struct DispatchRow {
   Family family;
   std::string_view agent;  // empty: every agent of the family
   std::string_view event;
-  Outcome outcome;
-  SessionState state = {};  // Outcome::state only
+  Handling outcome;
+  SessionState state = {};  // Handling::state only
   Delta delta = Delta::none;
 };
 
 using F = Family;
-using O = Outcome;
+using O = Handling;
 using S = SessionState;
 
 // Agent-specific rows come before their family's rows; the first match wins.
