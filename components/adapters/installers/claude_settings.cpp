@@ -274,16 +274,18 @@ ClaudeResult<fs::path> apply_claude_settings(const fs::path& settings, std::stri
   using R = ClaudeResult<fs::path>;
   auto planned = plan_claude_settings(settings, command, config_dir);
   if (!planned) return R::fail(planned.error);
-  if (planned->blocked) return R::fail(ClaudeInstallError::refused(planned->blockedReason.value_or("")));
+  if (planned->blocked) return R::fail(profile::ProfileError::refused(planned->blockedReason.value_or("")));
   if (planned->diffHash.empty() || planned->diffHash != diff_hash) {
-    return R::fail({ProfileErrorKind::changed_since_preview, {}});
+    return R::fail(profile::ProfileError{ProfileErrorKind::changed_since_preview, {}});
   }
   if (planned->diff.find('+') == std::string::npos && planned->diff.find("No changes.") != std::string::npos) {
-    return R::fail({ProfileErrorKind::nothing_to_write, {}});
+    return R::fail(profile::ProfileError{ProfileErrorKind::nothing_to_write, {}});
   }
   // Backups kept to three and a created marker for a new file, as for
   // every other agent file, so a restore can undo this apply.
-  return profile::write_with_backup(settings, planned->backupPath, planned->new_text);
+  auto written = profile::write_with_backup(settings, planned->backupPath, planned->new_text);
+  if (!written) return R::fail(written.error);
+  return R::ok(std::move(*written.value));
 }
 
 bool needs_argument_form(std::string_view settings_text) {

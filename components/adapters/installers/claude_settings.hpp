@@ -17,7 +17,10 @@ namespace tamboa::install {
 
 // The installer's errors have the same kinds and texts as the profiles'
 // (no "no backup").
-using ClaudeInstallError = profile::ProfileError;
+struct ClaudeInstallError : profile::ProfileError {
+  ClaudeInstallError() = default;
+  ClaudeInstallError(profile::ProfileError error) : profile::ProfileError(std::move(error)) {}  // NOLINT: same record
+};
 template <typename T>
 using ClaudeResult = installers::Result<T, ClaudeInstallError>;
 

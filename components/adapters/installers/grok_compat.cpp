@@ -171,6 +171,9 @@ void grok_compat(std::string_view claude_settings_text, const fs::path& config_d
   }
   std::string record_text;
   for (const auto& id : wanted) record_text += id + "\n";
+  // Nothing wanted and nothing remembered: an empty record would say no
+  // more than a missing one, and a user without agents gets no files.
+  if (record_text.empty() && previous_read.error == ENOENT) return;
   platform::create_private_dirs(config_dir.string());
   platform::write_private_file(record.string(), record_text);
 }
