@@ -66,11 +66,7 @@ constexpr std::array<std::string_view, command_agent_count> command_ids = {
     "pi", "hermes", "custom", "other",
 };
 
-struct KeyRow {
-  std::string_view key;
-  std::string_view display_name;
-};
-constexpr KeyRow keys[] = {
+constexpr live::AgentKeyRow keys[] = {
     {"codex", "Codex"}, {"claude", "Claude Code"}, {"cursor", "Cursor"},
     {"gemini", "Gemini CLI"}, {"grok", "Grok CLI"}, {"copilot", "Copilot CLI"},
     {"windsurf", "Windsurf"}, {"antigravity", "Antigravity"}, {"cline", "Cline"},
@@ -79,6 +75,7 @@ constexpr KeyRow keys[] = {
     {"devin", "Devin CLI"}, {"kimi", "Kimi Code"}, {"kiro", "Kiro CLI"},
     {"mistral", "Mistral Vibe"}, {"pi", "Pi"}, {"hermes", "Hermes"}, {"custom", ""},
 };
+static_assert(std::size(keys) == live::agent_key_count);
 
 // Aliases that fold into a key other than themselves.
 constexpr AliasRow<std::string_view> key_aliases[] = {
@@ -163,6 +160,8 @@ bool runs_without_asking(std::string_view agent, std::string_view permission_mod
 }  // namespace command
 
 namespace live {
+std::span<const AgentKeyRow> agent_keys() { return keys; }
+
 std::string_view canonical_agent_key(std::string_view id) {
   const std::string n = normalise_id(id);
   for (const auto& row : keys) {

@@ -4,6 +4,7 @@
 // but not a command agent).
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,16 @@ bool runs_without_asking(std::string_view agent, std::string_view permission_mod
 }  // namespace command
 
 namespace live {
-// One of 23 static keys, or empty for an unknown id.
+inline constexpr int agent_key_count = 23;
+
+struct AgentKeyRow {
+  std::string_view key;
+  std::string_view display_name;  // empty when it has none
+};
+// The canonical keys in catalogue order.
+std::span<const AgentKeyRow> agent_keys();
+
+// One of the static keys, or empty for an unknown id.
 std::string_view canonical_agent_key(std::string_view id);
 // The name the user sees for a canonical key; empty when it has none.
 std::string_view agent_display_name(std::string_view key);

@@ -2,6 +2,8 @@
 
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace tamboa::json_text {
 
 std::string compact(const Json& value) {
@@ -74,5 +76,24 @@ ObjectWriter& ObjectWriter::number(std::string_view key, long long value) {
 ObjectWriter& ObjectWriter::null(std::string_view key) { return raw(key, "null"); }
 
 std::string ObjectWriter::finish() const { return "{" + body_ + "}"; }
+
+ArrayWriter& ArrayWriter::raw(std::string_view json) {
+  if (!empty_) body_ += ',';
+  empty_ = false;
+  body_ += json;
+  return *this;
+}
+
+ArrayWriter& ArrayWriter::str(std::string_view value) { return raw(quote(value)); }
+
+ArrayWriter& ArrayWriter::value(const Json& value) { return raw(compact(value)); }
+
+ArrayWriter& ArrayWriter::boolean(bool value) { return raw(value ? "true" : "false"); }
+
+ArrayWriter& ArrayWriter::number(long long value) { return raw(std::to_string(value)); }
+
+ArrayWriter& ArrayWriter::null() { return raw("null"); }
+
+std::string ArrayWriter::finish() const { return "[" + body_ + "]"; }
 
 }  // namespace tamboa::json_text

@@ -1,8 +1,9 @@
 #pragma once
 // The one way JSON text is read and written. Generic values are written
 // compact with keys in ascending byte order; records with a fixed member
-// order go through ObjectWriter. Neither throws on broken UTF-8.
-#include <nlohmann/json.hpp>
+// order go through ObjectWriter, lists of them through ArrayWriter. None of
+// them throws on broken UTF-8.
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
@@ -37,6 +38,22 @@ class ObjectWriter {
 
  private:
   std::string body_;
+};
+
+// Appends elements in the order they are given.
+class ArrayWriter {
+ public:
+  ArrayWriter& raw(std::string_view json);
+  ArrayWriter& str(std::string_view value);
+  ArrayWriter& value(const Json& value);
+  ArrayWriter& boolean(bool value);
+  ArrayWriter& number(long long value);
+  ArrayWriter& null();
+  std::string finish() const;
+
+ private:
+  std::string body_;
+  bool empty_ = true;
 };
 
 }  // namespace tamboa::json_text

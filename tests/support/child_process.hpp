@@ -23,6 +23,7 @@ struct ChildResult {
   std::string out;
   std::string err;
   int exit_code = -1;  // -1: did not end in time or was killed
+  int term_signal = 0;  // the signal that ended the child, 0 when none did
 };
 
 struct ChildSpec {
@@ -112,6 +113,7 @@ inline ChildResult run_child(const ChildSpec& spec) {
   while (std::chrono::steady_clock::now() < until) {
     if (::waitpid(pid, &status, WNOHANG) == pid) {
       result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       return result;
     }
     ::usleep(2000);

@@ -7,6 +7,8 @@
 
 #include "adapters/json_text.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace tamboa::test_json {
 
 inline json_text::Json payload(std::string_view text) {

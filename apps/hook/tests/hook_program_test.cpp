@@ -5,6 +5,8 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback_peer.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -114,13 +116,13 @@ TEST_F(HookProgram, EndsEveryRunWithTheAgentsReply) {
       {"empty stdin", {"-e", "claude"}, {}, "", pass_null,
        {"hook-start lag_ms=", "hook parent=", " agent=claude\n", "agent=claude event=none recv_ms=",
         "result=ok elapsed_ms=",
-        "hook-reply agent=claude event=none bytes=" + std::to_string(pass_null.stdout.size()) + " ms="}},
+        "hook-reply agent=claude event=none bytes=" + std::to_string(pass_null.stdout_text.size()) + " ms="}},
       {"not JSON", {}, {{"TAM_BOA_HOOK", " Claude "}}, "{oops", pass_null,
        {"agent=claude event=none", "result=ok", "hook-reply agent=claude event=none"}},
       {"waiting event, no bridge", {"-e", "claude-code"}, {}, waiting_payload, closed,
        {"hook parent=", " agent=claude\n", "agent=claude event=PermissionRequest recv_ms=",
         "agent=claude event=PermissionRequest result=app-closed elapsed_ms=",
-        "hook-reply agent=claude event=PermissionRequest bytes=" + std::to_string(closed.stdout.size())}},
+        "hook-reply agent=claude event=PermissionRequest bytes=" + std::to_string(closed.stdout_text.size())}},
       {"waiting event in UTF-16 LE", {"-e", "claude"}, {}, utf16le(waiting_payload, true), closed,
        {"event=PermissionRequest result=app-closed"}},
       {"waiting event in UTF-16 LE without a mark", {"-e", "claude"}, {}, utf16le(waiting_payload, false), closed,
@@ -136,8 +138,8 @@ TEST_F(HookProgram, EndsEveryRunWithTheAgentsReply) {
   for (const auto& c : cases) {
     fs::remove_all(home_ / "logs");
     const auto got = run(c.args, c.env, c.in);
-    EXPECT_EQ(got.out, c.reply.stdout) << c.name;
-    EXPECT_EQ(got.err, c.reply.stderr) << c.name;
+    EXPECT_EQ(got.out, c.reply.stdout_text) << c.name;
+    EXPECT_EQ(got.err, c.reply.stderr_text) << c.name;
     EXPECT_EQ(got.exit_code, c.reply.exit_code) << c.name;
     if (c.log.empty()) {
       EXPECT_FALSE(fs::exists(home_ / "logs" / "hooks.log")) << c.name;
@@ -234,7 +236,7 @@ TEST_F(HookProgram, NotificationToASilentBridgeIsDelivered) {
   const auto got = run({"-e", "codex"},
                        {{"TAM_BOA_BRIDGE_PORT", std::to_string(silent.port())}, {"TAM_BOA_BRIDGE_TOKEN", "t"}},
                        notice_payload);
-  EXPECT_EQ(got.out, command::pass_through_reply(CommandAgent::codex, *json_text::parse(notice_payload)).stdout);
+  EXPECT_EQ(got.out, command::pass_through_reply(CommandAgent::codex, *json_text::parse(notice_payload)).stdout_text);
   EXPECT_EQ(got.exit_code, 0);
   // "lifecycle" is shown as ok in the outcome line.
   expect_lines_in_order(hooks_log(), {"agent=codex event=Stop result=ok"}, "silent bridge");
@@ -251,7 +253,7 @@ TEST_F(HookProgram, ClaudeHookStartedUnderCursorStepsAside) {
   spec.env = env({{"TERM_PROGRAM", "cursor"}});
   spec.stdin_bytes = waiting_payload;
   const auto got = run_child(spec);
-  EXPECT_EQ(got.out, command::pass_through_reply(CommandAgent::claude, waiting).stdout);
+  EXPECT_EQ(got.out, command::pass_through_reply(CommandAgent::claude, waiting).stdout_text);
   EXPECT_EQ(got.exit_code, 0);
   expect_lines_in_order(hooks_log(), {"hook parent=cursor agent=claude", "event=PermissionRequest result=ok"},
                         "cursor parent");
@@ -259,7 +261,7 @@ TEST_F(HookProgram, ClaudeHookStartedUnderCursorStepsAside) {
 
   // The same run without Cursor above it fails closed and records its terminal.
   const auto plain = run({"-e", "claude"}, {{"TERM_PROGRAM", "cursor"}}, waiting_payload);
-  EXPECT_EQ(plain.out, command::desktop_unreachable_reply(CommandAgent::claude, waiting).stdout);
+  EXPECT_EQ(plain.out, command::desktop_unreachable_reply(CommandAgent::claude, waiting).stdout_text);
   EXPECT_TRUE(fs::exists(sessions_file()));
 }
 
@@ -285,6 +287,26 @@ TEST_F(HookProgram, ParallelRunsKeepEverySession) {
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(runs));
 }
 
+// The crash hook comes right after the agent gate: a fault after it leaves
+// the crash line; a run stopped at the gate never gets that far.
+TEST_F(HookProgram, FaultAfterTheCrashHookLeavesItsLine) {
+  ChildSpec spec;
+  spec.argv = {HOOK_CRASH_CHILD_BIN, "-e", "claude"};
+  spec.env = env({{"ASAN_OPTIONS", "handle_segv=0:detect_leaks=0"}});
+  const auto crashed = run_child(spec);
+  EXPECT_EQ(crashed.term_signal, SIGSEGV);
+  const std::string line = slurp(home_ / "config" / "crash.txt");
+  EXPECT_TRUE(line.starts_with("version=")) << line;
+  EXPECT_TRUE(line.ends_with(" os=linux loc=signal:0 unclean=0 msg=SIGSEGV")) << line;
+
+  fs::remove(home_ / "config" / "crash.txt");
+  spec.argv = {HOOK_CRASH_CHILD_BIN};
+  spec.env = env({{"TAM_BOA_HOOK", "nobody"}});
+  const auto gated = run_child(spec);
+  EXPECT_EQ(gated.exit_code, 0);
+  EXPECT_FALSE(fs::exists(home_ / "config" / "crash.txt"));
+}
+
 }  // namespace
 // A hook started by hand from a shell has the terminal as its input; it must
 // answer at once instead of waiting for a payload nobody types.
@@ -305,7 +327,16 @@ TEST_F(HookProgram, ATerminalOnStandardInputIsAnEmptyPayload) {
   ::close(master);
   const auto empty = command::pass_through_reply(CommandAgent::codex, nullptr);
   EXPECT_EQ(result.exit_code, empty.exit_code) << "-1: still waiting on the terminal";
-  EXPECT_EQ(result.out, empty.stdout);
+  EXPECT_EQ(result.out, empty.stdout_text);
+}
+
+TEST_F(HookProgram, ARelativeConfigurationFolderIsReported) {
+  const auto result = run({"-e", "codex"}, {{"TAM_BOA_CONFIG_DIR", "relative/config"}},
+                          R"({"hook_event_name":"Stop","session_id":"s"})");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_NE(hooks_log().find("config-dir none"), std::string::npos) << hooks_log();
+  (void)run({"-e", "codex"}, {}, R"({"hook_event_name":"Stop","session_id":"s"})");
+  EXPECT_EQ(hooks_log().find("config-dir none"), hooks_log().rfind("config-dir none")) << "only the relative run says so";
 }
 
 }  // namespace tamboa

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+// Holds JSON values, so the whole type is needed here.
+#include <nlohmann/json.hpp>
+
 #include "adapters/json_text.hpp"
 
 namespace tamboa::decision {

@@ -3,6 +3,8 @@
 #include "adapters/command/payload_walk.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace tamboa::command {
 
 namespace {

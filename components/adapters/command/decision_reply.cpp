@@ -1,5 +1,7 @@
 #include "adapters/command/decision_reply.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 #include "adapters/command/payload_walk.hpp"

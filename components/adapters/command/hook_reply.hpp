@@ -7,11 +7,9 @@
 
 namespace tamboa {
 
-// glibc defines `stdout` and `stderr` as themselves, so the member names
-// the wire body uses are safe here.
 struct HookReply {
-  std::string stdout;  // one compact JSON object, or zero bytes
-  std::string stderr;  // empty except in the exit-code-2 refusals
+  std::string stdout_text;  // one compact JSON object, or zero bytes
+  std::string stderr_text;  // empty except in the exit-code-2 refusals
   std::int32_t exit_code = 0;
 
   bool operator==(const HookReply&) const = default;

@@ -1,8 +1,11 @@
 #include "adapters/command/payload_walk.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <vector>
 
+#include "adapters/live/payload_fields.hpp"
 #include "adapters/text.hpp"
 
 namespace tamboa::command {
@@ -38,9 +41,7 @@ std::optional<std::string> first_field(const Json& value,
 }
 
 std::string event_name(const Json& payload) {
-  constexpr std::array<std::string_view, 4> keys = {"hook_event_name", "hookEventName",
-                                                    "agent_action_name", "hookName"};
-  auto name = first_field(payload, keys);
+  auto name = first_field(payload, live::keys::event_name);
   return name ? text::ascii_lower(*name) : std::string();
 }
 

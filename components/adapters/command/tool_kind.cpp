@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "adapters/live/prompt_tools.hpp"
 #include "adapters/text.hpp"
 
 namespace tamboa::command {
@@ -13,14 +14,27 @@ struct KeyRow {
   ToolKind kind;
 };
 
-// Tools that are what they are whatever their target.
-constexpr KeyRow prompt_tools[] = {
-    {"plan", ToolKind::plan},
-    {"exitplanmode", ToolKind::plan},
-    {"question", ToolKind::question},
-    {"askuser", ToolKind::question},
-    {"askuserquestion", ToolKind::question},
+struct PromptKindRow {
+  live::PromptTool tool;
+  ToolKind kind;
 };
+
+// Tools that are what they are whatever their target.
+constexpr PromptKindRow prompt_kinds[] = {
+    {live::PromptTool::plan, ToolKind::plan},
+    {live::PromptTool::exit_plan_mode, ToolKind::plan},
+    {live::PromptTool::question, ToolKind::question},
+    {live::PromptTool::ask_user, ToolKind::question},
+    {live::PromptTool::ask_user_question, ToolKind::question},
+};
+
+std::optional<ToolKind> prompt_kind(std::string_view key) {
+  const auto tool = live::prompt_tool(key);
+  for (const auto& row : prompt_kinds) {
+    if (tool == row.tool) return row.kind;
+  }
+  return std::nullopt;
+}
 
 // Plain substrings; the single blank is meant literally.
 constexpr std::string_view install_texts[] = {
@@ -124,7 +138,7 @@ std::string path_form(std::string_view path) {
 
 ToolKind tool_call_kind(std::string_view tool_name, std::string_view target) {
   const std::string key = tool_key(tool_name);
-  if (auto kind = find_key(prompt_tools, key)) return *kind;
+  if (auto kind = prompt_kind(key)) return *kind;
   const std::string lower = text::ascii_lower(target);
   if (contains_any(lower, install_texts)) return ToolKind::install;
   if (is_one_of(key, network_tools) || contains_any(lower, network_texts) ||

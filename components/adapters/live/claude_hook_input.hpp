@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+// Holds JSON values, so the whole type is needed here.
+#include <nlohmann/json.hpp>
+
 namespace tamboa::live {
 
 struct ClaudeHookInput {

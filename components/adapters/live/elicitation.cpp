@@ -2,6 +2,8 @@
 
 #include "adapters/live/payload_fields.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace tamboa::live {
 namespace {
 

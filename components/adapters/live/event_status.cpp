@@ -3,10 +3,13 @@
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/payload_texts.hpp"
+#include "adapters/live/prompt_tools.hpp"
 #include "adapters/live/text_shapers.hpp"
 #include "adapters/live/tool_activity.hpp"
 #include "adapters/live/tool_names.hpp"
 #include "adapters/text.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -103,12 +106,13 @@ struct DispatchRow {
   std::string_view agent;  // empty: every agent of the family
   std::string_view event;
   Outcome outcome;
-  std::string_view state = {};
+  SessionState state = {};  // Outcome::state only
   Delta delta = Delta::none;
 };
 
 using F = Family;
 using O = Outcome;
+using S = SessionState;
 
 // Agent-specific rows come before their family's rows; the first match wins.
 constexpr DispatchRow dispatch_rows[] = {
@@ -118,8 +122,8 @@ constexpr DispatchRow dispatch_rows[] = {
     {F::claude, "", "posttooluse", O::strict_prompt_running_else_result},
     {F::claude, "", "posttoolusefailure", O::tool_failure},
     {F::claude, "", "stopfailure", O::stop_failure},
-    {F::claude, "", "precompact", O::state, "compacting"},
-    {F::claude, "", "postcompact", O::state, "compacting"},
+    {F::claude, "", "precompact", O::state, S::compacting},
+    {F::claude, "", "postcompact", O::state, S::compacting},
     {F::claude, "", "subagentstart", O::helper_start},
     {F::claude, "", "subagentstop", O::helper_stop},
     {F::claude, "", "notification", O::claude_notification},
@@ -135,28 +139,28 @@ constexpr DispatchRow dispatch_rows[] = {
     {F::cursor, "", "pretooluse", O::prompt_question_else_activity},
     {F::cursor, "", "posttooluse", O::prompt_running_else_result},
     {F::cursor, "", "posttoolusefailure", O::tool_failure},
-    {F::cursor, "", "precompact", O::state, "compacting"},
+    {F::cursor, "", "precompact", O::state, S::compacting},
     {F::cursor, "", "subagentstart", O::helper_start},
     {F::cursor, "", "subagentstop", O::cursor_helper_stop},
-    {F::cursor, "", "afterfileedit", O::state, "writing", Delta::files},
-    {F::cursor, "", "aftershellexecution", O::state, "running", Delta::commands},
+    {F::cursor, "", "afterfileedit", O::state, S::writing, Delta::files},
+    {F::cursor, "", "aftershellexecution", O::state, S::running, Delta::commands},
     {F::cursor, "", "beforesubmitprompt", O::prompt},
-    {F::cursor, "", "afteragentresponse", O::state, "done"},
+    {F::cursor, "", "afteragentresponse", O::state, S::done},
 
     {F::gemini, "", "beforetool", O::gemini_before_tool},
     {F::gemini, "", "aftertool", O::gemini_after_tool},
     {F::gemini, "", "beforeagent", O::prompt},
-    {F::gemini, "", "afteragent", O::state, "done"},
-    {F::gemini, "", "precompress", O::state, "compacting"},
+    {F::gemini, "", "afteragent", O::state, S::done},
+    {F::gemini, "", "precompress", O::state, S::compacting},
     {F::gemini, "", "notification", O::gemini_notification},
     {F::gemini, "", "sessionend", O::end},
 
     {F::codex, "", "stop", O::codex_stop},
-    {F::codex, "", "interrupt", O::state, "stopped"},
+    {F::codex, "", "interrupt", O::state, S::stopped},
     {F::codex, "", "pretooluse", O::codex_pre_tool},
     {F::codex, "", "posttooluse", O::codex_post_tool},
-    {F::codex, "", "precompact", O::state, "compacting"},
-    {F::codex, "", "postcompact", O::state, "compacting"},
+    {F::codex, "", "precompact", O::state, S::compacting},
+    {F::codex, "", "postcompact", O::state, S::compacting},
     {F::codex, "", "subagentstart", O::helper_start},
     {F::codex, "", "subagentstop", O::helper_stop},
     {F::codex, "", "userpromptsubmit", O::prompt},
@@ -167,8 +171,8 @@ constexpr DispatchRow dispatch_rows[] = {
     {F::grok, "", "posttooluse", O::strict_prompt_running_else_result},
     {F::grok, "", "posttoolusefailure", O::tool_failure},
     {F::grok, "", "stopfailure", O::stop_failure},
-    {F::grok, "", "precompact", O::state, "compacting"},
-    {F::grok, "", "postcompact", O::state, "compacting"},
+    {F::grok, "", "precompact", O::state, S::compacting},
+    {F::grok, "", "postcompact", O::state, S::compacting},
     {F::grok, "", "subagentstart", O::helper_start},
     {F::grok, "", "subagentstop", O::helper_stop},
     {F::grok, "", "notification", O::grok_notification},
@@ -181,24 +185,24 @@ constexpr DispatchRow dispatch_rows[] = {
     {F::copilot, "", "posttooluse", O::copilot_post_tool},
     {F::copilot, "", "posttoolusefailure", O::tool_failure},
     {F::copilot, "", "erroroccurred", O::stop_failure},
-    {F::copilot, "", "agentstop", O::state, "done"},
-    {F::copilot, "", "precompact", O::state, "compacting"},
+    {F::copilot, "", "agentstop", O::state, S::done},
+    {F::copilot, "", "precompact", O::state, S::compacting},
     {F::copilot, "", "subagentstart", O::helper_start},
     {F::copilot, "", "subagentstop", O::helper_stop},
     {F::copilot, "", "notification", O::copilot_notification},
     {F::copilot, "", "userpromptsubmitted", O::prompt},
     {F::copilot, "", "sessionend", O::copilot_session_end},
 
-    {F::windsurf, "", "pre_read_code", O::state, "reading"},
-    {F::windsurf, "", "post_read_code", O::state, "reading"},
+    {F::windsurf, "", "pre_read_code", O::state, S::reading},
+    {F::windsurf, "", "post_read_code", O::state, S::reading},
     {F::windsurf, "", "pre_write_code", O::approval},
     {F::windsurf, "", "pre_run_command", O::approval},
     {F::windsurf, "", "pre_mcp_tool_use", O::approval},
     {F::windsurf, "", "pre_user_prompt", O::prompt},
-    {F::windsurf, "", "post_write_code", O::state, "writing", Delta::files},
-    {F::windsurf, "", "post_run_command", O::state, "running", Delta::commands},
-    {F::windsurf, "", "post_mcp_tool_use", O::state, "running"},
-    {F::windsurf, "", "post_cascade_response", O::state, "done"},
+    {F::windsurf, "", "post_write_code", O::state, S::writing, Delta::files},
+    {F::windsurf, "", "post_run_command", O::state, S::running, Delta::commands},
+    {F::windsurf, "", "post_mcp_tool_use", O::state, S::running},
+    {F::windsurf, "", "post_cascade_response", O::state, S::done},
 
     {F::antigravity, "", "preinvocation", O::prompt},
     {F::antigravity, "", "pretooluse", O::antigravity_pre_tool},
@@ -212,16 +216,16 @@ constexpr DispatchRow dispatch_rows[] = {
     {F::cline, "", "taskstart", O::prompt},
     {F::cline, "", "beforerun", O::prompt},
     {F::cline, "", "taskresume", O::prompt},
-    {F::cline, "", "afterrun", O::state, "done"},
-    {F::cline, "", "taskcomplete", O::state, "done"},
+    {F::cline, "", "afterrun", O::state, S::done},
+    {F::cline, "", "taskcomplete", O::state, S::done},
     {F::cline, "", "taskcancel", O::end},
 
     {F::opencode, "", "chat.message", O::prompt},
     {F::opencode, "", "session.created", O::prompt},
-    {F::opencode, "", "experimental.session.compacting", O::state, "compacting"},
-    {F::opencode, "", "session.compacted", O::state, "compacting"},
-    {F::opencode, "", "session.status", O::state, "done"},
-    {F::opencode, "", "session.idle", O::state, "done"},
+    {F::opencode, "", "experimental.session.compacting", O::state, S::compacting},
+    {F::opencode, "", "session.compacted", O::state, S::compacting},
+    {F::opencode, "", "session.status", O::state, S::done},
+    {F::opencode, "", "session.idle", O::state, S::done},
     {F::opencode, "", "tool.execute.before", O::gated_approval_else_activity},
     {F::opencode, "", "tool.execute.after", O::tool_result},
 
@@ -246,7 +250,7 @@ constexpr DispatchRow dispatch_rows[] = {
     {F::shared, "hermes", "pre_approval_request", O::approval},
     {F::shared, "hermes", "post_approval_response", O::tool_result},
     {F::shared, "hermes", "post_tool_call", O::tool_result},
-    {F::shared, "hermes", "on_session_end", O::state, "done"},
+    {F::shared, "hermes", "on_session_end", O::state, S::done},
     {F::shared, "hermes", "on_session_finalize", O::end},
     {F::shared, "custom", "pretooluse", O::activity},
     {F::shared, "custom", "permissionrequest", O::activity},
@@ -254,9 +258,9 @@ constexpr DispatchRow dispatch_rows[] = {
     {F::shared, "custom", "tool.call", O::activity},
     {F::shared, "custom", "posttooluse", O::tool_result},
     {F::shared, "custom", "post_tool", O::tool_result},
-    {F::shared, "", "stop", O::state, "done"},
-    {F::shared, "", "agent.end", O::state, "done"},
-    {F::shared, "", "post_agent", O::state, "done"},
+    {F::shared, "", "stop", O::state, S::done},
+    {F::shared, "", "agent.end", O::state, S::done},
+    {F::shared, "", "post_agent", O::state, S::done},
     {F::shared, "", "pretooluse", O::prompt_question_else_activity},
     {F::shared, "", "permissionrequest", O::prompt_question_else_activity},
     {F::shared, "", "pre_tool", O::prompt_question_else_activity},
@@ -267,7 +271,7 @@ constexpr DispatchRow dispatch_rows[] = {
     {F::shared, "", "userpromptsubmit", O::prompt},
     {F::shared, "", "preinvocation", O::prompt},
     {F::shared, "", "sessionstart", O::prompt},
-    {F::shared, "", "interrupt", O::state, "stopped"},
+    {F::shared, "", "interrupt", O::state, S::stopped},
     {F::shared, "", "sessionend", O::end},
 };
 
@@ -381,7 +385,7 @@ const Json* first_question(const Json& input) {
 
 // The row's detail for a question or approval.
 std::string question_detail(const Json& payload) {
-  if (tool_key(payload) == "exitplanmode") return plan_title(payload);
+  if (is_tool(tool_key(payload), PromptTool::exit_plan_mode)) return plan_title(payload);
   const Json& input = tool_input(payload);
   if (const Json* questions = member(input, "questions"); questions != nullptr && questions->is_array()) {
     for (const Json& entry : *questions) {
@@ -403,7 +407,7 @@ std::string cue_text(const Json& payload) {
     return one_line(*text, cue_text_chars);
   }
   if (auto text = first_field(payload, {"message"sv, "prompt"sv})) return one_line(*text, cue_text_chars);
-  if (tool_key(payload) == "exitplanmode") {
+  if (is_tool(tool_key(payload), PromptTool::exit_plan_mode)) {
     return one_line(first_field(input, keys::plan).value_or(""), cue_text_chars);
   }
   return {};
@@ -432,12 +436,12 @@ class Handler {
       case O::state: return with_delta(event(row.state), row.delta);
       case O::prompt: return prompt();
       case O::activity: return activity();
-      case O::activity_or_running: return event(tool_activity_state(payload_).value_or("running"));
+      case O::activity_or_running: return event(tool_activity_state(payload_).value_or(S::running));
       case O::tool_result: return tool_result();
       case O::tool_failure: return tool_failure();
       case O::stop_failure: return stop_failure();
-      case O::error: return error("error");
-      case O::blocked: return error("blocked");
+      case O::error: return error(S::error);
+      case O::blocked: return error(S::blocked);
       case O::question: return question(false);
       case O::question_with_cue: return question(true);
       case O::approval: return approval();
@@ -455,9 +459,9 @@ class Handler {
       case O::strict_prompt_question_else_nothing:
         return strict_prompt_tool() ? question(false) : LiveUpdate{update::Nothing{}};
       case O::prompt_running_else_result:
-        return payload_is_prompt_tool(payload_) ? event("running") : tool_result();
+        return payload_is_prompt_tool(payload_) ? event(S::running) : tool_result();
       case O::strict_prompt_running_else_result:
-        return strict_prompt_tool() ? event("running") : tool_result();
+        return strict_prompt_tool() ? event(S::running) : tool_result();
       case O::gated_approval_else_activity:
         return is_gated_tool(payload_) ? approval() : activity();
       case O::prompt_question_gated_approval_else_activity:
@@ -467,12 +471,12 @@ class Handler {
       case O::claude_stop: return stop_with_background(claude_background);
       case O::claude_notification: {
         const std::string type = notification_type(payload_);
-        if (one_of(type, {"idle_prompt", "idle"})) return event("done");
-        if (one_of(type, {"elicitation_dialog", "permission_prompt"})) return event("question");
+        if (one_of(type, {"idle_prompt", "idle"})) return event(S::done);
+        if (one_of(type, {"elicitation_dialog", "permission_prompt"})) return event(S::question);
         return update::Nothing{};
       }
       case O::cursor_status_else_done:
-        return event(result_state(payload_).value_or("done"));
+        return event(result_state(payload_).value_or(S::done));
       case O::cursor_status_else_end:
         if (const auto state = result_state(payload_)) return event(*state);
         return end();
@@ -483,45 +487,43 @@ class Handler {
           return e;
         }
         return helper(-1);
-      case O::gemini_before_tool: {
-        const std::string tool = tool_key(payload_);
-        if (one_of(tool, {"askuserquestion", "askuser", "exitplanmode"})) return question(true);
+      case O::gemini_before_tool:
+        if (in_set(gemini_prompt_tools, tool_key(payload_))) return question(true);
         return is_gated_tool(payload_) ? approval() : activity();
-      }
       case O::gemini_after_tool:
-        if (one_of(tool_key(payload_), {"askuserquestion", "exitplanmode", "askuser"})) return event("running");
+        if (in_set(gemini_prompt_tools, tool_key(payload_))) return event(S::running);
         return tool_result();
       case O::gemini_notification: {
         if (notification_type(payload_) != "toolpermission") return update::Nothing{};
-        LiveEvent e = event("question");
+        LiveEvent e = event(S::question);
         e.detail = "waiting for you in Gemini";
-        e.cue = build_cue(key_, payload_, "question");
+        e.cue = build_cue(key_, payload_, S::question);
         return e;
       }
       case O::codex_stop: {
-        LiveEvent e = event("done");
+        LiveEvent e = event(S::done);
         e.keep_question = true;
         return e;
       }
       case O::codex_pre_tool:
-        if (tool_key(payload_) == "requestuserinputasync") return question(false);
-        return event(tool_activity_state(payload_).value_or("running"));
+        if (is_tool(tool_key(payload_), PromptTool::request_user_input_async)) return question(false);
+        return event(tool_activity_state(payload_).value_or(S::running));
       case O::codex_post_tool:
-        if (tool_key(payload_) == "requestuserinputasync") {
+        if (is_tool(tool_key(payload_), PromptTool::request_user_input_async)) {
           if (text::ascii_lower(tool_name(payload_)).ends_with("_async")) return tool_result();
-          return event("running");
+          return event(S::running);
         }
-        return shell_failed() ? error("error") : tool_result();
+        return shell_failed() ? error(S::error) : tool_result();
       case O::grok_stop: {
         const Json* reason = member(payload_, "reason");
         if (reason == nullptr || reason->is_null() || (reason->is_string() && *reason == "end_turn")) {
           return stop_with_background(grok_background);
         }
-        return event("done");
+        return event(S::done);
       }
       case O::grok_notification: {
         if (!one_of(notification_type(payload_), grok_idle_types)) return update::Nothing{};
-        LiveEvent e = event("stopped");
+        LiveEvent e = event(S::stopped);
         e.stop_if_active = true;
         e.detail.clear();
         return e;
@@ -531,32 +533,32 @@ class Handler {
       case O::copilot_permission:
         return ask_user_tool() ? question(false) : LiveUpdate{update::Nothing{}};
       case O::copilot_post_tool:
-        return ask_user_tool() ? event("running") : tool_result();
+        return ask_user_tool() ? event(S::running) : tool_result();
       case O::copilot_notification: {
         const std::string type = notification_type(payload_);
-        if (type == "agent_idle") return event("done");
+        if (type == "agent_idle") return event(S::done);
         if (one_of(type, {"elicitation_dialog", "permission_prompt"})) return question_state_with_cue();
         return update::Nothing{};
       }
       case O::copilot_session_end: {
         const std::string reason = first_field(payload_, {"reason"sv}).value_or("");
-        if (one_of(reason, {"user_exit", "abort"})) return event("stopped");
-        if (one_of(reason, {"timeout", "error"})) return event("error");
+        if (one_of(reason, {"user_exit", "abort"})) return event(S::stopped);
+        if (one_of(reason, {"timeout", "error"})) return event(S::error);
         return end();
       }
       case O::antigravity_pre_tool: {
         const std::string tool = tool_key(payload_);
-        if (tool == "askquestion") return question(false);
-        if (tool == "askpermission") return approval();
+        if (is_tool(tool, PromptTool::ask_question)) return question(false);
+        if (is_tool(tool, PromptTool::ask_permission)) return approval();
         return activity();
       }
       case O::antigravity_post_tool:
-        if (has_error()) return error("error");
-        if (one_of(tool_key(payload_), {"askquestion", "askpermission"})) return event("running");
+        if (has_error()) return error(S::error);
+        if (in_set(antigravity_prompt_tools, tool_key(payload_))) return event(S::running);
         return tool_result();
       case O::antigravity_stop: {
-        if (has_error()) return error("error");
-        LiveEvent e = event("done");
+        if (has_error()) return error(S::error);
+        LiveEvent e = event(S::done);
         e.replace_background = true;
         if (const Json* idle = member(payload_, "fullyIdle"); idle != nullptr && *idle == false) {
           e.background = SessionBackground{0, std::nullopt, true};
@@ -571,13 +573,13 @@ class Handler {
           const Json* success = holder == nullptr ? nullptr : member(*holder, "success");
           return success != nullptr && *success == false;
         };
-        return failed(&payload_) || failed(nested) ? error("error") : tool_result();
+        return failed(&payload_) || failed(nested) ? error(S::error) : tool_result();
       }
       case O::factory_notification: {
         const std::string type = notification_type(payload_);
         if (type == "permission_prompt") return approval();
         if (type == "idle_prompt") {
-          LiveEvent e = event("stopped");
+          LiveEvent e = event(S::stopped);
           e.detail.clear();
           return e;
         }
@@ -593,7 +595,7 @@ class Handler {
   }
 
  private:
-  LiveEvent event(std::string_view state, bool take_prompt = false) const {
+  LiveEvent event(SessionState state, bool take_prompt = false) const {
     return build_live_event(key_, payload_, state, take_prompt);
   }
 
@@ -602,8 +604,8 @@ class Handler {
       case Delta::none: break;
       case Delta::files: e.files += 1; break;
       case Delta::commands: e.commands += 1; break;
-      case Delta::tasks_total: e.tasksTotal += 1; break;
-      case Delta::tasks_done: e.tasksDone += 1; break;
+      case Delta::tasks_total: e.tasks_total += 1; break;
+      case Delta::tasks_done: e.tasks_done += 1; break;
     }
     return e;
   }
@@ -613,16 +615,16 @@ class Handler {
     return update::Nothing{};
   }
 
-  LiveEvent prompt() const { return event("thinking", true); }
+  LiveEvent prompt() const { return event(S::thinking, true); }
 
   LiveUpdate end() const { return update::End{session_key(key_, payload_)}; }
 
-  bool strict_prompt_tool() const { return one_of(tool_key(payload_), {"askuserquestion", "exitplanmode"}); }
-  bool ask_user_tool() const { return one_of(tool_key(payload_), {"askuserquestion", "askuser"}); }
+  bool strict_prompt_tool() const { return in_set(strict_prompt_tools, tool_key(payload_)); }
+  bool ask_user_tool() const { return in_set(ask_user_tools, tool_key(payload_)); }
 
   LiveEvent tool_result() const {
     const auto activity = tool_activity(payload_);
-    LiveEvent e = event(activity ? activity_word(*activity) : "running");
+    LiveEvent e = event(activity ? activity_state(*activity) : S::running);
     e.keep_state = true;
     if (activity == ToolActivity::writing) {
       e.files += 1;
@@ -668,8 +670,8 @@ class Handler {
   }
 
   LiveEvent tool_failure() const {
-    if (is_true("is_interrupt") || is_true("isInterrupt")) return event("stopped");
-    LiveEvent e = event("running");
+    if (is_true("is_interrupt") || is_true("isInterrupt")) return event(S::stopped);
+    LiveEvent e = event(S::running);
     const std::string name(text::trim(tool_name(payload_)));
     const bool plain = !name.empty() && name.find_first_of(":/\\ ") == std::string::npos;
     e.detail = one_line(plain ? one_line(name, tool_label_chars) + " failed" : "tool failed", detail_chars);
@@ -688,8 +690,8 @@ class Handler {
     const bool limited = joined.find("rate_limit") != std::string::npos ||
                          joined.find("billing_error") != std::string::npos ||
                          joined.find("quota") != std::string::npos;
-    if (!limited) return error("error");
-    LiveEvent e = error("limit");
+    if (!limited) return error(S::error);
+    LiveEvent e = error(S::limit);
     const std::string code = text::ascii_lower(field_or_empty(payload_, error_code_keys));
     for (const auto& row : limit_codes) {
       if (row.code == code) e.detail = std::string(row.detail);
@@ -697,38 +699,38 @@ class Handler {
     return e;
   }
 
-  LiveEvent error(std::string_view state) const {
+  LiveEvent error(SessionState state) const {
     LiveEvent e = event(state);
     e.detail = one_line(field_or_empty(payload_, error_detail_keys), detail_chars);
     return e;
   }
 
   LiveEvent question(bool always_cue) const {
-    LiveEvent e = event("question");
+    LiveEvent e = event(S::question);
     e.detail = question_detail(payload_);
     const std::string tool = tool_key(payload_);
-    const bool no_cue = key_ == "claude" || (key_ == "grok" && tool == "askuserquestion") ||
-                        (key_ == "copilot" && one_of(tool, {"askuserquestion", "askuser"}));
-    if (always_cue || !no_cue) e.cue = build_cue(key_, payload_, "question");
+    const bool no_cue = key_ == "claude" || (key_ == "grok" && is_tool(tool, PromptTool::ask_user_question)) ||
+                        (key_ == "copilot" && in_set(ask_user_tools, tool));
+    if (always_cue || !no_cue) e.cue = build_cue(key_, payload_, S::question);
     return e;
   }
 
   // A notification that the agent waits for an answer: the word and a cue.
   LiveEvent question_state_with_cue() const {
-    LiveEvent e = event("question");
-    e.cue = build_cue(key_, payload_, "question");
+    LiveEvent e = event(S::question);
+    e.cue = build_cue(key_, payload_, S::question);
     return e;
   }
 
   LiveEvent approval() const {
-    LiveEvent e = event("waiting");
+    LiveEvent e = event(S::waiting);
     e.detail = question_detail(payload_);
-    e.cue = build_cue(key_, payload_, "waiting");
+    e.cue = build_cue(key_, payload_, S::waiting);
     return e;
   }
 
   LiveEvent helper(std::int32_t delta) const {
-    LiveEvent e = event("thinking");
+    LiveEvent e = event(S::thinking);
     e.keep_state = true;
     e.detail.clear();
     e.helpers = delta;
@@ -736,14 +738,14 @@ class Handler {
   }
 
   LiveEvent task() const {
-    LiveEvent e = event("thinking");
+    LiveEvent e = event(S::thinking);
     e.keep_state = true;
     e.detail = one_line(first_field(payload_, {"task_subject"sv, "taskSubject"sv}).value_or(""), detail_chars);
     return e;
   }
 
   LiveEvent elicitation() const {
-    LiveEvent e = event("question");
+    LiveEvent e = event(S::question);
     const std::string text = first_field(payload_, {"message"sv, "prompt"sv}).value_or("");
     if (elicitation_mode(payload_) == "url") {
       e.detail = one_line(text, detail_chars);
@@ -756,7 +758,7 @@ class Handler {
   }
 
   LiveEvent stop_with_background(const BackgroundSource& source) const {
-    LiveEvent e = event("done");
+    LiveEvent e = event(S::done);
     e.replace_background = true;
     e.background = read_background(payload_, source);
     return e;
@@ -805,21 +807,21 @@ std::optional<Family> family_of(std::string_view key) {
 
 }  // namespace
 
-std::optional<SessionCue> build_cue(std::string_view agent_key, const Json& payload, std::string_view state) {
+std::optional<SessionCue> build_cue(std::string_view agent_key, const Json& payload, SessionState state) {
   std::string_view kind;
-  if (state != "waiting" && state != "question") return std::nullopt;
-  if (tool_key(payload) == "exitplanmode") {
+  if (state != S::waiting && state != S::question) return std::nullopt;
+  if (is_tool(tool_key(payload), PromptTool::exit_plan_mode)) {
     kind = "plan";
   } else {
-    kind = state == "waiting" ? "approval" : "question";
+    kind = state == S::waiting ? "approval" : "question";
   }
   SessionCue cue;
   cue.kind = std::string(kind);
   cue.agent = std::string(live::canonical_agent_key(agent_key));
   cue.text = cue_text(payload);
   cue.options = cue_options(payload);
-  cue.canAnswer = false;
-  cue.jumpTarget = session_key(agent_key, payload);
+  cue.can_answer = false;
+  cue.jump_target = session_key(agent_key, payload);
   return cue;
 }
 
@@ -837,13 +839,13 @@ LiveUpdate event_status(std::string_view agent_id, const Json& payload) {
 }
 
 LiveEvent waiting_card_event(std::string_view agent_key, const Json& payload) {
-  LiveEvent e = build_live_event(agent_key, payload, "waiting", false);
+  LiveEvent e = build_live_event(agent_key, payload, S::waiting, false);
   const std::string_view key = canonical_agent_key(agent_key);
   const bool with_cue = one_of(key, {"opencode", "kilo", "kiro", "devin"}) ||
                         (key == "cline" && Handler(key, payload).cline_cli());
   if (with_cue) {
     e.detail = question_detail(payload);
-    e.cue = build_cue(agent_key, payload, "waiting");
+    e.cue = build_cue(agent_key, payload, S::waiting);
   }
   return e;
 }

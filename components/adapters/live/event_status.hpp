@@ -18,6 +18,6 @@ LiveEvent waiting_card_event(std::string_view agent_key, const json_text::Json& 
 // The question, approval or plan cue of a "waiting" or "question" event;
 // none for any other state.
 std::optional<SessionCue> build_cue(std::string_view agent_key, const json_text::Json& payload,
-                                    std::string_view state);
+                                    SessionState state);
 
 }  // namespace tamboa::live

@@ -3,6 +3,8 @@
 #include "platform/digest.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace tamboa::live {
 namespace {
 

@@ -18,10 +18,11 @@ constexpr DetailRow running_rows[] = {DetailRow::command, DetailRow::file};
 constexpr DetailRow other_rows[] = {DetailRow::file, DetailRow::command};
 
 struct DetailOrder {
-  std::string_view state;
+  SessionState state;
   std::span<const DetailRow> rows;
 };
-constexpr DetailOrder detail_orders[] = {{"reading", reading_rows}, {"running", running_rows}};
+constexpr DetailOrder detail_orders[] = {{SessionState::reading, reading_rows},
+                                         {SessionState::running, running_rows}};
 
 std::string detail_row(DetailRow row, const json_text::Json& input) {
   switch (row) {
@@ -32,7 +33,7 @@ std::string detail_row(DetailRow row, const json_text::Json& input) {
   return {};
 }
 
-std::string detail_line(std::string_view state, const json_text::Json& payload) {
+std::string detail_line(SessionState state, const json_text::Json& payload) {
   const json_text::Json& input = tool_input(payload);
   std::span<const DetailRow> rows = other_rows;
   for (const DetailOrder& order : detail_orders) {
@@ -76,7 +77,7 @@ std::optional<std::string> agent_files_model(std::string_view agent_key,
 }  // namespace
 
 LiveEvent build_live_event(std::string_view agent_key, const json_text::Json& payload,
-                           std::string_view state, bool take_prompt) {
+                           SessionState state, bool take_prompt) {
   LiveEvent event;
   event.id = session_key(agent_key, payload);
   event.agent = std::string(agent_key);

@@ -4,6 +4,7 @@
 #include "adapters/json_text.hpp"
 #include "adapters/live/session_background.hpp"
 #include "adapters/live/session_cue.hpp"
+#include "adapters/live/session_state.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -22,11 +23,10 @@ struct LiveEvent {
   std::optional<std::string> model;
   std::optional<SessionCue> cue;
   std::optional<SessionBackground> background;
-  // Always one of the static state words ("thinking", "running", ...).
-  std::string_view state;
+  SessionState state = SessionState::thinking;
   std::int32_t helpers = 0;
-  std::int32_t tasksDone = 0;
-  std::int32_t tasksTotal = 0;
+  std::int32_t tasks_done = 0;
+  std::int32_t tasks_total = 0;
   std::int32_t files = 0;
   std::int32_t commands = 0;
   bool keep_state = false;
@@ -39,10 +39,9 @@ struct LiveEvent {
   bool operator==(const LiveEvent&) const = default;
 };
 
-// `state` must be a static word: the event keeps a view of it. The prompt is
-// read only when `take_prompt` is set. Never fails; reads the agent's own
+// The prompt is read only when `take_prompt` is set. Never fails; reads the agent's own
 // files only for a Grok or Antigravity payload that names no model.
 LiveEvent build_live_event(std::string_view agent_key, const json_text::Json& payload,
-                           std::string_view state, bool take_prompt);
+                           SessionState state, bool take_prompt);
 
 }  // namespace tamboa::live

@@ -10,12 +10,12 @@ namespace tamboa::live {
 bool session_is_fresh(std::uint64_t now, const LiveSession& row) {
   const auto limit = session_state(row.state).retention;
   if (!limit) return true;
-  const std::uint64_t age = row.updatedAt > now ? 0 : now - row.updatedAt;
+  const std::uint64_t age = row.updated_at > now ? 0 : now - row.updated_at;
   return age < *limit;
 }
 
 std::optional<std::uint32_t> restart_row_number(const LiveSession& row) {
-  if (row.state != restart_state) return std::nullopt;
+  if (row.state != state_word(SessionState::restart_to_link)) return std::nullopt;
   const std::string prefix = "restart:" + row.agent + ":";
   std::string_view rest = row.id;
   if (rest.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -33,7 +33,7 @@ std::optional<std::uint32_t> restart_row_number(const LiveSession& row) {
 
 bool drop_restart_rows(std::vector<LiveSession>& list, std::string_view agent) {
   return std::erase_if(list, [&](const LiveSession& row) {
-           return row.state == restart_state && row.agent == agent;
+           return row.state == state_word(SessionState::restart_to_link) && row.agent == agent;
          }) > 0;
 }
 
@@ -54,36 +54,30 @@ std::string serialize_background(const live::SessionBackground& background) {
   json_text::ObjectWriter out;
   out.raw("count", unsigned_text(background.count));
   if (background.items) {
-    std::string items = "[";
+    json_text::ArrayWriter items;
     for (const auto& item : *background.items) {
-      if (items.size() > 1) items += ',';
       json_text::ObjectWriter entry;
       entry.str("label", item.label);
-      if (item.startedAt) entry.raw("startedAt", unsigned_text(*item.startedAt));
+      if (item.started_at) entry.raw("startedAt", unsigned_text(*item.started_at));
       if (item.scheduled) entry.boolean("scheduled", true);
-      items += entry.finish();
+      items.raw(entry.finish());
     }
-    items += ']';
-    out.raw("items", items);
+    out.raw("items", items.finish());
   }
   if (background.uncounted) out.boolean("uncounted", true);
   return out.finish();
 }
 
 std::string serialize_cue(const live::SessionCue& cue) {
-  std::string options = "[";
-  for (const auto& option : cue.options) {
-    if (options.size() > 1) options += ',';
-    options += json_text::quote(option);
-  }
-  options += ']';
+  json_text::ArrayWriter options;
+  for (const auto& option : cue.options) options.str(option);
   return json_text::ObjectWriter{}
       .str("kind", cue.kind)
       .str("agent", cue.agent)
       .str("text", cue.text)
-      .raw("options", options)
-      .boolean("canAnswer", cue.canAnswer)
-      .str("jumpTarget", cue.jumpTarget)
+      .raw("options", options.finish())
+      .boolean("canAnswer", cue.can_answer)
+      .str("jumpTarget", cue.jump_target)
       .finish();
 }
 
@@ -101,14 +95,14 @@ std::string serialize_session(const live::LiveSession& row) {
   } else {
     out.null("model");
   }
-  out.raw("updatedAt", unsigned_text(row.updatedAt));
-  out.raw("updatedAtMs", unsigned_text(row.updatedAtMs));
+  out.raw("updatedAt", unsigned_text(row.updated_at));
+  out.raw("updatedAtMs", unsigned_text(row.updated_at_ms));
   counter(out, "helpers", row.helpers);
-  counter(out, "tasksDone", row.tasksDone);
-  counter(out, "tasksTotal", row.tasksTotal);
+  counter(out, "tasksDone", row.tasks_done);
+  counter(out, "tasksTotal", row.tasks_total);
   counter(out, "files", row.files);
   counter(out, "commands", row.commands);
-  if (!row.resumeCommand.empty()) out.str("resumeCommand", row.resumeCommand);
+  if (!row.resume_command.empty()) out.str("resumeCommand", row.resume_command);
   if (row.background) out.raw("background", serialize_background(*row.background));
   if (row.cue) out.raw("cue", serialize_cue(*row.cue));
   if (!row.surface.empty()) out.str("surface", row.surface);

@@ -20,14 +20,14 @@ struct LiveSession {
   std::string state;  // a state word
   std::string detail;
   std::optional<std::string> model;
-  std::uint64_t updatedAt = 0;     // Unix seconds
-  std::uint64_t updatedAtMs = 0;  // Unix milliseconds
+  std::uint64_t updated_at = 0;     // Unix seconds
+  std::uint64_t updated_at_ms = 0;  // Unix milliseconds
   std::uint32_t helpers = 0;
-  std::uint32_t tasksDone = 0;
-  std::uint32_t tasksTotal = 0;
+  std::uint32_t tasks_done = 0;
+  std::uint32_t tasks_total = 0;
   std::uint32_t files = 0;
   std::uint32_t commands = 0;
-  std::string resumeCommand;
+  std::string resume_command;
   std::optional<SessionBackground> background;
   std::optional<SessionCue> cue;
   std::string surface;

@@ -3,6 +3,8 @@
 #include "adapters/live/text_shapers.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace tamboa::live {
@@ -134,12 +136,13 @@ bool claude_camel_event(CommandAgent agent, const Json& payload) {
   return agent == CommandAgent::claude && non_blank(member(payload, "hookEventName")).has_value();
 }
 
-std::optional<std::string_view> result_state(const Json& payload) {
+std::optional<SessionState> result_state(const Json& payload) {
   struct Row {
     std::string_view value;
-    std::string_view state;
+    SessionState state;
   };
-  static constexpr Row rows[] = {{"error", "error"}, {"completed", "done"}, {"aborted", "stopped"}};
+  static constexpr Row rows[] = {
+      {"error", SessionState::error}, {"completed", SessionState::done}, {"aborted", SessionState::stopped}};
   const Json* value = member(payload, "status");
   if (value == nullptr) value = member(payload, "reason");
   if (value == nullptr || !value->is_string()) return std::nullopt;

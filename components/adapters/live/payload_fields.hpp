@@ -5,6 +5,7 @@
 // reader here throws or fails.
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/json_text.hpp"
+#include "adapters/live/session_state.hpp"
 
 #include <array>
 #include <cstddef>
@@ -112,8 +113,8 @@ bool has_cursor_version(const Json& payload);
 // Claude's payloads with the camelCase event key.
 bool claude_camel_event(CommandAgent agent, const Json& payload);
 
-// "error", "done" or "stopped" from a tool result's `status` (or `reason`
-// when there is no status); none otherwise.
-std::optional<std::string_view> result_state(const Json& payload);
+// Error, done or stopped from a tool result's `status` (or `reason` when
+// there is no status); none otherwise.
+std::optional<SessionState> result_state(const Json& payload);
 
 }  // namespace tamboa::live

@@ -4,6 +4,8 @@
 #include "adapters/live/text_shapers.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <vector>
 

@@ -2,6 +2,8 @@
 
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace tamboa::live {

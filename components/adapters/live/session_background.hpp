@@ -9,7 +9,7 @@ namespace tamboa::live {
 
 struct SessionBackgroundItem {
   std::string label;
-  std::optional<std::uint64_t> startedAt;
+  std::optional<std::uint64_t> started_at;
   bool scheduled = false;
 
   bool operator==(const SessionBackgroundItem&) const = default;

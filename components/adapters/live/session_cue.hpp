@@ -10,8 +10,8 @@ struct SessionCue {
   std::string agent;
   std::string text;
   std::vector<std::string> options;
-  bool canAnswer = false;
-  std::string jumpTarget;
+  bool can_answer = false;
+  std::string jump_target;
 
   bool operator==(const SessionCue&) const = default;
 };

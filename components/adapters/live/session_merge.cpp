@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::size_t title_chars = 60;
 
+// Rows keep their word as text: a row may hold a word this table lacks.
+bool in_state(const LiveSession& row, SessionState state) { return row.state == state_word(state); }
+
 std::uint32_t saturating_add(std::uint32_t value, std::int32_t delta) {
   const std::int64_t sum = static_cast<std::int64_t>(value) + delta;
   return static_cast<std::uint32_t>(
@@ -20,9 +23,9 @@ std::uint32_t saturating_add(std::uint32_t value, std::int32_t delta) {
 
 // A "done" event may carry the background tasks still running; any other
 // state clears them.
-std::optional<SessionBackground> merged_background(std::string_view state, const LiveEvent& e,
+std::optional<SessionBackground> merged_background(const LiveSession& row, const LiveEvent& e,
                                                    const std::optional<SessionBackground>& old) {
-  if (state != "done") return std::nullopt;
+  if (!in_state(row, SessionState::done)) return std::nullopt;
   if (!e.replace_background) return old;
   if (e.background && (e.background->count != 0 || e.background->uncounted)) return e.background;
   return std::nullopt;
@@ -42,13 +45,14 @@ LiveSession successor(const LiveSession& r, const LiveEvent& e, std::uint64_t no
   s.model = e.model ? e.model : r.model;
   s.surface = !e.surface.empty() ? e.surface : r.surface;
 
-  const bool kept_question = (e.keep_question || e.state == "done") && r.state == "question";
+  const bool kept_question =
+      (e.keep_question || e.state == SessionState::done) && in_state(r, SessionState::question);
   if (kept_question) {
-    s.state = "question";
+    s.state = std::string(state_word(SessionState::question));
   } else if (e.keep_state && !r.state.empty()) {
     s.state = r.state;
   } else {
-    s.state = std::string(e.state);
+    s.state = std::string(state_word(e.state));
   }
   s.detail = kept_question || (e.detail.empty() && e.keep_state) ? r.detail : e.detail;
   if (kept_question) {
@@ -58,17 +62,17 @@ LiveSession successor(const LiveSession& r, const LiveEvent& e, std::uint64_t no
   } else if (e.keep_state) {
     s.cue = r.cue;
   }
-  s.background = merged_background(s.state, e, r.background);
+  s.background = merged_background(s, e, r.background);
 
   s.helpers = saturating_add(r.helpers, e.helpers);
-  s.tasksDone = saturating_add(r.tasksDone, e.tasksDone);
-  s.tasksTotal = saturating_add(r.tasksTotal, e.tasksTotal);
+  s.tasks_done = saturating_add(r.tasks_done, e.tasks_done);
+  s.tasks_total = saturating_add(r.tasks_total, e.tasks_total);
   s.files = saturating_add(e.new_prompt ? 0 : r.files, e.files);
   s.commands = saturating_add(e.new_prompt ? 0 : r.commands, e.commands);
-  s.resumeCommand = r.state == restart_state ? std::string() : r.resumeCommand;
+  s.resume_command = in_state(r, SessionState::restart_to_link) ? std::string() : r.resume_command;
   s.handback = e.handback;
-  s.updatedAt = now;
-  s.updatedAtMs = r.updatedAtMs;
+  s.updated_at = now;
+  s.updated_at_ms = r.updated_at_ms;
   return s;
 }
 
@@ -83,16 +87,16 @@ LiveSession new_row(const LiveEvent& e, std::uint64_t now) {
   s.detail = e.detail;
   s.prompt = e.prompt ? *e.prompt : std::string();
   s.title = std::string(text::clip_chars(s.prompt, title_chars));
-  s.state = std::string(e.state);
+  s.state = std::string(state_word(e.state));
   s.helpers = saturating_add(0, e.helpers);
-  s.tasksDone = saturating_add(0, e.tasksDone);
-  s.tasksTotal = saturating_add(0, e.tasksTotal);
+  s.tasks_done = saturating_add(0, e.tasks_done);
+  s.tasks_total = saturating_add(0, e.tasks_total);
   s.files = saturating_add(0, e.files);
   s.commands = saturating_add(0, e.commands);
-  s.background = merged_background(s.state, e, std::nullopt);
+  s.background = merged_background(s, e, std::nullopt);
   s.handback = e.handback;
-  s.updatedAt = now;
-  s.updatedAtMs = now_ms();
+  s.updated_at = now;
+  s.updated_at_ms = now_ms();
   return s;
 }
 
@@ -102,10 +106,10 @@ LiveSession* find_row(std::vector<LiveSession>& list, std::string_view id) {
   return it == list.end() ? nullptr : &*it;
 }
 
-void touch(LiveSession& row, std::string_view state, std::uint64_t now) {
-  row.state = std::string(state);
-  row.updatedAt = now;
-  row.updatedAtMs = now_ms();
+void touch(LiveSession& row, SessionState state, std::uint64_t now) {
+  row.state = std::string(state_word(state));
+  row.updated_at = now;
+  row.updated_at_ms = now_ms();
 }
 
 bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64_t now) {
@@ -113,7 +117,7 @@ bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64
   LiveSession* row = find_row(list, e.id);
   if (e.stop_if_active) {
     if (row && session_state(row->state).stoppable) {
-      touch(*row, "stopped", now);
+      touch(*row, SessionState::stopped, now);
       return true;
     }
     return changed;
@@ -124,7 +128,7 @@ bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64
   }
   LiveSession next = successor(*row, e, now);
   if (next == *row) return changed;
-  next.updatedAtMs = now_ms();
+  next.updated_at_ms = now_ms();
   *row = std::move(next);
   return true;
 }
@@ -136,8 +140,8 @@ bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, 
       std::erase_if(list, [now](const LiveSession& row) { return !session_is_fresh(now, row); }) > 0;
   if (const auto* answered = std::get_if<update::Answered>(&update)) {
     LiveSession* row = find_row(list, answered->id);
-    if (row && row->state == "waiting") {
-      touch(*row, "thinking", now);
+    if (row && in_state(*row, SessionState::waiting)) {
+      touch(*row, SessionState::thinking, now);
       changed = true;
     }
   } else if (const auto* end = std::get_if<update::End>(&update)) {

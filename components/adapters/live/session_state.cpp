@@ -2,12 +2,15 @@
 
 namespace tamboa::live {
 
-const SessionStateRow& session_state(std::string_view word) {
-  static constexpr SessionStateRow unknown{"", default_retention, false, false};
+std::optional<SessionState> state_from_word(std::string_view word) {
   for (const auto& row : session_states) {
-    if (row.word == word) return row;
+    if (row.word == word) return row.state;
   }
-  return unknown;
+  return std::nullopt;
+}
+
+const SessionStateRow& session_state(std::string_view word) {
+  return state_row(state_from_word(word).value_or(SessionState::blocked));
 }
 
 bool is_busy_state(std::string_view word) { return session_state(word).busy; }

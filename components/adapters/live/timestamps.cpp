@@ -2,6 +2,8 @@
 
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/clock.hpp"
 
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 // Clock and payload times in Unix milliseconds.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>

@@ -1,18 +1,19 @@
 #include "adapters/live/tool_activity.hpp"
 
+#include "adapters/live/prompt_tools.hpp"
 #include "adapters/live/tool_names.hpp"
 
 #include <algorithm>
 
 namespace tamboa::live {
 
-std::string_view activity_word(ToolActivity activity) {
+SessionState activity_state(ToolActivity activity) {
   switch (activity) {
-    case ToolActivity::reading: return "reading";
-    case ToolActivity::writing: return "writing";
-    case ToolActivity::running: return "running";
+    case ToolActivity::reading: return SessionState::reading;
+    case ToolActivity::writing: return SessionState::writing;
+    case ToolActivity::running: return SessionState::running;
   }
-  return "running";
+  return SessionState::running;
 }
 
 std::optional<ToolActivity> tool_activity(const json_text::Json& payload) {
@@ -23,19 +24,19 @@ std::optional<ToolActivity> tool_activity(const json_text::Json& payload) {
   return std::nullopt;
 }
 
-std::optional<std::string_view> tool_activity_state(const json_text::Json& payload) {
+std::optional<SessionState> tool_activity_state(const json_text::Json& payload) {
   const auto activity = tool_activity(payload);
   if (!activity) return std::nullopt;
-  return activity_word(*activity);
+  return activity_state(*activity);
 }
 
 bool payload_is_prompt_tool(const json_text::Json& payload) {
-  const std::string key = tool_key(payload);
-  return key == "askuserquestion" || key == "exitplanmode" || key == "askquestion";
+  return in_set(prompt_tools, tool_key(payload));
 }
 
 LiveEvent tool_activity_event(std::string_view agent_key, const json_text::Json& payload, bool running) {
-  const std::string_view state = running ? tool_activity_state(payload).value_or("running") : "error";
+  const SessionState state =
+      running ? tool_activity_state(payload).value_or(SessionState::running) : SessionState::error;
   return build_live_event(agent_key, payload, state, false);
 }
 

@@ -40,11 +40,12 @@ inline constexpr ToolActivityRow tool_activities[] = {
     {"runshellcommand", ToolActivity::running}, {"runterminalcommand", ToolActivity::running},
 };
 
-std::string_view activity_word(ToolActivity activity);
+// The row state a tool call of this activity shows.
+SessionState activity_state(ToolActivity activity);
 
 // None for a tool the table does not know.
 std::optional<ToolActivity> tool_activity(const json_text::Json& payload);
-std::optional<std::string_view> tool_activity_state(const json_text::Json& payload);
+std::optional<SessionState> tool_activity_state(const json_text::Json& payload);
 
 // AskUserQuestion, ExitPlanMode and AskQuestion: tools that put a question or
 // a plan to the user.

@@ -1,14 +1,13 @@
 #include "adapters/live/tool_names.hpp"
 
 #include "adapters/live/payload_fields.hpp"
+#include "adapters/live/prompt_tools.hpp"
 #include "adapters/text.hpp"
 
 namespace tamboa::live {
 namespace {
 
 using std::string_view_literals::operator""sv;
-
-constexpr std::string_view prompt_tools[] = {"askuserquestion"sv, "exitplanmode"sv};
 
 constexpr std::string_view gated_tools[] = {
     "bash"sv,          "exec"sv,          "edit"sv,           "shell"sv,
@@ -41,7 +40,7 @@ std::string squash_separators(std::string_view in) {
 
 std::string tool_key(const json_text::Json& payload) { return squash_separators(tool_name(payload)); }
 
-bool is_prompt_tool(std::string_view tool) { return listed(prompt_tools, squash_separators(tool)); }
+bool is_prompt_tool(std::string_view tool) { return in_set(strict_prompt_tools, squash_separators(tool)); }
 
 bool is_gated_tool(const json_text::Json& payload) {
   const std::string name = text::ascii_lower(tool_name(payload));

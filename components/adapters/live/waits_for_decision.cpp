@@ -3,6 +3,7 @@
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/live/elicitation.hpp"
 #include "adapters/live/payload_fields.hpp"
+#include "adapters/live/prompt_tools.hpp"
 #include "adapters/live/tool_names.hpp"
 
 namespace tamboa::live {
@@ -58,7 +59,7 @@ bool holds(Condition condition, const json_text::Json& payload) {
     case Condition::prompt_tool: return is_prompt_tool(tool_name(payload));
     case Condition::elicitation: return elicitation_answerable(payload);
     case Condition::question_or_gated:
-      return tool_key(payload) == "askuserquestion" || is_gated_tool(payload);
+      return is_tool(tool_key(payload), PromptTool::ask_user_question) || is_gated_tool(payload);
     case Condition::gated: return is_gated_tool(payload);
     case Condition::action_named: return names_something(payload, "action");
     case Condition::permission_named: return names_something(payload, "permission");
@@ -83,7 +84,7 @@ bool waits_for_decision(std::string_view agent_id, const json_text::Json& payloa
   if (key == "custom") return false;
   // AskUserQuestion is answered through its own event, so this one never waits.
   if (key == "claude" && event_name(payload) == "permissionrequest" &&
-      tool_key(payload) == "askuserquestion") {
+      is_tool(tool_key(payload), PromptTool::ask_user_question)) {
     return false;
   }
   if (is_permission_request(agent_id, payload)) return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace tamboa {
@@ -55,6 +56,17 @@ TEST(AgentVocabulary, EveryIdInAllThreeTables) {
     EXPECT_EQ(static_cast<int>(agent_kind::parse(row.id)), row.kind);
     EXPECT_EQ(static_cast<int>(command::agent_from_alias(row.id)), row.command);
     EXPECT_EQ(live::canonical_agent_key(row.id), row.key);
+  }
+}
+
+TEST(AgentVocabulary, EveryKeyIsItsOwnCanonicalKey) {
+  for (const auto& row : live::agent_keys()) {
+    SCOPED_TRACE(row.key);
+    EXPECT_EQ(live::canonical_agent_key(row.key), row.key);
+    EXPECT_EQ(live::agent_display_name(row.key), row.display_name);
+    EXPECT_EQ(std::count_if(live::agent_keys().begin(), live::agent_keys().end(),
+                            [&](const auto& other) { return other.key == row.key; }),
+              1);
   }
 }
 

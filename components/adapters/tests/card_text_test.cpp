@@ -1,6 +1,8 @@
 #include "adapters/command/card_text.hpp"
 #include "adapters/live/permission_summary.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

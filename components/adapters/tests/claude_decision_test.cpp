@@ -1,6 +1,8 @@
 #include "adapters/claude/decision.hpp"
 #include "tests/support/json_fixture.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "adapters/claude/session_rules.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

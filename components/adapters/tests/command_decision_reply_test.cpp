@@ -1,5 +1,7 @@
 #include "adapters/command/decision_reply.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -35,8 +37,8 @@ struct ReplyRow {
 };
 
 void expect_reply(const HookReply& reply, const char* out, const char* err, int exit_code) {
-  EXPECT_EQ(reply.stdout, out);
-  EXPECT_EQ(reply.stderr, err);
+  EXPECT_EQ(reply.stdout_text, out);
+  EXPECT_EQ(reply.stderr_text, err);
   EXPECT_EQ(reply.exit_code, exit_code);
 }
 

@@ -1,5 +1,7 @@
 #include "adapters/command/fallback_reply.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -86,8 +88,8 @@ constexpr FallbackRow fallback_rows[] = {
 };
 
 void expect_reply(const HookReply& reply, const Out& want) {
-  EXPECT_EQ(reply.stdout, want.out);
-  EXPECT_EQ(reply.stderr, want.err);
+  EXPECT_EQ(reply.stdout_text, want.out);
+  EXPECT_EQ(reply.stderr_text, want.err);
   EXPECT_EQ(reply.exit_code, want.exit_code);
 }
 

@@ -1,5 +1,7 @@
 #include "adapters/command/payload_walk.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

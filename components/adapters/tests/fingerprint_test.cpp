@@ -1,6 +1,8 @@
 #include "platform/digest.hpp"
 #include "adapters/live/fingerprint.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <set>

@@ -4,6 +4,8 @@
 #include "adapters/live/waits_for_decision.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,8 +55,8 @@ TEST(LiveBadPayload, NeutralResultsNeverThrow) {
   for (const Json& p : bad_payloads()) {
     for (const char* agent : agents) {
       EXPECT_NO_THROW({
-        const LiveEvent e = build_live_event(agent, p, "running", true);
-        EXPECT_EQ(e.state, "running");
+        const LiveEvent e = build_live_event(agent, p, SessionState::running, true);
+        EXPECT_EQ(state_word(e.state), "running");
         EXPECT_EQ(e.agent, agent);
         EXPECT_FALSE(e.id.empty());
         EXPECT_LE(e.detail.size(), 60u * 4);
@@ -78,7 +80,7 @@ TEST(LiveBadPayload, NeutralResultsNeverThrow) {
 
 TEST(LiveBadPayload, NonObjectPayloadHasNoFields) {
   const Json array = *json_text::parse(R"(["PermissionRequest",{"session_id":"s"}])");
-  const LiveEvent e = build_live_event("claude", array, "thinking", true);
+  const LiveEvent e = build_live_event("claude", array, SessionState::thinking, true);
   EXPECT_EQ(e.id, "claude");
   EXPECT_EQ(e.project, "");
   EXPECT_EQ(e.detail, "");

@@ -1,5 +1,7 @@
 #include "adapters/live/claude_hook_input.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -3,6 +3,8 @@
 
 #include "adapters/json_text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -30,7 +32,7 @@ std::string describe(const LiveUpdate& update) {
   if (const auto* end = std::get_if<update::End>(&update)) return "end " + end->id;
   if (std::holds_alternative<update::Answered>(update)) return "answered";
   const auto& e = std::get<LiveEvent>(update);
-  std::string out(e.state);
+  std::string out(state_word(e.state));
   const auto flag = [&](bool on, const char* name) {
     if (on) out += std::string(" ") + name;
   };
@@ -44,8 +46,8 @@ std::string describe(const LiveUpdate& update) {
   flag(e.stop_if_active, "stop_if_active");
   flag(e.handback, "handback");
   delta(e.helpers, "helpers");
-  delta(e.tasksDone, "tasksDone");
-  delta(e.tasksTotal, "tasksTotal");
+  delta(e.tasks_done, "tasksDone");
+  delta(e.tasks_total, "tasksTotal");
   delta(e.files, "files");
   delta(e.commands, "commands");
   if (e.cue) out += " cue:" + e.cue->kind;
@@ -389,8 +391,8 @@ TEST(LiveEventStatus, CueTextsOptionsAndTarget) {
   EXPECT_EQ(e.cue->agent, "cursor");
   EXPECT_EQ(e.cue->text, "Which database?");
   EXPECT_EQ(e.cue->options, (std::vector<std::string>{"Postgres", "SQLite"}));
-  EXPECT_FALSE(e.cue->canAnswer);
-  EXPECT_EQ(e.cue->jumpTarget, "s1");
+  EXPECT_FALSE(e.cue->can_answer);
+  EXPECT_EQ(e.cue->jump_target, "s1");
 
   const auto plan = std::get<LiveEvent>(event_status("pi", fixture("pre_tool_exitplanmode")));
   ASSERT_TRUE(plan.cue);
@@ -448,7 +450,7 @@ TEST(LiveEventStatus, StopFailureLimitDetails) {
     Json payload = {{"hook_event_name", "StopFailure"}, {"session_id", "s1"}, {"message", "Quota hit"}};
     payload.update(c.fields);
     const auto e = std::get<LiveEvent>(event_status("claude", payload));
-    EXPECT_EQ(e.state, "limit");
+    EXPECT_EQ(state_word(e.state), "limit");
     EXPECT_EQ(e.detail, c.detail);
   }
 }
@@ -526,7 +528,7 @@ TEST(LiveEventStatus, WaitingCardEvent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.agent) + " / " + c.fixture);
     const LiveEvent e = waiting_card_event(c.agent, fixture(c.fixture));
-    EXPECT_EQ(e.state, "waiting");
+    EXPECT_EQ(state_word(e.state), "waiting");
     EXPECT_EQ(e.agent, c.agent);
     EXPECT_EQ(e.cue.has_value(), c.cue);
     if (c.cue) {
@@ -557,9 +559,9 @@ TEST(LiveEventStatus, ToolActivity) {
     SCOPED_TRACE(c.tool);
     const Json payload = {{"tool_name", c.tool}};
     const auto state = tool_activity_state(payload);
-    EXPECT_EQ(state.value_or(""), c.state);
-    EXPECT_EQ(tool_activity_event("claude", payload, true).state, *c.state ? c.state : "running");
-    EXPECT_EQ(tool_activity_event("claude", payload, false).state, "error");
+    EXPECT_EQ(state ? state_word(*state) : "", c.state);
+    EXPECT_EQ(state_word(tool_activity_event("claude", payload, true).state), *c.state ? c.state : "running");
+    EXPECT_EQ(state_word(tool_activity_event("claude", payload, false).state), "error");
   }
   for (const char* tool : {"AskUserQuestion", "exit_plan_mode", "ask-question", "AskQuestion"}) {
     EXPECT_TRUE(payload_is_prompt_tool(Json{{"tool_name", tool}})) << tool;

@@ -2,6 +2,8 @@
 #include "tests/support/json_fixture.hpp"
 #include "adapters/live/live_event.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,7 +23,7 @@ using test_json::payload;
 TEST(LiveEvent, BuilderFillsWhatThePayloadSays) {
   const Json p = payload(R"({"session_id":"s-1","cwd":"/home/u/tam-boa/","prompt":"  fix\nthe bug ",
     "model":"gpt-5","tool_input":{"command":"cargo test"}})");
-  const LiveEvent e = build_live_event("codex", p, "running", true);
+  const LiveEvent e = build_live_event("codex", p, SessionState::running, true);
   EXPECT_EQ(e.id, "s-1");
   EXPECT_EQ(e.agent, "codex");
   EXPECT_EQ(e.project, "tam-boa");
@@ -29,24 +31,24 @@ TEST(LiveEvent, BuilderFillsWhatThePayloadSays) {
   EXPECT_EQ(e.surface, "");
   EXPECT_EQ(e.prompt, "fix the bug");
   EXPECT_EQ(e.model, "gpt-5");
-  EXPECT_EQ(e.state, "running");
+  EXPECT_EQ(state_word(e.state), "running");
   EXPECT_TRUE(e.new_prompt);
   EXPECT_FALSE(e.cue || e.background);
-  EXPECT_EQ(e.helpers + e.tasksDone + e.tasksTotal + e.files + e.commands, 0);
+  EXPECT_EQ(e.helpers + e.tasks_done + e.tasks_total + e.files + e.commands, 0);
   EXPECT_FALSE(e.keep_state || e.replace_background || e.keep_question || e.stop_if_active ||
                e.handback);
 
-  const LiveEvent quiet = build_live_event("codex", p, "thinking", false);
+  const LiveEvent quiet = build_live_event("codex", p, SessionState::thinking, false);
   EXPECT_FALSE(quiet.prompt.has_value());
   EXPECT_FALSE(quiet.new_prompt);
-  EXPECT_FALSE(build_live_event("codex", payload(R"({"prompt":"  "})"), "thinking", true).prompt);
-  EXPECT_EQ(build_live_event("codex", payload(R"({"tool_info":{"user_prompt":"hi"}})"), "thinking", true).prompt,
+  EXPECT_FALSE(build_live_event("codex", payload(R"({"prompt":"  "})"), SessionState::thinking, true).prompt);
+  EXPECT_EQ(build_live_event("codex", payload(R"({"tool_info":{"user_prompt":"hi"}})"), SessionState::thinking, true).prompt,
             "hi");
   // The agent key is copied as given, and is the id when nothing else is.
-  const LiveEvent bare = build_live_event("Weird Agent", payload("{}"), "idle", false);
+  const LiveEvent bare = build_live_event("Weird Agent", payload("{}"), SessionState::idle, false);
   EXPECT_EQ(bare.agent, "Weird Agent");
   EXPECT_EQ(bare.id, "Weird Agent");
-  EXPECT_EQ(build_live_event("cline", payload(R"({"cwd":"C:\\src\\app"})"), "idle", false).id, "cline:app");
+  EXPECT_EQ(build_live_event("cline", payload(R"({"cwd":"C:\\src\\app"})"), SessionState::idle, false).id, "cline:app");
 }
 
 TEST(LiveEvent, DetailDependsOnTheState) {
@@ -75,7 +77,8 @@ TEST(LiveEvent, DetailDependsOnTheState) {
       {&blank_file, "writing", "echo"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(build_live_event("claude", payload(*row.input), row.state, false).detail, row.detail)
+    EXPECT_EQ(build_live_event("claude", payload(*row.input), state_from_word(row.state).value(), false).detail,
+              row.detail)
         << *row.input << " " << row.state;
   }
 }
@@ -93,10 +96,10 @@ TEST(LiveEvent, AntigravitySurface) {
       {R"({})", ""},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(build_live_event("antigravity", payload(row.payload), "idle", false).surface, row.surface)
+    EXPECT_EQ(build_live_event("antigravity", payload(row.payload), SessionState::idle, false).surface, row.surface)
         << row.payload;
   }
-  EXPECT_EQ(build_live_event("cline", payload(rows[0].payload), "idle", false).surface, "");
+  EXPECT_EQ(build_live_event("cline", payload(rows[0].payload), SessionState::idle, false).surface, "");
 }
 
 TEST(LiveAgentModelFiles, ConfigDefaultModel) {
@@ -161,7 +164,7 @@ class LiveModelFiles : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << content;
   }
   std::optional<std::string> grok_model(const std::string& payload_text = "{}") {
-    return build_live_event("grok", payload(payload_text), "thinking", false).model;
+    return build_live_event("grok", payload(payload_text), SessionState::thinking, false).model;
   }
 
   std::string root_;
@@ -175,7 +178,7 @@ TEST_F(LiveModelFiles, GrokModelFromItsConfig) {
   ::setenv("GROK_HOME", home.c_str(), 1);
   EXPECT_EQ(grok_model(), "grok-4-fast");
   EXPECT_EQ(grok_model(R"({"model_name":"from-payload"})"), "from-payload");
-  EXPECT_EQ(build_live_event("codex", payload("{}"), "thinking", false).model, std::nullopt);
+  EXPECT_EQ(build_live_event("codex", payload("{}"), SessionState::thinking, false).model, std::nullopt);
 
   // A GROK_HOME that does not exist falls back to .grok in the home folder,
   // USERPROFILE before HOME.
@@ -216,7 +219,7 @@ TEST_F(LiveModelFiles, AntigravityModelFromSummary) {
   const std::string artifacts = dir("brain/abc");
   const std::string transcripts = dir("conv/t1");
   const auto model = [&](const std::string& body) {
-    return build_live_event("antigravity", payload(body), "thinking", false).model;
+    return build_live_event("antigravity", payload(body), SessionState::thinking, false).model;
   };
   const std::string by_artifacts = R"({"artifactDirectoryPath":")" + artifacts + R"("})";
   const std::string by_transcript = R"({"transcriptPath":")" + transcripts + R"(/log.jsonl"})";
@@ -235,7 +238,7 @@ TEST_F(LiveModelFiles, AntigravityModelFromSummary) {
                            dir("brain/empty") + R"("})";
   EXPECT_EQ(model(both), "t-model");
   EXPECT_EQ(model(R"({"model":"named","transcriptPath":")" + transcripts + R"(/x"})"), "named");
-  EXPECT_EQ(build_live_event("cline", payload(by_transcript), "thinking", false).model, std::nullopt);
+  EXPECT_EQ(build_live_event("cline", payload(by_transcript), SessionState::thinking, false).model, std::nullopt);
   // Relative and Windows paths name no folder here.
   EXPECT_EQ(model(R"({"transcriptPath":"conv/t1/log.jsonl","artifactDirectoryPath":"C:\\brain\\abc"})"),
             std::nullopt);
@@ -244,7 +247,7 @@ TEST_F(LiveModelFiles, AntigravityModelFromSummary) {
 TEST_F(LiveModelFiles, AntigravitySummaryMustBeASmallPlainFile) {
   const std::string folder = dir("a/b");
   const std::string body = R"({"artifactDirectoryPath":")" + folder + R"("})";
-  const auto model = [&] { return build_live_event("antigravity", payload(body), "idle", false).model; };
+  const auto model = [&] { return build_live_event("antigravity", payload(body), SessionState::idle, false).model; };
   const std::string outside = root_ + "/outside.json";
   write(outside, R"({"current_model_id":"linked"})");
   ASSERT_EQ(::symlink(outside.c_str(), (folder + "/summary.json").c_str()), 0);
@@ -264,7 +267,7 @@ TEST_F(LiveModelFiles, AntigravitySummaryMustBeASmallPlainFile) {
   // A folder reached through a link is read at its real place.
   ASSERT_EQ(::symlink(folder.c_str(), (root_ + "/via").c_str()), 0);
   EXPECT_EQ(build_live_event("antigravity", payload(R"({"artifactDirectoryPath":")" + root_ + R"(/via"})"),
-                             "idle", false)
+                             SessionState::idle, false)
                 .model,
             "large");
 }

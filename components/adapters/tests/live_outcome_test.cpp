@@ -22,6 +22,19 @@ TEST(LiveOutcome, EveryFixedWordComesBackAsItIs) {
   }
 }
 
+TEST(LiveOutcome, EveryRowRoundTrips) {
+  for (const auto& row : outcome_rows) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(outcome_word(row.outcome), row.word);
+    EXPECT_EQ(outcome_from_word(row.word), row.outcome);
+    // A word that needs a token never passes alone.
+    EXPECT_EQ(outcome_code(row.word) == row.word, row.fixed);
+  }
+  for (const char* text : {"", "Allow", "card x", "ignored-unknown x", "ok"}) {
+    EXPECT_EQ(outcome_from_word(text), std::nullopt) << text;
+  }
+}
+
 TEST(LiveOutcome, PrefixesAndEverythingElse) {
   struct Row {
     const char* text;

@@ -1,8 +1,11 @@
 #include "adapters/live/payload_fields.hpp"
 #include "tests/support/json_fixture.hpp"
+#include "adapters/command/payload_walk.hpp"
 #include "adapters/live/payload_mode.hpp"
 #include "adapters/live/payload_texts.hpp"
 #include "adapters/live/tool_names.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +193,17 @@ TEST(LivePayloadFields, EveryAliasInItsOrder) {
   }
 }
 
+TEST(LivePayloadFields, EveryEventNameReaderTakesEveryAlias) {
+  for (const std::string_view alias : keys::event_name) {
+    SCOPED_TRACE(alias);
+    const Json p = {{std::string(alias), "Stop"}};
+    EXPECT_EQ(event_name(p), "stop");
+    EXPECT_EQ(command::event_name(p), "stop");
+    EXPECT_EQ(command::event_name(Json{{"nested", p}}), "stop");
+    EXPECT_EQ(payload_log_fields(p).event, "Stop");
+  }
+}
+
 TEST(LivePayloadFields, SessionKey) {
   const std::string long_id(100, 'i');
   const std::string long_id_payload = "{\"conversationId\":\"" + long_id + "\"}";
@@ -263,7 +277,7 @@ TEST(LivePayloadFields, ResultState) {
     if (row.expected == nullptr) {
       EXPECT_FALSE(got.has_value()) << row.payload;
     } else {
-      EXPECT_EQ(got, row.expected) << row.payload;
+      EXPECT_EQ(got ? state_word(*got) : "", row.expected) << row.payload;
     }
   }
 }

@@ -15,7 +15,7 @@ LiveEvent event(std::string_view state, std::string id = "s1", std::string agent
   LiveEvent e;
   e.id = std::move(id);
   e.agent = std::move(agent);
-  e.state = state;
+  e.state = state_from_word(state).value();
   return e;
 }
 
@@ -24,8 +24,8 @@ LiveSession row(std::string id, std::string agent, std::string state, std::uint6
   r.id = std::move(id);
   r.agent = std::move(agent);
   r.state = std::move(state);
-  r.updatedAt = at;
-  r.updatedAtMs = at * 1000;
+  r.updated_at = at;
+  r.updated_at_ms = at * 1000;
   return r;
 }
 
@@ -60,8 +60,8 @@ TEST(LiveSessionMerge, NewRowTakesTheEventAndAppends) {
   EXPECT_EQ(r.helpers, 0u);  // a negative delta on a new row counts as 0
   EXPECT_EQ(r.files, 3u);
   EXPECT_TRUE(r.handback);
-  EXPECT_EQ(r.updatedAt, t0);
-  EXPECT_GE(r.updatedAtMs, before);
+  EXPECT_EQ(r.updated_at, t0);
+  EXPECT_GE(r.updated_at_ms, before);
   EXPECT_FALSE(r.background);
 }
 
@@ -73,8 +73,8 @@ TEST(LiveSessionMerge, SameEventTwiceInOneSecondChangesNothing) {
   EXPECT_FALSE(merge_live_event(list, e, t0));
   EXPECT_EQ(list[0], first);  // not even updatedAtMs moves
   EXPECT_TRUE(merge_live_event(list, e, t0 + 1));
-  EXPECT_EQ(list[0].updatedAt, t0 + 1);
-  EXPECT_GE(list[0].updatedAtMs, first.updatedAtMs);
+  EXPECT_EQ(list[0].updated_at, t0 + 1);
+  EXPECT_GE(list[0].updated_at_ms, first.updated_at_ms);
   EXPECT_EQ(list.size(), 1u);
 }
 
@@ -95,27 +95,27 @@ TEST(LiveSessionMerge, DoneOrKeepQuestionKeepsAQuestionRow) {
     EXPECT_EQ(list[0].detail, "Which file?");
     EXPECT_EQ(list[0].cue, r.cue);
     EXPECT_EQ(list[0].commands, 1u);
-    EXPECT_EQ(list[0].updatedAt, t0 + 5);
+    EXPECT_EQ(list[0].updated_at, t0 + 5);
   }
 }
 
 TEST(LiveSessionMerge, CountersSaturate) {
   LiveSession r = row("s1", "claude", "thinking", t0);
   r.helpers = 0;
-  r.tasksDone = 4294967290u;
+  r.tasks_done = 4294967290u;
   r.commands = 4294967295u;
   std::vector<LiveSession> list{r};
   LiveEvent e = event("thinking");
   e.keep_state = true;
   e.helpers = -1;
-  e.tasksDone = 100;
+  e.tasks_done = 100;
   e.commands = 1;
-  e.tasksTotal = -2147483647 - 1;
+  e.tasks_total = -2147483647 - 1;
   merge_live_event(list, e, t0 + 1);
   EXPECT_EQ(list[0].helpers, 0u);
-  EXPECT_EQ(list[0].tasksDone, 4294967295u);
+  EXPECT_EQ(list[0].tasks_done, 4294967295u);
   EXPECT_EQ(list[0].commands, 4294967295u);
-  EXPECT_EQ(list[0].tasksTotal, 0u);
+  EXPECT_EQ(list[0].tasks_total, 0u);
 }
 
 TEST(LiveSessionMerge, NewPromptRestartsFilesAndCommandsOnly) {
@@ -123,8 +123,8 @@ TEST(LiveSessionMerge, NewPromptRestartsFilesAndCommandsOnly) {
   r.title = "first prompt";
   r.prompt = "first prompt";
   r.helpers = 2;
-  r.tasksDone = 3;
-  r.tasksTotal = 4;
+  r.tasks_done = 3;
+  r.tasks_total = 4;
   r.files = 5;
   r.commands = 6;
   std::vector<LiveSession> list{r};
@@ -137,8 +137,8 @@ TEST(LiveSessionMerge, NewPromptRestartsFilesAndCommandsOnly) {
   EXPECT_EQ(s.title, "first prompt");
   EXPECT_EQ(s.prompt, "second prompt");
   EXPECT_EQ(s.helpers, 2u);
-  EXPECT_EQ(s.tasksDone, 3u);
-  EXPECT_EQ(s.tasksTotal, 4u);
+  EXPECT_EQ(s.tasks_done, 3u);
+  EXPECT_EQ(s.tasks_total, 4u);
   EXPECT_EQ(s.files, 1u);
   EXPECT_EQ(s.commands, 0u);
 }
@@ -151,7 +151,7 @@ TEST(LiveSessionMerge, SuccessorFieldRules) {
   r.surface = "cli";
   r.detail = "ls";
   r.cue = cue("approval", "run ls?");
-  r.resumeCommand = "claude --resume s1";
+  r.resume_command = "claude --resume s1";
   r.handback = true;
 
   {  // keep_state with no detail keeps state, detail and cue; empty texts keep the row's
@@ -168,7 +168,7 @@ TEST(LiveSessionMerge, SuccessorFieldRules) {
     EXPECT_EQ(s.prompt, "old prompt");
     EXPECT_EQ(s.model, "sonnet");
     EXPECT_EQ(s.surface, "cli");
-    EXPECT_EQ(s.resumeCommand, "claude --resume s1");
+    EXPECT_EQ(s.resume_command, "claude --resume s1");
     EXPECT_FALSE(s.handback);  // copied from the event
     EXPECT_EQ(s.helpers, 1u);
   }
@@ -256,7 +256,7 @@ TEST(LiveSessionMerge, StopIfActiveTouchesOnlyABusyRow) {
     EXPECT_EQ(merge_live_event(list, e, t0 + 1), c.changed);
     EXPECT_EQ(list[0].state, c.after);
     EXPECT_EQ(list[0].detail, "kept");
-    EXPECT_EQ(list[0].updatedAt, c.changed ? t0 + 1 : t0);
+    EXPECT_EQ(list[0].updated_at, c.changed ? t0 + 1 : t0);
   }
   std::vector<LiveSession> list;
   LiveEvent e = event("stopped", "unknown", "grok");
@@ -269,12 +269,12 @@ TEST(LiveSessionMerge, AnsweredReturnsOnlyAWaitingRowToThinking) {
   std::vector<LiveSession> list{row("s1", "codex", "running", t0), row("s2", "codex", "waiting", t0)};
   EXPECT_FALSE(merge_live_event(list, update::Answered{"s1"}, t0 + 3));
   EXPECT_EQ(list[0].state, "running");
-  EXPECT_EQ(list[0].updatedAt, t0);
+  EXPECT_EQ(list[0].updated_at, t0);
   EXPECT_FALSE(merge_live_event(list, update::Answered{"nobody"}, t0 + 3));
   EXPECT_TRUE(merge_live_event(list, update::Answered{"s2"}, t0 + 3));
   EXPECT_EQ(list[1].state, "thinking");
-  EXPECT_EQ(list[1].updatedAt, t0 + 3);
-  EXPECT_GT(list[1].updatedAtMs, t0 * 1000);
+  EXPECT_EQ(list[1].updated_at, t0 + 3);
+  EXPECT_GT(list[1].updated_at_ms, t0 * 1000);
 }
 
 TEST(LiveSessionMerge, EndRemovesEveryRowOfThatId) {

@@ -19,14 +19,14 @@ TEST(LiveSessionJson, FullRowGolden) {
   row.state = "done";
   row.detail = "main.cpp +3 \u22121";
   row.model = "opus";
-  row.updatedAt = 1714979289;
-  row.updatedAtMs = 1714979289123;
+  row.updated_at = 1714979289;
+  row.updated_at_ms = 1714979289123;
   row.helpers = 1;
-  row.tasksDone = 2;
-  row.tasksTotal = 3;
+  row.tasks_done = 2;
+  row.tasks_total = 3;
   row.files = 4;
   row.commands = 4294967295u;
-  row.resumeCommand = "claude --resume sess-1";
+  row.resume_command = "claude --resume sess-1";
   row.background = SessionBackground{
       2,
       std::vector<SessionBackgroundItem>{{"npm run dev", 1714979000000, false}, {"nightly check", std::nullopt, true}},
@@ -91,12 +91,12 @@ TEST(LiveSessionRetention, AgeLimitsPerState) {
     SCOPED_TRACE(std::string(r.state) + " " + std::to_string(r.age));
     LiveSession row;
     row.state = r.state;
-    row.updatedAt = now - r.age;
+    row.updated_at = now - r.age;
     EXPECT_EQ(session_is_fresh(now, row), r.fresh);
   }
   LiveSession ahead;
   ahead.state = "done";
-  ahead.updatedAt = now + 100000;
+  ahead.updated_at = now + 100000;
   EXPECT_TRUE(session_is_fresh(now, ahead));  // a row from the future has age 0
 }
 
@@ -153,6 +153,20 @@ TEST(LiveSessionRestartRows, DropOnlyThatAgentsRestartRows) {
   EXPECT_EQ(list[0].id, "s1");
   EXPECT_EQ(list[1].id, "restart:claude:1");
   EXPECT_FALSE(drop_restart_rows(list, "codex"));
+}
+
+TEST(LiveSessionStates, EveryWordRoundTrips) {
+  for (const auto& row : session_states) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(state_word(row.state), row.word);
+    EXPECT_EQ(state_from_word(row.word), row.state);
+    EXPECT_EQ(&session_state(row.word), &row);
+    EXPECT_EQ(is_busy_state(row.word), row.busy);
+  }
+  for (const char* word : {"", "Done", " done", "restarttolink", "made-up"}) {
+    EXPECT_EQ(state_from_word(word), std::nullopt) << word;
+    EXPECT_EQ(&session_state(word), &state_row(SessionState::blocked)) << word;
+  }
 }
 
 TEST(LiveSessionStates, BusyStates) {

@@ -1,5 +1,7 @@
 #include "adapters/live/timestamps.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -2,6 +2,8 @@
 #include "tests/support/json_fixture.hpp"
 #include "adapters/live/waits_for_decision.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,5 +1,7 @@
 #include "adapters/live/permission_summary.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace tamboa {

@@ -1,5 +1,7 @@
 #include "adapters/live/question_card.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace tamboa {

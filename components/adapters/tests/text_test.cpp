@@ -1,6 +1,8 @@
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace tamboa {
@@ -114,6 +116,14 @@ TEST(JsonText, ObjectWriterKeepsGivenOrder) {
   w.str("z", "a\"b\n").number("a", -3).boolean("m", true).null("n").value("o", json_text::Json::object({{"y", 1}, {"x", 2}}));
   EXPECT_EQ(w.finish(), R"({"z":"a\"b\n","a":-3,"m":true,"n":null,"o":{"x":2,"y":1}})");
   EXPECT_EQ(json_text::ObjectWriter().finish(), "{}");
+}
+
+TEST(JsonText, ArrayWriterKeepsGivenOrder) {
+  json_text::ArrayWriter w;
+  w.str("a\"b\xff").number(-3).boolean(false).null().value(json_text::Json::object({{"y", 1}, {"x", 2}}));
+  w.raw(json_text::ObjectWriter().str("k", "v").finish()).raw(json_text::ArrayWriter().finish());
+  EXPECT_EQ(w.finish(), "[\"a\\\"b\ufffd\",-3,false,null,{\"x\":2,\"y\":1},{\"k\":\"v\"},[]]");
+  EXPECT_EQ(json_text::ArrayWriter().finish(), "[]");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "bridge/config/agent_modes.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 

@@ -1,5 +1,7 @@
 #include "bridge/diff/edit_preview.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "adapters/text.hpp"

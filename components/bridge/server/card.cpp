@@ -5,16 +5,14 @@
 namespace tamboa::cards {
 namespace {
 
+using json_text::ArrayWriter;
 using json_text::ObjectWriter;
 
 template <typename T, typename Write>
 std::string array_of(const std::vector<T>& items, Write write) {
-  std::string out = "[";
-  for (const auto& item : items) {
-    if (out.size() > 1) out += ',';
-    out += write(item);
-  }
-  return out + "]";
+  ArrayWriter out;
+  for (const auto& item : items) out.raw(write(item));
+  return out.finish();
 }
 
 std::string serialize_option(const CardOption& option) {

@@ -7,7 +7,7 @@ namespace tamboa::server {
 
 HttpResponse reply_json(const HookReply& reply, std::string_view outcome) {
   json_text::ObjectWriter body;
-  body.number("exitCode", reply.exit_code).str("result", outcome).str("stderr", reply.stderr).str("stdout", reply.stdout);
+  body.number("exitCode", reply.exit_code).str("result", outcome).str("stderr", reply.stderr_text).str("stdout", reply.stdout_text);
   return {200, "application/json", body.finish()};
 }
 

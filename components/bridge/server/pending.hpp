@@ -4,14 +4,32 @@
 #include "adapters/card_question.hpp"
 #include "adapters/json_text.hpp"
 #include "bridge/server/card.hpp"
-#include "bridge/server/reply_slot.hpp"
+#include "bridge/server/resolution.hpp"
+#include "platform/runtime/reply_slot.hpp"
+#include "platform/runtime/task.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+// Holds JSON values, so the whole type is needed here.
+#include <nlohmann/json.hpp>
+
 namespace tamboa {
+
+namespace server {
+// The two ends of a waiting request's reply slot: the sender stays in the
+// pending entry, the receiver with the route.
+using ResolutionSender = runtime::ReplySender<Resolution>;
+using ResolutionReceiver = runtime::ReplyReceiver<Resolution>;
+
+// A slot whose sender, dropped unused, reads as Cancelled.
+inline std::pair<ResolutionSender, ResolutionReceiver> reply_slot(const runtime::Executor& executor) {
+  return runtime::reply_slot<Resolution>(executor, Resolution(resolution::Cancelled{}));
+}
+}  // namespace server
 
 struct Pending {
   // Present while the request waits; taken when it is answered.

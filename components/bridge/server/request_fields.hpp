@@ -11,6 +11,8 @@
 
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/card_question.hpp"
+#include <nlohmann/json.hpp>  // QuestionInput holds a value
+
 #include "adapters/json_text.hpp"
 
 namespace tamboa::server {

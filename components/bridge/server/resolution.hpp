@@ -7,6 +7,9 @@
 #include <variant>
 #include <vector>
 
+// Holds JSON values, so the whole type is needed here.
+#include <nlohmann/json.hpp>
+
 namespace tamboa {
 
 namespace resolution {

@@ -8,6 +8,9 @@
 #include "desktop/native/hook_mode/environment.hpp"
 #include "platform/posix_io.hpp"
 #include "platform/process.hpp"
+#include "platform/socket_owner.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -34,7 +37,43 @@ bool env_flag(const char* name) {
 }
 
 bool listener_ok(const BridgeLimits& limits, std::uint16_t port) {
-  return limits.listener_is_own ? limits.listener_is_own(port) : platform::loopback_listener_is_own(port);
+  if (limits.listener_is_own) return limits.listener_is_own(port);
+  return platform::loopback_listener_owner(port) == platform::Ownership::own;
+}
+
+// The listener seen before connecting may have gone and another user's
+// taken the port: ask about the socket this very connection reached.
+bool peer_ok(const BridgeLimits& limits, int socket) {
+  if (limits.peer_is_own) return limits.peer_is_own(socket);
+  return platform::connected_peer_owner(socket) == platform::Ownership::own;
+}
+
+// Visible ASCII only: anything else could break the request head open.
+bool sendable_token(std::string_view token) {
+  for (const char c : token) {
+    if (c < 0x21 || c > 0x7e) return false;
+  }
+  return true;
+}
+
+// The body length a reply's head announces, once the head is complete.
+std::optional<std::size_t> announced_end(std::string_view reply) {
+  const auto head_end = reply.find("\r\n\r\n");
+  if (head_end == std::string_view::npos) return std::nullopt;
+  const std::string head = text::ascii_lower(reply.substr(0, head_end));
+  const auto at = head.find("\r\ncontent-length:");
+  if (at == std::string::npos) return std::nullopt;
+  std::size_t pos = at + 17;
+  while (pos < head.size() && (head[pos] == ' ' || head[pos] == '\t')) ++pos;
+  std::size_t length = 0;
+  bool digits = false;
+  for (; pos < head.size() && head[pos] >= '0' && head[pos] <= '9'; ++pos) {
+    if (length > (std::size_t{1} << 40)) return std::nullopt;
+    length = length * 10 + static_cast<std::size_t>(head[pos] - '0');
+    digits = true;
+  }
+  if (!digits) return std::nullopt;
+  return head_end + 4 + length;
 }
 
 // Runs one asynchronous step of `stream` to its end; the stream's own
@@ -69,7 +108,7 @@ std::optional<std::optional<Endpoint>> endpoint_from_env() {
   const auto token = env_text("TAM_BOA_BRIDGE_TOKEN");
   if (!port || !token) return std::nullopt;
   const auto number = parse_port_text(*port);
-  if (!number) return std::optional<Endpoint>{};
+  if (!number || !sendable_token(*token)) return std::optional<Endpoint>{};
   return std::optional<Endpoint>{Endpoint{*number, *token}};
 }
 
@@ -137,6 +176,7 @@ std::optional<std::string> exchange(const Endpoint& endpoint, std::string_view r
   beast::tcp_stream stream(io);
   stream.expires_after(limits.decision_connect);
   if (run_step(io, [&](auto h) { stream.async_connect(loopback(endpoint.port), h); })) return std::nullopt;
+  if (!peer_ok(limits, stream.socket().native_handle())) return std::nullopt;
   // The send limit bounds every single wait, not the whole write: a large
   // body may take longer than that in total while the bridge keeps reading.
   for (std::size_t sent = 0; sent < request.size();) {
@@ -151,12 +191,19 @@ std::optional<std::string> exchange(const Endpoint& endpoint, std::string_view r
     if (ec || put == 0) return std::nullopt;
     sent += put;
   }
-  // Read until the bridge closes; every single wait has the read limit.
+  // Read until the bridge closes or the announced body is complete; the
+  // read limit bounds the whole reply from the moment the request is out,
+  // so a bridge that trickles bytes cannot hold the hook past it.
+  const auto until = std::chrono::steady_clock::now() + read_limit;
   std::string reply;
   std::array<char, 16384> buf{};
   while (true) {
+    if (const auto end = announced_end(reply); end && reply.size() >= *end) {
+      reply.resize(*end);
+      break;
+    }
     std::size_t got = 0;
-    stream.expires_after(read_limit);
+    stream.expires_at(until);
     const auto ec = run_step(io, [&](auto h) {
       stream.async_read_some(asio::buffer(buf), [&got, h](error_code e, std::size_t n) mutable {
         got = n;
@@ -179,6 +226,7 @@ bool deliver(const Endpoint& endpoint, std::string_view request, const BridgeLim
   beast::tcp_stream stream(io);
   stream.expires_after(limits.notify_connect);
   if (run_step(io, [&](auto h) { stream.async_connect(loopback(endpoint.port), h); })) return false;
+  if (!peer_ok(limits, stream.socket().native_handle())) return false;
   // One window for sending and for the short look at an answer.
   const auto until = std::chrono::steady_clock::now() + limits.notify_window;
   stream.expires_at(until);
@@ -196,7 +244,10 @@ std::optional<Endpoint> endpoint_from_bridge_json(std::string_view bytes) {
   const auto json = json_text::parse(bytes);
   if (!json || !json->is_object()) return std::nullopt;
   auto stored = config::parse_stored_bridge(bytes);
-  if (!stored || stored.value->port == 0 || stored.value->token.size() != 64) return std::nullopt;
+  if (!stored || stored.value->port == 0 || stored.value->token.size() != 64 ||
+      !sendable_token(stored.value->token)) {
+    return std::nullopt;
+  }
   return Endpoint{stored.value->port, std::move(stored.value->token)};
 }
 
@@ -216,7 +267,8 @@ std::chrono::milliseconds read_limit(CommandAgent agent, const BridgeLimits& lim
 AskResult ask_bridge(CommandAgent agent, const nlohmann::json& body, const nlohmann::json& payload,
                      std::chrono::steady_clock::time_point request_start,
                      const std::optional<Endpoint>& endpoint, const BridgeLimits& limits) {
-  AskResult result{command::desktop_unreachable_reply(agent, payload), "app-closed", false, 0};
+  AskResult result{command::desktop_unreachable_reply(agent, payload),
+                   std::string(live::outcome_word(live::Outcome::app_closed)), false, 0};
   if (!endpoint) return result;
   const auto bytes = exchange(*endpoint, request_bytes(*endpoint, json_text::compact(body)),
                               read_limit(agent, limits), limits);

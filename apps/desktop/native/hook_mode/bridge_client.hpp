@@ -4,8 +4,9 @@
 // it (wait for the user's answer, or only deliver the event).
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/command/hook_reply.hpp"
+#include "adapters/live/outcome.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -30,8 +31,10 @@ struct BridgeLimits {
   std::chrono::milliseconds notify_connect{40};
   std::chrono::milliseconds notify_window{40};    // sending and reading together
   std::size_t reply_cap = 8u << 20;
-  // The token goes only to a listener of our own user.
+  // The token goes only to a listener of our own user, checked before
+  // connecting and again on the connection itself before a byte is sent.
   bool (*listener_is_own)(std::uint16_t port) = nullptr;  // null: the platform check
+  bool (*peer_is_own)(int socket) = nullptr;              // null: the platform check
 };
 
 // "+8080" reads, " 8080", "-1", "+", "" and 65536 do not.
@@ -52,7 +55,7 @@ struct BridgeReply {
   std::string stdout_text;
   std::string stderr_text;
   std::int32_t exit_code = 0;
-  std::string result = "none";
+  std::string result = std::string(live::outcome_word(live::Outcome::none));
 };
 
 // The reply body after the first blank line, read as the bridge's reply

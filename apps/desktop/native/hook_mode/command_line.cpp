@@ -1,17 +1,10 @@
 #include "desktop/native/hook_mode/command_line.hpp"
 
+#include "adapters/agent_vocabulary.hpp"
 #include "adapters/text.hpp"
-
-#include <array>
 
 namespace tamboa::hook_mode {
 namespace {
-
-constexpr std::array<std::string_view, 23> hook_names = {
-    "claude", "codex", "cursor", "grok",   "gemini", "copilot", "windsurf", "antigravity",
-    "cline",  "kilo",  "opencode", "factory", "amp", "qwen",    "qoder",    "codebuddy",
-    "devin",  "kimi",  "kiro",   "mistral", "pi",    "hermes",  "custom",
-};
 
 // The variable's trimmed value, when it is set, valid UTF-8 and not blank.
 std::optional<std::string> hook_variable(const char* value) {
@@ -27,12 +20,10 @@ bool has_line_break_or_nul(std::string_view s) {
 
 }  // namespace
 
+// A hook is set up per agent key, so only a key itself names one, never an alias.
 bool is_hook_name(std::string_view value) {
-  const std::string lower = text::ascii_lower(text::trim(value));
-  for (const auto name : hook_names) {
-    if (lower == name) return true;
-  }
-  return false;
+  const std::string id = normalise_id(value);
+  return !id.empty() && live::canonical_agent_key(id) == id;
 }
 
 Entry entry_rule(const std::vector<std::string>& args, const char* hook_env) {

@@ -3,13 +3,13 @@
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 namespace tamboa::hook_mode {
 namespace {
 
-constexpr std::array<std::string_view, 4> event_keys = {"hook_event_name", "hookEventName", "agent_action_name",
-                                                       "hookName"};
 constexpr std::array<std::string_view, 3> session_keys = {"session_id", "sessionId", "sessionID"};
 
 bool hint_char(char c) {
@@ -17,7 +17,7 @@ bool hint_char(char c) {
 }
 
 bool has_event_name(const nlohmann::json& payload) {
-  for (const auto key : event_keys) {
+  for (const auto key : live::keys::event_name) {
     const auto it = payload.find(key);
     if (it != payload.end() && it->is_string() && !text::is_blank(it->get_ref<const std::string&>())) return true;
   }
@@ -73,12 +73,14 @@ Prepared prepare_payload(nlohmann::json& payload, CommandAgent agent, const std:
     }
   }
   if (agent == CommandAgent::claude && (live::has_cursor_version(payload) || started_by_cursor(ancestors))) {
-    return {outcome_cursor_compat, ""};
+    return {live::Outcome::ignored_cursor_compat, ""};
   }
-  if (agent == CommandAgent::claude && live::claude_camel_event(agent, payload)) return {outcome_grok_compat, ""};
+  if (agent == CommandAgent::claude && live::claude_camel_event(agent, payload)) {
+    return {live::Outcome::ignored_grok_compat, ""};
+  }
   if ((agent == CommandAgent::claude || agent == CommandAgent::cursor) && payload.is_object() &&
       grok_user_agent(payload)) {
-    return {outcome_grok_compat, ""};
+    return {live::Outcome::ignored_grok_compat, ""};
   }
   if (agent == CommandAgent::custom && source && payload.is_object() && !payload.contains("source")) {
     payload["source"] = *source;

@@ -3,8 +3,9 @@
 // hint, the tests that end a run early (events of one agent that reached
 // another's hook), a custom agent's source, and the session id.
 #include "adapters/agent_vocabulary.hpp"
+#include "adapters/live/outcome.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
@@ -13,11 +14,8 @@
 
 namespace tamboa::hook_mode {
 
-inline constexpr std::string_view outcome_cursor_compat = "ignored-cursor-compat";
-inline constexpr std::string_view outcome_grok_compat = "ignored-grok-compat";
-
 struct Prepared {
-  std::optional<std::string_view> early_outcome;
+  std::optional<live::Outcome> early_outcome;
   std::string session_id;
 };
 

@@ -2,6 +2,7 @@
 
 #include "adapters/command/fallback_reply.hpp"
 #include "adapters/json_text.hpp"
+#include "adapters/live/outcome.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/payload_texts.hpp"
 #include "adapters/live/text_shapers.hpp"
@@ -19,6 +20,8 @@
 #include "desktop/native/hook_mode/terminal_sessions.hpp"
 #include "platform/process.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
@@ -26,9 +29,8 @@
 namespace tamboa::hook_mode {
 namespace {
 
-constexpr std::string_view outcome_unknown = "ignored-unknown";
-constexpr std::string_view outcome_closed = "app-closed";
-constexpr std::string_view outcome_lifecycle = "lifecycle";
+using live::Outcome;
+
 std::uint64_t ms_since(Clock::time_point start) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
@@ -43,12 +45,19 @@ void log_start_lag() {
   diag::append_hooks_log("hook-start lag_ms=" + std::to_string(lag));
 }
 
-RunEnd early_end(const HookRun& record, nlohmann::json payload, bool parsed, std::string_view outcome) {
+// Without an absolute configuration folder the bridge counts as not
+// answering; say so once where someone will look, when logs have a home.
+void note_missing_config_dir() {
+  if (diag::config_dir() || !diag::log_dir()) return;
+  diag::append_hooks_log("config-dir none: no absolute TAM_BOA_CONFIG_DIR, XDG_CONFIG_HOME or HOME; the bridge is treated as not answering");
+}
+
+RunEnd early_end(const HookRun& record, nlohmann::json payload, bool parsed, Outcome outcome) {
   RunEnd end;
   end.reply = command::pass_through_reply(record.agent, payload);
   end.payload = std::move(payload);
   end.parsed = parsed;
-  end.outcome = outcome;
+  end.outcome = live::outcome_word(outcome);
   return end;
 }
 
@@ -82,7 +91,7 @@ RunEnd run_steps(HookRun& record, const CommandLine& line, const RunOptions& opt
 
   record.parse_start = Clock::now();
   auto parsed = json_text::parse(fixed.text);
-  if (!parsed) return early_end(record, nullptr, false, outcome_unknown);
+  if (!parsed) return early_end(record, nullptr, false, Outcome::ignored_unknown);
   nlohmann::json payload = std::move(*parsed);
 
   const auto prepared = prepare_payload(payload, record.agent, line.hint, line.source, caller.ancestors);
@@ -104,7 +113,7 @@ RunEnd run_steps(HookRun& record, const CommandLine& line, const RunOptions& opt
     end.hold_ms = asked.hold_ms;
   } else {
     end.reached = notify_bridge(body, endpoint, options.limits);
-    end.outcome = end.reached ? outcome_lifecycle : outcome_closed;
+    end.outcome = live::outcome_word(end.reached ? Outcome::lifecycle : Outcome::app_closed);
     end.reply = command::pass_through_reply(record.agent, payload);
   }
 
@@ -151,10 +160,10 @@ void log_summary(const HookRun& record, const RunEnd& end) {
 
 void write_reply(const HookReply& reply, std::string_view agent_id, std::string_view event,
                  Clock::time_point run_start) {
-  write_streams(reply.stdout, reply.stderr);
+  write_streams(reply.stdout_text, reply.stderr_text);
   diag::append_hooks_log("hook-reply agent=" + std::string(live::log_token(agent_id)) +
                          " event=" + std::string(live::log_token(event)) +
-                         " bytes=" + std::to_string(reply.stdout.size()) + " ms=" + std::to_string(ms_since(run_start)));
+                         " bytes=" + std::to_string(reply.stdout_text.size()) + " ms=" + std::to_string(ms_since(run_start)));
   diag::flush_logs();
   // The log writer thread is still running; leave without tearing it down.
   std::_Exit(process_exit_code(reply.exit_code));
@@ -163,20 +172,22 @@ void write_reply(const HookReply& reply, std::string_view agent_id, std::string_
 void run(const std::vector<std::string>& args, const RunOptions& options) {
   const auto line = read_command_line(args, std::getenv("TAM_BOA_HOOK"));
   if (!line) std::_Exit(0);
+  if (options.install_crash_hook != nullptr) options.install_crash_hook();
   HookRun record;
   record.run_start = Clock::now();
   log_start_lag();
+  note_missing_config_dir();
   const RunEnd end = run_steps(record, *line, options);
   log_summary(record, end);
 }
 
-void program_main(int argc, char** argv) {
+void program_main(int argc, char** argv, const RunOptions& options) {
   hold_standard_streams();
   // A reply to an agent that already closed its pipe must not kill the run.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (entry_rule(args, std::getenv("TAM_BOA_HOOK")) == Entry::silent_exit) std::_Exit(0);
-  run(args);
+  run(args, options);
 }
 
 }  // namespace tamboa::hook_mode

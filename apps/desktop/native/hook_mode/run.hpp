@@ -9,6 +9,7 @@
 #include "desktop/native/hook_mode/command_line.hpp"
 #include "desktop/native/hook_mode/payload_intake.hpp"
 
+// Holds JSON values, so the whole type is needed here.
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -48,6 +49,10 @@ struct RunEnd {
 
 struct RunOptions {
   BridgeLimits limits;
+  // The crash hook of the program that runs the sequence (the hook
+  // program's or the desktop program's), installed once the agent is
+  // settled; none leaves failures unreported.
+  void (*install_crash_hook)() = nullptr;
 };
 
 // The parent name as the caller line shows it.
@@ -67,6 +72,6 @@ RunEnd run_steps(HookRun& record, const CommandLine& line, const RunOptions& opt
 
 // Silent exit 0 when the command line and TAM_BOA_HOOK name no agent.
 [[noreturn]] void run(const std::vector<std::string>& args, const RunOptions& options = {});
-[[noreturn]] void program_main(int argc, char** argv);
+[[noreturn]] void program_main(int argc, char** argv, const RunOptions& options = {});
 
 }  // namespace tamboa::hook_mode

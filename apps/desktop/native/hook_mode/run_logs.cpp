@@ -2,7 +2,11 @@
 
 #include "platform/posix_io.hpp"
 
+#include "adapters/live/outcome.hpp"
+#include "adapters/live/payload_fields.hpp"
 #include "adapters/text.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,35 +15,48 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
 namespace tamboa::hook_mode {
 namespace {
 
-enum class Match { exact, exact_or_card_prefix, contains, prefix, any };
+using live::Outcome;
 
-struct OutcomeRow {
+enum class Match { exact, exact_or_token, contains, prefix, any };
+
+struct LogRule {
   Match match;
   std::string_view text;
   OutcomeLog log;
 };
 
-// First row that matches wins.
-constexpr std::array<OutcomeRow, 8> outcome_rows{{
-    {Match::exact_or_card_prefix, "card", {"card", ""}},
-    {Match::exact, "fail", {"error", " code=hook"}},
-    {Match::contains, "parse-fail", {"error", " code=parse"}},
-    {Match::prefix, "error", {"error", " code=hook"}},
-    {Match::exact, "timeout", {"timeout", ""}},
-    {Match::exact, "always-rule-folder", {"always-rule-folder", ""}},
-    {Match::exact, "app-closed", {"app-closed", ""}},
-    {Match::any, "", {"ok", ""}},
+// The outcome line's own words; the others are outcome words.
+constexpr std::string_view error_word = "error";
+constexpr std::string_view ok_word = "ok";
+
+// An outcome the line shows by its own word.
+constexpr LogRule as_itself(Match match, Outcome outcome) {
+  return {match, live::outcome_word(outcome), {live::outcome_word(outcome), ""}};
+}
+
+// First rule that matches wins.
+constexpr std::array<LogRule, 8> log_rules{{
+    as_itself(Match::exact_or_token, Outcome::card),
+    {Match::exact, "fail", {error_word, " code=hook"}},
+    {Match::contains, "parse-fail", {error_word, " code=parse"}},
+    {Match::prefix, error_word, {error_word, " code=hook"}},
+    as_itself(Match::exact, Outcome::timeout),
+    as_itself(Match::exact, Outcome::always_rule_folder),
+    as_itself(Match::exact, Outcome::app_closed),
+    {Match::any, "", {ok_word, ""}},
 }};
 
-bool matches(const OutcomeRow& row, std::string_view s) {
+bool matches(const LogRule& row, std::string_view s) {
   switch (row.match) {
     case Match::exact: return s == row.text;
-    case Match::exact_or_card_prefix: return s == row.text || s.starts_with("card ");
+    case Match::exact_or_token:
+      return s == row.text || (s.starts_with(row.text) && s.substr(row.text.size()).starts_with(' '));
     case Match::contains: return s.find(row.text) != std::string_view::npos;
     case Match::prefix: return s.starts_with(row.text);
     case Match::any: return true;
@@ -47,14 +64,17 @@ bool matches(const OutcomeRow& row, std::string_view s) {
   return false;
 }
 
+// The trace line reads the tool name on the top level only.
+constexpr std::array<std::string_view, 2> top_tool_keys = {"tool_name", "toolName"};
+
 constexpr std::array<std::string_view, 4> stop_keys = {"status", "reason", "stopReason", "stop_reason"};
 constexpr std::array<std::string_view, 10> stop_words = {
     "completed", "aborted", "window_close", "user_close", "abort",
     "user_exit", "complete", "end_turn",   "error",      "timeout",
 };
 
-std::string first_text(const nlohmann::json& payload, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
+std::string first_text(const nlohmann::json& payload, std::span<const std::string_view> keys) {
+  for (const std::string_view key : keys) {
     const auto it = payload.find(key);
     if (it != payload.end() && it->is_string()) return it->get<std::string>();
   }
@@ -95,10 +115,10 @@ void append_line(const std::string& path, const std::string& line) {
 
 OutcomeLog outcome_log(std::string_view outcome) {
   const auto s = text::trim(outcome);
-  for (const auto& row : outcome_rows) {
+  for (const auto& row : log_rules) {
     if (matches(row, s)) return row.log;
   }
-  return {"ok", ""};
+  return {ok_word, ""};
 }
 
 std::string_view stop_reason(const nlohmann::json& payload) {
@@ -119,8 +139,8 @@ std::string_view stop_reason(const nlohmann::json& payload) {
 std::string payload_log_line(std::string_view agent_id, const nlohmann::json& payload) {
   std::string event, tool, keys, values;
   if (payload.is_object()) {
-    event = first_text(payload, {"hook_event_name", "hookEventName", "agent_action_name", "hookName"});
-    tool = first_text(payload, {"tool_name", "toolName"});
+    event = first_text(payload, live::keys::event_name);
+    tool = first_text(payload, top_tool_keys);
     std::vector<std::string> names, pairs;
     for (const auto& [key, value] : payload.items()) {
       names.push_back(key);

@@ -3,7 +3,7 @@
 // trace files that TAM_BOA_HOOK_PAYLOAD_LOG and TAM_BOA_HOOK_LOG switch on.
 #include "adapters/agent_vocabulary.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <string>

@@ -6,6 +6,8 @@
 #include "platform/files.hpp"
 #include "platform/posix_io.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <stdio.h>
 
 #include <array>

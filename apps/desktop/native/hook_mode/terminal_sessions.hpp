@@ -1,7 +1,7 @@
 #pragma once
 // Which terminal each agent session runs in, kept in term-sessions.json so
 // the desktop program can jump back to it later.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <cstddef>

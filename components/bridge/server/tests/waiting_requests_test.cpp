@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <boost/asio/io_context.hpp>
+
 namespace tamboa::server {
 namespace {
+
+// The slots need an executor; nothing here waits on one, so it never runs.
+boost::asio::io_context& io() {
+  static boost::asio::io_context context;
+  return context;
+}
 
 struct Waiting {
   Pending entry;
@@ -12,7 +20,7 @@ struct Waiting {
 };
 
 Waiting waiting(std::string id, std::string project = "c:\\work\\app", std::string agent = "Codex") {
-  auto [sender, receiver] = reply_slot();
+  auto [sender, receiver] = reply_slot(io().get_executor());
   Pending p;
   p.reply.emplace(std::move(sender));
   p.id = std::move(id);
@@ -30,7 +38,7 @@ std::optional<Resolution> taken(ResolutionReceiver& r) { return r.try_take(); }
 TEST(Resolver, DenyCarriesItsMessageAndAnswersJoinedRoutesToo) {
   PendingBook book;
   auto a = waiting("req_a");
-  auto [joined_sender, joined_route] = reply_slot();
+  auto [joined_sender, joined_route] = reply_slot(io().get_executor());
   a.entry.joined.push_back(std::move(joined_sender));
   book.pending.push_back(std::move(a.entry));
   EXPECT_EQ(resolve_in(book, "req_a", reply::Deny{"not now"}), std::nullopt);

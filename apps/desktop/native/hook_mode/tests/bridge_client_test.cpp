@@ -3,7 +3,10 @@
 #include "adapters/command/fallback_reply.hpp"
 #include "adapters/json_text.hpp"
 #include "bridge/config/stored_bridge.hpp"
+#include "tests/support/foreign_listener.hpp"
 #include "tests/support/loopback_peer.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 namespace tamboa::hook_mode {
@@ -303,6 +308,107 @@ TEST(BridgeEndpoint, BothProgramsReadBridgeJsonAlike) {
     EXPECT_EQ(static_cast<bool>(config::read_stored_bridge(file)), row.counts) << row.name;
   }
   std::filesystem::remove_all(dir);
+}
+
+// A bridge of our own user checked before connecting may have gone, and
+// another user's socket taken the port: nothing may reach that socket.
+TEST(Exchange, NoByteReachesAnotherUsersSocketBehindAnOwnListener) {
+  testing::ForeignListener foreign;
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+  ASSERT_TRUE(foreign.start());
+  auto limits = short_limits();
+  limits.listener_is_own = [](std::uint16_t) { return true; };  // as if our bridge was there a moment ago
+  const Endpoint endpoint{foreign.port(), std::string(64, 'a')};
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_FALSE(exchange(endpoint, request_bytes(endpoint, "{}"), 300ms, limits).has_value());
+    EXPECT_FALSE(deliver(endpoint, request_bytes(endpoint, "{}"), limits));
+  }
+  EXPECT_EQ(foreign.stop(), 0);
+}
+
+// A bridge of one connection that reads the request and then runs `answer`
+// on the connection, in a thread of its own.
+class ScriptedBridge {
+ public:
+  explicit ScriptedBridge(std::function<void(int)> answer) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 4);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, answer = std::move(answer)] {
+      const int c = ::accept(listener_, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      (void)!::read(c, buf, sizeof buf);
+      answer(c);
+      ::close(c);
+    });
+  }
+  ~ScriptedBridge() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+// A bridge that answers with a byte now and then never holds the hook past
+// its read limit; one that leaves the connection open after a whole reply
+// is not waited on.
+TEST(Exchange, TheReadLimitBoundsTheWholeReply) {
+  auto limits = short_limits();
+  limits.listener_is_own = [](std::uint16_t) { return true; };
+  limits.peer_is_own = [](int) { return true; };
+  {
+    ScriptedBridge trickle([](int c) {
+      // One byte every 20 ms for up to 3 s, as long as the hook listens.
+      for (int i = 0; i < 150; ++i) {
+        if (::send(c, "x", 1, MSG_NOSIGNAL) != 1) return;
+        std::this_thread::sleep_for(20ms);
+      }
+    });
+    const Endpoint endpoint{trickle.port(), "tok"};
+    EXPECT_FALSE(exchange(endpoint, request_bytes(endpoint, "{}"), 300ms, limits).has_value());
+  }
+  {
+    std::atomic<bool> done{false};
+    ScriptedBridge open([&](int c) {
+      const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 28\r\n\r\n{\"stdout\":\"ok\",\"exitCode\":0}";
+      (void)!::send(c, whole.data(), whole.size(), MSG_NOSIGNAL);
+      for (int i = 0; i < 250 && !done; ++i) std::this_thread::sleep_for(20ms);  // left open
+    });
+    const Endpoint endpoint{open.port(), "tok"};
+    const auto whole = exchange(endpoint, request_bytes(endpoint, "{}"), 2s, limits);
+    done = true;
+    ASSERT_TRUE(whole.has_value()) << "a complete reply was thrown away";
+    const auto reply = parse_bridge_reply(*whole);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->stdout_text, "ok");
+  }
+}
+
+TEST(BridgeEndpoint, ATokenThatCouldBreakTheHeadIsNoEndpoint) {
+  ::setenv("TAM_BOA_BRIDGE_PORT", "9000", 1);
+  for (const char* bad : {"abc\r\nX-Evil: 1", "abc\ndef", "with blank", "tab\there", "\x7f"}) {
+    ::setenv("TAM_BOA_BRIDGE_TOKEN", bad, 1);
+    const auto found = endpoint_from_env();
+    ASSERT_TRUE(found.has_value()) << "both variables are set";
+    EXPECT_FALSE(found->has_value()) << bad;
+  }
+  ::setenv("TAM_BOA_BRIDGE_TOKEN", "fine-token_1", 1);
+  EXPECT_TRUE(endpoint_from_env()->has_value());
+  ::unsetenv("TAM_BOA_BRIDGE_PORT");
+  ::unsetenv("TAM_BOA_BRIDGE_TOKEN");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "desktop/native/hook_mode/command_line.hpp"
 
+#include "adapters/agent_vocabulary.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tamboa::hook_mode {
@@ -61,6 +63,14 @@ TEST(HookNames, AcceptsTheTwentyThreeNamesOnly) {
   const char* refused[] = {"vscode", "augment", "trae",        "junie",   "goose", "crush", "other", "claude-code",
                            "gemini-cli", "cascade", "droid", "buddy", "vibe", "", "claud", "claude code"};
   for (const char* name : refused) EXPECT_FALSE(is_hook_name(name)) << name;
+}
+
+TEST(HookNames, AreTheVocabularyKeys) {
+  EXPECT_EQ(live::agent_keys().size(), 23u);
+  for (const auto& row : live::agent_keys()) {
+    EXPECT_TRUE(is_hook_name(row.key)) << row.key;
+    EXPECT_FALSE(is_hook_name(std::string(row.key) + "x")) << row.key;
+  }
 }
 
 }  // namespace

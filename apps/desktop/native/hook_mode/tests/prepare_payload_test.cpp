@@ -1,5 +1,9 @@
 #include "desktop/native/hook_mode/prepare_payload.hpp"
 
+#include "adapters/live/payload_fields.hpp"
+
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace tamboa::hook_mode {
@@ -15,7 +19,7 @@ TEST(PreparePayload, FollowsTheStepsInOrder) {
     std::vector<std::string> ancestors;
     std::string payload;
     const char* want_payload;  // null: unchanged
-    std::optional<std::string_view> early;
+    std::optional<live::Outcome> early;
     std::string session;
   };
   const Case cases[] = {
@@ -29,22 +33,22 @@ TEST(PreparePayload, FollowsTheStepsInOrder) {
       {"hint too long ignored", CommandAgent::codex, std::string(41, 'a'), {}, {}, R"({})", nullptr, {}, ""},
       {"array left alone", CommandAgent::codex, "Stop", {}, {}, "[1]", nullptr, {}, ""},
       {"cursor version at claude", CommandAgent::claude, {}, {}, {}, R"({"cursorVersion":null})", nullptr,
-       outcome_cursor_compat, ""},
+       live::Outcome::ignored_cursor_compat, ""},
       {"cursor version at codex", CommandAgent::codex, {}, {}, {}, R"({"cursorVersion":null})", nullptr, {}, ""},
-      {"cursor ancestor", CommandAgent::claude, {}, {}, {"node", "Cursor.exe"}, R"({})", nullptr, outcome_cursor_compat, ""},
+      {"cursor ancestor", CommandAgent::claude, {}, {}, {"node", "Cursor.exe"}, R"({})", nullptr, live::Outcome::ignored_cursor_compat, ""},
       {"grok user agent at cursor", CommandAgent::cursor, {}, {}, {}, R"({"userAgent":"Grok/1.0"})", nullptr,
-       outcome_grok_compat, ""},
+       live::Outcome::ignored_grok_compat, ""},
       {"lower-case grok goes on", CommandAgent::cursor, {}, {}, {}, R"({"userAgent":"grok/1.0"})", nullptr, {}, ""},
       {"present userAgent decides", CommandAgent::claude, {}, {}, {}, R"({"userAgent":5,"user_agent":"Grok/1"})",
        nullptr, {}, ""},
       {"user_agent when userAgent is absent", CommandAgent::claude, {}, {}, {}, R"({"user_agent":"Grok/1"})", nullptr,
-       outcome_grok_compat, ""},
+       live::Outcome::ignored_grok_compat, ""},
       {"grok camel-case event at claude", CommandAgent::claude, {}, {}, {}, R"({"hookEventName":"PreToolUse"})",
-       nullptr, outcome_grok_compat, ""},
+       nullptr, live::Outcome::ignored_grok_compat, ""},
       {"cursor test comes before the grok tests", CommandAgent::claude, {}, {}, {},
-       R"({"cursor_version":"1","hookEventName":"Stop","userAgent":"Grok/1"})", nullptr, outcome_cursor_compat, ""},
+       R"({"cursor_version":"1","hookEventName":"Stop","userAgent":"Grok/1"})", nullptr, live::Outcome::ignored_cursor_compat, ""},
       {"cursor ancestor comes before the grok tests", CommandAgent::claude, {}, {}, {"cursor"},
-       R"({"hookEventName":"Stop"})", nullptr, outcome_cursor_compat, ""},
+       R"({"hookEventName":"Stop"})", nullptr, live::Outcome::ignored_cursor_compat, ""},
       {"cursor ancestor only counts at claude", CommandAgent::cursor, {}, {}, {"cursor"}, R"({})", nullptr, {}, ""},
       {"ancestor names match whole", CommandAgent::claude, {}, {}, {"cursor-helper", "Cursor.app"}, R"({})",
        nullptr, {}, ""},
@@ -55,7 +59,7 @@ TEST(PreparePayload, FollowsTheStepsInOrder) {
       {"grok user agent at codex goes on", CommandAgent::codex, {}, {}, {}, R"({"userAgent":"Grok/1"})", nullptr,
        {}, ""},
       {"early end adds no source", CommandAgent::claude, {}, "ci", {"cursor"}, R"({})", nullptr,
-       outcome_cursor_compat, ""},
+       live::Outcome::ignored_cursor_compat, ""},
       {"source only for custom", CommandAgent::codex, {}, "ci", {}, R"({})", nullptr, {}, ""},
       {"custom source added", CommandAgent::custom, {}, "ci", {}, R"({"a":1})", R"({"a":1,"source":"ci"})", {}, ""},
       {"custom source kept", CommandAgent::custom, {}, "ci", {}, R"({"source":null})", nullptr, {}, ""},
@@ -73,6 +77,15 @@ TEST(PreparePayload, FollowsTheStepsInOrder) {
     EXPECT_EQ(payload, json::parse(c.want_payload ? std::string(c.want_payload) : c.payload)) << c.name;
     EXPECT_EQ(got.early_outcome, c.early) << c.name;
     EXPECT_EQ(got.session_id, c.session) << c.name;
+  }
+}
+
+TEST(PreparePayload, AnEventUnderAnyAliasKeepsTheHintOut) {
+  for (const std::string_view alias : live::keys::event_name) {
+    const json given = {{std::string(alias), "Stop"}};
+    json payload = given;
+    prepare_payload(payload, CommandAgent::codex, "PreToolUse", {}, {});
+    EXPECT_EQ(payload, given) << alias;
   }
 }
 

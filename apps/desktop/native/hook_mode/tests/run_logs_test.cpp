@@ -1,5 +1,9 @@
 #include "desktop/native/hook_mode/run_logs.hpp"
 
+#include "adapters/live/payload_fields.hpp"
+
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +58,14 @@ TEST(PayloadLogLine, ListsKeysAndClippedTextValues) {
             "agent=claude event=Stop tool=sh keys=a,b,hookEventName,long,toolName values=a=x\\ny hookEventName=Stop "
             "long=" + std::string(60, 'v') + " toolName=sh");
   EXPECT_EQ(payload_log_line("codex", nlohmann::json()), "agent=codex event= tool= keys= values=");
+}
+
+TEST(PayloadLogLine, ReadsEveryEventNameAlias) {
+  for (const std::string_view alias : live::keys::event_name) {
+    const std::string key(alias);
+    EXPECT_EQ(payload_log_line("codex", nlohmann::json{{key, "Stop"}}),
+              "agent=codex event=Stop tool= keys=" + key + " values=" + key + "=Stop");
+  }
 }
 
 TEST(TraceFiles, AppendOneLineToAPrivateFile) {

@@ -2,6 +2,8 @@
 
 #include "adapters/json_text.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,0 +1,79 @@
+#pragma once
+// The one shared record of the running application: five slots, each a
+// value behind its own first-in-first-out asynchronous lock, so a task that
+// waits for one slot never holds up a task that works with another. The
+// record itself is made once, before any window, command or task, and is
+// never replaced; only the values in the slots change.
+//
+//   auto cards = co_await app.state.cards.lock();
+//   *cards = std::move(list);          // unlocks when `cards` goes
+//
+// Code on the main thread never waits for a slot.
+#include "bridge/config/stored_bridge.hpp"
+#include "bridge/server/card.hpp"
+#include "platform/runtime/async_lock.hpp"
+#include "platform/runtime/task.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tamboa::app {
+
+template <class T>
+class Slot {
+ public:
+  // The value, while the slot's lock is held.
+  class Held {
+   public:
+    Held(runtime::AsyncLock::Guard guard, T& value) : guard_(std::move(guard)), value_(&value) {}
+    T& operator*() const { return *value_; }
+    T* operator->() const { return value_; }
+
+   private:
+    runtime::AsyncLock::Guard guard_;
+    T* value_;
+  };
+
+  Slot() = default;
+  explicit Slot(T initial) : value_(std::move(initial)) {}
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+
+  // Waits its turn behind every earlier caller.
+  runtime::Task<Held> lock() {
+    auto guard = co_await lock_.lock();
+    co_return Held(std::move(guard), value_);
+  }
+
+ private:
+  runtime::AsyncLock lock_;
+  T value_{};
+};
+
+namespace seams {
+
+// The guided self-test in progress; its fields and its life come with the
+// agent connection subsystem.
+struct SelftestRun {};
+
+// What starting the bridge hands back (its shared state and the shutdown
+// trigger that stops it when the value goes); comes with the bridge start.
+struct RunningBridge {};
+
+}  // namespace seams
+
+struct AppState {
+  // The requests that wait for the user, as last broadcast.
+  Slot<std::vector<Card>> cards;
+  // A native text about the bridge start, waiting for the connect page.
+  Slot<std::optional<std::string>> bridge_notice;
+  Slot<std::optional<seams::SelftestRun>> selftest;
+  // Empty until the bridge runs.
+  Slot<std::optional<seams::RunningBridge>> running_bridge;
+  // Token and port the running bridge accepts hook requests under.
+  Slot<config::StoredBridge> credentials;
+};
+
+}  // namespace tamboa::app

@@ -1,0 +1,107 @@
+#include "desktop/native/app/run.hpp"
+
+#include "bridge/diag/config_dir.hpp"
+#include "bridge/diag/log_writer.hpp"
+#include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app/app_setup_seams.hpp"
+#include "desktop/native/app/exit_bookkeeping.hpp"
+#include "desktop/native/app/own_thread.hpp"
+#include "desktop/native/app/second_start.hpp"
+#include "desktop/native/app/startup_bookkeeping.hpp"
+#include "desktop/native/crash/panic_hook.hpp"
+#include "desktop/native/version/program_version.hpp"
+#include "platform/shell/gtk/gtk_main_loop.hpp"
+#include "platform/shell/log_filter.hpp"
+#include "platform/single_instance.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace tamboa::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long a second start tries to reach the running copy.
+constexpr std::chrono::milliseconds hand_over_limit{5000};
+
+[[noreturn]] void end_process(int code) {
+  diag::flush_logs();
+  // Other threads (the log writer, GLib's) are still running; leave
+  // without tearing them down.
+  std::_Exit(code);
+}
+
+std::string working_folder() {
+  std::error_code ec;
+  const auto here = fs::current_path(ec);
+  return ec ? std::string() : here.string();
+}
+
+// A second start ends here after handing its arguments to the running copy.
+std::unique_ptr<platform::SingleInstance> claim_instance(const std::optional<fs::path>& config,
+                                                         const std::vector<std::string>& args) {
+  const char* override_dir = std::getenv("TAM_BOA_CONFIG_DIR");
+  if (override_dir != nullptr && diag::is_drive_f_path(std::string_view(override_dir))) return nullptr;
+  const auto folder = platform::instance_folder(config ? std::optional(config->string()) : std::nullopt);
+  if (!folder) return nullptr;
+  auto instance = std::make_unique<platform::SingleInstance>(*folder, std::string(instance_name));
+  if (instance->role() == platform::SingleInstance::Role::other_copy) {
+    record_exit(exit_single_instance);
+    platform::hand_over(*folder, std::string(instance_name), {working_folder(), args}, hand_over_limit);
+    end_process(0);
+  }
+  return instance;
+}
+
+}  // namespace
+
+void run(const std::vector<std::string>& args) {
+  shell::gtk::hold_stop_signals();
+  install_panic_hook();
+  const auto config = diag::config_dir();
+  // Before run-open is looked at: a second start must not take the running
+  // copy's marker for a run that did not end.
+  auto instance = claim_instance(config, args);
+
+  if (config) {
+    check_previous_run(*config);
+    mark_run_open(*config);
+    note_version_start(*config, program_version);
+  }
+  log_start_parent();
+
+  shell::gtk::install_log_writer(shell::log_filter_from(std::getenv(shell::log_filter_variable)),
+                                 shell::log_colours(std::getenv("NO_COLOR")));
+
+  // Made before any window, command, handler or task that reaches it.
+  AppState state;
+
+  if (!run_on_own_thread(configuration_stack, seams::build_configuration)) {
+    fatal("Tam Boa failed to start: the configuration thread did not start");
+  }
+
+  auto started = shell::gtk::start_main_loop();
+  if (!started.loop) fatal("Tam Boa failed to start: " + started.error);
+  AppHandle app{*started.loop, state};
+
+  if (instance) {
+    instance->serve([&app](platform::HandOver what) {
+      app.loop.run_on_main([&app, what = std::move(what)] {
+        single_instance_callback(app, what.args, what.working_folder);
+      });
+    });
+  }
+  seams::setup(app);
+
+  const int code = app.loop.run();
+  instance.reset();
+  if (config) clear_run_open(*config);
+  end_process(code);
+}
+
+}  // namespace tamboa::app

@@ -1,0 +1,19 @@
+#include "desktop/native/app/second_start.hpp"
+
+#include "bridge/diag/window_log.hpp"
+#include "bridge/diag/window_log_budget.hpp"
+
+namespace tamboa::app {
+
+void single_instance_callback(AppHandle& app, const std::vector<std::string>&, const std::string&) {
+  if (diag::take_window_log_line()) diag::window_log_line(second_start_line);
+  seams::open_settings_at(app, std::nullopt);
+}
+
+namespace seams {
+
+void open_settings_at(AppHandle&, const std::optional<std::string>&) {}
+
+}  // namespace seams
+
+}  // namespace tamboa::app

@@ -1,0 +1,13 @@
+#pragma once
+// The one budget of window diagnostic lines in a process: a line may be
+// written only while fewer than 12001 were counted before it.
+#include <cstdint>
+
+namespace tamboa::diag {
+
+inline constexpr std::uint64_t window_log_budget = 12000;
+
+// Counts one line; true when the count before it was at most the budget.
+bool take_window_log_line();
+
+}  // namespace tamboa::diag

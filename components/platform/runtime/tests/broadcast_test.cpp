@@ -1,0 +1,133 @@
+#include "platform/runtime/broadcast.hpp"
+
+#include "platform/runtime/runtime.hpp"
+#include "run_task.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace tamboa {
+namespace {
+
+using runtime::Closed;
+using runtime::Lagged;
+using runtime::Received;
+using runtime_test::kHangGuard;
+
+class BroadcastTest : public ::testing::Test {
+ protected:
+  BroadcastTest() { rt.start(); }
+  Received<int> receive(runtime::Listener<int>& listener) {
+    return runtime_test::run_task(rt.executor(), listener.receive());
+  }
+  runtime::Runtime rt{runtime::RuntimeOptions{.workers = 2}};
+};
+
+TEST_F(BroadcastTest, EveryListenerGetsEverythingSentAfterItSubscribed) {
+  runtime::Broadcast<int> channel;
+  EXPECT_EQ(channel.send(0), 0u);  // nobody listens: not an error
+  auto early = channel.subscribe();
+  EXPECT_EQ(channel.send(1), 1u);
+  auto late = channel.subscribe();
+  EXPECT_EQ(channel.send(2), 2u);
+  EXPECT_EQ(channel.send(3), 2u);
+  for (const int expected : {1, 2, 3}) EXPECT_EQ(receive(early), Received<int>(expected));
+  for (const int expected : {2, 3}) EXPECT_EQ(receive(late), Received<int>(expected));
+  EXPECT_FALSE(early.try_receive().has_value());
+  EXPECT_FALSE(late.try_receive().has_value());
+}
+
+TEST_F(BroadcastTest, ALaggingListenerIsToldThenGetsTheNewest) {
+  struct Case {
+    int sent;
+    std::uint64_t missed;  // 0: no lag
+  };
+  for (const Case c : {Case{31, 0}, Case{32, 0}, Case{33, 1}, Case{40, 8}, Case{100, 68}}) {
+    runtime::Broadcast<int> channel;
+    auto listener = channel.subscribe();
+    for (int value = 0; value < c.sent; ++value) channel.send(value);
+    int next = 0;
+    if (c.missed) {
+      EXPECT_EQ(receive(listener), Received<int>(Lagged{c.missed})) << c.sent;
+      next = static_cast<int>(c.missed);
+    }
+    // Then every kept value, oldest first: the newest 32 at most.
+    for (; next < c.sent; ++next) {
+      ASSERT_EQ(receive(listener), Received<int>(next)) << c.sent;
+    }
+    EXPECT_FALSE(listener.try_receive().has_value()) << c.sent;
+  }
+}
+
+TEST_F(BroadcastTest, ParkedListenersWakeOnASendFromAnyThread) {
+  runtime::Broadcast<int> channel;
+  std::vector<runtime::Listener<int>> listeners;
+  for (int i = 0; i < 8; ++i) listeners.push_back(channel.subscribe());
+  std::vector<std::future<Received<int>>> waits;
+  for (auto& listener : listeners) {
+    waits.push_back(boost::asio::co_spawn(rt.executor(), listener.receive(), boost::asio::use_future));
+  }
+  std::thread sender([&] { channel.send(7); });
+  sender.join();
+  for (auto& wait : waits) {
+    ASSERT_EQ(wait.wait_for(kHangGuard), std::future_status::ready);
+    EXPECT_EQ(wait.get(), Received<int>(7));
+  }
+}
+
+TEST_F(BroadcastTest, CloseEndsListenersAfterWhatIsKept) {
+  runtime::Broadcast<int> channel;
+  auto behind = channel.subscribe();
+  auto parked = channel.subscribe();
+  channel.send(1);
+  EXPECT_EQ(receive(parked), Received<int>(1));
+  auto waiting = boost::asio::co_spawn(rt.executor(), parked.receive(), boost::asio::use_future);
+  channel.close();
+  ASSERT_EQ(waiting.wait_for(kHangGuard), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), Received<int>(Closed{}));
+  EXPECT_EQ(receive(behind), Received<int>(1));
+  EXPECT_EQ(receive(behind), Received<int>(Closed{}));
+  EXPECT_EQ(channel.send(2), 0u);
+  EXPECT_EQ(receive(behind), Received<int>(Closed{}));
+}
+
+runtime::Task<std::optional<Received<int>>> receive_within(runtime::Listener<int>& listener,
+                                                           std::chrono::milliseconds limit) {
+  co_return co_await runtime::with_timeout(listener.receive(), limit);
+}
+
+TEST_F(BroadcastTest, AListenerThatGivesUpKeepsItsPlace) {
+  runtime::Broadcast<int> channel;
+  auto listener = channel.subscribe();
+  EXPECT_FALSE(runtime_test::run_task(rt.executor(),
+                                      receive_within(listener, std::chrono::milliseconds(20))));
+  channel.send(5);
+  channel.send(6);
+  EXPECT_EQ(receive(listener), Received<int>(5));
+  EXPECT_EQ(receive(listener), Received<int>(6));
+}
+
+TEST_F(BroadcastTest, ListenersComeAndGo) {
+  runtime::Broadcast<int> channel;
+  {
+    auto first = channel.subscribe();
+    auto second = channel.subscribe();
+    EXPECT_EQ(channel.listener_count(), 2u);
+    auto moved = std::move(first);
+    EXPECT_EQ(channel.listener_count(), 2u);
+  }
+  EXPECT_EQ(channel.listener_count(), 0u);
+  EXPECT_EQ(channel.send(1), 0u);
+}
+
+}  // namespace
+}  // namespace tamboa

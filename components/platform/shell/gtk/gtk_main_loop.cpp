@@ -1,0 +1,141 @@
+#include "platform/shell/gtk/gtk_main_loop.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+namespace tamboa::shell::gtk {
+namespace {
+
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : stop_signals) sigaddset(&set, number);
+  return set;
+}
+
+class GtkMainLoop : public MainLoop {
+ public:
+  GtkMainLoop() : main_(std::this_thread::get_id()), loop_(g_main_loop_new(nullptr, FALSE)) {
+    // Owning the default context from now on keeps a job posted from
+    // another thread from running on that thread before the loop runs.
+    g_main_context_acquire(g_main_context_default());
+    for (int number : stop_signals) g_unix_signal_add(number, &GtkMainLoop::on_stop_signal, this);
+    sigset_t held = stop_signal_set();
+    ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+  }
+  ~GtkMainLoop() override { g_main_loop_unref(loop_); }
+
+  int run() override {
+    if (!quit_requested_.load()) g_main_loop_run(loop_);
+    return exit_code_.load();
+  }
+
+  void quit(int exit_code) override {
+    bool expected = false;
+    if (quit_requested_.compare_exchange_strong(expected, true)) exit_code_.store(exit_code);
+    g_main_loop_quit(loop_);
+  }
+
+  void run_on_main(std::function<void()> job) override {
+    if (on_main_thread()) {
+      job();
+      return;
+    }
+    auto* held = new std::function<void()>(std::move(job));
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &GtkMainLoop::run_job, held, &GtkMainLoop::drop_job);
+  }
+
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_; }
+
+ private:
+  static gboolean run_job(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+  }
+  static void drop_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+  static gboolean on_stop_signal(gpointer self) {
+    static_cast<GtkMainLoop*>(self)->quit(0);
+    return G_SOURCE_CONTINUE;
+  }
+
+  std::thread::id main_;
+  GMainLoop* loop_;
+  std::atomic<bool> quit_requested_{false};
+  std::atomic<int> exit_code_{0};
+};
+
+std::optional<LogLevel> level_of(GLogLevelFlags flags) {
+  if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return LogLevel::error;
+  if (flags & G_LOG_LEVEL_WARNING) return LogLevel::warn;
+  if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return LogLevel::info;
+  if (flags & G_LOG_LEVEL_DEBUG) return LogLevel::debug;
+  return std::nullopt;
+}
+
+struct WriterSettings {
+  LogFilter filter;
+  bool colours = true;
+};
+
+GLogWriterOutput write_log(GLogLevelFlags flags, const GLogField* fields, gsize count, gpointer data) {
+  const auto* settings = static_cast<const WriterSettings*>(data);
+  std::string_view domain;
+  for (gsize i = 0; i < count; ++i) {
+    if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].value != nullptr) {
+      domain = fields[i].length < 0 ? std::string_view(static_cast<const char*>(fields[i].value))
+                                    : std::string_view(static_cast<const char*>(fields[i].value),
+                                                       static_cast<std::size_t>(fields[i].length));
+    }
+  }
+  const auto level = level_of(flags);
+  if (!level || !log_enabled(settings->filter, domain, *level)) return G_LOG_WRITER_HANDLED;
+  gchar* text = g_log_writer_format_fields(flags, fields, count, settings->colours);
+  if (text != nullptr) {
+    std::string line(text);
+    line += '\n';
+    g_free(text);
+    std::size_t done = 0;
+    while (done < line.size()) {
+      const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  return G_LOG_WRITER_HANDLED;
+}
+
+}  // namespace
+
+Started start_main_loop() {
+  ::setenv("GDK_BACKEND", "x11", 1);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return {nullptr, std::string("cannot open display: ") + (display != nullptr ? display : "")};
+  }
+  return {std::make_unique<GtkMainLoop>(), {}};
+}
+
+void hold_stop_signals() {
+  sigset_t held = stop_signal_set();
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
+void install_log_writer(const LogFilter& filter, bool colours) {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  // Kept for the life of the process: GLib calls the writer until the end.
+  auto* settings = new WriterSettings{filter, colours};
+  g_log_set_writer_func(write_log, settings, nullptr);
+}
+
+}  // namespace tamboa::shell::gtk

@@ -1,0 +1,87 @@
+#pragma once
+// An X display of its own for tests that run the desktop program: Xvfb on
+// a display number it picks itself (-displayfd, so parallel tests never
+// race for one) with openbox as the window manager. Both stop with it.
+#include "tests/support/spawned_process.hpp"
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace tamboa::testing {
+
+class TestDisplay {
+ public:
+  TestDisplay() {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    // The write end must reach Xvfb as descriptor 3.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    posix_spawn_file_actions_addclose(&actions, ready[0]);
+    std::string program = "/usr/bin/Xvfb";
+    std::vector<std::string> words = {program, "-nolisten", "tcp", "-screen", "0", "1280x800x24", "-displayfd", "3"};
+    std::vector<char*> args;
+    for (auto& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    char* no_env[] = {nullptr};
+    const int rc = ::posix_spawn(&xvfb_, program.c_str(), &actions, nullptr, args.data(), no_env);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (rc != 0) {
+      xvfb_ = -1;
+      ::close(ready[0]);
+      return;
+    }
+    std::string number;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{ready[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[16];
+      const ssize_t n = ::read(ready[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(ready[0]);
+    if (number.find('\n') == std::string::npos) return;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    const char* path = std::getenv("PATH");
+    wm_.start({"/usr/bin/openbox", "--sm-disable"},
+              {{"DISPLAY", display_}, {"PATH", path ? path : "/usr/bin:/bin"}, {"HOME", "/tmp"}});
+  }
+
+  ~TestDisplay() {
+    wm_.stop(SIGTERM, std::chrono::milliseconds(3000));
+    if (xvfb_ > 0) {
+      ::kill(xvfb_, SIGTERM);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      int status = 0;
+      while (::waitpid(xvfb_, &status, WNOHANG) != xvfb_) {
+        if (std::chrono::steady_clock::now() >= until) {
+          ::kill(xvfb_, SIGKILL);
+          ::waitpid(xvfb_, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+  TestDisplay(const TestDisplay&) = delete;
+  TestDisplay& operator=(const TestDisplay&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t xvfb_ = -1;
+  std::string display_;
+  SpawnedProcess wm_;
+};
+
+}  // namespace tamboa::testing
