@@ -124,7 +124,9 @@ TEST_P(RoundTrips, PreviewApplyRestoreGivesBackTheOriginalFiles) {
         continue;
       }
       ASSERT_FALSE(preview->blocked) << *preview->blockedReason;
-      if (start == nullptr) EXPECT_TRUE(preview->diff.starts_with("--- " + path.string() + "\n+++ ")) << preview->diff;
+      if (start == nullptr) {
+        EXPECT_TRUE(preview->diff.starts_with("--- " + path.string() + "\n+++ ")) << preview->diff;
+      }
       const auto applied = apply(seed.kind, path, preview->diffHash, command, false, place());
       ASSERT_TRUE(applied) << error_text(applied.error);
       EXPECT_NE(snapshot(), before);
