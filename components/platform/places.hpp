@@ -11,4 +11,8 @@ namespace tamboa::platform {
 // that stands for %APPDATA%).
 std::optional<std::filesystem::path> config_base();
 
+// XDG_DATA_HOME when absolute, else HOME/.local/share (the per-user data
+// base that stands for %LOCALAPPDATA%).
+std::optional<std::filesystem::path> data_base();
+
 }  // namespace tamboa::platform

@@ -40,7 +40,8 @@ class TempHome : public ::testing::Test {
     config = home / "config";
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("TAM_BOA_CONFIG_DIR", config.c_str(), 1);
-    for (const char* name : {"TAM_BOA_LOG_DIR", "XDG_CONFIG_HOME", "TAM_BOA_POINTER_LOG"}) {
+    for (const char* name : {"TAM_BOA_LOG_DIR", "XDG_CONFIG_HOME", "TAM_BOA_POINTER_LOG", "XDG_DATA_HOME",
+                             "USERPROFILE", "CLAUDE_CONFIG_DIR", "TAM_BOA_HOOK_BIN", "TAM_BOA_PROFILE_DIR"}) {
       ::unsetenv(name);
     }
   }

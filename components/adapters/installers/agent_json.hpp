@@ -5,6 +5,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <string_view>
+
+#include "adapters/installers/answer.hpp"
 
 namespace tamboa::profile {
 
@@ -12,5 +15,9 @@ using Document = nlohmann::ordered_json;
 
 // Never throws: broken UTF-8 inside a string is written as U+FFFD.
 std::string json_file_text(const Document& document);
+
+// One JSON value, or the reader's description of the fault followed by
+// " at line <l> column <c>".
+installers::Answer<Document> parse_document(std::string_view text);
 
 }  // namespace tamboa::profile

@@ -135,6 +135,9 @@ std::vector<Guarded> guarded_places(const fs::path& home) {
       files.push_back(home / locations[i].home);
       if (kind == AgentKind::grok) files.push_back(home / grok_toml_home);
     }
+    if (is_claude_family(kind)) {
+      if (const auto settings = install::claude_settings_path()) files.push_back(*settings);
+    }
     for (const auto& file : files) {
       const fs::path real = real_location(file.parent_path());
       places.push_back({real, real.string()});
@@ -164,7 +167,12 @@ std::string_view test_folder_entry(AgentKind kind, bool grok_config_toml) {
   return i < locations.size() ? locations[i].test : std::string_view{};
 }
 
+bool is_claude_family(AgentKind kind) {
+  return kind == AgentKind::claude || kind == AgentKind::claude_ide || kind == AgentKind::claude_desktop;
+}
+
 Answer<fs::path> config_path(AgentKind kind) {
+  if (is_claude_family(kind)) return install::claude_settings_path();
   if (kind == AgentKind::devin) {
     const auto base = config_base();
     if (!base) return Answer<fs::path>::fail("APPDATA is not set.");
@@ -245,3 +253,23 @@ std::vector<fs::path> cline_script_files(const fs::path& script) {
 }
 
 }  // namespace tamboa::profile
+
+namespace tamboa::install {
+
+installers::Answer<std::filesystem::path> claude_settings_path() {
+  using R = installers::Answer<std::filesystem::path>;
+  if (const char* dir = std::getenv("CLAUDE_CONFIG_DIR"); dir != nullptr && *dir != '\0') {
+    const std::string value(dir);
+    if (text::valid_utf8(value) == value) {
+      // Claude Code would resolve a relative folder against a working
+      // folder this program cannot know.
+      if (value.front() != '/') return R::fail("CLAUDE_CONFIG_DIR is not an absolute folder.");
+      return R::ok(std::filesystem::path(value) / "settings.json");
+    }
+  }
+  const auto home = profile::home_folder();
+  if (!home) return R::fail("The home directory is not set.");
+  return R::ok(*home / ".claude" / "settings.json");
+}
+
+}  // namespace tamboa::install

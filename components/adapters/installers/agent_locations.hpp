@@ -31,7 +31,10 @@ std::string_view test_folder_entry(AgentKind kind, bool grok_config_toml);
 
 // The kind's real file. Errors: "APPDATA is not set." (devin, no
 // configuration base), "The home directory is not set." (every other kind).
+// The Claude family's file is install::claude_settings_path's.
 installers::Answer<std::filesystem::path> config_path(AgentKind kind);
+
+bool is_claude_family(AgentKind kind);
 
 // Yes only when TAM_BOA_CONFIG_DIR names a folder whose agent-status.json
 // says "grokHookLocation": "config-toml".
@@ -60,3 +63,14 @@ std::optional<std::filesystem::path> cline_plugin_dir(const std::filesystem::pat
 std::vector<std::filesystem::path> cline_script_files(const std::filesystem::path& script);
 
 }  // namespace tamboa::profile
+
+namespace tamboa::install {
+
+// Claude Code's settings file: CLAUDE_CONFIG_DIR/settings.json when that is
+// set and not empty (it must then be an absolute folder), else
+// .claude/settings.json in the home folder. Every user of the Claude
+// family's file (installer, detection, repair, Grok's compatibility step,
+// removal) goes through this one place.
+installers::Answer<std::filesystem::path> claude_settings_path();
+
+}  // namespace tamboa::install

@@ -22,4 +22,18 @@ struct Answer {
   const T* operator->() const { return &*value; }
 };
 
+// A value, or an error record of the caller's kind (a kind and a text) for
+// callers that must tell one failure from another.
+template <typename T, typename E>
+struct Result {
+  std::optional<T> value;
+  E error{};  // meaningful exactly when there is no value
+
+  static Result ok(T v) { return {std::move(v), {}}; }
+  static Result fail(E e) { return {std::nullopt, std::move(e)}; }
+  explicit operator bool() const { return value.has_value(); }
+  const T& operator*() const { return *value; }
+  const T* operator->() const { return &*value; }
+};
+
 }  // namespace tamboa::installers

@@ -30,6 +30,16 @@ std::string_view trim_end(std::string_view s) {
 
 }  // namespace
 
+std::string_view agent_word(AgentKind kind) {
+  switch (kind) {
+    case AgentKind::codex_app: return "codex";
+    case AgentKind::cursor_cli: return "cursor";
+    case AgentKind::claude_ide:
+    case AgentKind::claude_desktop: return "claude";
+    default: return agent_kind::canonical_id(kind);
+  }
+}
+
 bool is_agent_word(std::string_view word) {
   if (word.empty()) return false;
   const std::string lower = text::ascii_lower(word);

@@ -10,7 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/agent_vocabulary.hpp"
+
 namespace tamboa::profile {
+
+// The word after "-e" that names a kind to the hook program: its id,
+// except codex for codex-app, cursor for cursor-cli and claude for the two
+// other Claude kinds.
+std::string_view agent_word(AgentKind kind);
 
 // One of the 24 words that name an agent to the hook program, ASCII case
 // ignored ("CODEX" is one, "codex-app" is not).

@@ -47,6 +47,8 @@ std::string path_key(std::string_view s) {
 // Both arguments in lower case.
 bool selects_hook_mode(std::string_view lower, std::string_view agent) {
   if (find_with_word_end(lower, "-e " + std::string(agent))) return true;
+  // The argument vector of a Cline shell script, each word quoted for sh.
+  if (find_with_word_end(lower, "'-e' '" + std::string(agent))) return true;
   const std::string packed = compact(lower);
   return std::any_of(compact_forms.begin(), compact_forms.end(), [&](std::string_view form) {
     return find_with_word_end(packed, std::string(form) + std::string(agent));

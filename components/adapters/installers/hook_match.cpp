@@ -15,7 +15,8 @@ namespace {
 // turned into "\", the install folder.
 constexpr std::array<std::string_view, 3> program_words = {"tam-boa-desktop", "tam-boa-hook", "tam-bo~"};
 constexpr std::string_view install_folder = "\\tamboa\\bin\\";
-constexpr std::array<std::string_view, 4> hook_mode_markers = {"-e ", "\"-e\"", "-e\"", "tam_boa_hook"};
+// "'-e'" is the argument as the Cline shell scripts quote it for sh.
+constexpr std::array<std::string_view, 5> hook_mode_markers = {"-e ", "\"-e\"", "-e\"", "'-e'", "tam_boa_hook"};
 constexpr std::array<const char*, 5> command_members = {"command", "commandWindows", "bash", "powershell",
                                                         "windows"};
 

@@ -19,4 +19,10 @@ std::optional<std::filesystem::path> config_base() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> data_base() {
+  if (auto xdg = absolute_folder("XDG_DATA_HOME")) return xdg;
+  if (auto home = absolute_folder("HOME")) return *home / ".local" / "share";
+  return std::nullopt;
+}
+
 }  // namespace tamboa::platform

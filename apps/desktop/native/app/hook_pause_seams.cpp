@@ -2,6 +2,7 @@
 
 #include "adapters/installers/agent_locations.hpp"
 #include "adapters/installers/hook_match.hpp"
+#include "desktop/native/connect/hook_pause.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tamboa::app::seams {
@@ -17,7 +18,7 @@ std::optional<std::string> hook_config_path(AgentKind agent) {
   return path->string();
 }
 
-std::optional<std::string> grok_other_location(const std::string&) { return std::nullopt; }
+std::optional<std::string> grok_other_location(const std::string& path) { return connect::pause_other_location(path); }
 
 bool has_own_hooks(const std::string& path) {
   const auto read = platform::read_regular_file(
@@ -25,6 +26,6 @@ bool has_own_hooks(const std::string& path) {
   return read.error == 0 && hook_match::is_own_hook_command(read.bytes);
 }
 
-bool remove_own_hooks(const std::string&) { return false; }
+bool remove_own_hooks(const std::string& path) { return connect::pause_remove_own_hooks(path); }
 
 }  // namespace tamboa::app::seams

@@ -1,5 +1,6 @@
 #include "desktop/native/app/mode_seams.hpp"
 
+#include "desktop/native/connect/remove_hooks.hpp"
 #include "platform/posix_io.hpp"
 
 #include <unistd.h>
@@ -22,7 +23,7 @@ int finish(std::uint32_t pid, std::string_view what) {
 }  // namespace
 
 void statusline_mode() { not_available("--claude-statusline"); }
-void remove_all_hooks() { not_available("--remove-agent-hooks"); }
+void remove_all_hooks() { connect::remove_agent_hooks_mode(); }
 int finish_update(std::uint32_t pid) { return finish(pid, "--finish-update"); }
 int finish_rollback(std::uint32_t pid) { return finish(pid, "--finish-rollback"); }
 

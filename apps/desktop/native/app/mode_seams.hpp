@@ -1,9 +1,9 @@
 #pragma once
-// The command-line modes whose work belongs to subsystems not built yet:
-// the status line (usage), the removal of every agent's hooks (agent
-// connection) and the updater's two finishing runs. Each says on standard
-// error that it is not available and gives the exit code the entry passes
-// on; the owners replace these with the real operations.
+// The command-line modes whose work belongs to other subsystems: the
+// removal of every agent's hooks (agent connection), and the status line
+// (usage) and the updater's two finishing runs, which are not built yet:
+// each of those says on standard error that it is not available and gives
+// the exit code the entry passes on; their owners replace them.
 #include <cstdint>
 
 namespace tamboa::app::seams {
@@ -11,7 +11,7 @@ namespace tamboa::app::seams {
 // Stands in for usage::statusline_mode; the entry ignores its result.
 void statusline_mode();
 
-// Stands in for connect::remove_all_hooks; the entry ignores its result.
+// connect::remove_agent_hooks_mode; the entry exits 0 afterwards.
 void remove_all_hooks();
 
 // Stand in for updater::finish_update and updater::finish_rollback: 2 for

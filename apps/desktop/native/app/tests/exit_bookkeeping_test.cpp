@@ -163,24 +163,29 @@ TEST_F(ExitBookkeeping, TwoThreadsGiveOneReason) {
 namespace tamboa::app {
 namespace {
 
-// With the installers' real locations: the pause lists what it would
-// remove and, until the removal exists, leaves the agent's file as it is.
+// With the installers' real locations: the pause lists the agent and
+// takes the program's entries out of its file, backed up first.
 class ExitBookkeepingOnDisk : public testing::TempHome {};
 
-TEST_F(ExitBookkeepingOnDisk, ListsTheAgentsWithOwnHooksAndRemovesNothing) {
+TEST_F(ExitBookkeepingOnDisk, ListsTheAgentsWithOwnHooksAndRemovesTheirEntries) {
   const auto cursor = profile::config_path(AgentKind::cursor);
   ASSERT_TRUE(cursor);
   fs::create_directories(cursor->parent_path());
-  const std::string text = R"({"hooks":{"stop":[{"command":"/opt/tam-boa-hook -e cursor"}]}})";
+  const std::string text = R"({"hooks":{"stop":[{"command":"/opt/tam-boa-hook -e cursor"},{"command":"/usr/bin/x"}]}})";
   write_bytes(*cursor, text);
   ExitRecorder recorder(default_exit_options());
   recorder.record("tray-quit");
   diag::flush_logs();
   EXPECT_EQ(read_bytes(config / "hooks-paused.txt"), "cursor\n");
-  EXPECT_EQ(read_bytes(*cursor), text);
+  EXPECT_EQ(read_bytes(*cursor), "{\n  \"hooks\": {\n    \"stop\": [\n      {\n        \"command\": \"/usr/bin/x\"\n      }\n    ]\n  }\n}\n");
+  bool backed_up = false;
+  for (const auto& entry : fs::recursive_directory_iterator(config / "backups")) {
+    backed_up = backed_up || (entry.is_regular_file() && read_bytes(entry.path()) == text);
+  }
+  EXPECT_TRUE(backed_up);
   const auto log = read_bytes(config / "logs" / "dorvel.log");
   EXPECT_NE(log.find("exit reason=tray-quit"), std::string::npos) << log;
-  EXPECT_EQ(log.find("hooks paused"), std::string::npos) << "nothing was removed";
+  EXPECT_NE(log.find("hooks paused agent=cursor"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#include "desktop/native/connect/hook_command.hpp"
+
+#include "adapters/installers/hook_program.hpp"
+#include "desktop/native/i18n/translate.hpp"
+
+namespace tamboa::connect {
+
+installers::Answer<std::string> hook_command(AgentKind kind) {
+  auto command = hookbin::hook_command(kind);
+  if (!command) return installers::Answer<std::string>::fail(i18n::tr("err.shortNames"));
+  return command;
+}
+
+}  // namespace tamboa::connect

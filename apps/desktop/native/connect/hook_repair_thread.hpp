@@ -1,0 +1,21 @@
+#pragma once
+// The start-up backup and repair of the agents' hook entries, run once per
+// start on a thread of its own that nobody waits for (the bridge start-up
+// starts it once the bridge server is up).
+#include "adapters/installers/startup_repair.hpp"
+
+namespace tamboa::connect {
+
+// The start-up work wired to the configuration folder, the log files, the
+// hook command in the user's language and the "offline" cue.
+install::StartupOptions startup_options();
+
+// Starts install::startup_sweep on the detached thread "hook-repair";
+// without a configuration folder there is nothing to keep and nothing runs.
+void start_hook_repair_thread();
+
+// Stands in for sound::play_cue("offline") until the sounds exist: plays
+// nothing.
+void play_offline_cue();
+
+}  // namespace tamboa::connect

@@ -1,0 +1,289 @@
+#include "adapters/installers/hook_profile.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+
+#include "adapters/installers/agent_locations.hpp"
+#include "adapters/installers/agent_plans.hpp"
+#include "adapters/installers/backup.hpp"
+#include "adapters/installers/backup_files.hpp"
+#include "adapters/installers/command_words.hpp"
+#include "adapters/installers/hook_match.hpp"
+#include "adapters/installers/line_diff.hpp"
+#include "adapters/installers/marked_blocks.hpp"
+#include "adapters/installers/script_hooks.hpp"
+#include "adapters/text.hpp"
+#include "platform/posix_io.hpp"
+
+namespace tamboa::profile {
+namespace {
+
+namespace fs = std::filesystem;
+using installers::Answer;
+
+constexpr std::array<std::string_view, 5> cline_events = {"UserPromptSubmit", "PostToolUse", "TaskComplete",
+                                                          "TaskCancel", "TaskStart"};
+constexpr std::array<std::string_view, 3> kiro_leftovers = {"PreToolUse", "PreToolUse.ps1", "PreToolUse.sh"};
+
+using Further = Answer<std::vector<FileChange>>;
+
+std::error_code errno_code(int err) { return {err, std::generic_category()}; }
+
+bool is_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// The program's own file, or its command somewhere in the text.
+bool ours(std::string_view text) { return carries_file_header(text) || hook_match::is_own_hook_command(text); }
+
+Further plan_cline(const fs::path& path, std::string_view command) {
+  std::vector<FileChange> changes;
+  const auto plugin = cline_plugin_dir(path);
+  if (!plugin) return Further::fail("Cline's CLI plugin path could not be decided. Nothing was written.");
+  const auto plugin_text = read_text(*plugin);
+  if (!plugin_text) return Further::fail(error_text(plugin_text.error));
+  if (!text::is_blank(*plugin_text) && !ours(*plugin_text)) {
+    return Further::fail("Cline CLI plugin already has a file that Tam Boa will not replace.");
+  }
+  changes.push_back({*plugin, cline_cli_plugin_text(command)});
+  if (!path.has_parent_path()) return Further::ok(std::move(changes));
+  const auto scripts = cline_script_files(path);
+  for (std::size_t i = 0; i < scripts.size() && i < cline_events.size(); ++i) {
+    const auto current = read_text(scripts[i]);
+    if (!current) return Further::fail(error_text(current.error));
+    if (!text::is_blank(*current) && !ours(*current)) {
+      return Further::fail("Cline already has a file that Tam Boa will not replace.");
+    }
+    changes.push_back({scripts[i], cline_script(scripts[i], command_with_event(command, cline_events[i]), cline_events[i])});
+  }
+  return Further::ok(std::move(changes));
+}
+
+Further plan_grok_other(const fs::path& path) {
+  std::vector<FileChange> changes;
+  if (path.filename() == "config.toml") {
+    auto other = plan_grok(path);
+    if (!other) return Further::fail(other.error);
+    if (*other.value) changes.push_back(std::move(**other.value));
+    return Further::ok(std::move(changes));
+  }
+  const fs::path toml = path.parent_path().parent_path() / "config.toml";
+  if (!path.parent_path().has_parent_path() || !is_file(toml)) return Further::ok(std::move(changes));
+  const auto text = read_text(toml);
+  if (!text) return Further::fail(error_text(text.error));
+  if (text->find(block_begin) != std::string::npos) changes.push_back({toml, strip_marked_block(*text)});
+  return Further::ok(std::move(changes));
+}
+
+Further plan_antigravity_ide(const fs::path& path) {
+  std::vector<FileChange> changes;
+  const fs::path folder = path.parent_path();
+  if (folder.filename() != "config" || !folder.has_parent_path() || folder.parent_path() == folder) {
+    return Further::ok(std::move(changes));
+  }
+  const fs::path ide = folder.parent_path() / "antigravity-ide" / "hooks.json";
+  const auto read = platform::read_regular_file(ide.string(), {.limit = agent_file_limit, .follow_link = true});
+  if (read.error != 0) return Further::ok(std::move(changes));
+  auto document = parse_document(read.bytes);
+  if (!document || !document->is_object() || !document->contains("tam-boa")) return Further::ok(std::move(changes));
+  Document rest = std::move(*document.value);
+  rest.erase("tam-boa");
+  std::string new_text = json_file_text(rest);
+  if (new_text != read.bytes) changes.push_back({ide, std::move(new_text)});
+  return Further::ok(std::move(changes));
+}
+
+Further leftovers(const std::vector<fs::path>& files) {
+  std::vector<FileChange> changes;
+  for (const auto& file : files) {
+    auto removal = plan_leftover_removal(file);
+    if (!removal) return Further::fail(removal.error);
+    if (*removal.value) changes.push_back(std::move(**removal.value));
+  }
+  return Further::ok(std::move(changes));
+}
+
+Further further_changes(AgentKind kind, const fs::path& path, std::string_view command) {
+  const fs::path folder = path.parent_path();
+  switch (kind) {
+    case AgentKind::grok: return plan_grok_other(path);
+    case AgentKind::antigravity: return plan_antigravity_ide(path);
+    case AgentKind::cline: return plan_cline(path, command);
+    case AgentKind::kiro: {
+      std::vector<fs::path> files;
+      for (const auto name : kiro_leftovers) files.push_back(folder / name);
+      return leftovers(files);
+    }
+    case AgentKind::mistral:
+    case AgentKind::hermes: return leftovers({folder / "hooks.json"});
+    case AgentKind::pi: return leftovers({folder.parent_path().parent_path() / "extensions" / "tam-boa.js"});
+    default: return Further::ok({});
+  }
+}
+
+ProfileError guard_refusal(const fs::path& target) {
+  return ProfileError::refused(*guard_test_folder(target));
+}
+
+}  // namespace
+
+ProfileResult<std::string> read_text(const fs::path& path) {
+  using R = ProfileResult<std::string>;
+  auto read = platform::read_regular_file(path.string(), {.limit = agent_file_limit, .follow_link = true});
+  if (read.error == ENOENT || read.error == ENOTDIR) return R::ok("");
+  if (read.error != 0) return R::fail(ProfileError::file(errno_code(read.error)));
+  if (text::valid_utf8(read.bytes) != read.bytes) return R::fail(ProfileError::file("the file is not valid UTF-8 text"));
+  return R::ok(std::move(read.bytes));
+}
+
+ProfileResult<JsonFile> read_json(const fs::path& path) {
+  using R = ProfileResult<JsonFile>;
+  auto text = read_text(path);
+  if (!text) return R::fail(text.error);
+  JsonFile file{std::move(*text.value), Document::object()};
+  if (text::is_blank(file.text)) return R::ok(std::move(file));
+  auto parsed = parse_document(file.text);
+  if (!parsed) return R::fail({ProfileErrorKind::json_error, parsed.error});
+  if (!parsed->is_object()) return R::fail({ProfileErrorKind::not_an_object, {}});
+  file.document = std::move(*parsed.value);
+  return R::ok(std::move(file));
+}
+
+std::string effective_command(AgentKind kind, std::string_view command) {
+  const std::string_view trimmed = text::trim(command);
+  if (trimmed.empty()) return "tamboa-hook " + std::string(agent_word(kind));
+  return std::string(trimmed);
+}
+
+ProfileResult<HookPreview> plan(AgentKind kind, const fs::path& path, std::string_view given_command,
+                                bool test_folder, const ProfilePlace& place) {
+  using R = ProfileResult<HookPreview>;
+  if (test_folder) {
+    if (guard_test_folder(path)) return R::fail(guard_refusal(path));
+    if (!path.parent_path().empty() && guard_test_folder(path.parent_path())) return R::fail(guard_refusal(path.parent_path()));
+  }
+  const std::string command = effective_command(kind, given_command);
+  std::string current;
+  Document document = Document::object();
+  if (reads_as_text(kind)) {
+    auto text = read_text(path);
+    if (!text) return R::fail(text.error);
+    current = std::move(*text.value);
+  } else {
+    auto file = read_json(path);
+    if (!file) return R::fail(file.error);
+    current = std::move(file.value->text);
+    document = std::move(file.value->document);
+  }
+  HookPreview preview;
+  preview.settingsPath = path;
+  auto written = write_for_kind(kind, command, current, document, preview.warnings, path);
+  if (!written) {
+    preview.blocked = true;
+    preview.blockedReason = written.error;
+  } else {
+    preview.new_text = std::move(*written.value);
+    auto further = further_changes(kind, path, command);
+    if (!further) {
+      preview.blocked = true;
+      preview.blockedReason = further.error;
+      preview.new_text.clear();
+    } else {
+      preview.further = std::move(*further.value);
+    }
+  }
+  if (test_folder) {
+    for (const auto& change : preview.further) {
+      if (guard_test_folder(change.path)) return R::fail(guard_refusal(change.path));
+    }
+  }
+  if (!preview.blocked) {
+    preview.diff = line_diff(current, preview.new_text, path.string());
+    for (const auto& change : preview.further) {
+      const auto now = read_text(change.path);
+      preview.diff += "\n" + line_diff(now ? *now : std::string(), change.new_text, change.path.string());
+    }
+  }
+  preview.diffHash = diff_hash(preview.diff);
+  preview.backupPath = backup::backup_path(place.config_dir, path);
+  return R::ok(std::move(preview));
+}
+
+ProfileResult<fs::path> apply(AgentKind kind, const fs::path& path, std::string_view given_hash,
+                              std::string_view command, bool test_folder, const ProfilePlace& place) {
+  using R = ProfileResult<fs::path>;
+  auto planned = plan(kind, path, command, test_folder, place);
+  if (!planned) return R::fail(planned.error);
+  const HookPreview& preview = *planned;
+  if (preview.blocked) return R::fail(ProfileError::refused(preview.blockedReason.value_or("")));
+  if (preview.diffHash.empty() || preview.diffHash != given_hash) {
+    return R::fail({ProfileErrorKind::changed_since_preview, {}});
+  }
+  if (preview.diff.find("No changes.") != std::string::npos && preview.diff.find('+') == std::string::npos) {
+    return R::fail({ProfileErrorKind::nothing_to_write, {}});
+  }
+  auto written = write_with_backup(path, preview.backupPath, preview.new_text, replace_options_for(kind, path));
+  if (!written) return written;
+  for (const auto& change : preview.further) {
+    auto further = write_with_backup(change.path, backup::backup_path(place.config_dir, change.path), change.new_text,
+                                     replace_options_for(kind, change.path));
+    if (!further) {
+      restore(path, test_folder, place);
+      return R::fail(further.error);
+    }
+  }
+  return written;
+}
+
+ProfileResult<fs::path> restore(const fs::path& path, bool test_folder, const ProfilePlace& place) {
+  using R = ProfileResult<fs::path>;
+  if (test_folder && guard_test_folder(path)) return R::fail(guard_refusal(path));
+  const auto chosen = find_backups(place.config_dir, path);
+  if (!chosen) return R::fail({ProfileErrorKind::no_backup, {}});
+  if (test_folder && guard_test_folder(*chosen)) return R::fail(guard_refusal(*chosen));
+  auto restored = restore_from(path, *chosen);
+  if (!restored) return restored;
+  std::vector<fs::path> companions;
+  if (const auto plugin = cline_plugin_dir(path)) companions.push_back(*plugin);
+  for (const auto& script : cline_script_files(path)) companions.push_back(script);
+  for (const auto& file : companions) {
+    const auto backup = find_backups(place.config_dir, file);
+    if (!backup) continue;
+    if (test_folder && (guard_test_folder(file) || guard_test_folder(*backup))) {
+      return R::fail(guard_refusal(guard_test_folder(file) ? file : *backup));
+    }
+    auto done = restore_from(file, *backup);
+    if (!done) return done;
+  }
+  return restored;
+}
+
+Answer<std::optional<FileChange>> plan_leftover_removal(const fs::path& path) {
+  using R = Answer<std::optional<FileChange>>;
+  if (!is_file(path)) return R::ok(std::nullopt);
+  const auto read = read_text(path);
+  if (!read) return R::fail(error_text(read.error));
+  if (text::is_blank(*read) || !hook_match::is_own_hook_command(*read)) return R::ok(std::nullopt);
+  const std::string refusal = path.string() + " has a hook Tam Boa will not remove. Nothing was written.";
+  if (const auto parsed = parse_document(text::trim(*read))) {
+    if (has_foreign_command(*parsed)) return R::fail(refusal);
+    return R::ok(FileChange{path, ""});
+  }
+  std::string_view rest = *read;
+  while (!rest.empty()) {
+    const auto lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+    line = text::trim(line);
+    if (line.empty() || line.starts_with('#') || line.starts_with("//")) continue;
+    const std::string lower = text::ascii_lower(line);
+    const bool runs_program = lower.find(".exe") != std::string::npos || lower.find(".cmd") != std::string::npos ||
+                              lower.find(".bat") != std::string::npos;
+    if (runs_program && !hook_match::is_own_hook_command(line)) return R::fail(refusal);
+  }
+  return R::ok(FileChange{path, ""});
+}
+
+}  // namespace tamboa::profile
