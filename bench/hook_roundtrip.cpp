@@ -1,8 +1,8 @@
 // Wall time of whole hook runs against a minimal loopback responder, on the
 // notification road and on the decision road, beside /bin/true as the floor
 // of starting any process.
-#include "desktop/native/hook_mode/tests/loopback_peer.hpp"
-#include "hook/tests/child_process.hpp"
+#include "tests/support/loopback_peer.hpp"
+#include "tests/support/child_process.hpp"
 
 #include <algorithm>
 #include <chrono>
