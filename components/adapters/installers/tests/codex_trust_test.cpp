@@ -85,7 +85,7 @@ TEST_F(CodexTrust, RecordsOurHashesAndConfirmsWithASecondListing) {
 
 TEST_F(CodexTrust, ASilentAppServerIsUntrustedAndReaped) {
   fake({{"mode", "silent"}});
-  options.deadline = 300ms;
+  options.deadline = 2s;  // long enough for the fake server to start and note itself, even under load
   EXPECT_EQ(codex_trust(hooks, true, config, options), CodexTrustResult::untrusted);
   ASSERT_EQ(runs().size(), 1u);
   EXPECT_TRUE(::kill(static_cast<pid_t>(runs().front()), 0) != 0 && errno == ESRCH) << "the child is reaped";

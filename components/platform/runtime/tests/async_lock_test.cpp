@@ -1,7 +1,7 @@
 #include "platform/runtime/async_lock.hpp"
 
 #include "platform/runtime/runtime.hpp"
-#include "run_task.hpp"
+#include "tests/support/run_task.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>

@@ -5,7 +5,7 @@
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/reply_slot.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "run_task.hpp"
+#include "tests/support/run_task.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -1,6 +1,6 @@
 #include "platform/runtime/runtime.hpp"
 
-#include "run_task.hpp"
+#include "tests/support/run_task.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>

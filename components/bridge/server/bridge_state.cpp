@@ -1,0 +1,32 @@
+#include "bridge/server/bridge_state.hpp"
+
+#include "bridge/diag/config_dir.hpp"
+#include "bridge/server/pending.hpp"
+
+namespace tamboa::server {
+
+std::shared_ptr<BridgeState> make_bridge_state(const BridgeConfig& config, runtime::Executor executor,
+                                               runtime::Executor blocking, std::uint16_t port) {
+  auto bridge = std::make_shared<BridgeState>();
+  bridge->token = config.token;
+  if (config.config_dir) {
+    bridge->config_dir = config.config_dir->string();
+  } else if (const auto folder = diag::config_dir()) {
+    bridge->config_dir = folder->string();
+  }
+  bridge->card_wait = config.card_wait;
+  bridge->page_timeout = config.page_timeout;
+  bridge->watchdog_period = config.watchdog_period;
+  bridge->port = port;
+  bridge->executor = std::move(executor);
+  bridge->blocking = std::move(blocking);
+  bridge->clock = config.clock;
+  bridge->self = bridge;
+  bridge->last_heartbeat = bridge->now();
+  bridge->agent_modes = config.agent_modes;
+  return bridge;
+}
+
+void send_cards_locked(BridgeState& bridge) { bridge.card_channel.send(cards_from_pending(bridge.book.pending)); }
+
+}  // namespace tamboa::server

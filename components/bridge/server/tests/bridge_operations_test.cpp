@@ -1,0 +1,221 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "bridge/server/bridge_policy.hpp"
+#include "bridge/server/hook_arrivals.hpp"
+#include "bridge/server/hook_logs.hpp"
+#include "bridge/server/live_publishing.hpp"
+#include "bridge/server/page_liveness.hpp"
+#include "bridge/server/resolve_request.hpp"
+#include "bridge_fixture.hpp"
+#include "tests/support/temp_home.hpp"
+
+namespace tamboa::server::testing {
+namespace {
+
+using tamboa::testing::read_bytes;
+
+live::LiveEvent event(std::string id, std::string_view state) {
+  live::LiveEvent e;
+  e.id = std::move(id);
+  e.agent = "codex";
+  e.project = "app";
+  e.state = *live::state_from_word(state);
+  return e;
+}
+
+// A private folder for the log files the tests point the variables at.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/tamboa-bridge-XXXXXX";
+    path = ::mkdtemp(pattern.data());
+  }
+  ~ScratchFolder() {
+    ::unsetenv("TAM_BOA_HOOK_LOG");
+    ::unsetenv("TAM_BOA_TIMING_LOG");
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+class BridgeOperations : public BridgeTest {
+ protected:
+  std::shared_ptr<BridgeState> bridge = make();
+};
+
+TEST_F(BridgeOperations, ResolvingSendsTheRemainingCardsAndAnswersTheRoute) {
+  run(set_page_alive(*bridge, true));
+  auto a = add_waiting(*bridge, "req_a");
+  auto b = add_waiting(*bridge, "req_b");
+  auto cards = bridge->card_channel.subscribe();
+  EXPECT_EQ(run(resolve_request(*bridge, "req_a", reply::Answer{"yes", {}})), DecideError::mismatch);
+  EXPECT_EQ(run(resolve_request(*bridge, "req_x", reply::Allow{})), DecideError::no_longer_waiting);
+  EXPECT_FALSE(cards.try_receive().has_value()) << "a refused decision changes nothing";
+  EXPECT_EQ(run(resolve_request(*bridge, "req_a", reply::Deny{"not now"})), std::nullopt);
+  const auto got = a.try_take();
+  ASSERT_TRUE(got && std::holds_alternative<resolution::Deny>(*got));
+  EXPECT_EQ(std::get<resolution::Deny>(*got).message, "not now");
+  const auto sent = run(next_value(cards, 5s));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(ids_of(*sent), std::vector<std::string>{"req_b"});
+  EXPECT_EQ(sent->front().index, 1u);
+  EXPECT_EQ(sent->front().total, 1u);
+  EXPECT_FALSE(b.try_take().has_value());
+}
+
+TEST_F(BridgeOperations, PublishingSendsAndLogsOnlyChanges) {
+  ScratchFolder scratch;
+  const auto log = scratch.path / "hook.log";
+  ::setenv("TAM_BOA_HOOK_LOG", ("  " + log.string() + " ").c_str(), 1);
+  auto sessions = bridge->session_channel.subscribe();
+
+  run(publish_live(*bridge, event("s1", "waiting")));
+  auto sent = run(next_value(sessions, 5s));
+  ASSERT_TRUE(sent && sent->size() == 1);
+  EXPECT_EQ(sent->front().state, "waiting");
+
+  run(publish_live(*bridge, live::update::Answered{"nobody"}));
+  EXPECT_FALSE(sessions.try_receive().has_value()) << "no change, nothing sent";
+
+  run(publish_live(*bridge, live::update::Answered{"s1"}));
+  sent = run(next_value(sessions, 5s));
+  ASSERT_TRUE(sent && sent->size() == 1);
+  EXPECT_EQ(sent->front().state, "thinking");
+
+  run(publish_live(*bridge, live::update::End{"s1"}));
+  sent = run(next_value(sessions, 5s));
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(sent->empty());
+
+  const std::regex lines(
+      "live agent=codex state=waiting t=[0-9]+\n"
+      "live agent=unwait state=thinking t=[0-9]+\n"
+      "live agent=drop state=drop t=[0-9]+\n");
+  EXPECT_TRUE(std::regex_match(read_bytes(log), lines)) << read_bytes(log);
+}
+
+TEST_F(BridgeOperations, TheSnapshotDropsStaleRowsAndTellsTheListeners) {
+  live::LiveSession stale;
+  stale.id = "old";
+  stale.state = "done";
+  stale.updated_at = 1;  // long past its 600 s
+  live::LiveSession restart;
+  restart.id = "restart:codex:1";
+  restart.agent = "codex";
+  restart.state = "restartToLink";
+  bridge->sessions = {stale, restart};
+  auto sessions = bridge->session_channel.subscribe();
+  const auto copy = run(sessions_snapshot(*bridge));
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_EQ(copy[0].id, "restart:codex:1");
+  const auto sent = run(next_value(sessions, 5s));
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(*sent, copy);
+  EXPECT_EQ(run(sessions_snapshot(*bridge)), copy);
+  EXPECT_FALSE(sessions.try_receive().has_value()) << "nothing dropped, nothing sent";
+}
+
+TEST_F(BridgeOperations, LiveLinesAndWords) {
+  struct Row {
+    live::LiveUpdate update;
+    const char* line_start;
+    const char* state;
+    LiveStateKey key;
+  };
+  const Row rows[] = {
+      {event("s1", "running"), "live agent=codex state=running t=", "running", {"s1", "codex", "running"}},
+      {live::update::End{"s2"}, "live agent=drop state=drop t=", "drop", {"s2", "", "idle"}},
+      {live::update::Answered{"s3"}, "live agent=unwait state=thinking t=", "thinking", {"s3", "", "idle"}},
+  };
+  for (const auto& row : rows) {
+    const auto line = live_log_line(row.update);
+    EXPECT_TRUE(line.starts_with(row.line_start) && line.ends_with("\n")) << line;
+    EXPECT_EQ(state_word(row.update), row.state);
+    const auto key = live_state_word(row.update);
+    EXPECT_EQ(key.session_id, row.key.session_id);
+    EXPECT_EQ(key.agent, row.key.agent);
+    EXPECT_EQ(key.state, row.key.state);
+  }
+  auto odd = event("s4", "running");
+  odd.agent = "co dex\nlive agent=x";
+  EXPECT_TRUE(live_log_line(odd).starts_with("live agent=none state=running t="));
+}
+
+TEST(HookLogs, AFifoUnderTheNameIsPassedOver) {
+  ScratchFolder scratch;
+  const auto fifo = scratch.path / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::setenv("TAM_BOA_HOOK_LOG", fifo.c_str(), 1);
+  append_hook_log("live agent=codex state=running t=1\n");  // returns: nobody reads the FIFO
+  SUCCEED();
+}
+
+TEST(HookLogs, TimingLinesCountFromTheFirstWrittenLine) {
+  ScratchFolder scratch;
+  const auto log = scratch.path / "timing.log";
+  timing_log("hook", "req_a");  // not configured: no line, no clock
+  ::setenv("TAM_BOA_TIMING_LOG", log.c_str(), 1);
+  std::this_thread::sleep_for(20ms);
+  timing_log("hook", "req a");
+  timing_log("hook", "req\u00a0a");
+  timing_log("hook", "");
+  EXPECT_FALSE(std::filesystem::exists(log));
+  timing_log("paint", "req_b");
+  std::this_thread::sleep_for(5ms);
+  timing_log("hook", "req_c");
+  const auto bytes = read_bytes(log);
+  EXPECT_TRUE(bytes.starts_with("paint req_b 0\nhook req_c ")) << bytes;
+  EXPECT_FALSE(bytes.ends_with("req_c 0\n")) << bytes;
+}
+
+TEST_F(BridgeOperations, HookArrivalsKeepTheNewest32WithTheirAges) {
+  ManualClock clock;
+  bridge = make({.clock = clock.clock()});
+  const auto versioned = nlohmann::json::parse(R"({"cli_version":"has blank","agent_version":"1.2.3-beta_4"})");
+  const auto unversioned = nlohmann::json::parse(R"({"cli_version":"012345678901234567890123456789012"})");
+  for (int i = 1; i <= 40; ++i) {
+    run(note_hook_arrival(*bridge, CommandAgent::gemini, i % 2 ? versioned : unversioned, "passed"));
+    clock.advance(10ms);
+  }
+  auto hooks = run(recent_hooks(*bridge));
+  ASSERT_EQ(hooks.size(), 32u);
+  EXPECT_EQ(hooks.front().arrival.sequence, 9u);
+  EXPECT_EQ(hooks.back().arrival.sequence, 40u);
+  EXPECT_EQ(hooks.back().arrival.agent, "gemini");
+  EXPECT_EQ(hooks.back().arrival.word, "passed");
+  EXPECT_EQ(hooks.back().age_ms, 10u);
+  EXPECT_EQ(hooks.front().age_ms, 320u);
+  EXPECT_EQ(hooks[0].arrival.client_version, "1.2.3-beta_4");  // number 9
+  EXPECT_EQ(hooks[1].arrival.client_version, "unknown");
+  clock.advance(-1s);
+  hooks = run(recent_hooks(*bridge));
+  EXPECT_EQ(hooks.back().age_ms, 0u) << "an arrival after now is 0 ms old";
+}
+
+TEST_F(BridgeOperations, SettingsAndModesAreSwappedWhole) {
+  constexpr const char* project = "/home/me/app";
+  EXPECT_FALSE(run(approval_mode_for(*bridge, "codex", "Read", "src/a.txt", project)));
+  EXPECT_TRUE(run(guard_hit(*bridge, "Bash", "rm -rf /etc/x", project)));
+  ApprovalSettings settings;
+  settings.mode = "full";
+  settings.safety = {false, true, true, false, false};
+  settings.agent_mode_map = {{"grok", "Ask every time"}};
+  run(apply_agent_modes(*bridge, settings));
+  EXPECT_TRUE(run(approval_mode_for(*bridge, " Codex ", "Read", "src/a.txt", project)));
+  EXPECT_FALSE(run(approval_mode_for(*bridge, "grok-build", "Read", "src/a.txt", project)));
+  EXPECT_FALSE(run(guard_hit(*bridge, "Bash", "rm -rf /etc/x", project))) << "the delete guard was switched off";
+
+  config::AgentModes modes;
+  modes.when_closed = config::WhenClosed::allow;
+  modes.auto_run = {CommandAgent::codex};
+  run(set_agent_modes(*bridge, modes));
+  EXPECT_EQ(bridge->agent_modes, modes);
+}
+
+}  // namespace
+}  // namespace tamboa::server::testing
