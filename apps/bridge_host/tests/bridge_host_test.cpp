@@ -25,7 +25,7 @@ struct Curl {
 };
 
 TEST(BridgeHost, ServesAndAnswersEveryCard) {
-  if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed";
+  ASSERT_EQ(::access("/usr/bin/curl", X_OK), 0) << "curl is missing: scripts/packages.txt installs it";
   RunningChild host({TAMBOA_BRIDGE_HOST_BIN, "--bench-routes", "--workers", "2", "--resolve", "deny:not now"});
   const auto line = host.read_line();
   ASSERT_TRUE(line);

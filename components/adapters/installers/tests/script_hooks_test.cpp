@@ -149,11 +149,8 @@ TEST_F(ScriptHooks, ClineShellScriptPassesEverythingThroughUnderShAndDash) {
   EXPECT_EQ(mode_of(script) & 0700, 0700u) << "runnable";
   const std::string payload = "{\"tool_name\":\"Bash\",\"text\":\"a 'b' \\\"c\\\" $(d)\"}";
   std::vector<std::vector<std::string>> runs = {{"/bin/sh", script.string()}, {script.string()}};
-  if (installers_test::runnable("/usr/bin/dash")) {
-    runs.push_back({"/usr/bin/dash", script.string()});
-  } else {
-    ADD_FAILURE() << "dash is not installed (scripts/packages.txt)";
-  }
+  ASSERT_TRUE(installers_test::runnable("/usr/bin/dash")) << "dash is missing: scripts/packages.txt installs it";
+  runs.push_back({"/usr/bin/dash", script.string()});
   for (const auto& argv : runs) {
     fs::remove(program.parent_path() / "stdin.txt");
     const auto result = run_child({.argv = argv, .env = {{"PATH", "/usr/bin:/bin"}}, .stdin_bytes = payload});
@@ -232,7 +229,7 @@ console.log(JSON.stringify(answer));)",
 };
 
 TEST_F(ScriptHooks, EachPluginLoadedByNodeAsksTheHookProgramAndUsesItsAnswer) {
-  if (!installers_test::runnable("/usr/bin/node")) GTEST_SKIP() << "node is not installed (scripts/packages.txt)";
+  ASSERT_TRUE(installers_test::runnable("/usr/bin/node")) << "node is missing: scripts/deps installs it";
   for (const auto& run : plugin_runs) {
     SCOPED_TRACE(run.agent);
     const fs::path program = make_fake(std::string("plugin ") + run.agent);
@@ -256,7 +253,7 @@ TEST_F(ScriptHooks, EachPluginLoadedByNodeAsksTheHookProgramAndUsesItsAnswer) {
 }
 
 TEST_F(ScriptHooks, APluginGetsNullWhenTheHookProgramFails) {
-  if (!installers_test::runnable("/usr/bin/node")) GTEST_SKIP() << "node is not installed (scripts/packages.txt)";
+  ASSERT_TRUE(installers_test::runnable("/usr/bin/node")) << "node is missing: scripts/deps installs it";
   const auto& run = plugin_runs[4];  // Cline's command-line plugin: no answer means no auto-approval
   const fs::path program = make_fake("failing");
   write_bytes(program.parent_path() / "reply.json", R"({"cancel":true})");

@@ -95,7 +95,7 @@ TEST_F(BridgeServer, HealthOnTheChosenPort) {
   }
   EXPECT_EQ(beast_get(port, "/hook/nothing", "Bearer " + token).status, 404u);
 
-  if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed";
+  ASSERT_EQ(::access("/usr/bin/curl", X_OK), 0) << "curl is missing: scripts/packages.txt installs it";
   tamboa::testing::ChildSpec curl;
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/health";
   curl.argv = {"/usr/bin/curl", "-s", "-w", " %{http_code}", "-H", "Authorization: Bearer " + token, url};

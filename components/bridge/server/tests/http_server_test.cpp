@@ -159,7 +159,7 @@ TEST_F(HttpServer, ASecondListenerOnATakenPortFails) {
 }
 
 TEST_F(HttpServer, CurlSeesTheSameAnswers) {
-  if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed";
+  ASSERT_EQ(::access("/usr/bin/curl", X_OK), 0) << "curl is missing: scripts/packages.txt installs it";
   const std::string url = "http://127.0.0.1:" + std::to_string(port()) + "/health";
   testing::ChildSpec spec;
   spec.argv = {"/usr/bin/curl", "-s", "-o", "-", "-w", " %{http_code}", "-H", "Authorization: Bearer " + token, url};

@@ -1,7 +1,7 @@
 // Claude Code itself loads what the installer wrote: the real agent from
 // npm, run offline in a network namespace of its own (loopback only)
-// against a fake model endpoint that asks for one shell command. Skipped
-// when scripts/agents has not installed the agent under the build tree.
+// against a fake model endpoint that asks for one shell command.
+// scripts/test installs the agent under the build tree (scripts/agents).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -29,11 +29,11 @@ class RealClaudeCode : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    if (::access(claude_bin.c_str(), X_OK) != 0) GTEST_SKIP() << "scripts/agents has not installed Claude Code";
+    ASSERT_EQ(::access(claude_bin.c_str(), X_OK), 0) << "Claude Code is missing: scripts/test installs it through scripts/agents";
     testing::ChildSpec probe;
     probe.argv = {"/usr/bin/unshare", "--net", "/usr/sbin/ip", "link", "set", "lo", "up"};
     probe.limit = std::chrono::seconds(10);
-    if (testing::run_child(probe).exit_code != 0) GTEST_SKIP() << "no network namespace can be made here";
+    ASSERT_EQ(testing::run_child(probe).exit_code, 0) << "no loopback-only network namespace could be made (unshare, iproute2)";
     hook = home / "opt" / "tamboa" / "tam-boa-hook";
     fs::create_directories(hook.parent_path());
     fs::copy_file(TAMBOA_HOOK_PROGRAM, hook);
