@@ -33,8 +33,10 @@ export function brandLogoMarkup(id: string | null | undefined): string {
 }
 
 // Only our own constant drawings come here, but the setter still refuses
-// anything that could run: scripts, foreign content, event attributes and
-// links out of the drawing.
+// anything that could run: markup with a script or an event attribute is
+// not even parsed (the parser would already ask to compile the handler),
+// and foreign content and links out of the drawing are dropped.
+const RUNNABLE = /<\s*script|[\s"'/]on[a-z]+\s*=/i;
 const REFUSED_ELEMENTS = new Set(['script', 'foreignobject', 'iframe', 'object', 'embed', 'use', 'image', 'a']);
 
 function clean(node: Element): void {
@@ -49,7 +51,7 @@ function clean(node: Element): void {
 }
 
 function parse(markup: string): Node[] {
-  if (!markup) return [];
+  if (!markup || RUNNABLE.test(markup)) return [];
   const doc = new DOMParser().parseFromString(`<svg xmlns="${SVG_NS}">${markup}</svg>`, 'image/svg+xml');
   const root = doc.documentElement;
   if (root.localName !== 'svg' || doc.getElementsByTagName('parsererror').length > 0) return [];
