@@ -1,18 +1,13 @@
 // Every built-in drawing must be well-formed SVG, checked by xmllint, since
 // the markup setter drops a drawing that does not parse.
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
+import { drawingFiles, wellFormed, xpath } from '../../tests/unit/xmllint.mjs';
 import { SPECIES, speciesArt } from './catalog/catalog';
 import { LOGOS } from './brand/logos';
 import { initialsMarkup } from './brand/brand-logo';
 import { SLOTS, WARDROBE_ITEMS, layersMarkup, wearLayers } from './shared/shared';
 
 const SVG = 'http://www.w3.org/2000/svg';
-const work = mkdtempSync(join(tmpdir(), 'tamboa-drawings-'));
-afterAll(() => rmSync(work, { recursive: true, force: true }));
 
 const wrap = (body: string) => `<svg xmlns="${SVG}" viewBox="0 0 64 64">${body}</svg>`;
 const fullOutfit = Object.fromEntries(SLOTS.map((slot) => [slot, WARDROBE_ITEMS.find((i) => i.slot === slot)!.id]));
@@ -25,27 +20,15 @@ const drawings: [string, string][] = [
   ...SPECIES.map((id): [string, string] => [`worn-${id}`, wrap(layersMarkup(wearLayers(id, fullOutfit)))])
 ];
 
-function files(): string[] {
-  return drawings.map(([name, svg]) => {
-    const file = join(work, `${name}.svg`);
-    writeFileSync(file, svg);
-    return file;
-  });
-}
-
-/** The expression's value in each file, in order (one xmllint run). */
-function xpath(files: string[], expression: string): string[] {
-  return execFileSync('xmllint', ['--xpath', expression, ...files], { encoding: 'utf8' }).trim().split('\n');
-}
+const written = drawingFiles(drawings);
+afterAll(() => written.remove());
 
 describe('built-in drawings', () => {
-  const all = files();
+  const all: string[] = written.files;
 
   it('all parse as XML', () => {
     expect(drawings.length).toBe(11 + 26 + 4 + 13 + 11);
-    // xmllint names every file it cannot read and exits non-zero.
-    const out = execFileSync('xmllint', ['--noout', ...all], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
-    expect(out).toBe('');
+    expect(wellFormed(all)).toBe('');
   });
 
   it('are SVG documents with their own view box', () => {

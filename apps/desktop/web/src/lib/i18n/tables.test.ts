@@ -1,6 +1,6 @@
 // The 20 tables hold the same keys and placeholders, and every plural
 // category a language's rules can pick.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { en } from './en';
 import { languages, type TextTable } from './i18n';
 import { tables } from './tables';
@@ -48,5 +48,24 @@ describe('the translation tables', () => {
     const used = new Intl.PluralRules(code).resolvedOptions().pluralCategories;
     const missing = PLURAL_KEYS.flatMap((key) => used.filter((c) => !(`${key}.${c}` in table)).map((c) => `${key}.${c}`));
     expect({ code, missing }).toEqual({ code, missing: [] });
+  });
+});
+
+describe('registration', () => {
+  it('importing the translations module makes every language speak its own texts', async () => {
+    vi.resetModules();
+    const i18n = await import('./i18n');
+    await import('./translations.svelte');
+    i18n.setLanguage('de');
+    expect(i18n.text('gen.language')).toBe('Sprache');
+    expect(i18n.pluralText('card.days', 1234)).toBe('1.234 Tage');
+    i18n.setLanguage('ru');
+    expect(i18n.pluralText('card.days', 3)).toBe('3 дня');
+    expect(i18n.pluralText('card.days', 5)).toBe('5 дней');
+    i18n.setLanguage('ar');
+    expect(i18n.pluralText('summary.errors', 2)).toContain('خطآن');
+    i18n.setLanguage('ja');
+    expect(i18n.pluralText('card.days', 5)).toBe('5 日');
+    i18n.setLanguage(null);
   });
 });
