@@ -57,7 +57,8 @@ struct ShellCommand {
 };
 
 // What the page-side shell module sends (src/lib/shell.ts).
-constexpr std::array<ShellCommand, 7> shell_commands{{
+constexpr std::array<ShellCommand, 8> shell_commands{{
+    {"shell:app.getVersion", ShellCommandKind::app_info},
     {"shell:event.emit", ShellCommandKind::events},
     {"shell:event.emitTo", ShellCommandKind::events},
     {"shell:window.isMaximized", ShellCommandKind::window_queries},

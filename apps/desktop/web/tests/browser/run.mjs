@@ -5,28 +5,20 @@
 //
 //   node tests/browser/run.mjs --server <asset_server> --site <built site>
 //                              [--browser <chromium>]
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { createInterface } from 'node:readline';
 import { build } from 'vite';
-import { chromium } from 'playwright-core';
+import { WAIT, checks, expect, launchBrowser, option, startServer, watchedPage } from './harness.mjs';
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  if (at >= 0 && at + 1 < args.length) return args[at + 1];
-  if (fallback !== undefined) return fallback;
-  throw new Error(`missing ${name}`);
-};
-const serverProgram = option('--server');
-const site = option('--site');
-const browserPath = option('--browser', '/usr/bin/chromium');
+const serverProgram = option(args, '--server');
+const site = option(args, '--site');
+const browserPath = option(args, '--browser', '/usr/bin/chromium');
 const work = mkdtempSync(join(tmpdir(), 'tamboa-browser-'));
-const WAIT = 15000;
+const { check, finish } = checks();
 
 // A test-only copy of the settings shell whose inline script differs by one
 // byte: a blank inside the script becomes a tab, which changes nothing the
@@ -58,52 +50,6 @@ async function i18nModule() {
   return join(work, 'i18n', 'i18n.js');
 }
 
-function startServer(overrides) {
-  const child = spawn(serverProgram, overrides.flatMap(([path, file]) => ['--override', `${path}=${file}`]), {
-    stdio: ['pipe', 'pipe', 'inherit']
-  });
-  return new Promise((resolve, reject) => {
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`asset_server ended with ${code}`)));
-    createInterface({ input: child.stdout }).once('line', (line) => {
-      const port = Number(/^port (\d+)$/.exec(line)?.[1]);
-      if (!port) reject(new Error(`asset_server said: ${line}`));
-      else resolve({ origin: `http://127.0.0.1:${port}`, stop: () => child.stdin.end() });
-    });
-  });
-}
-
-// Records what a page logs and which policy violations it raises.
-async function watchedPage(context) {
-  const page = await context.newPage();
-  const log = { errors: [], violations: [] };
-  page.on('console', (m) => m.type() === 'error' && log.errors.push(m.text()));
-  page.on('pageerror', (e) => log.errors.push(String(e)));
-  await page.exposeBinding('__reportViolation', (_source, v) => log.violations.push(v));
-  await page.addInitScript(() => {
-    document.addEventListener('securitypolicyviolation', (e) =>
-      window.__reportViolation({ directive: e.effectiveDirective, blocked: e.blockedURI, sample: e.sample })
-    );
-  });
-  return { page, log };
-}
-
-const results = [];
-async function check(name, body) {
-  try {
-    await body();
-    results.push([name, null]);
-    console.log(`ok      ${name}`);
-  } catch (error) {
-    results.push([name, error]);
-    console.log(`FAILED  ${name}\n        ${String(error?.stack ?? error).split('\n').join('\n        ')}`);
-  }
-}
-
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
 const routes = [
   ['/', 'dorvel', 'Tam Boa'],
   ['/connect', 'connect', 'Connect agents'],
@@ -114,15 +60,11 @@ const routes = [
   ['/card', 'card', 'Pet card']
 ];
 
-const server = await startServer([
+const server = await startServer(serverProgram, [
   ['/settings-tampered', tamperedSettings()],
   ['/test/i18n.js', await i18nModule()]
 ]);
-const browser = await chromium.launch({
-  executablePath: browserPath,
-  headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage']
-});
+const browser = await launchBrowser(browserPath);
 
 try {
   const context = await browser.newContext();
@@ -230,6 +172,4 @@ try {
   rmSync(work, { recursive: true, force: true });
 }
 
-const failed = results.filter(([, e]) => e).length;
-console.log(`${results.length - failed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

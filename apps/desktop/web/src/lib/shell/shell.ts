@@ -105,6 +105,12 @@ export function emitTo(target: string, name: string, payload?: unknown): Promise
   return invoke<void>('shell:event.emitTo', { target, event: name, payload: payload ?? null });
 }
 
+/** What the window shell tells about the program itself. */
+export const app = {
+  /** The running program's version, as its configuration gives it. */
+  getVersion: () => invoke<string>('shell:app.getVersion')
+};
+
 /** The controls of the page's own window (granted to the settings window). */
 export const currentWindow = {
   close: () => invoke<void>('shell:window.close'),
