@@ -7,37 +7,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <thread>
 
+#include "platform/linux/path_parts.hpp"
 #include "platform/posix_io.hpp"
-#include "platform/random.hpp"
 
 namespace tamboa::platform {
 namespace {
 
 std::error_code last_error(int err = errno) { return {err, std::generic_category()}; }
 
-bool usable_path(const std::string& path) {
-  return !path.empty() && path.find('\0') == std::string::npos && path.size() < PATH_MAX;
-}
+using path_parts::parent_of;
+using path_parts::usable;
 
 bool is_directory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string parent_of(const std::string& path) {
-  const auto cut = path.find_last_of('/');
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return "/";
-  return path.substr(0, cut);
-}
-
-std::string name_of(const std::string& path) {
-  const auto cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 bool exists_no_follow(const std::string& path) {
@@ -48,7 +34,7 @@ bool exists_no_follow(const std::string& path) {
 }  // namespace
 
 std::error_code create_private_dirs(const std::string& folder) {
-  if (!usable_path(folder)) return std::make_error_code(std::errc::invalid_argument);
+  if (!usable(folder)) return std::make_error_code(std::errc::invalid_argument);
   if (is_directory(folder)) return {};
   std::string trimmed = folder;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -62,10 +48,9 @@ std::error_code create_private_dirs(const std::string& folder) {
 }
 
 std::error_code write_private_file(const std::string& path, std::string_view bytes, bool sync) {
-  if (!usable_path(path)) return std::make_error_code(std::errc::invalid_argument);
+  if (!usable(path)) return std::make_error_code(std::errc::invalid_argument);
   const std::string folder = parent_of(path);
-  // The temporary name is unique, so O_EXCL never meets an old file or a link.
-  const std::string temp = (folder == "/" ? "" : folder) + "/." + name_of(path) + ".tmp-" + random_hex(8);
+  const std::string temp = path_parts::temporary_sibling(path);
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return last_error();
   auto fail = [&](int err) {
@@ -95,7 +80,7 @@ RestrictResult restrict_to_user(const std::string& path) {
 }
 
 std::optional<std::string> real_folder(const std::string& path) {
-  if (!usable_path(path) || path.front() != '/') return std::nullopt;
+  if (!usable(path) || path.front() != '/') return std::nullopt;
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
   std::string real(resolved);
@@ -135,7 +120,7 @@ std::optional<std::string> move_aside(const std::string& path) {
 
 void remove_stale_temporaries(const std::string& path, std::chrono::seconds age) {
   const std::string folder = parent_of(path);
-  const std::string prefix = "." + name_of(path) + ".tmp-";
+  const std::string prefix = path_parts::temporary_prefix(path);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   const auto now = std::chrono::system_clock::now();

@@ -6,43 +6,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 
 #include "platform/files.hpp"
+#include "platform/linux/path_parts.hpp"
 #include "platform/posix_io.hpp"
-#include "platform/random.hpp"
 
 namespace tamboa::platform {
 namespace {
 
 std::error_code error_of(int err) { return {err, std::generic_category()}; }
 
-std::string parent_of(const std::string& path) {
-  const auto cut = path.find_last_of('/');
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return "/";
-  return path.substr(0, cut);
-}
-
-std::string name_of(const std::string& path) {
-  const auto cut = path.find_last_of('/');
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-bool usable_path(const std::string& path) {
-  return !path.empty() && path.back() != '/' && path.find('\0') == std::string::npos &&
-         path.size() < PATH_MAX;
-}
+// A file's path: a trailing "/" names a folder.
+bool usable_path(const std::string& path) { return path_parts::usable(path) && path.back() != '/'; }
 
 }  // namespace
 
 std::error_code replace_file(const std::string& path, std::string_view bytes, const ReplaceOptions& options) {
   if (!usable_path(path)) return std::make_error_code(std::errc::invalid_argument);
   const auto injected = [&](ReplaceStep step) { return options.fault ? options.fault(step) : 0; };
-  const std::string folder = parent_of(path);
-  const std::string temp = options.temp_path.empty()
-                               ? (folder == "/" ? "" : folder) + "/." + name_of(path) + ".tmp-" + random_hex(8)
-                               : options.temp_path;
+  const std::string folder = path_parts::parent_of(path);
+  const std::string temp = options.temp_path.empty() ? path_parts::temporary_sibling(path) : options.temp_path;
   if (!usable_path(temp)) return std::make_error_code(std::errc::invalid_argument);
 
   if (int err = injected(ReplaceStep::make_folder)) return error_of(err);
