@@ -29,11 +29,7 @@ struct Request {
   inet_diag_req_v2 body;
 };
 
-std::optional<UniqueFd> diag_socket() {
-  UniqueFd fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  if (!fd) return std::nullopt;
-  return fd;
-}
+UniqueFd diag_socket() { return UniqueFd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)); }
 
 bool send_request(int fd, std::uint8_t family, std::uint32_t states, bool dump, const inet_diag_sockid& id) {
   Request req{};
@@ -98,17 +94,17 @@ bool takes_loopback(const inet_diag_msg& m) {
 }
 
 std::optional<Ownership> listener_owner_by_netlink(std::uint16_t port) {
+  auto fd = diag_socket();
+  if (!fd) return std::nullopt;
   bool found = false;
   bool foreign = false;
   for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
-    auto fd = diag_socket();
-    if (!fd) return std::nullopt;
     inet_diag_sockid id{};
     id.idiag_sport = htons(port);
     id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    if (!send_request(fd->get(), family, 1u << TCP_LISTEN, true, id)) return std::nullopt;
-    const bool done = read_answers(fd->get(), [&](const inet_diag_msg& m) {
+    if (!send_request(fd.get(), family, 1u << TCP_LISTEN, true, id)) return std::nullopt;
+    const bool done = read_answers(fd.get(), [&](const inet_diag_msg& m) {
       if (ntohs(m.id.idiag_sport) == port && takes_loopback(m)) {
         found = true;
         if (m.idiag_uid != ::geteuid()) foreign = true;
@@ -137,16 +133,17 @@ Ownership connected_peer_owner(int fd) {
       peer.sin_family != AF_INET || peer.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) {
     return Ownership::unknown;
   }
+  auto diag = diag_socket();
+  if (!diag) {
+    // Where the diagnostics interface is refused, the /proc tables tell the same.
+    const auto uid = loopback_connection_uid(ntohs(peer.sin_port), ntohs(local.sin_port));
+    if (!uid) return Ownership::unknown;
+    return *uid == ::geteuid() ? Ownership::own : Ownership::other;
+  }
   // The accepted socket on the other side: its local end is the peer's
   // address, its remote end is ours. The accepted socket of a dual-stack
   // listener is an IPv6 socket with mapped addresses.
   for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
-    auto diag = diag_socket();
-    if (!diag) {
-      const auto uid = loopback_connection_uid(ntohs(peer.sin_port), ntohs(local.sin_port));
-      if (!uid) return Ownership::unknown;
-      return *uid == ::geteuid() ? Ownership::own : Ownership::other;
-    }
     inet_diag_sockid id{};
     id.idiag_sport = peer.sin_port;
     id.idiag_dport = local.sin_port;
@@ -161,9 +158,9 @@ Ownership connected_peer_owner(int fd) {
     id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     const std::uint32_t states = (1u << TCP_ESTABLISHED) | (1u << TCP_SYN_RECV) | (1u << TCP_CLOSE_WAIT);
-    if (!send_request(diag->get(), family, states, false, id)) return Ownership::unknown;
+    if (!send_request(diag.get(), family, states, false, id)) return Ownership::unknown;
     std::optional<Ownership> seen;
-    const bool answered = read_answers(diag->get(), [&](const inet_diag_msg& m) {
+    const bool answered = read_answers(diag.get(), [&](const inet_diag_msg& m) {
       if (m.id.idiag_sport == peer.sin_port && m.id.idiag_dport == local.sin_port) {
         seen = m.idiag_uid == ::geteuid() ? Ownership::own : Ownership::other;
         return false;
