@@ -3,14 +3,12 @@
 #include "platform/posix_io.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -56,6 +54,14 @@ std::optional<T> number(std::string_view s, int base = 10) {
   if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
   return value;
 }
+
+// Addresses as the /proc TCP tables write them: 127.0.0.1 and the wildcard,
+// on IPv4 and as IPv4-mapped IPv6.
+constexpr std::string_view loopback_v4 = "0100007F";
+constexpr std::string_view any_v4 = "00000000";
+constexpr std::string_view loopback_v6 = "0000000000000000FFFF00000100007F";
+constexpr std::string_view any_v6 = "00000000000000000000000000000000";
+constexpr std::string_view listening = "0A";  // TCP_LISTEN
 
 struct TcpRow {
   std::string address;  // hex as /proc writes it
@@ -161,14 +167,13 @@ std::optional<std::int64_t> own_start_unix_ms() {
 bool loopback_listener_is_own(std::uint16_t port) {
   // Every listener that would take a connection to 127.0.0.1: the address
   // itself and the wildcards, on IPv4 and dual-stack IPv6 sockets.
-  constexpr std::array<std::string_view, 2> v4 = {"0100007F", "00000000"};
-  constexpr std::array<std::string_view, 2> v6 = {"0000000000000000FFFF00000100007F",
-                                                  "00000000000000000000000000000000"};
+  constexpr std::array<std::string_view, 2> v4 = {loopback_v4, any_v4};
+  constexpr std::array<std::string_view, 2> v6 = {loopback_v6, any_v6};
   const unsigned me = ::geteuid();
   bool found = false;
   auto walk = [&](const char* table, const auto& addresses) {
     for (const auto& row : tcp_rows(table)) {
-      if (row.state != "0A" || row.port != port) continue;  // 0A: LISTEN
+      if (row.state != listening || row.port != port) continue;
       for (auto a : addresses) {
         if (row.address != a) continue;
         if (row.uid != me) return false;
@@ -181,12 +186,11 @@ bool loopback_listener_is_own(std::uint16_t port) {
 }
 
 std::optional<unsigned> loopback_connection_uid(std::uint16_t local_port, std::uint16_t remote_port) {
-  constexpr std::string_view v4 = "0100007F";
-  constexpr std::string_view v6 = "0000000000000000FFFF00000100007F";
-  for (const auto& [table, address] : {std::pair{"/proc/net/tcp", v4}, std::pair{"/proc/net/tcp6", v6}}) {
+  for (const auto& [table, address] :
+       {std::pair{"/proc/net/tcp", loopback_v4}, std::pair{"/proc/net/tcp6", loopback_v6}}) {
     for (const auto& row : tcp_rows(table)) {
       if (row.port == local_port && row.remote_port == remote_port && row.address == address &&
-          row.remote_address == address && row.state != "0A") {
+          row.remote_address == address && row.state != listening) {
         return row.uid;
       }
     }
