@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "tests/support/foreign_listener.hpp"
+
 namespace tamboa::platform {
 namespace {
 
@@ -79,55 +81,9 @@ TEST(Process, OwnLoopbackListenerIsRecognised) {
 TEST(Process, AnotherUsersListenerIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
   for (const bool v6 : {false, true}) {
-    int ports[2], hold[2];
-    ASSERT_EQ(::pipe(ports), 0);
-    ASSERT_EQ(::pipe(hold), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(ports[0]);
-      ::close(hold[1]);
-      std::uint16_t port = 0;
-      if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) {
-        const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
-        sockaddr_storage addr{};
-        socklen_t len = 0;
-        if (v6) {
-          auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-          a->sin6_family = AF_INET6;
-          a->sin6_addr = in6addr_any;
-          const int off = 0;
-          ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-          len = sizeof *a;
-        } else {
-          auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-          a->sin_family = AF_INET;
-          a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-          len = sizeof *a;
-        }
-        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd, 1) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-          port = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
-                          : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
-        }
-      }
-      (void)!::write(ports[1], &port, sizeof port);
-      char c;
-      (void)!::read(hold[0], &c, 1);  // keep listening until the parent is done
-      ::_exit(0);
-    }
-    ::close(ports[1]);
-    ::close(hold[0]);
-    std::uint16_t port = 0;
-    const bool got = ::read(ports[0], &port, sizeof port) == sizeof port;
-    if (got && port != 0) {
-      EXPECT_FALSE(loopback_listener_is_own(port)) << (v6 ? "IPv6 wildcard" : "127.0.0.1");
-    }
-    ::close(hold[1]);
-    ::close(ports[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(got && port != 0) << "the other user's listener did not start";
+    testing::ForeignListener foreign;
+    ASSERT_TRUE(foreign.start(v6)) << "the other user's listener did not start";
+    EXPECT_FALSE(loopback_listener_is_own(foreign.port())) << (v6 ? "IPv6 wildcard" : "127.0.0.1");
   }
 }
 
