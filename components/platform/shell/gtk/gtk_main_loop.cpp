@@ -1,5 +1,7 @@
 #include "platform/shell/gtk/gtk_main_loop.hpp"
 
+#include "platform/posix_io.hpp"
+
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -104,12 +106,7 @@ GLogWriterOutput write_log(GLogLevelFlags flags, const GLogField* fields, gsize 
     std::string line(text);
     line += '\n';
     g_free(text);
-    std::size_t done = 0;
-    while (done < line.size()) {
-      const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    platform::write_all(STDERR_FILENO, line);
   }
   return G_LOG_WRITER_HANDLED;
 }
