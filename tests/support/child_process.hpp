@@ -6,16 +6,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/spawn_parts.hpp"
 
 namespace tamboa::testing {
 
@@ -49,14 +47,10 @@ inline ChildResult run_child(const ChildSpec& spec) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   }
-  std::vector<std::string> env_text;
-  for (const auto& [k, v] : spec.env) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp, argv;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env_text = environment_lines(spec.env);
   std::vector<std::string> args = spec.argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const auto envp = spawn_pointers(env_text);
+  const auto argv = spawn_pointers(args);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -109,17 +103,14 @@ inline ChildResult run_child(const ChildSpec& spec) {
   for (int fd : {in_fd, out_fd, err_fd}) {
     if (fd >= 0) ::close(fd);
   }
-  int status = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      result.term_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-      return result;
-    }
-    ::usleep(2000);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (const auto end = wait_for_end(pid, left)) {
+    result.exit_code = end->exit_code;
+    result.term_signal = end->term_signal;
+    return result;
   }
   ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
+  wait_for_end(pid, std::chrono::milliseconds(5000));
   return result;
 }
 

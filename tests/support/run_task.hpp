@@ -2,6 +2,7 @@
 // Test helpers: run a task on a runtime and wait for it from the test
 // thread, and wait for a condition. The limits only guard against a hang.
 #include "platform/runtime/task.hpp"
+#include "tests/support/eventually.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -10,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
-#include <thread>
+#include <utility>
 
 namespace tamboa::runtime_test {
 
@@ -30,12 +31,7 @@ T run_task(const runtime::Executor& executor, runtime::Task<T> task) {
 
 template <class Condition>
 bool eventually(Condition condition) {
-  const auto give_up = std::chrono::steady_clock::now() + kHangGuard;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return ::tamboa::testing::eventually(std::move(condition), kHangGuard, std::chrono::milliseconds(1));
 }
 
 }  // namespace tamboa::runtime_test

@@ -6,14 +6,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/spawn_parts.hpp"
 
 extern char** environ;
 
@@ -30,9 +30,7 @@ class RunningChild {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
+    const auto args = spawn_pointers(argv);
     const int rc = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
@@ -81,20 +79,9 @@ class RunningChild {
   // was killed or had to be.
   int stop(int signal_number = SIGTERM, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     if (pid_ <= 0) return exit_code_;
-    ::kill(pid_, signal_number);
-    const auto until = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        pid_ = -1;
-        return exit_code_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
+    const auto end = stop_child(pid_, signal_number, limit);
     pid_ = -1;
+    if (end) exit_code_ = end->exit_code;
     return exit_code_;
   }
 

@@ -26,9 +26,7 @@ class TestDisplay {
     posix_spawn_file_actions_addclose(&actions, ready[0]);
     std::string program = "/usr/bin/Xvfb";
     std::vector<std::string> words = {program, "-nolisten", "tcp", "-screen", "0", "1280x800x24", "-displayfd", "3"};
-    std::vector<char*> args;
-    for (auto& w : words) args.push_back(w.data());
-    args.push_back(nullptr);
+    const auto args = spawn_pointers(words);
     char* no_env[] = {nullptr};
     const int rc = ::posix_spawn(&xvfb_, program.c_str(), &actions, nullptr, args.data(), no_env);
     posix_spawn_file_actions_destroy(&actions);
@@ -58,19 +56,7 @@ class TestDisplay {
 
   ~TestDisplay() {
     wm_.stop(SIGTERM, std::chrono::milliseconds(3000));
-    if (xvfb_ > 0) {
-      ::kill(xvfb_, SIGTERM);
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-      int status = 0;
-      while (::waitpid(xvfb_, &status, WNOHANG) != xvfb_) {
-        if (std::chrono::steady_clock::now() >= until) {
-          ::kill(xvfb_, SIGKILL);
-          ::waitpid(xvfb_, &status, 0);
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
+    if (xvfb_ > 0) stop_child(xvfb_, SIGTERM, std::chrono::milliseconds(3000));
   }
   TestDisplay(const TestDisplay&) = delete;
   TestDisplay& operator=(const TestDisplay&) = delete;
