@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,41 +9,32 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/temp_home.hpp"
+
 namespace tamboa::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class ChildProcessTest : public ::testing::Test {
+class ChildProcessTest : public testing::TempHome {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/tamboa-child-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
   fs::path script(const std::string& name, const std::string& body, unsigned mode = 0755) {
-    const fs::path p = dir / name;
+    const fs::path p = home / name;
     std::ofstream(p) << body;
     ::chmod(p.c_str(), mode);
     return p;
   }
   static bool gone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
-
-  fs::path dir;
 };
 
 TEST_F(ChildProcessTest, PathLookupTakesOnlyAbsoluteFoldersAndExecutableFiles) {
-  fs::create_directories(dir / "a");
-  fs::create_directories(dir / "b");
-  fs::create_directories(dir / "c" / "tool");  // a folder of that name does not count
+  fs::create_directories(home / "a");
+  fs::create_directories(home / "b");
+  fs::create_directories(home / "c" / "tool");  // a folder of that name does not count
   script("a/tool", "#!/bin/sh\n", 0644);      // not executable
   const auto found = script("b/tool", "#!/bin/sh\n");
-  const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string();
+  const std::string a = (home / "a").string(), b = (home / "b").string(), c = (home / "c").string();
   EXPECT_EQ(find_in_path(c + ":" + a + ":" + b, "tool"), found.string());
   EXPECT_EQ(find_in_path(b + "/", "tool"), found.string());
   EXPECT_FALSE(find_in_path(c + ":" + a, "tool"));
@@ -68,7 +58,7 @@ TEST_F(ChildProcessTest, RunToEndCollectsOutputAndExitCode) {
 }
 
 TEST_F(ChildProcessTest, RunToEndKillsAtTheLimitAndReaps) {
-  const auto pid_file = dir / "pid";
+  const auto pid_file = home / "pid";
   const auto p = script("slow", "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 30\n");
   const auto r = run_to_end({{p.string()}, {}}, 300ms);
   EXPECT_TRUE(r.started);
@@ -82,7 +72,7 @@ TEST_F(ChildProcessTest, RunToEndKillsAtTheLimitAndReaps) {
 
 TEST_F(ChildProcessTest, NotStartedForRelativeOrMissingPrograms) {
   EXPECT_FALSE(run_to_end({{"sh", "-c", "true"}, {}}, 1s).started);
-  EXPECT_FALSE(run_to_end({{(dir / "missing").string()}, {}}, 1s).started);
+  EXPECT_FALSE(run_to_end({{(home / "missing").string()}, {}}, 1s).started);
   EXPECT_FALSE(run_to_end({{}, {}}, 1s).started);
   EXPECT_FALSE(ChildProcess::start({{"cat"}, {}}));
 }

@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/temp_home.hpp"
-#include <thread>
 
 namespace tamboa::platform {
 namespace {

@@ -12,20 +12,20 @@
 #include <fstream>
 #include <mutex>
 
+#include "tests/support/temp_home.hpp"
+
 namespace tamboa::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class SingleInstanceTest : public ::testing::Test {
+class SingleInstanceTest : public testing::TempHome {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/tamboa-instance-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    TempHome::SetUp();
+    folder = home.string();
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   std::string folder;
   const std::string name = "dev.tamboa.test-sim";
