@@ -3,11 +3,9 @@
 #include "adapters/text.hpp"
 #include "platform/posix_io.hpp"
 
-#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -164,7 +162,7 @@ std::optional<std::string> ansi_round_trip(std::string_view text, std::string_vi
 
 FixedPayload fix_payload_encoding(std::string text, StdinEncoding encoding,
                                   const std::optional<std::string>& payload_file,
-                                  std::string_view code_page) {
+                                  std::optional<std::string_view> code_page) {
   if (!payload_file) return {std::move(text), encoding, EncodingFix::none};
   if (const auto bytes = read_payload_file(*payload_file)) {
     auto decoded = decode_payload(*bytes);
@@ -173,15 +171,11 @@ FixedPayload fix_payload_encoding(std::string text, StdinEncoding encoding,
     }
   }
   if (text.empty()) return {std::move(text), encoding, EncodingFix::skipped};
-  if (auto repaired = ansi_round_trip(text, code_page)) {
+  const std::string page = code_page ? std::string(*code_page) : locale_code_page();
+  if (auto repaired = ansi_round_trip(text, page)) {
     return {std::move(*repaired), StdinEncoding::utf8, EncodingFix::ansi};
   }
   return {std::move(text), encoding, EncodingFix::skipped};
-}
-
-FixedPayload fix_payload_encoding(std::string text, StdinEncoding encoding,
-                                  const std::optional<std::string>& payload_file) {
-  return fix_payload_encoding(std::move(text), encoding, payload_file, locale_code_page());
 }
 
 }  // namespace tamboa::hook_mode

@@ -41,11 +41,11 @@ std::string locale_code_page();
 // and read back to the very same text; nothing otherwise.
 std::optional<std::string> ansi_round_trip(std::string_view text, std::string_view code_page);
 
-// `payload_file` is the Cursor payload file the caller named, if any.
+// `payload_file` is the Cursor payload file the caller named, if any;
+// without `code_page` the round trip uses the user's locale, looked up only
+// when it comes to that, since loading a locale reads several files.
 FixedPayload fix_payload_encoding(std::string text, StdinEncoding encoding,
                                   const std::optional<std::string>& payload_file,
-                                  std::string_view code_page);
-FixedPayload fix_payload_encoding(std::string text, StdinEncoding encoding,
-                                  const std::optional<std::string>& payload_file);
+                                  std::optional<std::string_view> code_page = std::nullopt);
 
 }  // namespace tamboa::hook_mode

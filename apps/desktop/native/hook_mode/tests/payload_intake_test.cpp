@@ -133,6 +133,10 @@ TEST_F(PayloadFile, FixChoosesFileThenRoundTripThenKeepsTheText) {
     EXPECT_EQ(got.encoding, c.want_encoding) << c.name;
     EXPECT_EQ(got.fix, c.want_fix) << c.name;
   }
+  // Without a code page the user's locale is used; plain ASCII survives any.
+  const auto by_locale = fix_payload_encoding("{}", StdinEncoding::utf16le, empty);
+  EXPECT_EQ(by_locale.text, "{}");
+  EXPECT_EQ(by_locale.fix, EncodingFix::ansi);
 }
 
 TEST(EncodingWords, NameEveryValue) {
