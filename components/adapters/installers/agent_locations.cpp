@@ -72,8 +72,6 @@ constexpr std::array<std::string_view, 23> guarded_folders = {
 };
 
 constexpr std::array<std::string_view, 3> cline_main_names = {"PreToolUse", "PreToolUse.sh", "PreToolUse.ps1"};
-constexpr std::array<std::string_view, 5> cline_events = {"UserPromptSubmit", "PostToolUse", "TaskComplete",
-                                                          "TaskCancel", "TaskStart"};
 
 std::optional<std::string> env(const char* name) {
   const char* value = std::getenv(name);
@@ -248,7 +246,7 @@ std::vector<fs::path> cline_script_files(const fs::path& script) {
   const std::string name = script.filename().string();
   const std::string extension = name.ends_with(".sh") ? ".sh" : name.ends_with(".ps1") ? ".ps1" : "";
   std::vector<fs::path> files;
-  for (const auto event : cline_events) files.push_back(folder / (std::string(event) + extension));
+  for (const auto event : cline_script_events) files.push_back(folder / (std::string(event) + extension));
   return files;
 }
 

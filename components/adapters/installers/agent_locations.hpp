@@ -4,6 +4,7 @@
 // profile commands use instead of the home folder, the guard that keeps a
 // test folder away from every real agent folder, and Cline's extra files.
 // Nothing here reads or writes an agent file.
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,6 +54,11 @@ installers::Failure guard_test_folder(const std::filesystem::path& target);
 // inside itself.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 bool path_inside(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The events of Cline's per-event scripts, in the order of
+// cline_script_files.
+inline constexpr std::array<std::string_view, 5> cline_script_events = {"UserPromptSubmit", "PostToolUse",
+                                                                        "TaskComplete", "TaskCancel", "TaskStart"};
 
 // The command-line plugin file that belongs to a Cline main script.
 std::optional<std::filesystem::path> cline_plugin_dir(const std::filesystem::path& script);

@@ -7,6 +7,7 @@
 
 #include "adapters/installers/backup_files.hpp"
 #include "adapters/installers/command_words.hpp"
+#include "adapters/installers/hook_entries.hpp"
 #include "adapters/installers/hook_groups.hpp"
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/marked_blocks.hpp"
@@ -51,14 +52,14 @@ constexpr bool rows_in_kind_order() {
 }
 static_assert(rows_in_kind_order(), "one writer row per kind, in kind order");
 
-struct EventTimeout {
+struct CodexEvent {
   std::string_view event;
   long long timeout;
   bool async = false;
 };
 
 // After the permission entry, in this order.
-constexpr std::array<EventTimeout, 11> codex_events = {{
+constexpr std::array<CodexEvent, 11> codex_events = {{
     {"SessionStart", 5},       {"UserPromptSubmit", 5, true}, {"PreToolUse", 5}, {"PostToolUse", 5, true},
     {"Stop", 5, true},         {"SubagentStart", 5},          {"SubagentStop", 5}, {"PreCompact", 5},
     {"PostCompact", 5},        {"Interrupt", 1},              {"SessionEnd", 3},
@@ -70,13 +71,6 @@ constexpr std::array<std::string_view, 7> gemini_events = {"SessionStart", "Befo
 constexpr std::array<EventTimeout, 7> devin_events = {{
     {"PreToolUse", 30}, {"PermissionRequest", 30}, {"PostToolUse", 5}, {"UserPromptSubmit", 5},
     {"Stop", 5},        {"SessionStart", 5},       {"SessionEnd", 5},
-}};
-
-constexpr std::array<EventTimeout, 14> grok_events = {{
-    {"SessionStart", 5},       {"UserPromptSubmit", 5}, {"PreToolUse", 30},   {"PostToolUse", 5},
-    {"PostToolUseFailure", 5}, {"PermissionDenied", 5}, {"StopFailure", 5},   {"Notification", 5},
-    {"SubagentStart", 5},      {"SubagentStop", 5},     {"PreCompact", 5},    {"PostCompact", 5},
-    {"Stop", 5},               {"SessionEnd", 5},
 }};
 
 constexpr std::array<std::string_view, 6> command_members = {"bash", "exec", "command", "windows", "powershell",
@@ -104,7 +98,7 @@ Answer<std::string> grok_own_file(std::string_view command, std::string_view exi
   if (!holds_only_own_hooks(existing)) return Answer<std::string>::fail(std::string(grok_will_not_replace));
   Document document = Document::object();
   document["hooks"] = Document::object();
-  for (const auto& row : grok_events) {
+  for (const auto& row : grok_hook_events()) {
     if (auto failed = merge_hook_group(document, row.event, grok_entry(command, row.event, row.timeout))) {
       return Answer<std::string>::fail(*failed);
     }
@@ -151,6 +145,16 @@ installers::Failure write_json_kind(AgentKind kind, std::string_view command, Do
     case Writer::kiro: return writer_kiro(document, command);
     default: return "this agent has no JSON hook file";
   }
+}
+
+// Gemini reads the timeout in milliseconds.
+Document gemini_entry_of(std::string_view command, std::string_view event, long long timeout) {
+  Document entry = Document::object();
+  entry["command"] = command_with_event(command, event);
+  entry["name"] = "Tam Boa";
+  entry["timeout"] = timeout;
+  entry["type"] = "command";
+  return entry;
 }
 
 bool own_entry_or_own_group(const Document& item) {
@@ -207,24 +211,15 @@ Answer<std::optional<FileChange>> plan_grok(const fs::path& config_toml) {
   if (!hook_match::is_own_hook_command(read.bytes)) return R::ok(std::nullopt);
   const auto parsed = parse_document(text::trim(read.bytes));
   if (!parsed) return R::fail(std::string(grok_will_not_remove));
-  if (parsed->is_object()) {
-    if (const auto hooks = parsed->find("hooks"); hooks != parsed->end() && hooks->is_object()) {
-      for (const auto& [event, list] : hooks->items()) {
-        if (!list.is_array()) continue;
-        for (const auto& group : list) {
-          if (!group.is_object()) continue;
-          const auto inner = group.find("hooks");
-          if (inner == group.end() || !inner->is_array()) continue;
-          for (const auto& entry : *inner) {
-            const std::string command = text::ascii_lower(entry_command_text(entry));
-            if (!command.empty() && !hook_match::is_own_hook_command(command)) {
-              return R::fail(std::string(grok_will_not_remove));
-            }
-          }
-        }
-      }
-    }
+  bool foreign = false;
+  if (const auto* hooks = hooks_member(*parsed)) {
+    walk_hook_entries(*hooks, [&](const Document& entry, const HookEntryPlace&) {
+      const std::string command = entry_command_text(entry);
+      foreign = !command.empty() && !hook_match::is_own_hook_command(command);
+      return foreign;
+    });
   }
+  if (foreign) return R::fail(std::string(grok_will_not_remove));
   return R::ok(FileChange{other, ""});
 }
 
@@ -292,15 +287,7 @@ void gemini_enable_hooks(Document& document) {
   }
 }
 
-Document writer_codex(std::string_view command) {
-  const std::string text = command_with_event(command, "PermissionRequest");
-  Document entry = Document::object();
-  entry["command"] = text;
-  entry["commandWindows"] = text;
-  entry["timeout"] = 600;
-  entry["type"] = "command";
-  return entry;
-}
+Document writer_codex(std::string_view command) { return codex_entry(command, "PermissionRequest", 600, false); }
 
 Document codex_entry(std::string_view command, std::string_view event, long long timeout, bool async) {
   const std::string text = command_with_event(command, event);
@@ -313,22 +300,10 @@ Document codex_entry(std::string_view command, std::string_view event, long long
   return entry;
 }
 
-Document writer_gemini(std::string_view command) {
-  Document entry = Document::object();
-  entry["command"] = command_with_event(command, "BeforeTool");
-  entry["name"] = "Tam Boa";
-  entry["timeout"] = 60000;
-  entry["type"] = "command";
-  return entry;
-}
+Document writer_gemini(std::string_view command) { return gemini_entry_of(command, "BeforeTool", 60000); }
 
 Document gemini_entry(std::string_view command, std::string_view event) {
-  Document entry = Document::object();
-  entry["command"] = command_with_event(command, event);
-  entry["name"] = "Tam Boa";
-  entry["timeout"] = 5000;
-  entry["type"] = "command";
-  return entry;
+  return gemini_entry_of(command, event, 5000);
 }
 
 Document grok_entry(std::string_view command, std::string_view event, long long timeout) {

@@ -22,20 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text_of(const fs::path& file) {
-  const auto read = platform::read_regular_file(file.string(), {.limit = profile::agent_file_limit, .follow_link = true});
-  return read.error == 0 ? read.bytes : std::string();
-}
-
 bool regular(const fs::path& file) {
   std::error_code ec;
   return fs::is_regular_file(file, ec);
 }
 
 bool old_form_signs(const std::string& lower) {
-  return lower.find("/hook/claude") != std::string::npos ||
-         (lower.find("127.0.0.1") != std::string::npos && lower.find("/hook") != std::string::npos) ||
-         lower.find("tamboa-hook.exe") != std::string::npos;
+  return text_has_old_request_form(lower) || lower.find("tamboa-hook.exe") != std::string::npos;
 }
 
 void log_repair(const AgentPlace& place, AgentKind kind) {
@@ -49,14 +42,8 @@ std::vector<std::string> read_connected_agents(const fs::path& config_dir) {
   const auto read = platform::read_regular_file((config_dir / connected_agents_file).string(),
                                                 {.limit = 1u << 20, .follow_link = true});
   if (read.error != 0) return ids;
-  std::string_view rest = read.bytes;
-  while (!rest.empty()) {
-    const auto lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = text::trim(line);
-    if (line.empty() || agent_kind::parse(line) == AgentKind::other) continue;
+  for (const std::string_view line : profile::trimmed_lines(read.bytes)) {
+    if (agent_kind::parse(line) == AgentKind::other) continue;
     if (std::find(ids.begin(), ids.end(), line) != ids.end()) continue;
     ids.emplace_back(line);
   }
@@ -79,12 +66,12 @@ void forget_connected_agent(const fs::path& config_dir, AgentKind kind) {
 
 bool hook_file_ok(AgentKind kind, const fs::path& file, std::string_view command) {
   if (!regular(file)) return false;
-  const std::string text = text_of(file);
+  const std::string text = profile::agent_file_text(file);
   if (!contract::find_hook_command(text, profile::agent_word(kind), command)) return false;
   std::vector<std::string> further;
-  if (kind == AgentKind::kiro) further.push_back(text_of(file.parent_path() / "tam-boa.json"));
+  if (kind == AgentKind::kiro) further.push_back(profile::agent_file_text(file.parent_path() / "tam-boa.json"));
   if (kind == AgentKind::cline) {
-    for (const auto& script : profile::cline_script_files(file)) further.push_back(text_of(script));
+    for (const auto& script : profile::cline_script_files(file)) further.push_back(profile::agent_file_text(script));
   }
   return profile::hook_events_present(kind, text, further);
 }
@@ -95,11 +82,11 @@ std::string repair_log_line(AgentKind kind) {
 
 bool repair_agent(AgentKind kind, const fs::path& file, std::string_view command, bool force, const AgentPlace& place) {
   const bool renamed = hookbin::hook_exe_for_claude(file, command, place.config_dir);
-  if (!force && renamed && !old_form_signs(text::ascii_lower(text_of(file)))) {
+  if (!force && renamed && !old_form_signs(text::ascii_lower(profile::agent_file_text(file)))) {
     log_repair(place, kind);
     return true;
   }
-  const std::string text = text_of(file);
+  const std::string text = profile::agent_file_text(file);
   const bool grok_own_file = kind == AgentKind::grok && regular(file) &&
                              text::ascii_lower(file.filename().string()) == "tam-boa.json";
   const bool ours = force || text_has_own_hook(text) || (grok_own_file && profile::holds_only_own_hooks(text));

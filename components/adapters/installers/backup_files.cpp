@@ -43,6 +43,11 @@ void keep_newest(const fs::path& folder, const std::string& name) {
 
 }  // namespace
 
+std::string agent_file_text(const fs::path& path) {
+  auto read = read_whole(path);
+  return read.error == 0 ? std::move(read.bytes) : std::string();
+}
+
 fs::path created_marker_for(const fs::path& backup) {
   std::string name = backup.filename().string();
   if (name.empty()) name = "file";

@@ -19,6 +19,9 @@ namespace tamboa::profile {
 // Agent files and backups are read whole up to this size.
 inline constexpr std::size_t agent_file_limit = 16u << 20;
 
+// The whole file, links followed; the empty text when it cannot be read.
+std::string agent_file_text(const std::filesystem::path& path);
+
 // The marker's name: the backup's with ".tamboa-created-" for
 // ".tamboa-backup-".
 std::filesystem::path created_marker_for(const std::filesystem::path& backup);

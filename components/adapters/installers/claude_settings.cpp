@@ -9,6 +9,7 @@
 #include "adapters/installers/backup.hpp"
 #include "adapters/installers/backup_files.hpp"
 #include "adapters/installers/command_words.hpp"
+#include "adapters/installers/hook_entries.hpp"
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/hook_profile.hpp"
 #include "adapters/installers/line_diff.hpp"
@@ -29,8 +30,6 @@ constexpr std::array<ClaudeEvent, 18> events = {{
     {"PostCompact", 30},        {"Elicitation", 600},
 }};
 
-constexpr std::array<std::string_view, 4> program_words = {"tamboa-hook", "tam-boa-desktop", "tam-boa-hook",
-                                                           "tam-bo~"};
 constexpr std::string_view statusline_flag = "--claude-statusline";
 constexpr std::string_view disable_all_warning =
     "disableAllHooks is true in this file. Claude Code will ignore every hook until that is turned off.";
@@ -41,19 +40,6 @@ const std::string* string_member(const Document& object, const char* name) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(name);
   return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
-
-Document hook_entry(std::string_view command, long long timeout) {
-  Document entry = Document::object();
-  if (auto split = first_token(command)) {
-    entry["args"] = split->args;
-    entry["command"] = split->program;
-  } else {
-    entry["command"] = std::string(command);
-  }
-  entry["timeout"] = timeout;
-  entry["type"] = "command";
-  return entry;
 }
 
 std::string status_command(std::string_view command) {
@@ -71,19 +57,22 @@ Document status_line(std::string_view command) {
 
 std::string hooks_word(std::size_t n) { return std::to_string(n) + (n == 1 ? " hook" : " hooks"); }
 
-// Own entries out of the event's groups; groups left empty go. Answers the
-// refusal, if any, and counts the entries that stay.
-installers::Failure rebuild_groups(Document& list, std::string_view event, std::size_t& kept_count) {
+// Own entries out of the event's groups; groups left empty go. A group that
+// is not an object, or whose hooks is not a list, refuses the install and
+// goes in a removal. Answers the refusal, if any, and counts the entries
+// that stay.
+installers::Failure rebuild_groups(Document& list, std::string_view event, bool removal, std::size_t& kept_count) {
   Document rebuilt = Document::array();
   for (auto& group : list) {
-    const std::string refusal = std::string(event) + " contains a hook group that is not an object";
-    if (!group.is_object()) return refusal;
-    const auto hooks = group.find("hooks");
-    if (hooks == group.end()) {
+    if (group.is_object() && !group.contains("hooks")) {
       rebuilt.push_back(std::move(group));
       continue;
     }
-    if (!hooks->is_array()) return refusal;
+    Document* hooks = group.is_object() ? &group["hooks"] : nullptr;
+    if (hooks == nullptr || !hooks->is_array()) {
+      if (!removal) return std::string(event) + " contains a hook group that is not an object";
+      continue;
+    }
     if (hooks->empty()) continue;
     Document kept = Document::array();
     for (auto& entry : *hooks) {
@@ -100,52 +89,13 @@ installers::Failure rebuild_groups(Document& list, std::string_view event, std::
 
 void remove_own(Document& hooks) {
   for (auto& [event, list] : hooks.items()) {
-    if (!list.is_array()) continue;
-    Document rebuilt = Document::array();
-    for (auto& group : list) {
-      if (!group.is_object()) continue;
-      const auto inner = group.find("hooks");
-      if (inner == group.end()) {
-        rebuilt.push_back(std::move(group));
-        continue;
-      }
-      if (!inner->is_array() || inner->empty()) continue;
-      Document kept = Document::array();
-      for (auto& entry : *inner) {
-        if (!is_own_claude_hook(entry)) kept.push_back(std::move(entry));
-      }
-      if (kept.empty()) continue;
-      *inner = std::move(kept);
-      rebuilt.push_back(std::move(group));
-    }
-    list = std::move(rebuilt);
-  }
-}
-
-// Every entry under hooks.<event>[i].hooks[j], events in byte order.
-template <typename Visit>
-void walk_entries(const Document& hooks, Visit&& visit) {
-  std::vector<std::string> names;
-  for (const auto& [name, list] : hooks.items()) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  for (const auto& name : names) {
-    const auto& list = hooks[name];
-    if (!list.is_array()) continue;
-    for (const auto& group : list) {
-      if (!group.is_object()) continue;
-      const auto inner = group.find("hooks");
-      if (inner == group.end() || !inner->is_array()) continue;
-      for (const auto& entry : *inner) {
-        if (visit(entry)) return;
-      }
-    }
+    std::size_t kept = 0;
+    if (list.is_array()) rebuild_groups(list, event, true, kept);
   }
 }
 
 const Document* hooks_of(const installers::Answer<Document>& parsed) {
-  if (!parsed || !parsed->is_object()) return nullptr;
-  const auto hooks = parsed->find("hooks");
-  return hooks != parsed->end() && hooks->is_object() ? &*hooks : nullptr;
+  return parsed ? profile::hooks_member(*parsed) : nullptr;
 }
 
 bool in_argument_form(const Document& entry) {
@@ -172,12 +122,7 @@ long long claude_event_timeout(std::string_view event) {
 
 bool is_own_claude_hook(const Document& entry) {
   if (!entry.is_object()) return false;
-  if (const auto headers = entry.find("headers"); headers != entry.end() && headers->is_object()) {
-    if (const auto* marker = string_member(*headers, "X-Tam-Boa"); marker && *marker == "claude-code") return true;
-  }
-  if (const auto* url = string_member(entry, "url"); url && contains(*url, "127.0.0.1") && contains(*url, "/hook")) {
-    return true;
-  }
+  if (hook_match::is_old_request_entry(entry)) return true;
   std::string joined;
   if (const auto* command = string_member(entry, "command")) joined = *command;
   joined += ' ';
@@ -190,12 +135,7 @@ bool is_own_claude_hook(const Document& entry) {
       first = false;
     }
   }
-  std::string lower = text::ascii_lower(joined);
-  for (const auto word : program_words) {
-    if (contains(lower, word)) return true;
-  }
-  std::replace(lower.begin(), lower.end(), '/', '\\');
-  return contains(lower, "\\tamboa\\bin\\");
+  return contains(text::ascii_lower(joined), "tamboa-hook") || hook_match::names_program_file(joined);
 }
 
 bool is_own_status_line(const Document& value) {
@@ -237,7 +177,7 @@ ClaudeResult<profile::HookPreview> plan_claude_settings(const fs::path& settings
         break;
       }
       std::size_t kept = 0;
-      if (auto refused = rebuild_groups(list, row.name, kept)) {
+      if (auto refused = rebuild_groups(list, row.name, false, kept)) {
         block(*refused);
         break;
       }
@@ -246,7 +186,7 @@ ClaudeResult<profile::HookPreview> plan_claude_settings(const fs::path& settings
                                    " that Tam Boa will not remove or replace.");
       }
       Document group = Document::object();
-      group["hooks"] = Document::array({hook_entry(command, row.timeout)});
+      group["hooks"] = Document::array({profile::split_entry(command, row.timeout)});
       group["matcher"] = "*";
       list.push_back(std::move(group));
     }
@@ -293,7 +233,7 @@ bool needs_argument_form(std::string_view settings_text) {
   const Document* hooks = hooks_of(parsed);
   if (hooks == nullptr) return false;
   bool needed = false;
-  walk_entries(*hooks, [&](const Document& entry) {
+  profile::walk_hook_entries(*hooks, [&](const Document& entry, const profile::HookEntryPlace&) {
     if (is_own_claude_hook(entry) && !in_argument_form(entry)) needed = true;
     return needed;
   });
@@ -310,7 +250,7 @@ bool has_outdated_entry(std::string_view settings_text) {
   if (hooks == nullptr) return false;
   bool met_own = false;
   bool outdated = false;
-  walk_entries(*hooks, [&](const Document& entry) {
+  profile::walk_hook_entries(*hooks, [&](const Document& entry, const profile::HookEntryPlace&) {
     if (!is_own_claude_hook(entry)) return false;
     met_own = true;
     const auto* url = string_member(entry, "url");

@@ -8,6 +8,8 @@
 #include "adapters/installers/agent_json.hpp"
 #include "adapters/installers/backup.hpp"
 #include "adapters/installers/backup_files.hpp"
+#include "adapters/installers/command_words.hpp"
+#include "adapters/installers/hook_entries.hpp"
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/hook_profile.hpp"
 #include "adapters/installers/marked_blocks.hpp"
@@ -78,23 +80,16 @@ std::set<std::string> written_commands(const fs::path& hooks_file) {
   std::set<std::string> commands;
   const auto read = profile::read_json(hooks_file);
   if (!read) return commands;
-  const auto hooks = read->document.find("hooks");
-  if (hooks == read->document.end() || !hooks->is_object()) return commands;
-  for (const auto& [event, list] : hooks->items()) {
-    if (!list.is_array()) continue;
-    for (const auto& group : list) {
-      if (!group.is_object()) continue;
-      const auto inner = group.find("hooks");
-      if (inner == group.end() || !inner->is_array()) continue;
-      for (const auto& entry : *inner) {
-        if (!hook_match::is_own_hook_entry(entry)) continue;
-        for (const char* name : {"command", "commandWindows"}) {
-          const auto it = entry.find(name);
-          if (it != entry.end() && it->is_string()) commands.emplace(text::trim(it->get_ref<const std::string&>()));
-        }
-      }
+  const auto* hooks = profile::hooks_member(read->document);
+  if (hooks == nullptr) return commands;
+  profile::walk_hook_entries(*hooks, [&](const profile::Document& entry, const profile::HookEntryPlace&) {
+    if (!hook_match::is_own_hook_entry(entry)) return false;
+    for (const char* name : {"command", "commandWindows"}) {
+      const auto it = entry.find(name);
+      if (it != entry.end() && it->is_string()) commands.emplace(text::trim(it->get_ref<const std::string&>()));
     }
-  }
+    return false;
+  });
   return commands;
 }
 
@@ -154,11 +149,7 @@ bool is_response_to(std::string_view line, std::uint64_t id) {
 
 CodexListing parse_hook_listing(std::string_view text) {
   CodexListing found;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const auto lf = rest.find('\n');
-    std::string_view line = tamboa::text::trim(rest.substr(0, lf));
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+  for (const std::string_view line : profile::trimmed_lines(text)) {
     if (!line.starts_with('{')) continue;
     const Json value = Json::parse(line, nullptr, false);
     if (!value.is_discarded()) collect_own_hook_entries(value, found);

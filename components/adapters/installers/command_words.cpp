@@ -20,14 +20,6 @@ constexpr std::array<const char*, 6> command_members = {
     "command", "commandWindows", "bash", "powershell", "windows", "exec",
 };
 
-std::string_view trim_end(std::string_view s) {
-  // trim() strips both ends; only the end may go here.
-  const std::string_view trimmed = text::trim(s);
-  if (trimmed.empty()) return {};
-  const auto start = static_cast<std::size_t>(trimmed.data() - s.data());
-  return s.substr(0, start + trimmed.size());
-}
-
 }  // namespace
 
 std::string_view agent_word(AgentKind kind) {
@@ -63,6 +55,40 @@ std::vector<std::string> split_words(std::string_view s) {
   }
   if (!current.empty()) words.push_back(std::move(current));
   return words;
+}
+
+std::string_view trim_end(std::string_view s) {
+  // trim() strips both ends; only the end may go here.
+  const std::string_view trimmed = text::trim(s);
+  if (trimmed.empty()) return {};
+  const auto start = static_cast<std::size_t>(trimmed.data() - s.data());
+  return s.substr(0, start + trimmed.size());
+}
+
+std::vector<std::string_view> trimmed_lines(std::string_view rest) {
+  std::vector<std::string_view> lines;
+  while (!rest.empty()) {
+    const auto lf = rest.find('\n');
+    // The trim takes a CR before the LF too.
+    const std::string_view line = text::trim(rest.substr(0, lf));
+    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string_view command_executable(std::string_view command) {
+  std::string_view t = text::trim(command);
+  if (t.starts_with('&')) t = text::trim(t.substr(1));
+  if (!t.empty() && (t.front() == '"' || t.front() == '\'')) {
+    const auto close = t.find(t.front(), 1);
+    if (close != std::string_view::npos) return t.substr(1, close - 1);
+  }
+  for (std::size_t pos = 0; pos < t.size();) {
+    const std::size_t start = pos;
+    if (text::is_white_space(text::next_char(t, pos))) return t.substr(0, start);
+  }
+  return t;
 }
 
 std::string command_with_event(std::string_view command, std::string_view event) {
@@ -110,6 +136,19 @@ std::string entry_command_text(const nlohmann::ordered_json& entry) {
 nlohmann::ordered_json plain_entry(std::string_view command, std::string_view event, long long timeout) {
   nlohmann::ordered_json entry = nlohmann::ordered_json::object();
   entry["command"] = command_with_event(command, event);
+  entry["timeout"] = timeout;
+  entry["type"] = "command";
+  return entry;
+}
+
+nlohmann::ordered_json split_entry(std::string_view command, long long timeout) {
+  nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+  if (auto split = install::first_token(command)) {
+    entry["args"] = split->args;
+    entry["command"] = split->program;
+  } else {
+    entry["command"] = std::string(command);
+  }
   entry["timeout"] = timeout;
   entry["type"] = "command";
   return entry;

@@ -26,6 +26,16 @@ bool is_agent_word(std::string_view word);
 // The words of a text split at runs of Unicode white space.
 std::vector<std::string> split_words(std::string_view text);
 
+// The text without the white space at its end; the start stays.
+std::string_view trim_end(std::string_view text);
+
+// The lines of a text (LF or CRLF), each trimmed, blank ones left out.
+std::vector<std::string_view> trimmed_lines(std::string_view text);
+
+// The program a command runs: the quoted first word without its quotes,
+// else the first word; a leading PowerShell "&" is passed over.
+std::string_view command_executable(std::string_view command);
+
 // The hook command followed by a blank and the event word; an event word
 // already at the end is not repeated, and an earlier event left after the
 // agent word is replaced.
@@ -41,6 +51,11 @@ std::string entry_command_text(const nlohmann::ordered_json& entry);
 
 // {"command": <command of the event>, "timeout": <timeout>, "type": "command"}.
 nlohmann::ordered_json plain_entry(std::string_view command, std::string_view event, long long timeout);
+
+// The entry of a command taken as it is, in the split form when the
+// program is double-quoted: {"args", "command": <program>, "timeout",
+// "type": "command"}, else {"command", "timeout", "type"}.
+nlohmann::ordered_json split_entry(std::string_view command, long long timeout);
 
 }  // namespace tamboa::profile
 

@@ -10,6 +10,7 @@
 #include "adapters/installers/backup.hpp"
 #include "adapters/installers/backup_files.hpp"
 #include "adapters/installers/command_words.hpp"
+#include "adapters/installers/hook_entries.hpp"
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/text.hpp"
 #include "platform/files.hpp"
@@ -69,42 +70,21 @@ bool own_claude_entry(const Document& entry) {
 std::vector<std::string> wanted_ids(std::string_view claude_text) {
   std::vector<std::string> ids;
   const auto parsed = profile::parse_document(claude_text);
-  if (!parsed || !parsed->is_object()) return ids;
-  const auto hooks = parsed->find("hooks");
-  if (hooks == parsed->end() || !hooks->is_object()) return ids;
-  std::vector<std::string> events;
-  for (const auto& [name, list] : hooks->items()) events.push_back(name);
-  std::sort(events.begin(), events.end());
-  for (const auto& event : events) {
-    const auto& list = (*hooks)[event];
-    if (!list.is_array()) continue;
-    for (std::size_t g = 0; g < list.size(); ++g) {
-      const auto& group = list[g];
-      if (!group.is_object()) continue;
-      const auto inner = group.find("hooks");
-      if (inner == group.end() || !inner->is_array()) continue;
-      for (std::size_t h = 0; h < inner->size(); ++h) {
-        if (!own_claude_entry((*inner)[h])) continue;
-        std::string id = "global/settings:" + snake_case(event) + "[" + std::to_string(g) + "].hooks[" +
-                         std::to_string(h) + "]";
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
-      }
-    }
-  }
+  const Document* hooks = parsed ? profile::hooks_member(*parsed) : nullptr;
+  if (hooks == nullptr) return ids;
+  profile::walk_hook_entries(*hooks, [&](const Document& entry, const profile::HookEntryPlace& at) {
+    if (!own_claude_entry(entry)) return false;
+    std::string id = "global/settings:" + snake_case(at.event) + "[" + std::to_string(at.group) + "].hooks[" +
+                     std::to_string(at.index) + "]";
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(std::move(id));
+    return false;
+  });
   return ids;
 }
 
 std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const auto lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = text::trim(line);
-    if (!line.empty()) lines.emplace_back(line);
-  }
-  return lines;
+  const auto lines = profile::trimmed_lines(text);
+  return {lines.begin(), lines.end()};
 }
 
 bool listed(const std::vector<std::string>& list, const std::string& line) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "adapters/installers/command_words.hpp"
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/text.hpp"
 #include "platform/posix_io.hpp"
@@ -60,19 +61,6 @@ bool path_form(std::string_view text, std::string_view agent) {
   return hook_match::names_program_file(lower) && selects_hook_mode(lower, text::ascii_lower(agent));
 }
 
-std::string_view executable_of(std::string_view command) {
-  const std::string_view t = text::trim(command);
-  if (!t.empty() && (t.front() == '"' || t.front() == '\'')) {
-    const auto close = t.find(t.front(), 1);
-    if (close != std::string_view::npos) return t.substr(1, close - 1);
-  }
-  for (std::size_t pos = 0; pos < t.size();) {
-    const std::size_t start = pos;
-    if (text::is_white_space(text::next_char(t, pos))) return t.substr(0, start);
-  }
-  return t;
-}
-
 }  // namespace
 
 bool command_matches(std::string_view text, std::string_view agent) {
@@ -94,7 +82,7 @@ bool command_matches(std::string_view text, std::string_view agent) {
 
 bool find_hook_command(std::string_view text, std::string_view agent, std::string_view expected) {
   if (!command_matches(text, agent)) return false;
-  const std::string_view exe = executable_of(expected);
+  const std::string_view exe = profile::command_executable(expected);
   if (!exe.empty()) {
     const std::string key = path_key(text);
     const std::string lower_exe = text::ascii_lower(exe);

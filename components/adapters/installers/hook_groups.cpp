@@ -177,28 +177,6 @@ Answer<Document*> hooks_of_version_one(Document& document, std::string_view refu
   return hooks;
 }
 
-Document claude_entry(std::string_view command_of_event) {
-  Document entry = Document::object();
-  if (auto split = install::first_token(command_of_event)) {
-    entry["args"] = split->args;
-    entry["command"] = split->program;
-  } else {
-    entry["command"] = std::string(command_of_event);
-  }
-  entry["timeout"] = 600;
-  entry["type"] = "command";
-  return entry;
-}
-
-bool is_old_bridge_entry(const Document& entry) {
-  if (!entry.is_object()) return false;
-  if (const auto headers = entry.find("headers"); headers != entry.end() && headers->is_object()) {
-    if (const auto* marker = string_member(*headers, "X-Tam-Boa"); marker && *marker == "claude-code") return true;
-  }
-  const auto* url = string_member(entry, "url");
-  return url && url->find("127.0.0.1") != std::string::npos && url->find("/hook") != std::string::npos;
-}
-
 void drop_old_bridge_entries(Document& hooks) {
   for (auto& [name, list] : hooks.items()) {
     if (!list.is_array() || list.empty()) continue;
@@ -208,7 +186,7 @@ void drop_old_bridge_entries(Document& hooks) {
       if (inner == item.end() || !inner->is_array() || inner->empty()) continue;
       Document kept = Document::array();
       for (auto& entry : *inner) {
-        if (!is_old_bridge_entry(entry)) kept.push_back(std::move(entry));
+        if (!hook_match::is_old_request_entry(entry)) kept.push_back(std::move(entry));
       }
       *inner = std::move(kept);
     }
@@ -354,7 +332,7 @@ Failure writer_claude(Document& document, std::string_view command) {
   auto hooks = hooks_object(document);
   if (!hooks) return hooks.error;
   drop_old_bridge_entries(**hooks);
-  const Document entry = claude_entry(command_with_event(command, "PermissionRequest"));
+  const Document entry = split_entry(command_with_event(command, "PermissionRequest"), 600);
   auto list = event_list(**hooks, "PermissionRequest");
   if (!list) return list.error;
   walk_groups(**list, entry, group_of(entry, true));

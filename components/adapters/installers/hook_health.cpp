@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "adapters/installers/agent_locations.hpp"
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/script_hooks.hpp"
 
@@ -50,8 +51,6 @@ constexpr std::string_view windsurf_events[] = {"pre_run_command", "pre_write_co
                                                 "post_cascade_response"};
 constexpr std::string_view antigravity_events[] = {"PreToolUse", "PostToolUse", "PreInvocation", "PostInvocation",
                                                    "Stop", "SessionStart"};
-constexpr std::string_view cline_events[] = {"UserPromptSubmit", "PostToolUse", "TaskComplete", "TaskCancel",
-                                             "TaskStart"};
 constexpr std::string_view factory_events[] = {"PreToolUse", "PostToolUse", "UserPromptSubmit", "Notification",
                                                "Stop", "SessionStart", "SessionEnd"};
 constexpr std::string_view qwen_events[] = {"PreToolUse", "PermissionRequest", "PostToolUse", "PostToolUseFailure",
@@ -82,7 +81,7 @@ constexpr std::array<HealthRow, 27> health_rows = {{
     {K::vscode, Test::quoted, copilot_events},
     {K::windsurf, Test::quoted, windsurf_events},
     {K::antigravity, Test::quoted, antigravity_events},
-    {K::cline, Test::cline, cline_events},
+    {K::cline, Test::cline, cline_script_events},
     {K::opencode, Test::always, {}},
     {K::kilo, Test::always, {}},
     {K::factory, Test::quoted, factory_events},

@@ -22,6 +22,13 @@ constexpr std::array<const char*, 5> command_members = {"command", "commandWindo
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
+bool old_request_url(const nlohmann::ordered_json& entry) {
+  const auto url = entry.find("url");
+  if (url == entry.end() || !url->is_string()) return false;
+  const auto& u = url->get_ref<const std::string&>();
+  return contains(u, "127.0.0.1") && contains(u, "/hook");
+}
+
 bool names_program(const std::string& lower) {
   for (const auto word : program_words) {
     if (contains(lower, word)) return true;
@@ -51,16 +58,8 @@ bool names_program_file(std::string_view text) {
 
 bool is_own_hook_entry(const nlohmann::ordered_json& entry) {
   if (!entry.is_object()) return false;
-  if (const auto url = entry.find("url"); url != entry.end() && url->is_string()) {
-    const auto& u = url->get_ref<const std::string&>();
-    if (contains(u, "127.0.0.1") && contains(u, "/hook")) return true;
-  }
-  bool env_form = false;
-  if (const auto env = entry.find("env"); env != entry.end() && env->is_object()) {
-    const auto marker = env->find("TAM_BOA_HOOK");
-    env_form = marker != env->end() && marker->is_string() &&
-               !text::is_blank(marker->get_ref<const std::string&>());
-  }
+  if (old_request_url(entry)) return true;
+  const bool env_form = has_hook_env(entry);
   for (const char* member : command_members) {
     const auto it = entry.find(member);
     if (it == entry.end() || !it->is_string()) continue;
@@ -69,6 +68,23 @@ bool is_own_hook_entry(const nlohmann::ordered_json& entry) {
     if (is_own_hook_command(command) || (env_form && names_program_file(command))) return true;
   }
   return false;
+}
+
+bool is_old_request_entry(const nlohmann::ordered_json& entry) {
+  if (!entry.is_object()) return false;
+  if (const auto headers = entry.find("headers"); headers != entry.end() && headers->is_object()) {
+    const auto marker = headers->find("X-Tam-Boa");
+    if (marker != headers->end() && *marker == "claude-code") return true;
+  }
+  return old_request_url(entry);
+}
+
+bool has_hook_env(const nlohmann::ordered_json& entry) {
+  if (!entry.is_object()) return false;
+  const auto env = entry.find("env");
+  if (env == entry.end() || !env->is_object()) return false;
+  const auto marker = env->find("TAM_BOA_HOOK");
+  return marker != env->end() && marker->is_string() && !text::is_blank(marker->get_ref<const std::string&>());
 }
 
 }  // namespace tamboa::hook_match

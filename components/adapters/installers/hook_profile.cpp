@@ -22,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using installers::Answer;
 
-constexpr std::array<std::string_view, 5> cline_events = {"UserPromptSubmit", "PostToolUse", "TaskComplete",
-                                                          "TaskCancel", "TaskStart"};
 constexpr std::array<std::string_view, 3> kiro_leftovers = {"PreToolUse", "PreToolUse.ps1", "PreToolUse.sh"};
 
 using Further = Answer<std::vector<FileChange>>;
@@ -50,13 +48,14 @@ Further plan_cline(const fs::path& path, std::string_view command) {
   changes.push_back({*plugin, cline_cli_plugin_text(command)});
   if (!path.has_parent_path()) return Further::ok(std::move(changes));
   const auto scripts = cline_script_files(path);
-  for (std::size_t i = 0; i < scripts.size() && i < cline_events.size(); ++i) {
+  for (std::size_t i = 0; i < scripts.size() && i < cline_script_events.size(); ++i) {
     const auto current = read_text(scripts[i]);
     if (!current) return Further::fail(error_text(current.error));
     if (!text::is_blank(*current) && !ours(*current)) {
       return Further::fail("Cline already has a file that Tam Boa will not replace.");
     }
-    changes.push_back({scripts[i], cline_script(scripts[i], command_with_event(command, cline_events[i]), cline_events[i])});
+    const std::string_view event = cline_script_events[i];
+    changes.push_back({scripts[i], cline_script(scripts[i], command_with_event(command, event), event)});
   }
   return Further::ok(std::move(changes));
 }
@@ -271,13 +270,8 @@ Answer<std::optional<FileChange>> plan_leftover_removal(const fs::path& path) {
     if (has_foreign_command(*parsed)) return R::fail(refusal);
     return R::ok(FileChange{path, ""});
   }
-  std::string_view rest = *read;
-  while (!rest.empty()) {
-    const auto lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    line = text::trim(line);
-    if (line.empty() || line.starts_with('#') || line.starts_with("//")) continue;
+  for (const std::string_view line : trimmed_lines(*read)) {
+    if (line.starts_with('#') || line.starts_with("//")) continue;
     const std::string lower = text::ascii_lower(line);
     const bool runs_program = lower.find(".exe") != std::string::npos || lower.find(".cmd") != std::string::npos ||
                               lower.find(".bat") != std::string::npos;

@@ -43,20 +43,6 @@ bool double_quotable(std::string_view path) {
 
 bool ascii_alnum_at(std::string_view s, std::size_t i) { return i < s.size() && text::is_ascii_alnum(s[i]); }
 
-std::string_view executable_of(std::string_view command) {
-  std::string_view t = text::trim(command);
-  if (t.starts_with('&')) t = text::trim(t.substr(1));
-  if (!t.empty() && (t.front() == '"' || t.front() == '\'')) {
-    const auto close = t.find(t.front(), 1);
-    if (close != std::string_view::npos) return t.substr(1, close - 1);
-  }
-  for (std::size_t pos = 0; pos < t.size();) {
-    const std::size_t start = pos;
-    if (text::is_white_space(text::next_char(t, pos))) return t.substr(0, start);
-  }
-  return t;
-}
-
 }  // namespace
 
 std::string short_path(const fs::path& path) { return path.string(); }
@@ -176,9 +162,8 @@ std::string replace_file_name(std::string_view text, std::string_view name, std:
 bool hook_exe_for_claude(const fs::path& file, std::string_view command, const fs::path& config_dir) {
   std::error_code ec;
   if (!fs::exists(file, ec)) return false;
-  const auto read = platform::read_regular_file(file.string(), {.limit = profile::agent_file_limit, .follow_link = true});
-  const std::string text = read.error == 0 ? read.bytes : std::string();
-  std::string_view exe = executable_of(command);
+  const std::string text = profile::agent_file_text(file);
+  std::string_view exe = profile::command_executable(command);
   const auto slash = exe.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? exe : exe.substr(slash + 1);
   while (!name.empty() && (name.front() == '"' || name.front() == '\'')) name.remove_prefix(1);

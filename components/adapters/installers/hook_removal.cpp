@@ -25,17 +25,6 @@ using R = profile::ProfileResult<bool>;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-bool old_http_form(std::string_view text) {
-  return contains(text, "/hook/claude") || (contains(text, "127.0.0.1") && contains(text, "/hook"));
-}
-
-bool env_form(const Document& entry) {
-  const auto env = entry.find("env");
-  if (env == entry.end() || !env->is_object()) return false;
-  const auto marker = env->find("TAM_BOA_HOOK");
-  return marker != env->end() && marker->is_string() && !text::is_blank(marker->get_ref<const std::string&>());
-}
-
 bool empty_group(const Document& item) {
   if (!item.is_object()) return false;
   const auto hooks = item.find("hooks");
@@ -66,14 +55,8 @@ bool own_file_name(const fs::path& path) {
 bool whole_text_is_own(std::string_view text) {
   if (profile::carries_file_header(text)) return true;
   if (!is_own_hook_command(text)) return false;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const auto lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = text::trim(line);
-    if (line.empty() || line.starts_with('#') || line.starts_with("//")) continue;
+  for (const std::string_view line : profile::trimmed_lines(text)) {
+    if (line.starts_with('#') || line.starts_with("//")) continue;
     if (!is_own_hook_command(line) && !contains(line, "Tam Boa")) return false;
   }
   return true;
@@ -85,7 +68,7 @@ bool is_own_written_entry(const Document& entry) {
   if (is_own_hook_entry(entry)) return true;
   if (!entry.is_object()) return false;
   const std::string command = profile::entry_command_text(entry);
-  if (is_own_hook_command(command) || (env_form(entry) && names_program_file(command))) return true;
+  if (is_own_hook_command(command) || (has_hook_env(entry) && names_program_file(command))) return true;
   const auto action = entry.find("action");
   return action != entry.end() && action->is_object() && is_own_written_entry(*action);
 }
@@ -129,10 +112,8 @@ R remove_own_hooks(const fs::path& path, const fs::path& config_dir) {
   auto read = profile::read_text(path);
   if (!read) return R::fail(read.error);
   const std::string& old_text = *read;
+  if (!install::text_has_own_hook(old_text)) return R::ok(false);
   const bool marked = contains(old_text, profile::block_begin);
-  if (!is_own_hook_command(old_text) && !old_http_form(old_text) && !marked && !profile::carries_file_header(old_text)) {
-    return R::ok(false);
-  }
   std::string new_text;
   const std::string_view lead = text::trim(old_text);
   if (marked) {

@@ -15,11 +15,6 @@ namespace {
 using installers::Answer;
 using installers::Failure;
 
-struct EventTimeout {
-  std::string_view event;
-  int timeout;
-};
-
 constexpr std::array<EventTimeout, 11> kimi_events = {{
     {"PreToolUse", 30}, {"PermissionRequest", 5}, {"PostToolUse", 5}, {"PostToolUseFailure", 5},
     {"UserPromptSubmit", 5}, {"Stop", 5}, {"StopFailure", 5}, {"Interrupt", 5},
@@ -76,12 +71,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 std::string_view without_line_break(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   return line;
-}
-
-std::string_view trim_end_white(std::string_view s) {
-  const std::string_view t = text::trim(s);
-  if (t.empty()) return {};
-  return s.substr(0, static_cast<std::size_t>(t.data() - s.data()) + t.size());
 }
 
 template <std::size_t N>
@@ -247,6 +236,8 @@ Answer<std::optional<std::size_t>> hermes_place(const std::vector<std::string_vi
 
 }  // namespace
 
+std::span<const EventTimeout> grok_hook_events() { return grok_events; }
+
 std::string strip_marked_block(std::string_view text) {
   std::string kept;
   bool inside = false;
@@ -284,7 +275,7 @@ Answer<std::string> quoted_block_command(std::string_view command) {
 }
 
 Answer<std::string> kimi_block(std::string_view existing, std::string_view command) {
-  std::string rest(trim_end_white(strip_marked_block(existing)));
+  std::string rest(trim_end(strip_marked_block(existing)));
   if (auto refused = toml_hooks_array_fits(rest)) return Answer<std::string>::fail(*refused);
   std::string block = std::string(block_begin) + "\n";
   for (const auto& row : kimi_events) {
@@ -301,7 +292,7 @@ Answer<std::string> kimi_block(std::string_view existing, std::string_view comma
 }
 
 Answer<std::string> mistral_block(std::string_view existing, std::string_view command) {
-  std::string rest(trim_end_white(strip_marked_block(existing)));
+  std::string rest(trim_end(strip_marked_block(existing)));
   if (auto refused = toml_hooks_array_fits(rest)) return Answer<std::string>::fail(*refused);
   std::string block = std::string(block_begin) + "\n";
   for (const auto& row : mistral_entries) {
@@ -363,7 +354,7 @@ Answer<std::string> hermes_block(std::string_view existing, std::string_view com
     for (std::size_t i = *at + 1; i < lines.size(); ++i) out.append(lines[i]);
     return Answer<std::string>::ok(std::move(out));
   }
-  std::string head(trim_end_white(rest));
+  std::string head(trim_end(rest));
   if (!head.empty()) head += "\n\n";
   return Answer<std::string>::ok(head + "hooks:\n" + block);
 }

@@ -5,6 +5,7 @@
 // (entries under the top-level hooks key). Everything outside the block is
 // the user's and stays as it is; every write cuts the old block out first,
 // so writing twice gives the text of writing once.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,15 @@ namespace tamboa::profile {
 
 inline constexpr std::string_view block_begin = "# tam-boa-begin";
 inline constexpr std::string_view block_end = "# tam-boa-end";
+
+struct EventTimeout {
+  std::string_view event;
+  int timeout;  // seconds
+};
+
+// Grok's events in writing order, the same for the block in config.toml
+// and for hooks/tam-boa.json.
+std::span<const EventTimeout> grok_hook_events();
 
 // The text with every marked block cut out (a begin marker without an end
 // takes the rest of the text).

@@ -6,7 +6,6 @@
 #include "adapters/installers/marked_blocks.hpp"
 #include "adapters/installers/script_hooks.hpp"
 #include "adapters/text.hpp"
-#include "platform/posix_io.hpp"
 
 namespace tamboa::install {
 namespace {
@@ -15,17 +14,19 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 }  // namespace
 
+bool text_has_old_request_form(std::string_view text) {
+  return contains(text, "/hook/claude") || (contains(text, "127.0.0.1") && contains(text, "/hook"));
+}
+
 bool text_has_own_hook(std::string_view text) {
-  return hook_match::is_own_hook_command(text) || contains(text, "/hook/claude") ||
-         (contains(text, "127.0.0.1") && contains(text, "/hook")) || contains(text, profile::block_begin) ||
-         profile::carries_file_header(text);
+  return hook_match::is_own_hook_command(text) || text_has_old_request_form(text) ||
+         contains(text, profile::block_begin) || profile::carries_file_header(text);
 }
 
 bool file_has_own_hook(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return false;
-  const auto read = platform::read_regular_file(path.string(), {.limit = profile::agent_file_limit, .follow_link = true});
-  const std::string body = read.error == 0 ? read.bytes : std::string();
+  const std::string body = profile::agent_file_text(path);
   if (text_has_own_hook(body)) return true;
   return text::ascii_lower(path.filename().string()) == "tam-boa.json" && profile::holds_only_own_hooks(body);
 }

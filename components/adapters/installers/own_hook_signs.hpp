@@ -6,6 +6,9 @@
 
 namespace tamboa::install {
 
+// The older request forms: "/hook/claude", or "127.0.0.1" with "/hook".
+bool text_has_old_request_form(std::string_view text);
+
 // The program's hook command, the older request forms, or the opening
 // marker of the program's blocks; byte-exact substring tests.
 bool text_has_own_hook(std::string_view text);

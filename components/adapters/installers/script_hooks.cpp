@@ -3,6 +3,7 @@
 #include <array>
 
 #include "adapters/installers/command_words.hpp"
+#include "adapters/installers/hook_program.hpp"
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
 
@@ -293,13 +294,15 @@ constexpr std::string_view cline_cli_body = R"js(export default {
 struct ScriptKind {
   AgentKind kind;
   std::string_view name;  // as the refusal names the agent
+  PluginForm form;
+  std::string_view body;  // empty: Cline's script
 };
 constexpr std::array<ScriptKind, 5> script_kinds = {{
-    {AgentKind::cline, "Cline"},
-    {AgentKind::opencode, "OpenCode"},
-    {AgentKind::kilo, "Kilo"},
-    {AgentKind::amp, "Amp"},
-    {AgentKind::pi, "Pi"},
+    {AgentKind::cline, "Cline", PluginForm::script, {}},
+    {AgentKind::opencode, "OpenCode", PluginForm::script, opencode_body},
+    {AgentKind::kilo, "Kilo", PluginForm::script, kilo_body},
+    {AgentKind::amp, "Amp", PluginForm::module, amp_body},
+    {AgentKind::pi, "Pi", PluginForm::module, pi_body},
 }};
 
 struct Slot {
@@ -351,18 +354,6 @@ std::string_view extension_of(const std::string& name) {
   const auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return {};
   return std::string_view(name).substr(dot + 1);
-}
-
-std::string shell_quote(std::string_view s) {
-  std::string out = "'";
-  for (const char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
 }
 
 std::string powershell_quote(std::string_view s) {
@@ -431,8 +422,8 @@ std::string cline_script(const fs::path& file, std::string_view command, std::st
   }
   std::string out = fill(shell_form, {{"{event}", std::string(event)},
                                       {"{ext}", extension.empty() ? "" : ".sh"},
-                                      {"{exe}", shell_quote(split.program)},
-                                      {"{args}", joined(split.args, shell_quote)}});
+                                      {"{exe}", hookbin::shell_quote(split.program)},
+                                      {"{args}", joined(split.args, hookbin::shell_quote)}});
   // After the "#!" line, which must stay first.
   out.insert(out.find('\n') + 1, header);
   return out;
@@ -467,14 +458,8 @@ Answer<std::string> write_script_hook(AgentKind kind, std::string_view existing,
     if (candidate.kind == kind) row = &candidate;
   }
   if (row == nullptr) return Answer<std::string>::fail("this agent has no script hook");
-  std::string produced;
-  switch (kind) {
-    case AgentKind::cline: produced = cline_script(file, command, "PreToolUse"); break;
-    case AgentKind::opencode: produced = plugin_text(command, PluginForm::script, opencode_body); break;
-    case AgentKind::kilo: produced = plugin_text(command, PluginForm::script, kilo_body); break;
-    case AgentKind::amp: produced = plugin_text(command, PluginForm::module, amp_body); break;
-    default: produced = plugin_text(command, PluginForm::module, pi_body); break;
-  }
+  std::string produced = row->body.empty() ? cline_script(file, command, "PreToolUse")
+                                           : plugin_text(command, row->form, row->body);
   if (!replaceable_whole(existing, produced)) {
     return Answer<std::string>::fail(std::string(row->name) + " already has a file that Tam Boa will not replace.");
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <set>
 
 #include "adapters/installers/agent_json.hpp"
 #include "adapters/installers/agent_locations.hpp"
@@ -13,6 +14,7 @@
 #include "adapters/installers/claude_settings.hpp"
 #include "adapters/installers/command_words.hpp"
 #include "adapters/installers/grok_compat.hpp"
+#include "adapters/installers/hook_entries.hpp"
 #include "adapters/installers/hook_contract.hpp"
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/hook_program.hpp"
@@ -20,7 +22,6 @@
 #include "adapters/installers/own_hook_signs.hpp"
 #include "adapters/text.hpp"
 #include "platform/files.hpp"
-#include "platform/posix_io.hpp"
 
 namespace tamboa::install {
 namespace {
@@ -32,11 +33,6 @@ using K = AgentKind;
 constexpr std::array<AgentKind, 11> agents = {K::claude,   K::codex,       K::cursor, K::grok,
                                               K::gemini,   K::copilot,     K::windsurf, K::antigravity,
                                               K::cline,    K::kilo,        K::opencode};
-
-std::string text_of(const fs::path& file) {
-  const auto read = platform::read_regular_file(file.string(), {.limit = profile::agent_file_limit, .follow_link = true});
-  return read.error == 0 ? read.bytes : std::string();
-}
 
 bool regular(const fs::path& file) {
   std::error_code ec;
@@ -92,7 +88,7 @@ void phase_one(const StartupOptions& options) {
     const auto command = command_of(options, kind);
     if (!command) continue;
     if (profile::is_claude_family(kind)) {
-      const std::string before = text_of(*file);
+      const std::string before = profile::agent_file_text(*file);
       const bool needs = (begins_with_quote(*command) && needs_argument_form(before)) || has_outdated_entry(before);
       if (!needs) {
         if (hookbin::hook_exe_for_claude(*file, *command, config)) log(options, "hooks.log", repair_log_line(kind));
@@ -102,7 +98,7 @@ void phase_one(const StartupOptions& options) {
     }
     const bool repaired = repair_agent(kind, *file, *command, false, options.place);
     if (!repaired) {
-      const std::string text = text_of(*file);
+      const std::string text = profile::agent_file_text(*file);
       // Carries our hook, but not the one the contract expects now: the
       // agent can no longer reach the program.
       if (text_has_own_hook(text) && !contract::find_hook_command(text, profile::agent_word(kind), *command)) {
@@ -113,12 +109,12 @@ void phase_one(const StartupOptions& options) {
       std::optional<CodexTrustResult> result;
       if (repaired) {
         result = codex_trust(*file, true, config, options.codex);
-      } else if (hook_match::is_own_hook_command(text_of(*file))) {
+      } else if (hook_match::is_own_hook_command(profile::agent_file_text(*file))) {
         result = codex_trust(*file, false, config, options.codex);
       }
       if (result) agent_status::set_codex_trust(config, trust_word(*result));
     }
-    if (kind == K::claude) grok_compat(text_of(*file), config);
+    if (kind == K::claude) grok_compat(profile::agent_file_text(*file), config);
   }
 }
 
@@ -139,7 +135,7 @@ void phase_two(const StartupOptions& options) {
     std::vector<std::string> seeded;
     for (const AgentKind kind : agents) {
       const auto file = profile::config_path(kind);
-      if (file && text_has_own_hook(text_of(*file))) seeded.emplace_back(agent_kind::canonical_id(kind));
+      if (file && text_has_own_hook(profile::agent_file_text(*file))) seeded.emplace_back(agent_kind::canonical_id(kind));
     }
     if (!seeded.empty()) write_connected_agents(config, seeded);
   }
@@ -155,7 +151,7 @@ void phase_two(const StartupOptions& options) {
       continue;
     }
     const bool renamed = hookbin::hook_exe_for_claude(*file, *command, config);
-    const std::string text = text_of(*file);
+    const std::string text = profile::agent_file_text(*file);
     if (!profile::is_claude_family(kind) || claude_needs_repair(text, *command)) {
       forced_repair(options, kind, *file, *command);
       continue;
@@ -184,17 +180,10 @@ void phase_two(const StartupOptions& options) {
 
 void phase_three(const StartupOptions& options) {
   const fs::path paused = options.place.config_dir / hooks_paused_file;
-  const std::string text = text_of(paused);
+  const std::string text = profile::agent_file_text(paused);
   if (text::is_blank(text)) return;
   std::vector<std::string> kept;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const auto lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    line = text::trim(line);
-    if (line.empty()) continue;
+  for (const std::string_view line : profile::trimmed_lines(text)) {
     const AgentKind kind = agent_kind::parse(line);
     if (kind == K::other) continue;
     const auto file = profile::config_path(kind);
@@ -220,30 +209,25 @@ void phase_three(const StartupOptions& options) {
 std::span<const AgentKind> startup_agents() { return agents; }
 
 std::vector<std::string> claude_hook_add(const fs::path& settings, const fs::path& config_dir) {
-  auto parsed = profile::parse_document(text_of(settings));
-  if (!parsed || !parsed->is_object()) return {};
+  auto parsed = profile::parse_document(profile::agent_file_text(settings));
+  if (!parsed) return {};
   Document document = std::move(*parsed.value);
+  const Document* own_hooks = profile::hooks_member(document);
+  if (own_hooks == nullptr) return {};
+  // The model is the first own entry with a command, events in byte order;
+  // an event with any own entry needs none.
   const Document* templ = nullptr;
-  if (const auto hooks = document.find("hooks"); hooks != document.end() && hooks->is_object()) {
-    std::vector<std::string> names;
-    for (const auto& [name, list] : hooks->items()) names.push_back(name);
-    std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
-      const auto& list = (*hooks)[name];
-      if (!list.is_array()) continue;
-      for (const auto& group : list) {
-        const auto inner = group.is_object() ? group.find("hooks") : group.end();
-        if (!group.is_object() || inner == group.end() || !inner->is_array()) continue;
-        for (const auto& entry : *inner) {
-          const auto command = entry.is_object() ? entry.find("command") : entry.end();
-          if (templ == nullptr && is_own_claude_hook(entry) && command != entry.end() && command->is_string() &&
-              !command->get_ref<const std::string&>().empty()) {
-            templ = &entry;
-          }
-        }
-      }
+  std::set<std::string> present;
+  profile::walk_hook_entries(*own_hooks, [&](const Document& entry, const profile::HookEntryPlace& at) {
+    if (!is_own_claude_hook(entry)) return false;
+    present.insert(at.event);
+    const auto command = entry.find("command");
+    if (templ == nullptr && command != entry.end() && command->is_string() &&
+        !command->get_ref<const std::string&>().empty()) {
+      templ = &entry;
     }
-  }
+    return false;
+  });
   if (templ == nullptr) return {};
   const Document entry_template = *templ;
   const std::string template_command = entry_template["command"].get<std::string>();
@@ -252,24 +236,10 @@ std::vector<std::string> claude_hook_add(const fs::path& settings, const fs::pat
     return {};
   }
   auto& hooks = document["hooks"];
-  if (hooks.is_null()) hooks = Document::object();
-  if (!hooks.is_object()) return {};
-  std::vector<std::string> missing;
+  std::vector<std::string> added;
   for (const auto& event : claude_events()) {
     const std::string name(event.name);
-    bool present = false;
-    if (const auto list = hooks.find(name); list != hooks.end() && list->is_array()) {
-      for (const auto& group : *list) {
-        if (!group.is_object()) continue;
-        const auto inner = group.find("hooks");
-        if (inner == group.end() || !inner->is_array()) continue;
-        for (const auto& entry : *inner) present = present || is_own_claude_hook(entry);
-      }
-    }
-    if (!present) missing.push_back(name);
-  }
-  std::vector<std::string> added;
-  for (const auto& name : missing) {
+    if (present.count(name) != 0) continue;
     auto& list = hooks[name];
     if (list.is_null()) list = Document::array();
     if (!list.is_array()) continue;
