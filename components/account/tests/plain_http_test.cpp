@@ -1,7 +1,7 @@
 // The client over the plain-HTTP test base against a raw loopback peer:
 // the exact request bytes, every reply framing and the refusals.
 #include "account/http/failure.hpp"
-#include "account/http/reply_head.hpp"
+#include "account/http/read_response.hpp"
 #include "account/http/request.hpp"
 #include "tests/support/loopback_peer.hpp"
 
