@@ -27,16 +27,22 @@ inline unsigned mode_of(const std::filesystem::path& path) {
   return st.st_mode & 07777;
 }
 
+// A fresh folder "tamboa-<name>-XXXXXX" under TMPDIR (when absolute) or
+// /tmp; empty when none could be made.
+inline std::filesystem::path make_temp_folder(const std::string& name) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tamboa-" + name + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 // HOME and TAM_BOA_CONFIG_DIR point into a fresh folder; the other
 // variables that steer the folders are cleared.
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = (tmp && *tmp == '/') ? tmp : "/tmp";
-    std::string pattern = base + "/tamboa-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    home = pattern;
+    home = make_temp_folder("test");
+    ASSERT_FALSE(home.empty());
     config = home / "config";
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("TAM_BOA_CONFIG_DIR", config.c_str(), 1);

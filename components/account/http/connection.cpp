@@ -29,7 +29,7 @@ std::string not_reached() { return failure_text(Failure::not_reached); }
 std::string timed_out_text() { return std::system_category().message(ETIMEDOUT); }
 
 bool enough_left(Deadline deadline, const ExchangeOptions& options) {
-  return time_left(deadline) >= options.least_left;
+  return deadline - Clock::now() >= options.least_left;
 }
 
 // Runs one asynchronous operation to its end, or until `until`: then the
@@ -100,19 +100,7 @@ bool is_address_literal(const std::string& host) {
   return !ec;
 }
 
-struct ResolveSlot {
-  std::mutex mutex;
-  std::condition_variable answered_cv;
-  bool answered = false;
-  std::optional<ResolvedAddress> address;
-};
-
-}  // namespace
-
-std::chrono::milliseconds time_left(Deadline deadline) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-}
-
+// The system resolver: the first address getaddrinfo gives.
 std::optional<ResolvedAddress> system_resolve(const std::string& host, std::uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -135,6 +123,15 @@ std::optional<ResolvedAddress> system_resolve(const std::string& host, std::uint
   ::freeaddrinfo(found);
   return out;
 }
+
+struct ResolveSlot {
+  std::mutex mutex;
+  std::condition_variable answered_cv;
+  bool answered = false;
+  std::optional<ResolvedAddress> address;
+};
+
+}  // namespace
 
 Result<tcp::endpoint> resolve_with_deadline(const std::string& host, std::uint16_t port, Deadline deadline,
                                             const ExchangeOptions& options) {

@@ -43,9 +43,6 @@ struct Connection {
   ExchangeOptions options;
 };
 
-// The time left before the deadline (zero or less once it has passed).
-std::chrono::milliseconds time_left(Deadline deadline);
-
 // One address for host and port from a short-lived resolver thread that
 // is never waited for beyond the deadline; a late answer is dropped.
 Result<boost::asio::ip::tcp::endpoint> resolve_with_deadline(const std::string& host, std::uint16_t port,

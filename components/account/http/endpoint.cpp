@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace tamboa::account::http {
@@ -14,17 +15,12 @@ namespace {
 constexpr std::string_view https_scheme = "https://";
 constexpr std::size_t host_limit = 253;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
+// One or more ASCII digits, up to 65535; no sign.
 std::optional<std::uint16_t> parse_port(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : s) {
-    if (!is_digit(c)) return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > 65535) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
+  std::uint16_t value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return value;
 }
 
 // Whether an IPv4 address (host byte order) reaches this machine: 127/8,

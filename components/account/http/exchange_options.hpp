@@ -29,7 +29,4 @@ struct ExchangeOptions {
   Resolver resolve;                                // empty: the system resolver
 };
 
-// The system resolver: the first address getaddrinfo gives.
-std::optional<ResolvedAddress> system_resolve(const std::string& host, std::uint16_t port);
-
 }  // namespace tamboa::account::http

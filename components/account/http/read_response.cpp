@@ -1,11 +1,67 @@
 #include "account/http/read_response.hpp"
 
 #include "account/http/failure.hpp"
-#include "account/http/reply_head.hpp"
 #include "adapters/text.hpp"
+
+#include <charconv>
+#include <limits>
+#include <utility>
 
 namespace tamboa::account::http {
 namespace {
+
+constexpr std::uint64_t max64 = std::numeric_limits<std::uint64_t>::max();
+
+// Digits of `base` only, after one optional "+", up to `limit`.
+std::optional<std::uint64_t> parse_unsigned(std::string_view s, int base, std::uint64_t limit) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  if (ec != std::errc() || end != s.data() + s.size() || value > limit) return std::nullopt;
+  return value;
+}
+
+// Calls `each(name, value)` for the head's header lines (after the status
+// line); `each` returns true to stop.
+template <typename Each>
+void for_each_header(std::string_view head, Each&& each) {
+  bool first = true;
+  while (!head.empty()) {
+    const auto end = head.find('\n');
+    std::string_view line = head.substr(0, end);
+    head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (std::exchange(first, false)) continue;
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    if (each(text::ascii_lower(text::trim(line.substr(0, colon))), line.substr(colon + 1))) return;
+  }
+}
+
+std::string_view first_line(std::string_view head) {
+  std::string_view line = head.substr(0, head.find('\n'));
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// `pos` moved past the characters that are (or are not) white space.
+std::size_t skip(std::string_view line, std::size_t pos, bool white) {
+  while (pos < line.size()) {
+    std::size_t after = pos;
+    if (text::is_white_space(text::next_char(line, after)) != white) break;
+    pos = after;
+  }
+  return pos;
+}
+
+// The second word of a line whose words are split at Unicode white space.
+std::optional<std::string_view> second_word(std::string_view line) {
+  const std::size_t first_end = skip(line, skip(line, 0, true), false);
+  const std::size_t start = skip(line, first_end, true);
+  const std::size_t end = skip(line, start, false);
+  if (end == start) return std::nullopt;
+  return line.substr(start, end - start);
+}
 
 constexpr std::string_view head_end = "\r\n\r\n";
 constexpr std::string_view line_end = "\r\n";
@@ -119,6 +175,35 @@ std::optional<std::string> body_until_close(Reader& r) {
 }
 
 }  // namespace
+
+std::uint16_t reply_status(std::string_view head) {
+  const auto word = second_word(first_line(head));
+  if (!word) return 0;
+  const auto value = parse_unsigned(*word, 10, std::numeric_limits<std::uint16_t>::max());
+  return value ? static_cast<std::uint16_t>(*value) : 0;
+}
+
+bool is_chunked(std::string_view head) {
+  bool found = false;
+  for_each_header(head, [&](const std::string& name, std::string_view value) {
+    found = name == "transfer-encoding" && text::ascii_lower(value).find("chunked") != std::string::npos;
+    return found;
+  });
+  return found;
+}
+
+std::optional<std::uint64_t> content_length(std::string_view head) {
+  std::optional<std::uint64_t> length;
+  for_each_header(head, [&](const std::string& name, std::string_view value) {
+    if (name == "content-length") length = parse_unsigned(text::trim(value), 10, max64);
+    return length.has_value();
+  });
+  return length;
+}
+
+std::optional<std::uint64_t> chunk_size(std::string_view line) {
+  return parse_unsigned(text::trim(line.substr(0, line.find(';'))), 16, max64);
+}
 
 ReplyResult read_response(Connection& c, Deadline deadline) {
   Reader r(c, deadline);

@@ -27,8 +27,9 @@ ReplyResult plain_exchange(std::string_view form, std::string_view method, std::
   Connection c(options);
   if (auto failed = connect_with_deadline(c, *to.value, deadline)) return fail(std::move(*failed));
   if (auto failed = tune_socket(c)) return fail(std::move(*failed));
-  const std::string host = address + ":" + std::to_string(plain_port);
-  if (auto failed = write_request(c, host, method, path, body, {}, deadline)) return fail(std::move(*failed));
+  if (auto failed = write_request(c, host_header(address, plain_port), method, path, body, {}, deadline)) {
+    return fail(std::move(*failed));
+  }
   return read_response(c, deadline);
 }
 

@@ -4,6 +4,7 @@
 #include "tests/support/temp_home.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,18 +17,13 @@ using tamboa::testing::write_bytes;
 
 constexpr const char* MINISIGN = "/usr/bin/minisign";
 
+// Standard base64 with padding, from the crypto library.
 std::string base64(std::string_view bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    out += alphabet[(group >> 18) & 63];
-    out += alphabet[(group >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(group >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
-  }
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
   return out;
 }
 
@@ -52,10 +48,8 @@ class MinisignTool : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(::access(MINISIGN, X_OK), 0) << "minisign is missing (scripts/packages.txt)";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tamboa-minisign-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = tamboa::testing::make_temp_folder("minisign");
+    ASSERT_FALSE(folder_.empty());
     const auto pub = (folder_ / "key.pub").string(), sec = (folder_ / "key.sec").string();
     data_ = "The installer's bytes\n" + std::string(3000, '\x01') + "end";
     write_bytes(folder_ / "data", data_);

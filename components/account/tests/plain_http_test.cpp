@@ -1,7 +1,7 @@
 // The client over the plain-HTTP test base against a raw loopback peer:
 // the exact request bytes, every reply framing and the refusals.
 #include "account/http/failure.hpp"
-#include "account/http/reply_head.hpp"
+#include "account/http/read_response.hpp"
 #include "account/http/request.hpp"
 #include "tests/support/loopback_peer.hpp"
 
@@ -133,8 +133,17 @@ std::string chunked_head(std::string extra = "") {
   return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + extra + "\r\n";
 }
 
+// A complete head of exactly `size` bytes, its blank line included.
+std::string head_of_size(std::size_t size) {
+  const std::string start = "HTTP/1.1 200 OK\r\nX-Pad: ";
+  const std::string end = "\r\nContent-Length: 0\r\n\r\n";
+  return start + std::string(size - start.size() - end.size(), 'p') + end;
+}
+
 TEST(PlainHttp, ReplyFraming) {
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+  ASSERT_EQ(head_of_size(65536).size(), 65536u);
+  ASSERT_EQ(head_of_size(65537).size(), 65537u);
   const ReplyRow rows[] = {
       {"no content", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", 204, "", {}},
       {"counted, extra bytes dropped",
@@ -186,6 +195,13 @@ TEST(PlainHttp, ReplyFraming) {
        Failure::long_reply},
       {"counted length beyond the budget", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\n",
        0, "", Failure::long_reply},
+      // A head of exactly 65,536 bytes with its blank line is read; one byte
+      // more is too long, even though it is complete then.
+      {"head of 65,536 bytes", head_of_size(65536), 200, "", {}},
+      {"head of 65,537 bytes", head_of_size(65537), 0, "", Failure::long_header},
+      {"chunk line beyond the limit",
+       chunked_head() + "5;" + std::string(70000, 'e') + "\r\nhello\r\n0\r\n\r\n", 0, "",
+       Failure::long_header},
   };
   for (const auto& row : rows) {
     LoopbackPeer peer(row.answer);
@@ -201,34 +217,6 @@ TEST(PlainHttp, ReplyFraming) {
     EXPECT_EQ(reply.value->status, row.status) << row.what;
     EXPECT_EQ(reply.value->body, row.body) << row.what;
   }
-}
-
-TEST(PlainHttp, HeadLimit) {
-  // A head of exactly 65,536 bytes with its blank line is read; one byte
-  // more is too long, even though it is complete then.
-  const std::string start = "HTTP/1.1 200 OK\r\nX-Pad: ";
-  const std::string end = "\r\nContent-Length: 0\r\n\r\n";
-  const std::string fits = start + std::string(65536 - start.size() - end.size(), 'p') + end;
-  ASSERT_EQ(fits.size(), 65536u);
-  {
-    LoopbackPeer peer(fits);
-    const auto reply =
-        request(TEST_BASE, "GET", "/x", "", "", to_peer(peer.port(), std::make_shared<Dialled>()));
-    ASSERT_TRUE(reply) << reply.failure;
-    EXPECT_EQ(reply.value->status, 200);
-  }
-  const std::string over = start + std::string(65537 - start.size() - end.size(), 'p') + end;
-  LoopbackPeer peer(over);
-  const auto reply =
-      request(TEST_BASE, "GET", "/x", "", "", to_peer(peer.port(), std::make_shared<Dialled>()));
-  EXPECT_EQ(reply.failure, text(Failure::long_header));
-}
-
-TEST(PlainHttp, ChunkLineLimit) {
-  LoopbackPeer peer(chunked_head() + "5;" + std::string(70000, 'e') + "\r\nhello\r\n0\r\n\r\n");
-  const auto reply =
-      request(TEST_BASE, "GET", "/x", "", "", to_peer(peer.port(), std::make_shared<Dialled>()));
-  EXPECT_EQ(reply.failure, text(Failure::long_header));
 }
 
 TEST(PlainHttp, SilentPeerEndsAtTheDeadline) {

@@ -4,9 +4,9 @@
 // address 10.9.8.7) and one for another name, both signed by it, and a
 // second authority that signed nothing the server shows.
 #include "tests/support/child_process.hpp"
+#include "tests/support/temp_home.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,10 +55,8 @@ inline bool make_leaf(const std::filesystem::path& folder, const std::string& na
 }
 
 inline TestPki make_test_pki() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/tamboa-pki-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-  TestPki pki{pattern};
+  TestPki pki{tamboa::testing::make_temp_folder("pki")};
+  if (pki.folder.empty()) ADD_FAILURE() << "no temporary folder";
   make_authority(pki.folder, "ca");
   make_authority(pki.folder, "other-ca");
   make_leaf(pki.folder, "leaf", std::string("DNS:") + SERVICE_NAME + ",IP:" + SERVICE_ADDRESS);

@@ -9,8 +9,8 @@ other.pem/other.key (a certificate for another name). Listeners:
   tls13   the service certificate, TLS 1.3 only
   other   the certificate for another name
   mute    takes the TCP connection and never says anything
-Their ports go to standard output as one JSON line; the server ends when
-its standard input closes.
+Their ports go to standard output as one JSON line; the server ends on
+SIGTERM, or by itself once the process that started it is gone.
 
 What a request gets depends on the last segment of its path:
   echo         a counted reply whose body is the request's exact bytes
@@ -25,6 +25,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 
 
 def listener():
@@ -126,6 +127,7 @@ def serve_mute(sock):
 
 
 def main():
+    parent = os.getppid()
     folder = sys.argv[1]
     roles = {
         "tls12": context(folder, "leaf", maximum=ssl.TLSVersion.TLSv1_2),
@@ -141,7 +143,8 @@ def main():
     ports["mute"] = mute.getsockname()[1]
     threading.Thread(target=serve_mute, args=(mute,), daemon=True).start()
     print(json.dumps(ports), flush=True)
-    sys.stdin.buffer.read()
+    while os.getppid() == parent:
+        time.sleep(0.2)
     os._exit(0)
 
 

@@ -112,12 +112,18 @@ TEST_F(Tls, CertificateChecks) {
 
 TEST_F(Tls, ReplyFramings) {
   const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
+  const std::string pad_start = "HTTP/1.1 200 OK\r\nX-Pad: ";
+  const std::string pad_end = "\r\nContent-Length: 0\r\n\r\n";
+  const std::string long_head =
+      pad_start + std::string(65537 - pad_start.size() - pad_end.size(), 'p') + pad_end;
+  ASSERT_EQ(long_head.size(), 65537u);
   struct Row {
     const char* what;
     std::string reply;
     const char* how;
     std::uint16_t status;
     std::string body;
+    std::optional<Failure> failure = {};
   };
   const Row rows[] = {
       {"counted", "HTTP/1.1 201 Created\r\nContent-Length: 5\r\n\r\nhello!!", "/raw-hold", 201, "hello"},
@@ -132,21 +138,18 @@ TEST_F(Tls, ReplyFramings) {
       {"a redirect is a reply",
        "HTTP/1.1 301 Moved\r\nLocation: https://other.test/\r\nContent-Length: 0\r\n\r\n", "/raw-hold", 301,
        ""},
+      {"a head of one byte more than 64 KiB", long_head, "/raw", 0, "", Failure::long_header},
   };
   for (const auto& row : rows) {
     const auto reply = served(row.reply, row.how);
+    if (row.failure) {
+      EXPECT_EQ(reply.failure, text(*row.failure)) << row.what;
+      continue;
+    }
     ASSERT_TRUE(reply) << row.what << ": " << reply.failure;
     EXPECT_EQ(reply.value->status, row.status) << row.what;
     EXPECT_EQ(reply.value->body, row.body) << row.what;
   }
-}
-
-TEST_F(Tls, HeadOfOneByteMoreThan64KiBFails) {
-  const std::string start = "HTTP/1.1 200 OK\r\nX-Pad: ";
-  const std::string end = "\r\nContent-Length: 0\r\n\r\n";
-  const std::string head = start + std::string(65537 - start.size() - end.size(), 'p') + end;
-  ASSERT_EQ(head.size(), 65537u);
-  EXPECT_EQ(served(head).failure, text(Failure::long_header));
 }
 
 TEST_F(Tls, StallsEndTheRequest) {

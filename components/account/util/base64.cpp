@@ -48,12 +48,9 @@ std::optional<std::string> base64_decode(std::string_view input) {
     if (last && s[at + 3] == '=') pad = s[at + 2] == '=' ? 2 : 1;
     std::uint32_t group = 0;
     for (std::size_t i = 0; i < 4; ++i) {
-      const char c = s[at + i];
-      int value = 0;
-      if (i >= 4 - pad) {
-        value = 0;  // c is '=' here
-      } else {
-        value = digits[static_cast<unsigned char>(c)];
+      int value = 0;  // padding counts as zero bits
+      if (i < 4 - pad) {
+        value = digits[static_cast<unsigned char>(s[at + i])];
         if (value == no_digit) return std::nullopt;  // also a misplaced '='
       }
       group = (group << 6) | static_cast<std::uint32_t>(value);

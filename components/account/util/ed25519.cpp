@@ -18,10 +18,12 @@ Bn number(unsigned long value) {
   return n;
 }
 
+}  // namespace
+
 // Decoding as RFC 8032 5.1.3 does it, up to the existence of x: with
 // u = y^2 - 1 and v = d*y^2 + 1, x^2 = u/v must be a square modulo p, and
 // x = 0 must not come with the sign bit set.
-bool decodes(const Ed25519Key& key) {
+bool is_ed25519_point(const Ed25519Key& key) {
   std::array<unsigned char, 32> big{};
   std::reverse_copy(key.begin(), key.end(), big.begin());  // little-endian on the wire
   const bool sign = (big[0] & 0x80) != 0;
@@ -64,10 +66,6 @@ bool decodes(const Ed25519Key& key) {
   }
   return BN_is_one(euler.get());
 }
-
-}  // namespace
-
-bool is_ed25519_point(const Ed25519Key& key) { return decodes(key); }
 
 bool verify_ed25519(std::string_view data, const Ed25519Signature& signature, const Ed25519Key& key) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(

@@ -4,6 +4,7 @@
 #include "adapters/text.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 namespace tamboa::account::util {
@@ -14,21 +15,13 @@ constexpr std::size_t signature_blob_size = 74;
 constexpr std::size_t blob_header = 10;  // "Ed" and the key id
 constexpr std::string_view legacy_algorithm = "Ed";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<Ed25519Signature> hex_signature(std::string_view line) {
   if (line.size() != 2 * std::tuple_size_v<Ed25519Signature>) return std::nullopt;
   Ed25519Signature out{};
   for (std::size_t i = 0; i < out.size(); ++i) {
-    const int high = hex_value(line[2 * i]);
-    const int low = hex_value(line[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out[i] = static_cast<unsigned char>(high << 4 | low);
+    const char* pair = line.data() + 2 * i;
+    const auto [end, ec] = std::from_chars(pair, pair + 2, out[i], 16);
+    if (ec != std::errc() || end != pair + 2) return std::nullopt;
   }
   return out;
 }
