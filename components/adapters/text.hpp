@@ -4,6 +4,7 @@
 // sequence counts as one character of its own.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,9 @@ std::string_view clip_chars(std::string_view s, std::size_t n);
 
 // Invalid sequences replaced by U+FFFD, so the text is safe to write as JSON.
 std::string valid_utf8(std::string_view s);
+
+// Decimal digits with at most one leading "+", worth at most `max`; nothing
+// for anything else (empty, a blank, a sign alone, a fraction).
+std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max = UINT64_MAX);
 
 }  // namespace tamboa::text

@@ -65,6 +65,33 @@ TEST(Text, ValidUtf8ReplacesBrokenBytes) {
   EXPECT_EQ(text::valid_utf8("\xe4\xb8"), "\ufffd");  // one broken sequence, one replacement
 }
 
+TEST(Text, DecimalsWithinTheirLimit) {
+  const struct {
+    std::string_view in;
+    std::uint64_t max;
+    std::optional<std::uint64_t> out;
+  } rows[] = {
+      {"0", UINT64_MAX, 0},
+      {"+42", UINT64_MAX, 42},
+      {"0007", UINT64_MAX, 7},
+      {"4294967295", UINT32_MAX, UINT32_MAX},
+      {"4294967296", UINT32_MAX, std::nullopt},
+      {"18446744073709551615", UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", UINT64_MAX, std::nullopt},
+      {"99999999999999999999", UINT64_MAX, std::nullopt},
+      {"65535", 65535, 65535},
+      {"65536", 65535, std::nullopt},
+      {"", UINT64_MAX, std::nullopt},
+      {"+", UINT64_MAX, std::nullopt},
+      {"++1", UINT64_MAX, std::nullopt},
+      {"-1", UINT64_MAX, std::nullopt},
+      {" 1", UINT64_MAX, std::nullopt},
+      {"1.0", UINT64_MAX, std::nullopt},
+      {"\u0661", UINT64_MAX, std::nullopt},  // an Arabic-Indic one
+  };
+  for (const auto& row : rows) EXPECT_EQ(text::parse_decimal(row.in, row.max), row.out) << row.in;
+}
+
 // One U+FFFD per maximal subpart of a broken sequence, as the Unicode
 // standard's practice (and every agent's own decoder) has it.
 TEST(Text, ValidUtf8ReplacesEachMaximalSubpartOnce) {

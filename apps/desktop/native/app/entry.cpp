@@ -1,5 +1,6 @@
 #include "desktop/native/app/entry.hpp"
 
+#include "adapters/text.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/hook_mode/command_line.hpp"
 
@@ -41,16 +42,9 @@ std::optional<ArgPair> find_mode_arg(const std::vector<std::string>& args, std::
 }
 
 std::optional<std::uint32_t> parse_count_arg(const ArgPair& pair) {
-  std::string_view digits = pair.second;
-  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
+  const auto value = text::parse_decimal(pair.second, UINT32_MAX);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 Mode decide_mode(const std::vector<std::string>& args, const char* hook_env) {

@@ -1,7 +1,7 @@
 #include "desktop/native/app_config/app_config.hpp"
 
-#include "desktop/native/app_config/program_version.hpp"
 #include "desktop/native/app_config/window_icon.hpp"
+#include "desktop/native/version/program_version.hpp"
 
 #include <algorithm>
 #include <array>
@@ -114,8 +114,8 @@ std::string content_security_policy(const std::optional<std::string>& developmen
 AppConfig build(const assets::AssetTable& assets, const assets::ScriptHashes& hashes) {
   AppConfig c;
   c.product_name = "Tam Boa";
-  c.version = std::string(program_version);
-  c.semantic_version = {program_version_major, program_version_minor, program_version_patch, "", ""};
+  c.version = std::string(app::program_version);
+  c.semantic_version = {app::program_version_major, app::program_version_minor, app::program_version_patch, "", ""};
   c.identifier = "dev.tamboa.desktop";
   c.package_name = "tam-boa-desktop";
   c.package_description = "Tam Boa desktop shell";

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "adapters/json_text.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/i18n/language.hpp"
 #include "platform/posix_io.hpp"
@@ -22,10 +23,10 @@ std::string configured_language() {
       platform::read_regular_file((*config / "ui.json").string(), {.limit = ui_json_limit});
   if (read.error != 0) return fallback;
 
-  const nlohmann::json doc = nlohmann::json::parse(read.bytes, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return fallback;
-  const auto general = doc.find("general");
-  if (general == doc.end() || !general->is_object()) return fallback;
+  const std::optional<json_text::Json> doc = json_text::parse(read.bytes);
+  if (!doc || !doc->is_object()) return fallback;
+  const auto general = doc->find("general");
+  if (general == doc->end() || !general->is_object()) return fallback;
   const auto language = general->find("language");
   if (language == general->end() || !language->is_string()) return fallback;
   return language->get<std::string>();

@@ -6,11 +6,13 @@ namespace tamboa::i18n {
 
 // The text of `general.language` in the configuration folder's "ui.json",
 // or "system" when the folder, the file, the object or a text value is
-// missing, or the file is not JSON. Read anew on every call, so a saved
-// change applies to the next looked-up text.
+// missing, or the file is not JSON (a byte-order mark or a NUL byte
+// included, as the settings loader has it). Read anew on every call, so a
+// saved change applies to the next looked-up text.
 //
-// Reads the file itself for now; the settings loader is meant to take this
-// over.
+// Reads the file itself: the settings library answers in these texts, and
+// its loader (which also writes migrations back) is no step for every
+// looked-up text.
 std::string configured_language();
 
 }  // namespace tamboa::i18n

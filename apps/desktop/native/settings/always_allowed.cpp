@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <set>
 
+#include "adapters/installers/agent_names.hpp"
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
 #include "bridge/diag/config_dir.hpp"
-#include "desktop/native/settings/agent_row.hpp"
+#include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/settings/locked_file.hpp"
-#include "desktop/native/settings/native_text_seam.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tamboa::always_allowed {
@@ -129,17 +129,13 @@ std::optional<AlwaysAllowed> read_row(const Json& row) {
   return rule;
 }
 
-bool is_hex_digit(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
 std::string rules_path(const std::filesystem::path& folder) { return (folder / rules_file).string(); }
 
 // Everything after "read the current bytes": an unreadable file is moved
 // aside before anything is written over it.
 std::optional<std::string> rewrite(const std::filesystem::path& folder,
                                    const std::function<bool(std::vector<AlwaysAllowed>&)>& change) {
-  const auto failed = [] { return i18n_seam::tr("err.permissionSave"); };
+  const auto failed = [] { return i18n::tr("err.permissionSave"); };
   if (diag::create_private_dirs(folder)) return failed();
   const auto result = settings::update_locked(rules_path(folder), [&](const std::optional<std::string>& current) {
     std::vector<AlwaysAllowed> rules;
@@ -157,10 +153,14 @@ std::optional<std::string> rewrite(const std::filesystem::path& folder,
 
 }  // namespace
 
+bool is_rule_id(std::string_view id) {
+  return !id.empty() && id.size() <= max_id_bytes && std::all_of(id.begin(), id.end(), [](char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+  });
+}
+
 bool rule_is_valid(const AlwaysAllowed& rule) {
-  const bool id_ok = !rule.id.empty() && rule.id.size() <= max_id_bytes &&
-                     std::all_of(rule.id.begin(), rule.id.end(), is_hex_digit);
-  return id_ok && connect::agent_row(rule.agent).has_value() && !rule.pattern.empty() &&
+  return is_rule_id(rule.id) && connect::agent_row(rule.agent).has_value() && !rule.pattern.empty() &&
          rule.pattern.size() <= max_pattern_bytes && text::char_count(rule.project) <= max_project_chars;
 }
 

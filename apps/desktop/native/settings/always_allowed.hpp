@@ -36,6 +36,9 @@ struct AlwaysAllowed {
 // that is malformed or fails the checks is left out on its own.
 std::optional<std::vector<AlwaysAllowed>> parse_rules(std::string_view text);
 
+// 1 to 40 hexadecimal digits, either case.
+bool is_rule_id(std::string_view id);
+
 // Whether a row passes the load checks (id, agent, pattern, project).
 bool rule_is_valid(const AlwaysAllowed& rule);
 

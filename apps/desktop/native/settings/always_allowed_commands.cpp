@@ -1,26 +1,18 @@
 #include "desktop/native/settings/always_allowed_commands.hpp"
 
-#include <algorithm>
-
 #include "bridge/diag/config_dir.hpp"
+#include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/settings/always_allowed.hpp"
-#include "desktop/native/settings/native_text_seam.hpp"
 
 namespace tamboa::always_allowed {
 namespace {
-
-bool is_rule_id(std::string_view id) {
-  return !id.empty() && id.size() <= max_id_bytes && std::all_of(id.begin(), id.end(), [](char ch) {
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-  });
-}
 
 CommandReply done(const std::optional<std::string>& error) {
   if (error) return {false, *error};
   return {true, "null"};
 }
 
-CommandReply failure(std::string_view key) { return {false, i18n_seam::tr(key)}; }
+CommandReply failure(std::string_view key) { return {false, i18n::tr(key)}; }
 
 }  // namespace
 

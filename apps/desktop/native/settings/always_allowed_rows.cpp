@@ -2,8 +2,9 @@
 
 #include <chrono>
 
+#include "adapters/installers/agent_names.hpp"
 #include "adapters/text.hpp"
-#include "desktop/native/settings/agent_row.hpp"
+#include "bridge/server/request_gate.hpp"
 #include "platform/random.hpp"
 
 namespace tamboa::always_allowed {
@@ -79,15 +80,6 @@ std::string command_pattern(std::string_view text) {
   return std::string(text::trim(strip_trailing_questions(text::trim(kept))));
 }
 
-std::string folder_key(std::string_view path) {
-  std::string key = text::ascii_lower(text::trim(path));
-  for (char& ch : key) {
-    if (ch == '/') ch = '\\';
-  }
-  while (key.size() > 1 && key.back() == '\\') key.pop_back();
-  return key;
-}
-
 std::optional<AlwaysAllowed> make_rule(const std::vector<AlwaysAllowed>& rules, const RuleRequest& request,
                                        std::uint64_t now) {
   const auto agent = connect::agent_row(request.agent);
@@ -98,9 +90,9 @@ std::optional<AlwaysAllowed> make_rule(const std::vector<AlwaysAllowed>& rules, 
   row.added_at_unix = now;
   const std::string_view folder = text::trim(request.project);
   if (!folder.empty() && text::char_count(folder) <= max_project_chars && !has_control(folder)) {
-    const std::string key = folder_key(folder);
+    const std::string key = server::normalize_separators(folder);
     for (const auto& rule : rules) {
-      if (same_agent(rule, *agent) && rule.pattern == folder_pattern && folder_key(rule.project) == key) {
+      if (same_agent(rule, *agent) && rule.pattern == folder_pattern && server::normalize_separators(rule.project) == key) {
         return std::nullopt;
       }
     }

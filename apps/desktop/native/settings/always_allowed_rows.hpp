@@ -32,11 +32,6 @@ std::string new_rule_id(const std::vector<AlwaysAllowed>& rules);
 // space trimmed, trailing "?" removed, trimmed again. May be empty.
 std::string command_pattern(std::string_view text);
 
-// The comparison key of a folder: trimmed, "/" as "\", trailing "\"
-// removed (one character kept), ASCII letters lower-cased. Stands in for
-// the bridge's server::normalize_separators until it links here.
-std::string folder_key(std::string_view path);
-
 // The row to append, or none: the agent is not recognised, the same rule is
 // on the list already, or nothing of the text remains. A folder that is
 // empty, longer than 1024 characters or holds a control character gives a

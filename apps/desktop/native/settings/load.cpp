@@ -2,9 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-
-#include "adapters/json_text.hpp"
 #include "bridge/config/agent_modes.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/settings/locked_file.hpp"
@@ -20,21 +17,6 @@ std::atomic<bool> DESK_STYLE{false};
 namespace {
 
 constexpr std::size_t read_limit = 16u << 20;
-
-// whenClosed and autoRun as the agent-modes writer spells them.
-void take_agent_modes(const config::AgentModes& modes, UiSettings& s) {
-  const auto doc = json_text::parse(command::agent_modes_json(modes));
-  if (!doc) return;
-  if (auto it = doc->find("whenClosed"); it != doc->end() && it->is_string()) {
-    s.when_closed = it->get<std::string>();
-  }
-  s.auto_run.clear();
-  if (auto it = doc->find("autoRun"); it != doc->end() && it->is_array()) {
-    for (const auto& entry : *it) {
-      if (entry.is_string()) s.auto_run.push_back(entry.get<std::string>());
-    }
-  }
-}
 
 // The document as it is on disk; none when there is none to read.
 std::optional<Document> read_document(const std::string& path) {

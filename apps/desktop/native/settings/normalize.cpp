@@ -9,8 +9,7 @@
 
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
-#include "bridge/config/agent_modes.hpp"
-#include "desktop/native/settings/native_text_seam.hpp"
+#include "desktop/native/i18n/language.hpp"
 
 namespace tamboa::settings {
 namespace {
@@ -68,19 +67,7 @@ void normalize_agent_modes_file_fields(UiSettings& s) {
   json_text::Json doc = json_text::Json::object();
   doc["whenClosed"] = s.when_closed;
   doc["autoRun"] = std::move(auto_run);
-  const config::AgentModes modes = command::migrate_agent_modes(json_text::compact(doc));
-  const auto back = json_text::parse(command::agent_modes_json(modes));
-  s.when_closed = "prompt";
-  s.auto_run.clear();
-  if (!back) return;
-  if (auto it = back->find("whenClosed"); it != back->end() && it->is_string()) {
-    s.when_closed = it->get<std::string>();
-  }
-  if (auto it = back->find("autoRun"); it != back->end() && it->is_array()) {
-    for (const auto& entry : *it) {
-      if (entry.is_string()) s.auto_run.push_back(entry.get<std::string>());
-    }
-  }
+  take_agent_modes(command::migrate_agent_modes(json_text::compact(doc)), s);
 }
 
 void normalize_dorvel(DorvelPrefs& d) {
@@ -126,22 +113,24 @@ void normalize_alerts(AlertPrefs& a) {
   a.usage_warn.at = levels.empty() ? UsageWarnPrefs{}.at : levels;
 }
 
-// Digits with at most one leading "+", fitting 32 bits.
-std::optional<std::uint32_t> unsigned_decimal(std::string_view piece) {
-  if (piece.starts_with('+')) piece.remove_prefix(1);
-  if (piece.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char ch : piece) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(ch - '0');
-    if (value > UINT32_MAX) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-std::string two_digits(std::uint32_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two_digits(std::uint64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
 }  // namespace
+
+void take_agent_modes(const config::AgentModes& modes, UiSettings& s) {
+  s.when_closed = "prompt";
+  s.auto_run.clear();
+  const auto doc = json_text::parse(command::agent_modes_json(modes));
+  if (!doc) return;
+  if (auto it = doc->find("whenClosed"); it != doc->end() && it->is_string()) {
+    s.when_closed = it->get<std::string>();
+  }
+  if (auto it = doc->find("autoRun"); it != doc->end() && it->is_array()) {
+    for (const auto& entry : *it) {
+      if (entry.is_string()) s.auto_run.push_back(entry.get<std::string>());
+    }
+  }
+}
 
 std::string normalize_agent_mode(std::string_view text) {
   return std::string(is_mode_word(text) ? text : use_default);
@@ -155,9 +144,9 @@ std::string parse_hh_mm(std::string_view text, std::string_view fallback) {
   }
   const std::string_view hour_text = t.substr(0, colon);
   const std::string_view minute_text = t.substr(colon + 1);
-  const auto hour = unsigned_decimal(hour_text);
-  const auto minute = minute_text.size() == 2 ? unsigned_decimal(minute_text) : std::nullopt;
-  if (!hour || *hour > 23 || !minute || *minute > 59) return std::string(fallback);
+  const auto hour = text::parse_decimal(hour_text, 23);
+  const auto minute = minute_text.size() == 2 ? text::parse_decimal(minute_text, 59) : std::nullopt;
+  if (!hour || !minute) return std::string(fallback);
   return two_digits(*hour) + ":" + two_digits(*minute);
 }
 
@@ -174,7 +163,7 @@ UiSettings normalize_settings_json(UiSettings s) {
   s.display_id = std::string(text::trim(s.display_id));
   if (s.display_mode == "screen" && s.display_id.empty()) s.display_mode = "primary";
   normalize_alerts(s.alerts);
-  s.general.language = i18n_seam::normalize_language(s.general.language);
+  s.general.language = std::string(i18n::normalize_language(s.general.language));
   return s;
 }
 

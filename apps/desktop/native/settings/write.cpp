@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "bridge/diag/config_dir.hpp"
+#include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/settings/locked_file.hpp"
-#include "desktop/native/settings/native_text_seam.hpp"
 #include "desktop/native/settings/normalize.hpp"
 #include "desktop/native/settings/settings_json.hpp"
 
@@ -157,7 +157,7 @@ Json merged_settings_document(const Json& old, const UiSettings& s) {
 }
 
 std::optional<std::string> write_ui_settings(const UiSettings& s) {
-  const auto failed = [] { return i18n_seam::tr("err.settingsSave"); };
+  const auto failed = [] { return i18n::tr("err.settingsSave"); };
   const auto folder = diag::config_dir();
   if (!folder || diag::create_private_dirs(*folder)) return failed();
   const std::string path = (*folder / settings_file).string();

@@ -33,6 +33,9 @@ TEST(AgentNames, LookupOfIdsAndTheFiveAliases) {
       {"devin cli", std::nullopt}, {"qwen code", std::nullopt}, {"factory droid", std::nullopt},
       {"mistral vibe", std::nullopt}, {"", std::nullopt},    {"   ", std::nullopt},
       {"claude-code", std::nullopt}, {"claudee", std::nullopt},
+      {"claude", "claude"},        {"GROK CLI", "grok"},     {"copilot cli", "copilot"}, {"Gemini CLI", "gemini"},
+      {"hermes", "hermes"},        {"\u00a0pi\u3000", "pi"}, {"custom", std::nullopt},  {"  ", std::nullopt},
+      {"claudecode", std::nullopt},
   };
   for (const auto& row : rows) EXPECT_EQ(agent_row(row.text), row.id) << "'" << row.text << "'";
 }

@@ -117,6 +117,8 @@ TEST_F(CurrentLanguage, UsesTheSettingWhenItNamesACode) {
       {R"({"general":{"language":"de"})", "fr"},
       {"", "fr"},
       {"\xff\xfe", "fr"},
+      {"\xEF\xBB\xBF" R"({"general":{"language":"de"}})", "fr"},
+      {std::string(R"({"general":{"language":"de"}})") + '\0', "fr"},
       {R"({"general":{"other":1,"language":"ko"},"x":[1,2]})", "ko"},
   };
   for (const auto& [doc, code] : rows) {

@@ -1,12 +1,8 @@
 #include "desktop/native/settings/always_allowed.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include "bridge/diag/log_writer.hpp"
-#include "desktop/native/settings/agent_row.hpp"
+#include "config_file.hpp"
 #include "desktop/native/settings/always_allowed_commands.hpp"
 #include "desktop/native/settings/always_allowed_rows.hpp"
-#include "tests/support/temp_home.hpp"
 
 namespace tamboa::always_allowed {
 namespace {
@@ -25,44 +21,15 @@ std::string row(std::string_view id, std::string_view agent, std::string_view pa
       .dump();
 }
 
-class AlwaysAllowedFile : public tamboa::testing::TempHome {
+class AlwaysAllowedFile : public settings::testing::ConfigFile {
  protected:
-  void SetUp() override {
-    TempHome::SetUp();
-    file = config / "always-allowed.json";
-  }
-  void put(const std::string& bytes) {
-    std::filesystem::create_directories(config);
-    write_bytes(file, bytes);
-  }
+  AlwaysAllowedFile() : ConfigFile(rules_file) {}
   std::string list() {
     const CommandReply reply = always_allowed_list();
     EXPECT_TRUE(reply.ok);
     return reply.body;
   }
-  std::string dorvel_log() {
-    diag::flush_logs();
-    return read_bytes(config / "logs" / "dorvel.log");
-  }
-  std::filesystem::path file;
 };
-
-TEST(AgentRow, KeysAndAliases) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"claude", "claude"},     {" Claude Code ", "claude"}, {"GROK CLI", "grok"}, {"copilot cli", "copilot"},
-      {"Gemini CLI", "gemini"}, {"kilo code", "kilo"},       {"trae", "trae"},     {"hermes", "hermes"},
-      {"\u00a0pi\u3000", "pi"}, {"claude-code", nullptr},    {"custom", nullptr},  {"", nullptr},
-      {"  ", nullptr},          {"claudecode", nullptr},
-  };
-  for (const auto& [text, want] : rows) {
-    const auto got = connect::agent_row(text);
-    if (want == nullptr) {
-      EXPECT_FALSE(got.has_value()) << text;
-    } else {
-      EXPECT_EQ(got, want) << text;
-    }
-  }
-}
 
 TEST_F(AlwaysAllowedFile, RowChecks) {
   const std::string project_1024 = repeat("é", 1024);

@@ -1,41 +1,25 @@
 #include "desktop/native/settings/load.hpp"
 
-#include <sys/stat.h>
-
-#include <nlohmann/json.hpp>
-
+#include "config_file.hpp"
 #include "desktop/native/settings/migrations.hpp"
 #include "desktop/native/settings/read_settings.hpp"
-#include "desktop/native/settings/settings_json.hpp"
-#include "tests/support/temp_home.hpp"
 
 namespace tamboa::settings {
 namespace {
 
-using testing::read_bytes;
-using testing::write_bytes;
+using tamboa::testing::read_bytes;
+using tamboa::testing::write_bytes;
+using testing::doc;
+using testing::inode_of;
 using Strings = std::vector<std::string>;
 
-Document doc(std::string_view text) {
-  auto parsed = parse_document(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed.value_or(Document());
-}
-
-ino_t inode_of(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-class SettingsLoad : public testing::TempHome {
+class SettingsLoad : public testing::ConfigFile {
  protected:
+  SettingsLoad() : ConfigFile(settings_file) {}
   void SetUp() override {
-    TempHome::SetUp();
+    ConfigFile::SetUp();
     std::filesystem::create_directories(config);
-    file = config / "ui.json";
   }
-  void put(const std::string& bytes) { write_bytes(file, bytes); }
-  std::filesystem::path file;
 };
 
 TEST_F(SettingsLoad, NoFileGivesDefaultsWithApprovalsAndCreatesNothing) {

@@ -1,53 +1,26 @@
 #include "desktop/native/settings/write.hpp"
 
-#include <sys/stat.h>
-
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <thread>
 
-#include "bridge/diag/log_writer.hpp"
+#include "config_file.hpp"
 #include "desktop/native/settings/load.hpp"
 #include "desktop/native/settings/normalize.hpp"
-#include "desktop/native/settings/settings_json.hpp"
 #include "python_json.hpp"
-#include "tests/support/temp_home.hpp"
 
 namespace tamboa::settings {
 namespace {
 
 using tamboa::testing::read_bytes;
 using tamboa::testing::write_bytes;
+using testing::doc;
+using testing::inode_of;
 using Strings = std::vector<std::string>;
 
-Document doc(std::string_view text) {
-  auto parsed = parse_document(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed.value_or(Document());
-}
-
-ino_t inode_of(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-class SettingsWrite : public tamboa::testing::TempHome {
+class SettingsWrite : public testing::ConfigFile {
  protected:
-  void SetUp() override {
-    TempHome::SetUp();
-    file = config / "ui.json";
-  }
-  void put(const std::string& bytes) {
-    std::filesystem::create_directories(config);
-    write_bytes(file, bytes);
-  }
+  SettingsWrite() : ConfigFile(settings_file) {}
   Document saved() { return doc(read_bytes(file)); }
-  std::string dorvel_log() {
-    diag::flush_logs();
-    return read_bytes(config / "logs" / "dorvel.log");
-  }
-  std::filesystem::path file;
 };
 
 TEST(FloatText, ShortestReprForm) {
