@@ -1,5 +1,6 @@
 // The settings sections, the alert and general defaults, how a stored
 // section is completed, and whether a sound may play now.
+import { bag, type Bag } from '../bag';
 import { matchLanguage } from '../i18n/i18n';
 
 export const SETTINGS_SECTIONS = [
@@ -60,12 +61,6 @@ export function defaultAlerts(): Alerts {
 
 export function defaultGeneral(): General {
   return { startWithWindows: false, openAfterUpdate: true, language: 'system', crashReports: true, checkUpdates: true };
-}
-
-type Bag = Record<string, unknown>;
-
-function bag(value: unknown): Bag {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Bag) : {};
 }
 
 const levels: ReadonlySet<number> = new Set(USAGE_WARN_LEVELS);
