@@ -2,7 +2,6 @@
 // service's last reply folded in. Every account field is read defensively:
 // a missing or malformed one takes its missing value, never an error.
 import { isBag } from '../bag';
-import { text } from '../i18n/i18n';
 import { DEFAULT_PET_NAMES, FALLBACK_SPECIES, UNLOCK_LADDER, formatTogether, isSpecies, speciesLabel } from './species';
 import type { SpeciesId } from './species';
 
@@ -81,7 +80,7 @@ export function petView(record: PetRecord): PetView {
     return {
       id: rung.id,
       level: rung.level,
-      label: text(`unlock.${rung.id}`),
+      label: rung.label,
       earned,
       enabled: earned && got.enabled === true,
       fresh: earned && at > seenAt,

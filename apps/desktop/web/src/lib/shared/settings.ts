@@ -69,7 +69,7 @@ export function normalizeUsageWarn(value: unknown): UsageWarn {
   const v = bag(value);
   const at = Array.isArray(v.at)
     ? [...new Set(v.at.map((x) => Number(x)).filter((x) => levels.has(x)))].sort((a, b) => a - b)
-    : [75, 90];
+    : defaultAlerts().usageWarn.at;
   return { on: v.on !== false, at };
 }
 
