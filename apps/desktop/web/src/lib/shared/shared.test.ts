@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeStorage } from '../../../tests/unit/fake-storage';
-import { installFakeShell, type FakeShell } from '../shell/fake';
+import { installFakeShell, type FakeHandler, type FakeShell } from '../shell/fake';
 import {
   UPDATE_KEY,
   communityLine,
@@ -101,7 +101,7 @@ describe('the update entry', () => {
     vi.unstubAllGlobals();
   });
 
-  const fake = (commands: Record<string, (args: Record<string, unknown>) => unknown> = {}) =>
+  const fake = (commands: Record<string, FakeHandler> = {}) =>
     (shell = installFakeShell({ 'shell:app.getVersion': () => running(), ...commands }));
 
   it.each([
