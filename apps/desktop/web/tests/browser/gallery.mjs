@@ -4,58 +4,37 @@
 //
 //   node tests/browser/gallery.mjs --server <asset_server> --out <png>
 //                                  [--browser <chromium>]
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
 import { svelte } from '@sveltejs/vite-plugin-svelte';
-import { WAIT, checks, expect, launchBrowser, option, startServer, watchedPage } from './harness.mjs';
+import { WAIT, bundle, expect, expectQuiet, option, runBrowserChecks, watchedPage } from './harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const web = join(here, '..', '..');
-const args = process.argv.slice(2);
-const serverProgram = option(args, '--server');
-const out = option(args, '--out');
-const browserPath = option(args, '--browser', '/usr/bin/chromium');
-const work = mkdtempSync(join(tmpdir(), 'tamboa-gallery-'));
-const { check, finish } = checks();
+const gallery = join(dirname(fileURLToPath(import.meta.url)), 'gallery');
+const out = option('--out');
 
-async function galleryModule() {
-  await build({
-    root: web,
-    configFile: false,
-    logLevel: 'error',
+const serve = async (work) => [
+  ['/test/gallery', join(gallery, 'index.html')],
+  [
+    '/test/gallery.js',
     // Styles go in through the script, as one file is all the server is given.
-    plugins: [svelte({ configFile: false, compilerOptions: { css: 'injected' } })],
-    build: {
-      outDir: join(work, 'gallery'),
-      emptyOutDir: true,
-      minify: false,
-      lib: { entry: join(here, 'gallery', 'main.svelte.ts'), formats: ['es'], fileName: () => 'gallery.js' }
-    }
-  });
-  return join(work, 'gallery', 'gallery.js');
-}
+    await bundle(join(gallery, 'main.svelte.ts'), join(work, 'gallery'), 'gallery.js', [
+      svelte({ configFile: false, compilerOptions: { css: 'injected' } })
+    ])
+  ]
+];
 
-const server = await startServer(serverProgram, [
-  ['/test/gallery', join(here, 'gallery', 'index.html')],
-  ['/test/gallery.js', await galleryModule()]
-]);
-const browser = await launchBrowser(browserPath);
-
-try {
+await runBrowserChecks('tamboa-gallery-', serve, async ({ origin, browser, check }) => {
   const context = await browser.newContext({ viewport: { width: 1232, height: 900 }, deviceScaleFactor: 2 });
   const { page, log } = await watchedPage(context);
-  const response = await page.goto(server.origin + '/test/gallery');
+  const response = await page.goto(origin + '/test/gallery');
   expect(response.headers()['content-security-policy'], 'served without a policy');
   await page.locator('main[data-page="gallery"]').waitFor({ timeout: WAIT });
 
   await check('the gallery shows every species and logo under the served policy', async () => {
     expect((await page.locator('[data-species] .mark svg').count()) === 11, 'species drawn');
     expect((await page.locator('[data-logo] .brand-logo svg').count()) === 26, 'logos drawn');
-    expect(log.violations.length === 0, `violations: ${JSON.stringify(log.violations)}`);
-    expect(log.errors.length === 0, `errors: ${log.errors.join(' | ')}`);
+    expectQuiet(log);
     mkdirSync(dirname(out), { recursive: true });
     await page.screenshot({ path: out, fullPage: true });
     console.log(`        screenshot: ${out}`);
@@ -174,10 +153,4 @@ try {
     expect((await page.locator('#outfit svg.layer').count()) === 0, 'a neck item drawn on the head');
     expect(log.errors.length === 0, `errors: ${log.errors.join(' | ')}`);
   });
-} finally {
-  await browser.close();
-  server.stop();
-  rmSync(work, { recursive: true, force: true });
-}
-
-finish();
+});

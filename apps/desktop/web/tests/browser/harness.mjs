@@ -1,22 +1,51 @@
-// What the browser test scripts share: their options, the loopback server
-// over the embedded table, Debian's Chromium, pages that record console
-// errors and policy violations, and named checks.
+// What the browser test scripts share: their options, test-only modules
+// bundled from the web sources, the loopback server over the embedded
+// table, Debian's Chromium, pages that record console errors and policy
+// violations, and named checks.
 import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { build } from 'vite';
 
 export const WAIT = 15000;
 
+/** The web folder, whose sources the test-only modules are bundled from. */
+export const WEB = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+const args = process.argv.slice(2);
+
 /** `--name value` from the command line, else the fallback. */
-export function option(args, name, fallback) {
+export function option(name, fallback) {
   const at = args.indexOf(name);
   if (at >= 0 && at + 1 < args.length) return args[at + 1];
   if (fallback !== undefined) return fallback;
   throw new Error(`missing ${name}`);
 }
 
+/** One module of the web sources bundled on its own into `outDir`, for a
+ *  test page to load; answers the bundle's file. */
+export async function bundle(entry, outDir, fileName, plugins = []) {
+  await build({
+    root: WEB,
+    configFile: false,
+    logLevel: 'error',
+    plugins,
+    build: {
+      outDir,
+      emptyOutDir: true,
+      minify: false,
+      lib: { entry, formats: ['es'], fileName: () => fileName }
+    }
+  });
+  return join(outDir, fileName);
+}
+
 /** The asset server with test-only files at the given paths. */
-export function startServer(program, overrides) {
+function startServer(program, overrides) {
   const child = spawn(program, overrides.flatMap(([path, file]) => ['--override', `${path}=${file}`]), {
     stdio: ['pipe', 'pipe', 'inherit']
   });
@@ -31,7 +60,7 @@ export function startServer(program, overrides) {
   });
 }
 
-export function launchBrowser(executablePath) {
+function launchBrowser(executablePath) {
   return chromium.launch({
     executablePath,
     headless: true,
@@ -58,8 +87,14 @@ export function expect(condition, message) {
   if (!condition) throw new Error(message);
 }
 
+/** The page raised no policy violation and logged no error. */
+export function expectQuiet(log) {
+  expect(log.violations.length === 0, `violations: ${JSON.stringify(log.violations)}`);
+  expect(log.errors.length === 0, `errors: ${log.errors.join(' | ')}`);
+}
+
 /** Named checks that run one after another; `finish` exits with the verdict. */
-export function checks() {
+function checks() {
   const results = [];
   return {
     async check(name, body) {
@@ -78,4 +113,25 @@ export function checks() {
       process.exit(failed ? 1 : 0);
     }
   };
+}
+
+/** A browser test script: `serve(work)` answers the test-only files the
+ *  asset server adds, as [path, file] pairs made in the scratch folder
+ *  `work`; `body` runs the checks against the server's origin in Chromium.
+ *  Server, browser and scratch folder go away before the verdict. */
+export async function runBrowserChecks(prefix, serve, body) {
+  const work = mkdtempSync(join(tmpdir(), prefix));
+  const { check, finish } = checks();
+  let server;
+  let browser;
+  try {
+    server = await startServer(option('--server'), await serve(work));
+    browser = await launchBrowser(option('--browser', '/usr/bin/chromium'));
+    await body({ origin: server.origin, browser, check });
+  } finally {
+    await browser?.close();
+    server?.stop();
+    rmSync(work, { recursive: true, force: true });
+  }
+  finish();
 }

@@ -5,25 +5,16 @@
 //
 //   node tests/browser/run.mjs --server <asset_server> --site <built site>
 //                              [--browser <chromium>]
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { build } from 'vite';
-import { WAIT, checks, expect, launchBrowser, option, startServer, watchedPage } from './harness.mjs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { WAIT, WEB, bundle, expect, expectQuiet, option, runBrowserChecks, watchedPage } from './harness.mjs';
 
-const web = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const args = process.argv.slice(2);
-const serverProgram = option(args, '--server');
-const site = option(args, '--site');
-const browserPath = option(args, '--browser', '/usr/bin/chromium');
-const work = mkdtempSync(join(tmpdir(), 'tamboa-browser-'));
-const { check, finish } = checks();
+const site = option('--site');
 
 // A test-only copy of the settings shell whose inline script differs by one
 // byte: a blank inside the script becomes a tab, which changes nothing the
 // script does, only its hash.
-function tamperedSettings() {
+function tamperedSettings(work) {
   const html = readFileSync(join(site, 'settings.html'), 'utf8');
   const open = html.indexOf('<script>') + '<script>'.length;
   const blank = html.indexOf(' ', html.indexOf('const element', open));
@@ -31,23 +22,6 @@ function tamperedSettings() {
   const file = join(work, 'settings-tampered.html');
   writeFileSync(file, html.slice(0, blank) + '\t' + html.slice(blank + 1));
   return file;
-}
-
-// The text runtime on its own, so a test can call setLanguage inside a page
-// whose own bundle does not export it.
-async function i18nModule() {
-  await build({
-    root: web,
-    configFile: false,
-    logLevel: 'error',
-    build: {
-      outDir: join(work, 'i18n'),
-      emptyOutDir: true,
-      minify: false,
-      lib: { entry: join(web, 'src/lib/i18n/i18n.ts'), formats: ['es'], fileName: () => 'i18n.js' }
-    }
-  });
-  return join(work, 'i18n', 'i18n.js');
 }
 
 const routes = [
@@ -60,13 +34,14 @@ const routes = [
   ['/card', 'card', 'Pet card']
 ];
 
-const server = await startServer(serverProgram, [
-  ['/settings-tampered', tamperedSettings()],
-  ['/test/i18n.js', await i18nModule()]
-]);
-const browser = await launchBrowser(browserPath);
+const serve = async (work) => [
+  ['/settings-tampered', tamperedSettings(work)],
+  // The text runtime on its own, so a test can call setLanguage inside a
+  // page whose own bundle does not export it.
+  ['/test/i18n.js', await bundle(join(WEB, 'src/lib/i18n/i18n.ts'), join(work, 'i18n'), 'i18n.js')]
+];
 
-try {
+await runBrowserChecks('tamboa-browser-', serve, async ({ origin, browser, check }) => {
   const context = await browser.newContext();
 
   // One page goes through every route, as a window reloads its page.
@@ -75,23 +50,20 @@ try {
     await check(`${path} shows its placeholder under the served policy`, async () => {
       routeLog.errors.length = 0;
       routeLog.violations.length = 0;
-      const page = routePage;
-      const log = routeLog;
-      const response = await page.goto(server.origin + path);
+      const response = await routePage.goto(origin + path);
       const policy = response.headers()['content-security-policy'] ?? '';
       expect(/script-src 'self'( 'sha256-[A-Za-z0-9+/=]{44}')+(;|$)/.test(policy), `policy: ${policy}`);
-      const main = page.locator(`main[data-page="${id}"]`);
+      const main = routePage.locator(`main[data-page="${id}"]`);
       await main.waitFor({ timeout: WAIT });
       expect((await main.textContent()) === words, `text: ${await main.textContent()}`);
-      expect(log.violations.length === 0, `violations: ${JSON.stringify(log.violations)}`);
-      expect(log.errors.length === 0, `errors: ${log.errors.join(' | ')}`);
+      expectQuiet(routeLog);
     });
   }
   await routePage.close();
 
   await check('a shell whose bootstrap changed by one byte is refused', async () => {
     const { page, log } = await watchedPage(context);
-    const response = await page.goto(server.origin + '/settings-tampered');
+    const response = await page.goto(origin + '/settings-tampered');
     expect(response.headers()['content-security-policy'], 'served without a policy');
     await page.waitForFunction(() => true);
     const deadline = Date.now() + WAIT;
@@ -108,7 +80,7 @@ try {
 
   await check('an unknown route shows the error page', async () => {
     const { page, log } = await watchedPage(context);
-    await page.goto(server.origin + '/no/such/page');
+    await page.goto(origin + '/no/such/page');
     await page.locator('h1').waitFor({ timeout: WAIT });
     expect((await page.locator('h1').textContent()) === '404', 'heading');
     expect((await page.locator('p').textContent()) === 'Not Found', 'message');
@@ -122,8 +94,8 @@ try {
   await check("setLanguage('ar') in one page sets dir=rtl in another page of the origin", async () => {
     const { page: settings } = await watchedPage(context);
     const { page: card } = await watchedPage(context);
-    await card.goto(server.origin + '/card');
-    await settings.goto(server.origin + '/settings');
+    await card.goto(origin + '/card');
+    await settings.goto(origin + '/settings');
     await card.locator('main[data-page="card"]').waitFor({ timeout: WAIT });
     await settings.locator('main[data-page="settings"]').waitFor({ timeout: WAIT });
     expect((await card.getAttribute('html', 'dir')) === 'ltr', 'card starts left to right');
@@ -158,18 +130,12 @@ try {
     await chooser.addInitScript(() => {
       window.webkit = { messageHandlers: { tamboa: { postMessage: (text) => window.__nativePost(text) } } };
     });
-    await other.goto(server.origin + '/');
-    await chooser.goto(server.origin + '/settings');
+    await other.goto(origin + '/');
+    await chooser.goto(origin + '/settings');
     await other.locator('main[data-page="dorvel"]').waitFor({ timeout: WAIT });
     await chooser.locator('main[data-page="settings"]').waitFor({ timeout: WAIT });
     await chooser.evaluate(async () => (await import('/test/i18n.js')).setLanguage('ar'));
     await other.waitForFunction(() => document.documentElement.dir === 'rtl', null, { timeout: WAIT });
     for (const c of contexts) await c.close();
   });
-} finally {
-  await browser.close();
-  server.stop();
-  rmSync(work, { recursive: true, force: true });
-}
-
-finish();
+});

@@ -1,7 +1,7 @@
 // The settings page's view of the pet: the pet record with the account
 // service's last reply folded in. Every account field is read defensively:
 // a missing or malformed one takes its missing value, never an error.
-import { text } from '../i18n/i18n';
+import { isBag } from '../bag';
 import { DEFAULT_PET_NAMES, FALLBACK_SPECIES, UNLOCK_LADDER, formatTogether, isSpecies, speciesLabel } from './species';
 import type { SpeciesId } from './species';
 
@@ -47,12 +47,6 @@ export interface PetView {
 
 export const MAX_STARS = 20;
 
-type Bag = Record<string, unknown>;
-
-function isBag(value: unknown): value is Bag {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function member(value: unknown, key: string): unknown {
   return isBag(value) && Object.prototype.hasOwnProperty.call(value, key) ? value[key] : undefined;
 }
@@ -86,7 +80,7 @@ export function petView(record: PetRecord): PetView {
     return {
       id: rung.id,
       level: rung.level,
-      label: text(`unlock.${rung.id}`),
+      label: rung.label,
       earned,
       enabled: earned && got.enabled === true,
       fresh: earned && at > seenAt,

@@ -1,25 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { FakeStorage } from '../../../tests/unit/fake-storage';
 
 type I18n = typeof import('./i18n');
 type Shell = typeof import('../shell/shell');
 type Fake = typeof import('../shell/fake');
-
-class FakeStorage {
-  items = new Map<string, string>();
-  broken = false;
-  getItem(key: string) {
-    if (this.broken) throw new Error('denied');
-    return this.items.get(key) ?? null;
-  }
-  setItem(key: string, value: string) {
-    if (this.broken) throw new Error('denied');
-    this.items.set(key, value);
-  }
-  removeItem(key: string) {
-    if (this.broken) throw new Error('denied');
-    this.items.delete(key);
-  }
-}
 
 class FakeRoot {
   attributes = new Map<string, string>();
@@ -272,20 +256,5 @@ describe('plurals, numbers and dates', () => {
     expect(i18n.formatDate(new Date(Number.NaN))).toBe('Invalid Date');
     i18n.setLanguage('de');
     expect(i18n.formatDate(new Date(Date.UTC(2025, 2, 5, 12)), true)).toBe('5. März');
-  });
-});
-
-describe('the English table', () => {
-  it('holds 733 keys in 55 families, with one and other for the seven plural keys', async () => {
-    const { en } = await import('./en');
-    const keys = Object.keys(en);
-    expect(keys).toHaveLength(733);
-    expect(new Set(keys.map((k) => k.split('.')[0])).size).toBe(55);
-    const plural = ['card.days', 'desk.agents', 'ob.found', 'summary.agentsWorking', 'summary.errors', 'summary.needs', 'yp.toLevel'];
-    const withForms = keys.filter((k) => k.endsWith('.one')).map((k) => k.slice(0, -4));
-    expect(withForms.sort()).toEqual(plural.sort());
-    for (const key of plural) expect([en[`${key}.one`], en[`${key}.other`]]).not.toContain(undefined);
-    expect(keys.filter((k) => k.endsWith('.mac'))).toHaveLength(9);
-    for (const [key, value] of Object.entries(en)) expect(value, key).not.toBe('');
   });
 });

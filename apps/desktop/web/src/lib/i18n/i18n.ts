@@ -103,15 +103,19 @@ function notify(): void {
   for (const listener of [...listeners]) listener();
 }
 
+/** A chosen code, or the system language when there is none. */
+function adopt(code: LanguageCode | undefined): void {
+  chosen = code !== undefined;
+  current = code ?? systemLanguage();
+  notify();
+}
+
 // A choice made in another window; it arrives by the storage event and by
 // the native relay, so the second of the two changes nothing.
 function receive(value: string | null | undefined): void {
   const code = matchLanguage(value);
-  const next = code ?? systemLanguage();
-  if (next === current && (code !== undefined) === chosen) return;
-  chosen = code !== undefined;
-  current = next;
-  notify();
+  if ((code ?? systemLanguage()) === current && (code !== undefined) === chosen) return;
+  adopt(code);
 }
 
 export function currentLanguage(): LanguageCode {
@@ -132,9 +136,7 @@ export function setLanguage(code?: LanguageCode | null): void {
   } catch {
     // Without storage the choice still holds for this page.
   }
-  chosen = !!code;
-  current = code ? code : systemLanguage();
-  notify();
+  adopt(code || undefined);
   emit(LANGUAGE_EVENT, { lang: code ?? null }).catch(() => {});
 }
 

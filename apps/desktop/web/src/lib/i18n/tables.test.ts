@@ -1,5 +1,5 @@
-// The 20 tables hold the same keys and placeholders, and every plural
-// category a language's rules can pick.
+// The English table's shape, and the other 19 tables hold the same keys
+// and placeholders, and every plural category a language's rules can pick.
 import { describe, expect, it, vi } from 'vitest';
 import { en } from './en';
 import { languages, type TextTable } from './i18n';
@@ -23,10 +23,22 @@ function englishFor(key: string): string | undefined {
   return PLURAL_KEYS.includes(base) && CATEGORIES.includes(category) ? en[`${base}.other`] : undefined;
 }
 
+describe('the English table', () => {
+  it('holds 733 keys in 55 families, with one and other for the seven plural keys', () => {
+    const keys = Object.keys(en);
+    expect(keys).toHaveLength(733);
+    expect(new Set(keys.map((k) => k.split('.')[0])).size).toBe(55);
+    const withForms = keys.filter((k) => k.endsWith('.one')).map((k) => k.slice(0, -4));
+    expect(withForms.sort()).toEqual([...PLURAL_KEYS].sort());
+    for (const key of PLURAL_KEYS) expect([en[`${key}.one`], en[`${key}.other`]]).not.toContain(undefined);
+    expect(keys.filter((k) => k.endsWith('.mac'))).toHaveLength(9);
+    for (const [key, value] of Object.entries(en)) expect(value, key).not.toBe('');
+  });
+});
+
 describe('the translation tables', () => {
   it('cover the 19 languages after English and nothing else', () => {
     expect(Object.keys(tables).sort()).toEqual(languages.slice(1).map((l) => l.code).sort());
-    expect(Object.keys(en)).toHaveLength(733);
   });
 
   it.each(all)('%s has every English key, only plural categories besides, no empty text', (code, table) => {

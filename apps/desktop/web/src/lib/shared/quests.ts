@@ -1,4 +1,5 @@
 // Weekly quest labels and the community food line.
+import { bag } from '../bag';
 import { liveTexts, text } from '../i18n/i18n';
 
 export const QUEST_IDS = [
@@ -19,12 +20,6 @@ export const questLabels: Readonly<Record<QuestId, string>> = liveTexts(
 
 /** The goal shown when the account gives none. */
 export const COMMUNITY_GOAL_KG = 500;
-
-type Bag = Record<string, unknown>;
-
-function bag(value: unknown): Bag {
-  return typeof value === 'object' && value !== null ? (value as Bag) : {};
-}
 
 /** The account's `community` record: {kg, goal}; either may be missing. */
 export function communityLine(account: unknown): string {

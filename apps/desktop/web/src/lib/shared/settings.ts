@@ -1,5 +1,6 @@
 // The settings sections, the alert and general defaults, how a stored
 // section is completed, and whether a sound may play now.
+import { bag, type Bag } from '../bag';
 import { matchLanguage } from '../i18n/i18n';
 
 export const SETTINGS_SECTIONS = [
@@ -62,19 +63,13 @@ export function defaultGeneral(): General {
   return { startWithWindows: false, openAfterUpdate: true, language: 'system', crashReports: true, checkUpdates: true };
 }
 
-type Bag = Record<string, unknown>;
-
-function bag(value: unknown): Bag {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Bag) : {};
-}
-
 const levels: ReadonlySet<number> = new Set(USAGE_WARN_LEVELS);
 
 export function normalizeUsageWarn(value: unknown): UsageWarn {
   const v = bag(value);
   const at = Array.isArray(v.at)
     ? [...new Set(v.at.map((x) => Number(x)).filter((x) => levels.has(x)))].sort((a, b) => a - b)
-    : [75, 90];
+    : defaultAlerts().usageWarn.at;
   return { on: v.on !== false, at };
 }
 

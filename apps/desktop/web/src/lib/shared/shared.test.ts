@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, type FakeShell } from '../shell/fake';
+import { FakeStorage } from '../../../tests/unit/fake-storage';
+import { installFakeShell, type FakeHandler, type FakeShell } from '../shell/fake';
 import {
   UPDATE_KEY,
   communityLine,
@@ -84,19 +85,6 @@ describe('compareVersions', () => {
   });
 });
 
-class FakeStorage {
-  items = new Map<string, string>();
-  getItem(key: string) {
-    return this.items.get(key) ?? null;
-  }
-  setItem(key: string, value: string) {
-    this.items.set(key, value);
-  }
-  removeItem(key: string) {
-    this.items.delete(key);
-  }
-}
-
 describe('the update entry', () => {
   let storage: FakeStorage;
   let shell: FakeShell | undefined;
@@ -113,7 +101,7 @@ describe('the update entry', () => {
     vi.unstubAllGlobals();
   });
 
-  const fake = (commands: Record<string, (args: Record<string, unknown>) => unknown> = {}) =>
+  const fake = (commands: Record<string, FakeHandler> = {}) =>
     (shell = installFakeShell({ 'shell:app.getVersion': () => running(), ...commands }));
 
   it.each([
@@ -164,11 +152,7 @@ describe('the update entry', () => {
   });
 
   it('ignores storage that throws', () => {
-    vi.stubGlobal('localStorage', {
-      getItem: () => { throw new Error('denied'); },
-      setItem: () => { throw new Error('denied'); },
-      removeItem: () => { throw new Error('denied'); }
-    });
+    storage.broken = true;
     expect(readStoredUpdate()).toBeUndefined();
     expect(() => writeStoredUpdate({ version: '1', notes: [], seenOnDorvel: false })).not.toThrow();
   });

@@ -1,5 +1,6 @@
 // The update banner's shared state: the "tamboa.update" entry that every
 // window reads, and the three native commands behind its buttons.
+import { bag, isBag } from '../bag';
 import { app, invoke } from '../shell/shell';
 import { text } from '../i18n/i18n';
 import { cleanErrorText } from '../error-text';
@@ -44,14 +45,13 @@ export function readStoredUpdate(): UpdateEntry | undefined {
     return undefined;
   }
   if (!raw) return undefined;
-  let value: unknown;
+  let v: unknown;
   try {
-    value = JSON.parse(raw);
+    v = JSON.parse(raw);
   } catch {
     return undefined;
   }
-  if (typeof value !== 'object' || value === null || Array.isArray(value)) return undefined;
-  const v = value as Record<string, unknown>;
+  if (!isBag(v)) return undefined;
   if (typeof v.version !== 'string' || v.version === '') return undefined;
   return {
     version: v.version,
@@ -94,7 +94,7 @@ export async function pendingUpdate(): Promise<UpdateEntry | undefined> {
 /** The native `update_ready` event: stores and answers the new entry, or
  *  nothing for an event without a version. */
 export function receiveUpdateReady(payload: unknown): UpdateEntry | undefined {
-  const p = typeof payload === 'object' && payload !== null ? (payload as Record<string, unknown>) : {};
+  const p = bag(payload);
   if (typeof p.version !== 'string' || p.version === '') return undefined;
   const before = readStoredUpdate();
   const entry: UpdateEntry = {

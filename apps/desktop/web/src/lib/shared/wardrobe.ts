@@ -1,5 +1,6 @@
 // The pet's wardrobe: items, slots, where each slot sits on each species,
 // and which items a pet shows.
+import { bag } from '../bag';
 import { text } from '../i18n/i18n';
 import type { SpeciesId } from '../catalog/species';
 import { ITEM_ART } from './wardrobe-art';
@@ -107,26 +108,20 @@ export function layersMarkup(layers: readonly WearLayer[]): string {
   return layers.map((l) => `<g transform="${l.transform}">${wardrobeItem(l.id)?.art ?? ''}</g>`).join('');
 }
 
-type Bag = Record<string, unknown>;
-
-function bag(value: unknown): Bag | undefined {
-  return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Bag) : undefined;
-}
-
 export const OCTOBER = 10;
 
 /** The items a pet shows this month; the stored equipment is not changed. */
 export function effectiveEquipped(account: unknown, month: number): Equipped {
-  const wardrobe = bag(bag(account)?.wardrobe);
-  const stored = bag(wardrobe?.equipped);
+  const wardrobe = bag(bag(account).wardrobe);
+  const stored = bag(wardrobe.equipped);
   const shown: Equipped = {};
   for (const slot of SLOTS) {
-    const id = stored?.[slot];
+    const id = stored[slot];
     if (typeof id === 'string' && id) shown[slot] = id;
   }
-  const seasonal = bag(bag(bag(account)?.unlocks)?.['seasonal-look']);
-  const owned = bag(wardrobe?.owned);
-  if (seasonal?.enabled === true && !shown.head && month === OCTOBER && typeof owned?.['pumpkin-hat'] === 'number') {
+  const seasonal = bag(bag(bag(account).unlocks)['seasonal-look']);
+  const owned = bag(wardrobe.owned);
+  if (seasonal.enabled === true && !shown.head && month === OCTOBER && typeof owned['pumpkin-hat'] === 'number') {
     shown.head = 'pumpkin-hat';
   }
   return shown;

@@ -3,7 +3,6 @@
 import { flushSync, mount } from 'svelte';
 import Gallery from './Gallery.svelte';
 import { setMarkup } from '../../../src/lib/brand/brand-logo';
-import { wearLayers } from '../../../src/lib/shared/wardrobe';
 import type { Equipped } from '../../../src/lib/shared/wardrobe';
 
 const props = $state<{ cheer: number; outfit: Equipped }>({ cheer: 0, outfit: {} });
@@ -18,6 +17,5 @@ mount(Gallery, { target: document.body, props });
     props.outfit = value;
     flushSync();
   },
-  setMarkup,
-  wearLayers
+  setMarkup
 };
