@@ -19,6 +19,9 @@ void append_utf8(std::string& out, char32_t c);
 // Unicode White_Space, the set the standard trim uses.
 bool is_white_space(char32_t c);
 
+// A control character: below 32, or 127 to 159.
+bool is_control(char32_t c);
+
 std::string_view trim(std::string_view s);
 bool is_blank(std::string_view s);
 

@@ -13,13 +13,20 @@ using tamboa::testing::ChildSpec;
 using tamboa::testing::run_child;
 using tamboa::testing::RunningChild;
 
+// The body and " <status>" of one request with the token.
 struct Curl {
   std::string url;
   std::string token;
+  std::string get(const std::string& path) const { return run({url + path}); }
   std::string post(const std::string& path, const std::string& body) const {
+    return run({"--data-binary", body, url + path});
+  }
+
+ private:
+  std::string run(std::vector<std::string> args) const {
     ChildSpec spec;
-    spec.argv = {"/usr/bin/curl", "-s", "-w", " %{http_code}", "-H", "Authorization: Bearer " + token,
-                 "--data-binary", body, url + path};
+    spec.argv = {"/usr/bin/curl", "-s", "-w", " %{http_code}", "-H", "Authorization: Bearer " + token};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     return run_child(spec).out;
   }
 };
@@ -36,10 +43,7 @@ TEST(BridgeHost, ServesAndAnswersEveryCard) {
                   started.at("token").get<std::string>()};
   EXPECT_EQ(started.at("token").get<std::string>().size(), 64u);
 
-  ChildSpec health;
-  health.argv = {"/usr/bin/curl", "-s", "-w", " %{http_code}", "-H", "Authorization: Bearer " + curl.token,
-                 curl.url + "/health"};
-  EXPECT_EQ(run_child(health).out, R"({"ok":true} 200)");
+  EXPECT_EQ(curl.get("/health"), R"({"ok":true} 200)");
   const std::string body = R"({"agent":"codex","payload":{"hook_event_name":"Stop","session_id":"s1"}})";
   EXPECT_EQ(curl.post("/bench/wait", body), R"({"exitCode":0,"result":"deny","stderr":"","stdout":""} 200)");
   const auto notified = curl.post("/bench/notify", body);

@@ -31,13 +31,13 @@ std::string stored_bridge_json(const StoredBridge& bridge);
 // array [port, token]; the message of an error names the problem.
 Result<StoredBridge> parse_stored_bridge(std::string_view bytes);
 
-// Reads and parses the file and accepts it only with a valid token; the file
-// is never changed, whatever it holds.
 // The bytes of bridge.json as the hook program and the desktop program
 // both read it: a link is followed, the file must be a regular file of the
 // current user, and at most 1 MiB.
 Result<std::string> read_bridge_file(const std::filesystem::path& path);
 
+// Reads and parses the file and accepts it only with a valid token; the file
+// is never changed, whatever it holds.
 Result<StoredBridge> read_stored_bridge(const std::filesystem::path& path);
 
 }  // namespace tamboa::config

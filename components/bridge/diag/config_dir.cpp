@@ -3,7 +3,6 @@
 #include "platform/files.hpp"
 #include "platform/places.hpp"
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace tamboa::diag {

@@ -16,14 +16,12 @@ constexpr std::size_t max_word_chars = 80;
 constexpr std::string_view redacted = "page redacted";
 constexpr std::array<std::string_view, 2> kept_prefixes = {"view=", "paint="};
 
-bool is_control(char32_t c) { return c < 32 || (c >= 127 && c <= 159); }
-
 bool word_is_safe(std::string_view word) {
   bool has_separator = false;
   std::size_t chars = 0;
   for (std::size_t pos = 0; pos < word.size();) {
     const char32_t c = text::next_char(word, pos);
-    if (++chars > max_word_chars || is_control(c)) return false;
+    if (++chars > max_word_chars || text::is_control(c)) return false;
     if (c == '/' || c == ':' || c == '\\') has_separator = true;
   }
   if (!has_separator) return true;

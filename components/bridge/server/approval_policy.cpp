@@ -45,17 +45,25 @@ PolicyMode mode_of_agent(const ApprovalPolicy& policy, std::string_view agent) {
   return policy.default_mode;
 }
 
-bool is_control(char32_t c) { return c < 32 || (c >= 127 && c <= 159); }
-
 // The request key of a target: control characters dropped, at most 80
-// characters, trimmed, trailing "?" removed, trimmed again.
+// characters and at most 80 bytes (whole characters, a broken byte as
+// U+FFFD), trimmed, trailing "?" removed, trimmed again. This is the cut
+// the settings writer gives a stored command pattern, so a rule saved from
+// a card matches the request that made it.
 std::string request_key(std::string_view target) {
+  constexpr std::size_t max_key_chars = 80;
+  constexpr std::size_t max_key_bytes = 80;
   std::string kept;
   std::size_t count = 0;
-  for (std::size_t pos = 0; pos < target.size() && count < 80;) {
-    const std::size_t start = pos;
-    if (is_control(text::next_char(target, pos))) continue;
-    kept.append(target.substr(start, pos - start));
+  for (std::size_t pos = 0; pos < target.size() && count < max_key_chars;) {
+    const char32_t c = text::next_char(target, pos);
+    if (text::is_control(c)) continue;
+    const std::size_t before = kept.size();
+    text::append_utf8(kept, c);
+    if (kept.size() > max_key_bytes) {
+      kept.resize(before);
+      break;
+    }
     ++count;
   }
   std::string_view key = text::trim(kept);

@@ -5,17 +5,11 @@
 #include "adapters/live/timestamps.hpp"
 #include "bridge/server/bridge_state.hpp"
 #include "bridge/server/hook_logs.hpp"
+#include "bridge/server/overloaded.hpp"
 #include "bridge/server/quiet_timers.hpp"
 
 namespace tamboa::server {
 namespace {
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-overloaded(Ts...) -> overloaded<Ts...>;
 
 std::uint64_t unix_seconds() { return live::now_ms() / 1000; }
 

@@ -14,12 +14,9 @@ using Json = json_text::Json;
 
 constexpr std::size_t max_options = 9;
 
+// The member as trimmed text; none when it is not a text or is blank.
 std::optional<std::string> trimmed_text(const Json& object, std::string_view key) {
-  const Json* v = live::member(object, key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  const std::string_view t = text::trim(v->get_ref<const std::string&>());
-  if (t.empty()) return std::nullopt;
-  return std::string(t);
+  return live::first_field(object, {key});
 }
 
 std::vector<CardOption> options_of(const Json& question) {

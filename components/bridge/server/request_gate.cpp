@@ -7,11 +7,6 @@
 #include "adapters/text.hpp"
 
 namespace tamboa::server {
-namespace {
-
-bool is_control(char32_t c) { return c < 32 || (c >= 127 && c <= 159); }
-
-}  // namespace
 
 bool peer_is_loopback(std::string_view address) {
   const std::string text(address);
@@ -59,7 +54,7 @@ std::string normalize_separators(std::string_view path) {
 std::string path_key(std::string_view path) {
   const std::string_view t = text::trim(path);
   for (std::size_t pos = 0; pos < t.size();) {
-    if (is_control(text::next_char(t, pos))) return "";
+    if (text::is_control(text::next_char(t, pos))) return "";
   }
   return std::string(text::clip_chars(t, 1024));
 }
@@ -77,16 +72,13 @@ std::string log_safe_text(std::string_view text, std::size_t limit) {
   std::string out;
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size() && count < limit;) {
-    const std::size_t start = pos;
     const char32_t c = text::next_char(text, pos);
     if (c == '\r' || c == '\n') {
       out += ' ';
-    } else if (is_control(c)) {
+    } else if (text::is_control(c)) {
       continue;
-    } else if (c == 0xFFFD && pos - start == 1) {
-      text::append_utf8(out, c);  // a broken byte stays visible, never raw
     } else {
-      out.append(text.substr(start, pos - start));
+      text::append_utf8(out, c);  // the same bytes, but a broken byte as U+FFFD, never raw
     }
     ++count;
   }

@@ -2,17 +2,11 @@
 
 #include "adapters/claude/session_rules.hpp"
 #include "adapters/text.hpp"
+#include "bridge/server/overloaded.hpp"
 #include "bridge/server/request_gate.hpp"
 
 namespace tamboa::server {
 namespace {
-
-template <class... Ts>
-struct overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-overloaded(Ts...) -> overloaded<Ts...>;
 
 bool fits(const Pending& entry, const Reply& r) {
   return std::visit(overloaded{

@@ -79,6 +79,29 @@ TEST_F(AlwaysRules, ExactAndFolderRules) {
   EXPECT_EQ(always_rule_match(config.string(), "  ", "npm test", ""), std::nullopt);
 }
 
+std::string repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// Each command with the pattern the settings writer stores for it (at most
+// 80 characters and 80 bytes, whole characters): the rule saved from the
+// card must match the next request with the same command.
+TEST_F(AlwaysRules, LongCommandsMatchThePatternTheSettingsStore) {
+  const std::pair<std::string, std::string> rows[] = {
+      {repeat("ж", 60), repeat("ж", 40)},                                 // 2 bytes each
+      {"  " + repeat("日", 30), repeat("日", 26)},                         // the blanks count, then go
+      {repeat("a", 79) + "ж", repeat("a", 79)},                           // the 81st byte is not taken
+      {"echo " + repeat("é", 50) + " done", "echo " + repeat("é", 37)},  // 42 characters, 79 bytes
+      {"ls \xFF", "ls \xEF\xBF\xBD"},                                     // a broken byte as U+FFFD
+  };
+  for (const auto& [command, stored] : rows) {
+    rules(R"([{"agent":"codex","pattern":")" + stored + R"("}])");
+    EXPECT_EQ(match(command), "always-rule") << command;
+  }
+}
+
 TEST_F(AlwaysRules, AnyFaultInTheFileMeansNoRule) {
   for (const char* bad : {R"([{"agent":"codex","pattern":"npm test"},{"pattern":"ls"}])",
                           R"([{"agent":"codex","pattern":"npm test"}] x)", R"({"agent":"codex"})",

@@ -5,6 +5,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "bridge_fixture.hpp"
+
 namespace tamboa::server {
 namespace {
 
@@ -21,14 +23,8 @@ struct Waiting {
 
 Waiting waiting(std::string id, std::string project = "c:\\work\\app", std::string agent = "Codex") {
   auto [sender, receiver] = reply_slot(io().get_executor());
-  Pending p;
-  p.reply.emplace(std::move(sender));
-  p.id = std::move(id);
-  p.session_id = "s-" + p.id;
-  p.tool_name = "Bash";
-  p.command_text = "npm test";
+  Pending p = testing::waiting_entry(std::move(id), std::move(sender));
   p.agent_label = std::move(agent);
-  p.kind = "permission";
   p.project = std::move(project);
   return {std::move(p), std::move(receiver)};
 }
