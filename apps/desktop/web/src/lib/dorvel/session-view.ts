@@ -516,3 +516,16 @@ export function demoRoster(n: number, nowS: number): SessionView[] {
   }
   return out;
 }
+
+export interface Token {
+  text: string;
+  kind: 'plain' | 'add' | 'del';
+}
+
+/** "+12" and "-3" standing alone between blanks, for the editing line. */
+export function diffTokens(line: string): Token[] {
+  return line
+    .split(/(\s+)/u)
+    .filter((t) => t !== '')
+    .map((t) => ({ text: t, kind: /^\+\d+$/.test(t) ? 'add' : /^[-\u2212]\d+$/.test(t) ? 'del' : 'plain' }));
+}

@@ -10,6 +10,7 @@ import {
   questionHeight,
   transitionPath,
   type CompactWidthInputs,
+  type ExpandedInputs,
   type GeometryInputs,
   type HitInputs
 } from './sizing';
@@ -68,8 +69,8 @@ describe('heights', () => {
     ['no sessions counts one row', { sessions: 0 }, 142],
     ['an update notice alone has no rows', { sessions: 0, updateShown: true, notes: 5 }, 76 + 66 + 57],
     ['desk rows are taller', { style: 'desk' as const, sessions: 2 }, 64 + 140 + 104]
-  ])('expanded estimate: %s', (_name, x, h) => {
-    expect(expandedEstimate({ style: 'attached', sessions: 0, updateShown: false, notes: 0, natural: 0, ...x })).toBe(h);
+  ])('expanded estimate: %s', (_name, x: Partial<ExpandedInputs>, h) => {
+    expect(expandedEstimate({ ...{ style: 'attached', sessions: 0, updateShown: false, notes: 0, natural: 0 }, ...x } as ExpandedInputs)).toBe(h);
   });
 
   it('expanded with three sessions asks for 680 by 306', () => {

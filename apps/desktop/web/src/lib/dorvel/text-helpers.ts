@@ -81,7 +81,7 @@ export function shortCommand(command: string): string {
   const first = command.split(/&&|\|\||;|\|/)[0];
   const words = first.match(/"[^"]*"|'[^']*'|\S+/g) ?? [];
   if (words.length === 0) return '';
-  const program = lastPathPart(words[0]);
+  const program = lastPathPart(words[0] ?? '');
   if (words.length < 2) return program;
   const second = words[1].replace(/^["']|["']$/g, '');
   const plain = second !== '' && !second.startsWith('-') && Array.from(second).length <= 24 && !second.includes('/');
