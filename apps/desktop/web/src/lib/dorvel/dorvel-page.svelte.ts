@@ -160,7 +160,6 @@ export class DorvelPage {
   cheer = $state(0);
   update = $state<UpdateEntry | undefined>(undefined);
   screenShared = false;
-  live = $state(false);
 
   answer = $state(freshAnswer());
   feedbackOpen = $state(false);
@@ -228,7 +227,13 @@ export class DorvelPage {
     return this.core.sessions;
   }
 
+  /** The compact view follows the busy session that matters most; the
+   *  list keeps the one the user picked. */
   get currentSession(): SessionView | undefined {
+    if (this.shown === 'compact') {
+      const i = followedIndex(this.active);
+      if (i >= 0) return this.core.sessions[i];
+    }
     return this.core.sessions[this.core.current];
   }
 
@@ -385,7 +390,7 @@ export class DorvelPage {
     });
     this.on('dorvel-style', () => void this.applySettings(false));
     this.on('dorvel-cover', (c) => (this.cover = c === 'line' ? 'line' : 'show'));
-    this.on('dorvel-summon', () => open(this.core));
+    this.on('dorvel-summon', () => this.open());
     this.on<unknown>('dorvel-pointer', (kind) => {
       if (kind === 'primary' || kind === 'secondary' || kind === 'esc' || kind === 'outside') this.pointer(kind);
     });
@@ -428,7 +433,6 @@ export class DorvelPage {
     const attempt = async () => {
       try {
         await invoke('dorvel_ready');
-        this.live = true;
         return true;
       } catch {
         return false;
@@ -525,10 +529,6 @@ export class DorvelPage {
     const sessions = applyList(rows, nowS(), this.answered);
     this.core.sessions = sessions;
     if (this.core.current >= sessions.length) this.core.current = 0;
-    if (this.shown === 'compact') {
-      const i = followedIndex(this.active);
-      if (i >= 0) this.core.current = i;
-    }
     autoOpen(this.core, this.preview);
     if (!refresh) {
       this.paintLines(sessions, before);
@@ -576,10 +576,19 @@ export class DorvelPage {
   // ---- user actions
 
   open(): void {
+    this.follow();
     open(this.core);
   }
 
+  /** Leaving the compact view keeps the session it followed as current. */
+  private follow(): void {
+    if (this.shown !== 'compact') return;
+    const i = followedIndex(this.active);
+    if (i >= 0) this.core.current = i;
+  }
+
   openList(): void {
+    this.follow();
     openList(this.core);
   }
 
@@ -680,7 +689,7 @@ export class DorvelPage {
   enter(): void {
     this.pointerInside = true;
     this.clearLater(this.hoverTimer);
-    if (this.style === 'attached' && this.prefs.attachedHover && this.shown === 'compact' && !this.core.menuOpen) open(this.core);
+    if (this.style === 'attached' && this.prefs.attachedHover && this.shown === 'compact' && !this.core.menuOpen) this.open();
   }
 
   leave(): void {
@@ -693,6 +702,7 @@ export class DorvelPage {
   }
 
   pointer(kind: PointerKind): void {
+    this.follow();
     const el = document.activeElement;
     const line = pointerStep(this.core, kind, {
       sinceOwnPress: performance.now() - this.ownPressAt,
@@ -933,9 +943,5 @@ export class DorvelPage {
     if (textOut === this.lastHits) return;
     this.lastHits = textOut;
     this.fire('set_hit_rects', { rects });
-  }
-
-  markOwnPress(): void {
-    this.ownPressAt = performance.now();
   }
 }
