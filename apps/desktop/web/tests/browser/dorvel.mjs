@@ -6,9 +6,11 @@
 //   node tests/browser/dorvel.mjs --server <asset_server> [--browser <chromium>]
 import { WAIT, expect, expectQuiet, runBrowserChecks, watchedPage } from './harness.mjs';
 
-/** Runs in the page before its scripts. `answers` maps a command to
- *  {value} or {fail: n, value} (the first n calls fail). */
-function fakeNative({ answers, mirror }) {
+/** Runs in the page before its scripts, with the table of answers and the
+ *  mirror flag from the address's "fake" parameter: `answers` maps a
+ *  command to {value} or {fail: n, value} (the first n calls fail). */
+function fakeNative() {
+  const { answers, mirror } = JSON.parse(new URLSearchParams(location.search).get('fake') ?? '{"answers":{}}');
   const calls = [];
   const failed = {};
   window.__calls = calls;
@@ -58,20 +60,34 @@ const STATE_CHANGING = [
 ];
 
 await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browser, check }) => {
-  const context = await browser.newContext({ viewport: { width: 680, height: 600 } });
+  const windowSize = { viewport: { width: 680, height: 600 } };
+  const context = await browser.newContext(windowSize);
 
-  /** A fresh Dorvel page over the fake native side; waits for the end of
-   *  the mount sequence (the card list is its last read). */
+  // Pages are slow to make on a busy machine, so the checks share one and
+  // load the page afresh in it; a faked clock holds for a whole context,
+  // so a check with one gets a context of its own.
+  let shared;
+  async function freshPage(clock) {
+    if (!clock && shared) return shared;
+    const made = await watchedPage(clock ? await browser.newContext(windowSize) : context);
+    await made.page.addInitScript(fakeNative);
+    if (!clock) shared = made;
+    return made;
+  }
+
+  /** The Dorvel page over the fake native side; waits for the end of the
+   *  mount sequence (the card list is its last read). */
   async function dorvel({ answers = {}, mirror = false, clock = false } = {}) {
-    // A faked clock holds for a whole context, so that page gets its own.
-    const { page, log } = await watchedPage(clock ? await browser.newContext() : context);
+    const { page, log } = await freshPage(clock);
+    log.errors.length = 0;
+    log.violations.length = 0;
     if (clock) {
       const start = Date.now();
       await page.clock.install({ time: start });
       await page.clock.pauseAt(start + 1000);
     }
-    await page.addInitScript(fakeNative, { answers: { ...BASE_ANSWERS, ...answers }, mirror });
-    await page.goto(origin + '/');
+    const fake = JSON.stringify({ answers: { ...BASE_ANSWERS, ...answers }, mirror });
+    await page.goto(`${origin}/?fake=${encodeURIComponent(fake)}`);
     const calls = () => page.evaluate(() => window.__calls.map((c) => ({ ...c })));
     const called = (cmd, n = 1) =>
       page.waitForFunction(([c, k]) => window.__calls.filter((x) => x.cmd === c).length >= k, [cmd, n], { timeout: WAIT });
@@ -101,7 +117,6 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     await page.locator('main.settled').waitFor({ timeout: WAIT });
     expect((await page.locator('[data-status]').textContent()) === 'All quiet', 'compact text');
     expectQuiet(log);
-    await page.close();
   });
 
   await check('sends a heartbeat every second, and keeps asking dorvel_ready until the bridge is up', async () => {
@@ -123,6 +138,48 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     await page.context().close();
   });
 
+  await check('closing the list shrinks the window 600 ms after the close starts, never before', async () => {
+    const { page, calls, called, fire } = await dorvel({ clock: true });
+    await called('current_cards');
+    await fire('sessions', ['a', 'b', 'c'].map((id) => ({ id, agent: 'codex', project: 'p', title: id, prompt: '', state: 'running', detail: '', model: null, updatedAt: NOW(), updatedAtMs: Date.now() })));
+    await fire('dorvel-summon');
+    await page.clock.runFor(1000);
+    await page.locator('main[data-painted="expanded"]').waitFor({ timeout: WAIT });
+    const tall = (await calls()).filter((c) => c.cmd === 'set_dorvel_bounds').pop().args;
+    expect(tall.width === 680 && tall.height > 200, `expanded bounds ${JSON.stringify(tall)}`);
+    const before = (await calls()).length;
+    const shrunk = async () => (await calls()).slice(before).some((c) => c.cmd === 'set_dorvel_bounds' && c.args.height === 40);
+    await fire('dorvel-pointer', 'outside');
+    await page.clock.runFor(599);
+    expect(!(await shrunk()), 'the window shrank before the surface did');
+    expect((await page.locator('main').getAttribute('data-painted')) === 'compact', 'compact not painted at 280 ms');
+    await page.clock.runFor(2);
+    expect(await shrunk(), 'the window did not shrink at 600 ms');
+    await page.context().close();
+  });
+
+  await check('leaving the open list and coming back within 2 s keeps it; staying away 2 s collapses it', async () => {
+    const { page, called, fire } = await dorvel({ clock: true });
+    await called('current_cards');
+    await fire('dorvel-summon');
+    await page.clock.runFor(500);
+    await page.locator('main[data-view="expanded"]').waitFor({ timeout: WAIT });
+    const inside = async () => page.mouse.move(340, 20);
+    const outside = async () => page.mouse.move(340, 590);
+    await inside();
+    await outside();
+    await page.clock.runFor(1500);
+    await inside();
+    await page.clock.runFor(3000);
+    expect((await page.locator('main').getAttribute('data-view')) === 'expanded', 'collapsed while the pointer was back');
+    await outside();
+    await page.clock.runFor(1999);
+    expect((await page.locator('main').getAttribute('data-view')) === 'expanded', 'collapsed early');
+    await page.clock.runFor(2);
+    expect((await page.locator('main').getAttribute('data-view')) === 'compact', 'did not collapse after 2 s');
+    await page.context().close();
+  });
+
   await check('a card list opens the page with the card, reports it painted and asks for its size', async () => {
     const { page, log, calls, called, fire } = await dorvel();
     await fire('sessions', [{ id: 's1', agent: 'codex', project: 'atlas', title: 'Paging', prompt: '', state: 'waiting', detail: '', model: 'gpt-5', updatedAt: NOW(), updatedAtMs: Date.now() }]);
@@ -137,7 +194,6 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'set_dorvel_bounds' && c.args.height > 170 + 32), null, { timeout: WAIT });
     expect(all.some((c) => c.cmd === 'set_dorvel_typing') === false, 'typing flag for an alert');
     expectQuiet(log);
-    await page.close();
   });
 
   await check('Allow decides the front card by its id; agent text shows as text', async () => {
@@ -151,7 +207,6 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     const decide = (await calls()).filter((c) => c.cmd === 'decide');
     expect(decide.length === 1 && JSON.stringify(decide[0].args) === '{"id":"req_7","choice":"allow"}', JSON.stringify(decide));
     expect(await page.evaluate(() => window.__ran === undefined), 'agent text ran');
-    await page.close();
   });
 
   await check('a safety card offers Allow once and no Always allow; a status-only agent only Deny', async () => {
@@ -166,7 +221,6 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     await page.locator('.alert[data-card="req_g"]').waitFor({ timeout: WAIT });
     const choices = await page.locator('.alert [data-choice]').evaluateAll((els) => els.map((e) => e.dataset.choice));
     expect(JSON.stringify(choices) === '["deny"]', `choices ${choices}`);
-    await page.close();
   });
 
   await check('Deny with a reason sends the trimmed message', async () => {
@@ -185,7 +239,6 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     const decide = (await calls()).filter((c) => c.cmd === 'decide');
     expect(JSON.stringify(decide.map((c) => c.args)) === '[{"id":"req_p","choice":"deny","message":"needs a test first"}]', JSON.stringify(decide));
     expect((await page.locator('.alert textarea').count()) === 0, 'the box stayed open');
-    await page.close();
   });
 
   await check('a question card: a digit answers with that option, typing and Enter with the text', async () => {
@@ -207,7 +260,6 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     await called('answer_question', 2);
     answers = (await calls()).filter((c) => c.cmd === 'answer_question');
     expect(JSON.stringify(answers[1].args) === '{"id":"req_q","text":"2 more"}', JSON.stringify(answers[1].args));
-    await page.close();
   });
 
   await check('two questions send one answer with both lines', async () => {
@@ -226,7 +278,6 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     await called('answer_question');
     const answers = (await calls()).filter((c) => c.cmd === 'answer_question');
     expect(JSON.stringify(answers.map((c) => c.args)) === '[{"id":"req_m","text":"Small\\nBlue","answers":["Small","Blue"]}]', JSON.stringify(answers));
-    await page.close();
   });
 
   await check('a mirror shows the same sessions and cards and sends nothing that changes state', async () => {
@@ -245,7 +296,6 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     const sent = (await calls()).map((c) => c.cmd).filter((cmd) => STATE_CHANGING.includes(cmd));
     expect(sent.length === 0, `a mirror sent ${[...new Set(sent)].join(', ')}`);
     expectQuiet(log);
-    await page.close();
   });
 
   await check('collapsing sets the card aside; a new card shows at once; the menu makes the whole window take the pointer', async () => {
@@ -265,6 +315,5 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     await page.waitForFunction((n) => window.__calls.slice(n).some((c) => c.cmd === 'set_hit_rects' && c.args.rects.length === 0), before, { timeout: WAIT });
     const bounds = (await calls()).slice(before).filter((c) => c.cmd === 'set_dorvel_bounds').map((c) => c.args);
     expect(bounds.some((b) => b.width === 680 && b.height === 260 + 32), `menu bounds ${JSON.stringify(bounds)}`);
-    await page.close();
   });
 });
