@@ -768,6 +768,14 @@ export class DorvelPage {
     return this.request(size.w, size.h + tip, size.desk);
   }
 
+  /** The menu opened or closed, or a tooltip line came or went. A
+   *  tooltip waits while a close runs or another view is still painted. */
+  overlayChanged(menuChanged: boolean): void {
+    if (!this.revealed) return;
+    if (!menuChanged && (this.closing || this.painted !== this.shown)) return;
+    void this.place();
+  }
+
   private reducedMotion(): boolean {
     return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
   }
