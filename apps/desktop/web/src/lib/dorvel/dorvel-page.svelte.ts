@@ -180,7 +180,8 @@ export class DorvelPage {
   visible = $state<{ w: number; h: number } | null>(null);
 
   private faceMode: View = 'compact';
-  private closing = false;
+  /** A close towards compact is running. */
+  closing = $state(false);
   private lastKey = '';
   private lastCardId = '';
   private seq = 0;
