@@ -196,8 +196,8 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     expectQuiet(log);
   });
 
-  await check('Allow decides the front card by its id; agent text shows as text', async () => {
-    const { page, calls, called, fire } = await dorvel();
+  await check('Allow decides the front card by its id; agent text shows as text; presses and errors are logged', async () => {
+    const { page, log, calls, called, fire } = await dorvel();
     await fire('permissions', [permission('req_7', { title: 'Bash <img src=x onerror="window.__ran=1">?' }), permission('req_8')]);
     await page.locator('main[data-painted="alert"]').waitFor({ timeout: WAIT });
     expect((await page.locator('.alert .ask').textContent()) === 'Run <img src=x onerror="window.__ran=1">?', 'ask line as text');
@@ -207,6 +207,12 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     const decide = (await calls()).filter((c) => c.cmd === 'decide');
     expect(decide.length === 1 && JSON.stringify(decide[0].args) === '{"id":"req_7","choice":"allow"}', JSON.stringify(decide));
     expect(await page.evaluate(() => window.__ran === undefined), 'agent text ran');
+    const lines = (await calls()).filter((c) => c.cmd === 'dorvel_log').map((c) => c.args.line);
+    expect(lines.some((l) => /^pointerdown x=\d+ y=\d+ view=alert target=button\.primary$/.test(l)), `press line: ${lines.join(' | ')}`);
+    expect(lines.includes('click view=alert target=button.primary'), 'click line');
+    await page.evaluate(() => setTimeout(() => { throw new TypeError('bad: value'); }));
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'dorvel_log' && c.args.line.startsWith('page-error error TypeError bad· value line ')), null, { timeout: WAIT });
+    log.errors.length = 0;
   });
 
   await check('a safety card offers Allow once and no Always allow; a status-only agent only Deny', async () => {

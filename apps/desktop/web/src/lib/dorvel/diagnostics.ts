@@ -16,7 +16,10 @@ export function describeTarget(target: unknown): string {
   const el = start && typeof start.closest === 'function' ? start.closest(TARGETS) : null;
   if (!el) return 'none';
   let out = el.tagName.toLowerCase();
-  const classes = Array.from(el.classList).slice(0, 2);
+  // The build's own scoping classes say nothing about what was hit.
+  const classes = Array.from(el.classList)
+    .filter((c) => !c.startsWith('svelte-'))
+    .slice(0, 2);
   if (classes.length > 0) out += `.${classes.join('.')}`;
   const label = el.getAttribute('aria-label') ?? '';
   if (label) out += ` "${Array.from(label).slice(0, 40).join('')}"`;

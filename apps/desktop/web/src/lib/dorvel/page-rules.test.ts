@@ -153,7 +153,7 @@ describe('diagnostic lines', () => {
   };
 
   it('describes the closest button by tag, two classes and the label cut to 40', () => {
-    expect(describeTarget(element('button', ['pill', 'wide', 'third'], 'x'.repeat(50)))).toBe(`button.pill.wide "${'x'.repeat(40)}"`);
+    expect(describeTarget(element('button', ['pill', 'svelte-1x2y', 'wide', 'third'], 'x'.repeat(50)))).toBe(`button.pill.wide "${'x'.repeat(40)}"`);
     expect(describeTarget(element('span', [], null, element('a', [], null)))).toBe('a');
     expect(describeTarget(element('span', [], null))).toBe('none');
     expect(describeTarget(null)).toBe('none');
