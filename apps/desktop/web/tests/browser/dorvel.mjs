@@ -56,7 +56,8 @@ const permission = (id, fields = {}) => ({
 const STATE_CHANGING = [
   'page_ready', 'dorvel_ready', 'dorvel_heartbeat', 'dorvel_page_stopped', 'dorvel_log', 'set_dorvel_bounds',
   'set_hit_rects', 'set_dorvel_typing', 'set_dorvel_open', 'reveal_dorvel', 'decide', 'answer_question',
-  'mark_card_painted', 'update_take_announce', 'play_minimal', 'bond_notice'
+  'mark_card_painted', 'update_take_announce', 'play_minimal', 'bond_notice', 'open_settings', 'set_dorvel_style',
+  'jump_to_session', 'hide_dorvel_for_hour', 'show_dorvel_again', 'quit_app', 'desk_drag'
 ];
 
 await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browser, check }) => {
