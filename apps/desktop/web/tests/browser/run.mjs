@@ -24,8 +24,9 @@ function tamperedSettings(work) {
   return file;
 }
 
+// The Dorvel page is no placeholder: its surface carries the product name.
 const routes = [
-  ['/', 'dorvel', 'Tam Boa'],
+  ['/', 'dorvel', 'Tam Boa', (main) => main.locator('.dorvel-surface').getAttribute('aria-label')],
   ['/connect', 'connect', 'Connect agents'],
   ['/connect/', 'connect', 'Connect agents'],
   ['/settings', 'settings', 'Settings'],
@@ -46,7 +47,7 @@ await runBrowserChecks('tamboa-browser-', serve, async ({ origin, browser, check
 
   // One page goes through every route, as a window reloads its page.
   const { page: routePage, log: routeLog } = await watchedPage(context);
-  for (const [path, id, words] of routes) {
+  for (const [path, id, words, read = (main) => main.textContent()] of routes) {
     await check(`${path} shows its placeholder under the served policy`, async () => {
       routeLog.errors.length = 0;
       routeLog.violations.length = 0;
@@ -55,7 +56,7 @@ await runBrowserChecks('tamboa-browser-', serve, async ({ origin, browser, check
       expect(/script-src 'self'( 'sha256-[A-Za-z0-9+/=]{44}')+(;|$)/.test(policy), `policy: ${policy}`);
       const main = routePage.locator(`main[data-page="${id}"]`);
       await main.waitFor({ timeout: WAIT });
-      expect((await main.textContent()) === words, `text: ${await main.textContent()}`);
+      expect((await read(main)) === words, `text: ${await read(main)}`);
       expectQuiet(routeLog);
     });
   }

@@ -1,0 +1,956 @@
+// The Dorvel page's live state and its conversation with the native side:
+// the mount sequence, the heartbeat, the events it listens to, its timers,
+// the bounds and hit rectangles it asks for, the transitions between views,
+// and the user's decisions and answers. A page in a mirror window shows
+// the same and sends nothing that changes native state.
+import { bag } from '../bag';
+import { invoke, listen } from '../shell/shell';
+import { pendingUpdate, readStoredUpdate, receiveUpdateReady, UPDATE_KEY, type UpdateEntry } from '../shared/update';
+import { isSpecies } from '../catalog/species';
+import {
+  choiceAllowed,
+  chooseOption,
+  digitChoice,
+  freshAnswer,
+  isSlowAnswer,
+  questionsOf,
+  readCards,
+  submitAnswer,
+  type AnswerSend,
+  type Card,
+  type Choice
+} from './card-view';
+import { describeTarget, pageErrorLine, rejectionLine } from './diagnostics';
+import {
+  autoOpen,
+  collapse,
+  frontCard,
+  newCore,
+  open,
+  openList,
+  pointerStep,
+  PREVIEW_VIEWS,
+  selectSession,
+  setCards,
+  setFront,
+  shownView,
+  type PointerKind
+} from './page-rules';
+import { activeList, applyList, cueKey, demoRoster, followedIndex, summaryOf, type SessionView } from './session-view';
+import { petStep, recordSlowAnswer, trackNewCards, trackSessionChanges, mergeUsage, queueUsageWarning } from './seams';
+import {
+  alertHeight,
+  boundsRequest,
+  compactWidth,
+  deskPanelOpen,
+  expandedHeight,
+  geometry,
+  hitRects,
+  menuSize,
+  openFlag,
+  placedSize,
+  questionHeight,
+  REVEAL_OUTER,
+  TOOLTIP_EXTRA,
+  transitionPath,
+  type Cover,
+  type DeskSize,
+  type Geometry,
+  type Rect,
+  type Style,
+  type View
+} from './sizing';
+
+export interface DorvelTimings {
+  heartbeatMs: number;
+  readyPauseMs: number;
+  /** Tries at the first pause before the mount goes on without the bridge. */
+  readyQuickTries: number;
+  readyMaxPauseMs: number;
+  sessionRefreshMs: number;
+  settleMs: number;
+  tickMs: number;
+  hoverCollapseMs: number;
+}
+
+export const DEFAULT_TIMINGS: DorvelTimings = {
+  heartbeatMs: 1000,
+  readyPauseMs: 100,
+  readyQuickTries: 50,
+  readyMaxPauseMs: 5000,
+  sessionRefreshMs: 30_000,
+  settleMs: 2000,
+  tickMs: 1000,
+  hoverCollapseMs: 2000
+};
+
+export interface DorvelPrefs {
+  petLook: string;
+  deskSide: 'left' | 'right';
+  deskSize: DeskSize;
+  deskBubbles: boolean;
+  deskLights: boolean;
+  floatDrag: boolean;
+  attachedHover: boolean;
+  attachedWidth: string;
+  agentLights: boolean;
+  muteShare: boolean;
+}
+
+const DEFAULT_PREFS: DorvelPrefs = {
+  petLook: 'pet',
+  deskSide: 'right',
+  deskSize: 'medium',
+  deskBubbles: true,
+  deskLights: true,
+  floatDrag: true,
+  attachedHover: false,
+  attachedWidth: 'compact',
+  agentLights: true,
+  muteShare: true
+};
+
+const STYLES: ReadonlySet<string> = new Set(['attached', 'floating', 'desk']);
+const DESK_SIZES: ReadonlySet<string> = new Set(['small', 'medium', 'large']);
+
+function readPrefs(view: unknown): { style: string; prefs: DorvelPrefs } {
+  const v = bag(view);
+  const d = bag(v.dorvel);
+  const alerts = bag(v.alerts);
+  const flag = (value: unknown, fallback: boolean) => (typeof value === 'boolean' ? value : fallback);
+  return {
+    style: typeof v.style === 'string' ? v.style : '',
+    prefs: {
+      petLook: typeof d.petLook === 'string' ? d.petLook : DEFAULT_PREFS.petLook,
+      deskSide: d.deskSide === 'left' ? 'left' : 'right',
+      deskSize: typeof d.deskSize === 'string' && DESK_SIZES.has(d.deskSize) ? (d.deskSize as DeskSize) : 'medium',
+      deskBubbles: flag(d.deskBubbles, DEFAULT_PREFS.deskBubbles),
+      deskLights: flag(d.deskLights, DEFAULT_PREFS.deskLights),
+      floatDrag: flag(d.floatDrag, DEFAULT_PREFS.floatDrag),
+      attachedHover: flag(d.attachedHover, DEFAULT_PREFS.attachedHover),
+      attachedWidth: typeof d.attachedWidth === 'string' ? d.attachedWidth : DEFAULT_PREFS.attachedWidth,
+      agentLights: flag(d.agentLights, DEFAULT_PREFS.agentLights),
+      muteShare: flag(alerts.muteShare, DEFAULT_PREFS.muteShare)
+    }
+  };
+}
+
+function nowS(): number {
+  return Date.now() / 1000;
+}
+
+const ignore = () => {};
+
+export class DorvelPage {
+  readonly mirror: boolean;
+  readonly timings: DorvelTimings;
+
+  core = $state(newCore());
+  style = $state<Style>('attached');
+  cover = $state<Cover>('show');
+  relocating = $state(false);
+  hiddenForHour = $state(false);
+  revealed = $state(false);
+  settled = $state(false);
+  soundsArmed = false;
+  prefs = $state<DorvelPrefs>({ ...DEFAULT_PREFS });
+  previewStyle = '';
+  preview = false;
+  pet = $state<{ species: string; name: string }>({ species: '', name: '' });
+  cheer = $state(0);
+  update = $state<UpdateEntry | undefined>(undefined);
+  screenShared = false;
+
+  answer = $state(freshAnswer());
+  feedbackOpen = $state(false);
+  feedbackText = $state('');
+  tooltip = $state('');
+  muted = $state(false);
+
+  // Measured by the views.
+  textWidth = $state(0);
+  alertMeasured = $state(194);
+  naturalHeight = $state(0);
+
+  // What the surface looks like now.
+  surface = $state<Geometry>({ w: 300, h: 40, r: 20, outerW: 328, outerH: 40 });
+  painted = $state<View>('compact');
+  faceShown = $state(true);
+  faceWaiting = $state(false);
+  visible = $state<{ w: number; h: number } | null>(null);
+
+  private faceMode: View = 'compact';
+  /** A close towards compact is running. */
+  closing = $state(false);
+  private lastKey = '';
+  private lastCardId = '';
+  private seq = 0;
+  private closeTimer: ReturnType<typeof setTimeout> | undefined;
+  private boundsTimer: ReturnType<typeof setTimeout> | undefined;
+  private guardTimer: ReturnType<typeof setTimeout> | undefined;
+  private frame = 0;
+
+  private rawSessions: unknown = [];
+  private answered = new Set<string>();
+  private firstSeen = new Map<string, number>();
+  private lastPaintAt = new Map<string, number>();
+  private lastHits = '';
+  // The native flag starts off, so only a change is sent.
+  private lastTyping = false;
+  private lastOpenFlag: boolean | null = null;
+  private pointerInside = false;
+  private ownPressAt = -Infinity;
+  private ticks = 0;
+  private stopped = false;
+  private cleanups: (() => void)[] = [];
+  private timers = new Set<ReturnType<typeof setTimeout>>();
+  private intervals = new Set<ReturnType<typeof setInterval>>();
+  private hoverTimer: ReturnType<typeof setTimeout> | undefined;
+  private paintFrame = 0;
+  private paintedCardId = '';
+
+  constructor(options: { mirror?: boolean; timings?: Partial<DorvelTimings> } = {}) {
+    this.mirror = options.mirror ?? false;
+    this.timings = { ...DEFAULT_TIMINGS, ...options.timings };
+  }
+
+  // ---- derived values
+
+  get shown(): View {
+    return shownView(this.core);
+  }
+
+  get front(): Card | undefined {
+    return frontCard(this.core);
+  }
+
+  get sessions(): SessionView[] {
+    return this.core.sessions;
+  }
+
+  /** The compact view follows the busy session that matters most; the
+   *  list keeps the one the user picked. */
+  get currentSession(): SessionView | undefined {
+    if (this.shown === 'compact') {
+      const i = followedIndex(this.active);
+      if (i >= 0) return this.core.sessions[i];
+    }
+    return this.core.sessions[this.core.current];
+  }
+
+  get active() {
+    return activeList(this.core.sessions);
+  }
+
+  get summary() {
+    return summaryOf(this.active);
+  }
+
+  get floating(): boolean {
+    return this.style === 'floating';
+  }
+
+  get unseenUpdate(): string {
+    return this.update && !this.update.seenOnDorvel ? this.update.version : '';
+  }
+
+  /** Avatars of the compact view: the first three busy ones and "+N". */
+  get avatarCount(): number {
+    const n = this.active.length;
+    if (n < 2) return 0;
+    return Math.min(3, n) + (n > 3 ? 1 : 0);
+  }
+
+  get target(): Geometry {
+    const s = this.currentSession;
+    const front = this.front;
+    const qs = front && front.kind === 'question' ? questionsOf(front) : [];
+    const q = qs[Math.min(this.answer.question, Math.max(0, qs.length - 1))];
+    return geometry({
+      view: this.shown,
+      style: this.style,
+      compactW: compactWidth({
+        textWidth: this.textWidth,
+        sessions: this.core.sessions.length,
+        summary: !!this.summary,
+        usageWarning: false,
+        state: s?.state,
+        hasCue: !!s?.cue,
+        avatars: this.avatarCount,
+        style: this.style,
+        wide: this.prefs.attachedWidth === 'wide',
+        petHidden: this.prefs.petLook === 'off'
+      }),
+      expandedH: expandedHeight({
+        style: this.style,
+        sessions: this.core.sessions.length,
+        updateShown: !!this.update,
+        notes: this.update?.notes.length ?? 0,
+        natural: this.naturalHeight
+      }),
+      alertH: alertHeight(this.alertMeasured),
+      questionH: questionHeight(q?.options.length ?? 0, qs.length > 1),
+      cover: this.cover,
+      deskSize: this.prefs.deskSize
+    });
+  }
+
+  get typing(): boolean {
+    return this.shown === 'question' || (this.shown === 'alert' && this.feedbackOpen);
+  }
+
+  // ---- commands
+
+  /** A command whose failure the page cannot act on; never in a mirror. */
+  private fire(cmd: string, args?: Record<string, unknown>): void {
+    if (this.mirror) return;
+    invoke(cmd, args).catch(ignore);
+  }
+
+  log(line: string): void {
+    this.fire('dorvel_log', { line });
+  }
+
+  // ---- timers that unmount clears
+
+  private later(ms: number, fn: () => void): ReturnType<typeof setTimeout> {
+    const t = setTimeout(() => {
+      this.timers.delete(t);
+      fn();
+    }, ms);
+    this.timers.add(t);
+    return t;
+  }
+
+  private clearLater(t: ReturnType<typeof setTimeout> | undefined): void {
+    if (t === undefined) return;
+    clearTimeout(t);
+    this.timers.delete(t);
+  }
+
+  private every(ms: number, fn: () => void): void {
+    this.intervals.add(setInterval(fn, ms));
+  }
+
+  private pause(ms: number): Promise<void> {
+    return new Promise((resolve) => this.later(ms, resolve));
+  }
+
+  private on<T>(name: string, handler: (payload: T) => void): void {
+    this.cleanups.push(listen<T>(name, handler));
+  }
+
+  private onWindow<K extends keyof WindowEventMap>(name: K, handler: (e: WindowEventMap[K]) => void, capture = false): void {
+    window.addEventListener(name, handler, capture);
+    this.cleanups.push(() => window.removeEventListener(name, handler, capture));
+  }
+
+  // ---- mount and unmount
+
+  async mount(): Promise<void> {
+    const t = this.timings;
+    this.later(t.settleMs, () => (this.settled = true));
+    this.sendOpenFlag();
+    if (!this.mirror) {
+      this.fire('page_ready', { page: 'dorvel' });
+      await this.becomeReady();
+      if (this.stopped) return;
+      this.fire('dorvel_heartbeat');
+      this.every(t.heartbeatMs, () => {
+        if (!this.hiddenForHour) this.fire('dorvel_heartbeat');
+      });
+    }
+    this.reveal();
+
+    const mode = await invoke<unknown>('preview_mode').catch(() => '');
+    if (typeof mode === 'string' && PREVIEW_VIEWS.has(mode)) {
+      this.core.forcedView = mode as View;
+      this.preview = true;
+    }
+    const roster = await invoke<unknown>('preview_roster').catch(() => 0);
+    if (this.stopped) return;
+    if (typeof roster === 'number' && roster > 0) {
+      this.core.sessions = demoRoster(Math.floor(roster), nowS());
+    } else {
+      this.receiveSessions(await invoke<unknown>('current_sessions').catch(() => []), true);
+      if (this.stopped) return;
+      this.on('sessions', (rows) => this.receiveSessions(rows, false));
+      this.every(t.sessionRefreshMs, () => this.receiveSessions(this.rawSessions, false, true));
+    }
+    const style = await invoke<unknown>('preview_style').catch(() => '');
+    if (typeof style === 'string' && STYLES.has(style)) this.previewStyle = style;
+    await this.applySettings(true);
+    if (this.stopped) return;
+
+    await this.loadPet();
+    this.soundsArmed = true;
+
+    this.on('permissions', (cards) => this.receiveCards(cards, false));
+    this.on<unknown>('dorvel-decision', (outcome) => {
+      if (outcome === 'allowed') this.cheerFor(2500);
+    });
+    this.on('dorvel-style', () => void this.applySettings(false));
+    this.on('dorvel-cover', (c) => (this.cover = c === 'line' ? 'line' : 'show'));
+    this.on('dorvel-summon', () => this.open());
+    this.on<unknown>('dorvel-pointer', (kind) => {
+      if (kind === 'primary' || kind === 'secondary' || kind === 'esc' || kind === 'outside') this.pointer(kind);
+    });
+    this.on('dorvel-relocate', (d) => (this.relocating = d === 'out'));
+    this.on<unknown>('dorvel-pet', (p) => {
+      const b = bag(p);
+      if (isSpecies(b.species)) this.pet = { species: b.species, name: typeof b.name === 'string' ? b.name.trim() : this.pet.name };
+      void this.loadPet();
+    });
+    this.installErrorHandlers();
+    this.on('dorvel-rects-stale', () => {
+      this.lastHits = '';
+      requestAnimationFrame(() => this.sendHitRects());
+    });
+    this.update = await pendingUpdate();
+    if (!this.mirror) invoke('update_take_announce').catch(ignore);
+    this.on('update_ready', (p) => {
+      const entry = receiveUpdateReady(p);
+      if (entry) this.update = entry;
+    });
+    this.on('usage-update', mergeUsage);
+    this.on('usage-warn', queueUsageWarning);
+    invoke('usage_snapshot').then((list) => (Array.isArray(list) ? list.forEach(mergeUsage) : undefined), ignore);
+    this.onWindow('storage', (e) => {
+      if (e.key === UPDATE_KEY) this.update = readStoredUpdate();
+    });
+
+    this.receiveCards(await invoke<unknown>('current_cards').catch(() => []), true);
+    if (this.stopped) return;
+
+    this.every(t.tickMs, () => this.tick());
+    petStep(this.mirror);
+  }
+
+  /** `dorvel_ready` until it succeeds: quickly while the bridge starts,
+   *  then with a growing pause in the background, so the page counts as
+   *  live as soon as the bridge does. */
+  private async becomeReady(): Promise<void> {
+    const t = this.timings;
+    const attempt = async () => {
+      try {
+        await invoke('dorvel_ready');
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    for (let i = 0; i < t.readyQuickTries; i++) {
+      if (this.stopped) return;
+      if (await attempt()) return;
+      if (i + 1 < t.readyQuickTries) await this.pause(t.readyPauseMs);
+    }
+    void (async () => {
+      let wait = t.readyPauseMs;
+      while (!this.stopped) {
+        wait = Math.min(t.readyMaxPauseMs, wait * 2);
+        await this.pause(wait);
+        if (this.stopped || (await attempt())) return;
+      }
+    })();
+  }
+
+  private reveal(): void {
+    const req = boundsRequest(REVEAL_OUTER.width, REVEAL_OUTER.height, false, false, this.boundsContext());
+    this.visible = req.visible;
+    this.logBounds(REVEAL_OUTER.width, REVEAL_OUTER.height, false);
+    this.fire('set_dorvel_bounds', req.args);
+    this.fire('reveal_dorvel');
+    this.revealed = true;
+  }
+
+  unmount(): void {
+    this.stopped = true;
+    for (const c of this.cleanups.splice(0)) c();
+    for (const t of this.timers) clearTimeout(t);
+    this.timers.clear();
+    for (const i of this.intervals) clearInterval(i);
+    this.intervals.clear();
+    this.clearLater(this.hoverTimer);
+    cancelAnimationFrame(this.frame);
+    cancelAnimationFrame(this.paintFrame);
+    this.fire('set_dorvel_typing', { typing: false });
+    this.fire('dorvel_page_stopped');
+  }
+
+  private tick(): void {
+    this.ticks += 1;
+    const k = this.ticks;
+    if (k % (this.mirror ? 120 : 30) === 0) void this.loadPet();
+    if (this.prefs.muteShare) {
+      if (k % 5 === 0) {
+        invoke<unknown>('screen_shared').then(
+          (v) => (this.screenShared = v === true),
+          () => (this.screenShared = false)
+        );
+      }
+    } else this.screenShared = false;
+    petStep(this.mirror);
+  }
+
+  private async loadPet(): Promise<void> {
+    try {
+      const p = bag(await invoke('pet_screen'));
+      if (isSpecies(p.species)) this.pet = { species: p.species, name: typeof p.name === 'string' ? p.name : '' };
+    } catch {
+      // The pet stays as it was.
+    }
+  }
+
+  private cheerFor(ms: number): void {
+    this.cheer += 1;
+    const mine = this.cheer;
+    this.later(ms, () => {
+      if (this.cheer === mine) this.cheer = 0;
+    });
+  }
+
+  private async applySettings(first: boolean): Promise<void> {
+    try {
+      const { style, prefs } = readPrefs(await invoke('settings_view'));
+      this.prefs = prefs;
+      const chosen = this.previewStyle || style;
+      if (STYLES.has(chosen)) this.style = chosen as Style;
+    } catch {
+      if (!this.previewStyle && this.style === 'floating') this.style = 'attached';
+      if (this.previewStyle) this.style = this.previewStyle as Style;
+    }
+    if (first) this.settled = true;
+  }
+
+  // ---- sessions and cards
+
+  receiveSessions(rows: unknown, initial: boolean, refresh = false): void {
+    this.rawSessions = rows;
+    const before = new Map(this.core.sessions.map((s) => [s.id, s.atMs]));
+    const sessions = applyList(rows, nowS(), this.answered);
+    this.core.sessions = sessions;
+    if (this.core.current >= sessions.length) this.core.current = 0;
+    autoOpen(this.core, this.preview);
+    if (!refresh) {
+      this.paintLines(sessions, before);
+      trackSessionChanges(sessions, initial);
+    }
+  }
+
+  private paintLines(sessions: SessionView[], before: Map<string, number>): void {
+    if (this.mirror) return;
+    const changed = sessions.filter((s) => s.atMs > 0 && before.get(s.id) !== s.atMs && this.lastPaintAt.get(s.id) !== s.atMs);
+    if (changed.length === 0) return;
+    requestAnimationFrame(() => {
+      const at = Date.now();
+      for (const s of changed) {
+        this.lastPaintAt.set(s.id, s.atMs);
+        this.log(`live-paint agent=${s.agent || 'none'} state=${s.state} lag_ms=${Math.round(at - s.atMs)}`);
+      }
+    });
+  }
+
+  receiveCards(payload: unknown, initial: boolean): void {
+    const cards = readCards(payload);
+    const now = Date.now();
+    const listed = new Set(cards.map((c) => c.id));
+    for (const id of [...this.firstSeen.keys()]) if (!listed.has(id)) this.firstSeen.delete(id);
+    for (const c of cards) if (!this.firstSeen.has(c.id)) this.firstSeen.set(c.id, now);
+    setCards(this.core, cards);
+    trackNewCards(cards, initial);
+  }
+
+  /** Runs when the front card's id changes: its answers start afresh, and
+   *  the first frame that shows it is reported. */
+  frontChanged(id: string): void {
+    this.answer = freshAnswer();
+    this.feedbackOpen = false;
+    this.feedbackText = '';
+    cancelAnimationFrame(this.paintFrame);
+    if (!id || id === this.paintedCardId) return;
+    this.paintFrame = requestAnimationFrame(() => {
+      this.paintedCardId = id;
+      this.fire('mark_card_painted', { id });
+    });
+  }
+
+  // ---- user actions
+
+  open(): void {
+    this.follow();
+    open(this.core);
+  }
+
+  /** Leaving the compact view keeps the session it followed as current. */
+  private follow(): void {
+    if (this.shown !== 'compact') return;
+    const i = followedIndex(this.active);
+    if (i >= 0) this.core.current = i;
+  }
+
+  openList(): void {
+    this.follow();
+    openList(this.core);
+  }
+
+  collapse(): void {
+    this.log(collapse(this.core));
+  }
+
+  select(index: number): void {
+    selectSession(this.core, index);
+  }
+
+  bringToFront(id: string): void {
+    setFront(this.core, id);
+  }
+
+  nextCard(): void {
+    const cards = this.core.cards;
+    if (cards.length < 2) return;
+    const at = cards.findIndex((c) => c.id === this.front?.id);
+    setFront(this.core, cards[(at + 1) % cards.length].id);
+  }
+
+  decide(choice: Choice): void {
+    const card = this.front;
+    if (this.mirror || !card || !choiceAllowed(card, choice)) return;
+    this.noteSlow(card.id);
+    invoke('decide', { id: card.id, choice }).catch(ignore);
+  }
+
+  sendFeedback(): void {
+    const card = this.front;
+    const message = this.feedbackText.trim();
+    if (this.mirror || !card || !message || !choiceAllowed(card, 'deny')) return;
+    invoke('decide', { id: card.id, choice: 'deny', message }).catch(ignore);
+    this.feedbackOpen = false;
+    this.feedbackText = '';
+  }
+
+  choose(index: number): void {
+    const card = this.front;
+    if (!card) return;
+    const send = chooseOption(card, this.answer, index);
+    if (send) this.sendAnswer(send);
+  }
+
+  submit(): void {
+    const card = this.front;
+    if (!card || this.answer.sending) return;
+    const send = submitAnswer(card, this.answer);
+    if (send) this.sendAnswer(send);
+  }
+
+  private sendAnswer(send: AnswerSend): void {
+    if (this.mirror || this.answer.sending) return;
+    const state = this.answer;
+    state.sending = true;
+    invoke('answer_question', { ...send }).then(
+      () => {
+        state.sending = false;
+        this.noteSlow(send.id);
+      },
+      () => (state.sending = false)
+    );
+  }
+
+  private noteSlow(id: string): void {
+    const seen = this.firstSeen.get(id);
+    const now = Date.now();
+    if (isSlowAnswer(seen, now)) recordSlowAnswer(now, now - (seen ?? now));
+  }
+
+  /** The page's own keys, only in the question view. */
+  key(e: KeyboardEvent): void {
+    const card = this.front;
+    if (this.shown !== 'question' || !card || e.metaKey || e.ctrlKey || e.altKey) return;
+    const el = e.target as HTMLElement | null;
+    const inField = !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA');
+    const several = questionsOf(card).length > 1;
+    if (e.key === 'Enter') {
+      if (inField || several) {
+        e.preventDefault();
+        this.submit();
+      }
+      return;
+    }
+    if (inField || e.key === 'Escape') return;
+    const qs = questionsOf(card);
+    const n = qs[Math.min(this.answer.question, qs.length - 1)].options.length;
+    const pick = digitChoice(e.key, n);
+    if (pick >= 0) {
+      e.preventDefault();
+      this.choose(pick);
+    }
+  }
+
+  // ---- pointer
+
+  enter(): void {
+    this.pointerInside = true;
+    this.clearLater(this.hoverTimer);
+    if (this.style === 'attached' && this.prefs.attachedHover && this.shown === 'compact' && !this.core.menuOpen) this.open();
+  }
+
+  leave(): void {
+    this.tooltip = '';
+    if (!this.pointerInside || this.shown !== 'expanded') return;
+    this.clearLater(this.hoverTimer);
+    this.hoverTimer = this.later(this.timings.hoverCollapseMs, () => {
+      if (this.shown === 'expanded') this.collapse();
+    });
+  }
+
+  pointer(kind: PointerKind): void {
+    this.follow();
+    const el = document.activeElement;
+    const line = pointerStep(this.core, kind, {
+      sinceOwnPress: performance.now() - this.ownPressAt,
+      textFocused: !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA')
+    });
+    if (line) this.log(line);
+  }
+
+  private installErrorHandlers(): void {
+    this.onWindow(
+      'pointerdown',
+      (e) => {
+        this.ownPressAt = performance.now();
+        this.log(`pointerdown x=${Math.round(e.clientX)} y=${Math.round(e.clientY)} view=${this.shown} target=${describeTarget(e.target)}`);
+      },
+      true
+    );
+    this.onWindow('click', (e) => this.log(`click view=${this.shown} target=${describeTarget(e.target)}`), true);
+    this.onWindow('error', (e) => this.log(pageErrorLine(e.error, e.message, e.lineno, e.colno)));
+    this.onWindow('unhandledrejection', (e) => this.log(rejectionLine(e.reason)));
+  }
+
+  // ---- jumping
+
+  /** Forgets the record's cue, as the user goes to answer it there. */
+  forgetCue(s: SessionView): void {
+    if (!s.cue) return;
+    this.answered.add(cueKey(s));
+    this.receiveSessions(this.rawSessions, false, true);
+  }
+
+  // ---- sizes, bounds and transitions
+
+  private boundsContext() {
+    return { style: this.style, shownView: this.shown, menuOpen: this.core.menuOpen, deskSize: this.prefs.deskSize };
+  }
+
+  private logBounds(w: number, h: number, desk: boolean): void {
+    this.log(
+      `bounds-req view=${this.shown} paint=${this.painted} ${Math.round(w)}x${Math.round(h)} desk=${desk} nat=${Math.round(this.naturalHeight)} rows=${this.core.sessions.length}`
+    );
+  }
+
+  private request(w: number, h: number, desk: boolean): Promise<unknown> {
+    this.logBounds(w, h, desk);
+    const req = boundsRequest(w, h, this.floating, desk, this.boundsContext());
+    this.visible = req.visible;
+    if (this.mirror) return Promise.resolve();
+    return invoke('set_dorvel_bounds', req.args).catch(ignore);
+  }
+
+  /** Places the window for what is on screen, the menu and tooltip included. */
+  place(): Promise<unknown> {
+    const g = this.target;
+    const ctx = this.boundsContext();
+    if (this.core.menuOpen) {
+      if (ctx.style === 'desk' && ctx.shownView === 'compact') return this.request(0, 0, false);
+      const m = menuSize(g);
+      return this.request(m.w, m.h, false);
+    }
+    const size = placedSize(g, ctx);
+    const tip = this.tooltip && !this.closing && this.painted === this.shown ? TOOLTIP_EXTRA : 0;
+    return this.request(size.w, size.h + tip, size.desk);
+  }
+
+  /** The menu opened or closed, or a tooltip line came or went. A
+   *  tooltip waits while a close runs or another view is still painted. */
+  overlayChanged(menuChanged: boolean): void {
+    if (!this.revealed) return;
+    if (!menuChanged && (this.closing || this.painted !== this.shown)) return;
+    void this.place();
+  }
+
+  private reducedMotion(): boolean {
+    return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
+  }
+
+  private armGuard(view: View): void {
+    this.clearLater(this.guardTimer);
+    this.guardTimer = this.later(1200, () => {
+      if (this.faceShown) return;
+      this.log(`face-guard reveal target=${view} paint=${this.painted} faceMode=${this.faceMode}`);
+      this.painted = view;
+      this.faceShown = true;
+      this.faceWaiting = false;
+    });
+  }
+
+  private nextFrame(fn: () => void): void {
+    cancelAnimationFrame(this.frame);
+    this.frame = requestAnimationFrame(fn);
+  }
+
+  private setSurface(g: Geometry, view: View): void {
+    this.surface = g;
+    this.faceMode = view;
+  }
+
+  /** Moves the surface to the shown view; runs on every change of it. */
+  transition(): void {
+    const view = this.shown;
+    const g = this.target;
+    const card = this.front?.id ?? '';
+    if (!this.revealed) {
+      this.setSurface(g, view);
+      this.painted = view;
+      return;
+    }
+    const key = `${view}|${g.outerW}x${g.outerH}|${card}`;
+    if (key === this.lastKey) {
+      if (!this.closing) void this.place();
+      return;
+    }
+    const s = this.surface;
+    const sameSize = Math.abs(s.outerW - g.outerW) < 0.5 && Math.abs(s.outerH - g.outerH) < 0.5 && Math.abs(s.r - g.r) < 0.5;
+    if (view === this.faceMode && sameSize && card === this.lastCardId) {
+      this.lastKey = key;
+      this.surface = g;
+      if (!this.closing) void this.place();
+      return;
+    }
+    if (this.closing && view === 'compact' && this.boundsTimer !== undefined && this.timers.has(this.boundsTimer)) {
+      this.lastKey = key;
+      this.setSurface(g, view);
+      this.clearLater(this.boundsTimer);
+      this.boundsTimer = this.later(600, () => this.endClose());
+      this.armGuard(view);
+      return;
+    }
+    this.clearLater(this.closeTimer);
+    this.clearLater(this.boundsTimer);
+    cancelAnimationFrame(this.frame);
+    this.closing = false;
+    this.armGuard(view);
+    const path = this.reducedMotion()
+      ? 'same'
+      : transitionPath({
+          style: this.style,
+          fromView: this.faceMode,
+          toView: view,
+          from: { w: s.outerW, h: s.outerH },
+          to: { w: g.outerW, h: g.outerH },
+          cardChanged: card !== this.lastCardId
+        });
+    this.log(
+      `animate path=${path} view=${view} paint=${this.painted} faceMode=${this.faceMode} faceShown=${this.faceShown} target=${view} ${g.outerW}x${g.outerH} hidden=${document.hidden}`
+    );
+    this.lastKey = key;
+    this.lastCardId = card;
+    const mine = ++this.seq;
+    const showNext = () => this.nextFrame(() => {
+      this.faceShown = true;
+      this.faceWaiting = false;
+    });
+    switch (path) {
+      case 'grow': {
+        const answered = this.place();
+        void Promise.race([answered, this.pause(120)])
+          .then(() => Promise.race([new Promise((r) => requestAnimationFrame(r)), this.pause(48)]))
+          .then(() => {
+            if (mine !== this.seq || this.stopped) return;
+            this.setSurface(g, view);
+            this.painted = view;
+            this.faceShown = false;
+            this.faceWaiting = true;
+            showNext();
+          });
+        break;
+      }
+      case 'close':
+        this.closing = true;
+        this.setSurface(g, view);
+        this.faceShown = false;
+        this.closeTimer = this.later(280, () => {
+          this.painted = 'compact';
+          this.faceShown = true;
+        });
+        this.boundsTimer = this.later(600, () => this.endClose());
+        break;
+      case 'open':
+        this.setSurface(g, view);
+        this.painted = view;
+        this.faceShown = false;
+        this.faceWaiting = true;
+        showNext();
+        void this.place();
+        break;
+      case 'cross':
+        this.setSurface(g, view);
+        this.painted = view;
+        this.faceShown = false;
+        this.later(150, () => {
+          if (mine === this.seq) this.faceShown = true;
+        });
+        void this.place();
+        break;
+      default:
+        this.setSurface(g, view);
+        this.painted = view;
+        this.faceShown = true;
+        this.faceWaiting = false;
+        void this.place();
+    }
+  }
+
+  private endClose(): void {
+    this.closing = false;
+    void this.place();
+  }
+
+  /** Sends the typing flag and the open flag when they change. */
+  sendTyping(): void {
+    if (!this.revealed) return;
+    const typing = this.typing;
+    if (typing === this.lastTyping) return;
+    this.lastTyping = typing;
+    this.fire('set_dorvel_typing', { typing });
+  }
+
+  sendOpenFlag(): void {
+    const flag = openFlag(this.shown, this.cover);
+    if (flag === this.lastOpenFlag) return;
+    this.lastOpenFlag = flag;
+    this.fire('set_dorvel_open', { open: flag });
+  }
+
+  /** Boxes of the desk pet's parts and of the open desk panel, measured
+   *  by the page's view. */
+  measureDesk: () => { parts: Rect[]; panel: Rect[] } = () => ({ parts: [], panel: [] });
+
+  /** The hit rectangles, sent when they differ from the last ones. */
+  sendHitRects(): void {
+    if (!this.revealed || this.mirror) return;
+    const { parts: deskParts, panel: deskPanelParts } = this.measureDesk();
+    const rects = hitRects({
+      style: this.style,
+      paintedView: this.painted,
+      menuOpen: this.core.menuOpen,
+      cover: this.cover,
+      visible: this.visible,
+      deskPanel: deskPanelOpen(this.style, this.shown, this.cover),
+      deskParts,
+      deskPanelParts
+    });
+    const textOut = JSON.stringify(rects);
+    if (textOut === this.lastHits) return;
+    this.lastHits = textOut;
+    this.fire('set_hit_rects', { rects });
+  }
+}
