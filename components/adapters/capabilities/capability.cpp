@@ -12,12 +12,14 @@ using K = AgentKind;
 using S = Surface;
 using P = ClosedPolicy;
 
-constexpr std::string_view surface_words[] = {"cli", "ide", "app", "desktop", "cloud", "vscode", "org-plugin"};
+constexpr std::string_view surface_words[] = {"cli",   "ide",    "app",       "desktop",
+                                              "cloud", "vscode", "org-plugin"};
 static_assert(std::size(surface_words) == surface_count);
 
 constexpr std::string_view tier_words[] = {"dorvel", "nudge", "notyet"};
 constexpr std::string_view policy_words[] = {"handback", "deny", "nocard"};
-constexpr std::string_view activity_words[] = {"commands", "edits", "questions", "plans", "done", "usage", "background"};
+constexpr std::string_view activity_words[] = {"commands", "edits", "questions", "plans",
+                                               "done",     "usage", "background"};
 static_assert(std::size(activity_words) == activity_count);
 
 // Cells of the table: shown (D), shown and checked live (L), nudge (N),
@@ -39,7 +41,8 @@ constexpr std::string_view no_gate = "cap.reason.noGate";
 struct Entry {
   AgentKind kind;
   Surface surface;
-  std::array<CapabilityRow, activity_count> rows;  // commands, edits, questions, plans, done, usage, background
+  std::array<CapabilityRow, activity_count>
+      rows;  // commands, edits, questions, plans, done, usage, background
   ClosedPolicy policy;
   std::string_view closed_note;
 };
@@ -52,53 +55,84 @@ constexpr Entry entries[] = {
     {K::gemini, S::cli, {N, N, N, N, D, X(no_source), X(no_source)}, P::nocard, ""},
     {K::grok, S::cli, {L, D, Dn("cap.note.grokAnswerAsReason"), N, D, D, D}, P::deny, "cap.closed.grokDeny"},
     {K::copilot, S::cli, {L, D, N, X(no_event), D, X(no_source), X(no_source)}, P::handback, ""},
-    {K::cursor, S::ide,
+    {K::cursor,
+     S::ide,
      {Dn("cap.note.cursorAutoReview"), Dn("cap.note.cursorEditsNoWait"), N, N, D, X(no_source), X(no_source)},
-     P::handback, "cap.closed.cursorAsk"},
-    {K::cursor_cli, S::cli,
-     {D, X(unverified), X(unverified), X(unverified), X(unverified), X(unverified), X(no_source)}, P::handback,
+     P::handback,
+     "cap.closed.cursorAsk"},
+    {K::cursor_cli,
+     S::cli,
+     {D, X(unverified), X(unverified), X(unverified), X(unverified), X(unverified), X(no_source)},
+     P::handback,
      "cap.closed.cursorAsk"},
     {K::claude, S::cli, {L, D, D, D, D, D, D}, P::handback, ""},
-    {K::claude, S::cloud,
-     {X(cloud_only), X(cloud_only), X(cloud_only), X(cloud_only), D, X(cloud_only), X(no_source)}, P::nocard, ""},
+    {K::claude,
+     S::cloud,
+     {X(cloud_only), X(cloud_only), X(cloud_only), X(cloud_only), D, X(cloud_only), X(no_source)},
+     P::nocard,
+     ""},
     {K::claude_ide, S::ide, {D, D, D, D, D, D, X(unverified)}, P::handback, ""},
     {K::claude_desktop, S::org_plugin, {D, D, D, D, D, X(no_source), X(unverified)}, P::handback, ""},
-    {K::vscode, S::vscode,
-     {X(hook_file), X(hook_file), X(hook_file), X(hook_file), X(hook_file), X(hook_file), X(no_source)}, P::nocard,
+    {K::vscode,
+     S::vscode,
+     {X(hook_file), X(hook_file), X(hook_file), X(hook_file), X(hook_file), X(hook_file), X(no_source)},
+     P::nocard,
      ""},
     {K::windsurf, S::ide, {N, N, X(no_event), X(no_event), D, X(no_source), X(no_source)}, P::nocard, ""},
-    {K::antigravity, S::ide, {D, D, N, X(no_event), D, X(no_source), Dn("cap.note.backgroundFlagOnly")}, P::handback,
+    {K::antigravity,
+     S::ide,
+     {D, D, N, X(no_event), D, X(no_source), Dn("cap.note.backgroundFlagOnly")},
+     P::handback,
      "cap.closed.noOpinion"},
     {K::cline, S::vscode, {D, D, X(no_event), X(no_event), D, X(no_source), X(no_source)}, P::handback, ""},
-    {K::cline, S::cli,
-     {Nn("cap.reason.pluginTimeout"), Nn("cap.reason.pluginTimeout"), X(no_event), X(no_event), D, X(no_source),
-      X(no_source)},
-     P::handback, ""},
-    {K::opencode, S::cli,
-     {Nn("cap.reason.pluginShapeV1"), Nn("cap.reason.pluginShapeV1"), X(no_event), X(no_event), D, X(no_source),
-      X(no_source)},
-     P::handback, ""},
-    {K::kilo, S::cli,
+    {K::cline,
+     S::cli,
+     {Nn("cap.reason.pluginTimeout"), Nn("cap.reason.pluginTimeout"), X(no_event), X(no_event), D,
+      X(no_source), X(no_source)},
+     P::handback,
+     ""},
+    {K::opencode,
+     S::cli,
+     {Nn("cap.reason.pluginShapeV1"), Nn("cap.reason.pluginShapeV1"), X(no_event), X(no_event), D,
+      X(no_source), X(no_source)},
+     P::handback,
+     ""},
+    {K::kilo,
+     S::cli,
      {Nn("cap.reason.gateUndocumented"), Nn("cap.reason.gateUndocumented"), X(no_event), X(no_event), D,
       X(no_source), X(no_source)},
-     P::handback, ""},
+     P::handback,
+     ""},
     {K::factory, S::cli, {D, D, N, X(no_event), D, X(no_source), X(no_source)}, P::handback, ""},
-    {K::amp, S::cli, {X(no_gate), X(no_gate), X(no_gate), X(no_gate), D, X(no_gate), X(no_source)}, P::nocard, ""},
+    {K::amp,
+     S::cli,
+     {X(no_gate), X(no_gate), X(no_gate), X(no_gate), D, X(no_gate), X(no_source)},
+     P::nocard,
+     ""},
     {K::qwen, S::cli, {D, D, N, N, D, D, X(no_source)}, P::handback, ""},
     {K::qoder, S::cli, {D, D, N, N, D, D, X(no_source)}, P::handback, ""},
     {K::codebuddy, S::cli, {D, D, N, N, D, D, X(no_source)}, P::handback, ""},
-    {K::devin, S::cli,
-     {Nn("cap.note.denyOnly"), Nn("cap.note.denyOnly"), X(no_event), X(no_event), D, X(no_source), X(no_source)},
-     P::handback, ""},
+    {K::devin,
+     S::cli,
+     {Nn("cap.note.denyOnly"), Nn("cap.note.denyOnly"), X(no_event), X(no_event), D, X(no_source),
+      X(no_source)},
+     P::handback,
+     ""},
     {K::kimi, S::cli, {N, N, X(no_event), X(no_event), D, D, X(no_source)}, P::nocard, ""},
-    {K::kiro, S::cli,
-     {Nn("cap.note.denyOnly"), Nn("cap.note.denyOnly"), X(no_event), X(no_event), D, X(no_source), X(no_source)},
-     P::deny, "cap.closed.kiroDeny"},
+    {K::kiro,
+     S::cli,
+     {Nn("cap.note.denyOnly"), Nn("cap.note.denyOnly"), X(no_event), X(no_event), D, X(no_source),
+      X(no_source)},
+     P::deny,
+     "cap.closed.kiroDeny"},
     {K::mistral, S::cli, {N, N, X(no_event), X(no_event), D, X(no_source), X(no_source)}, P::nocard, ""},
     {K::pi, S::cli, {N, N, X(no_event), X(no_event), D, X(no_source), X(no_source)}, P::nocard, ""},
     {K::hermes, S::cli, {N, N, X(no_event), X(no_event), D, X(no_source), X(no_source)}, P::nocard, ""},
-    {K::other, S::cli, {X(no_source), X(no_source), X(no_source), X(no_source), D, X(no_source), X(no_source)},
-     P::nocard, ""},
+    {K::other,
+     S::cli,
+     {X(no_source), X(no_source), X(no_source), X(no_source), D, X(no_source), X(no_source)},
+     P::nocard,
+     ""},
 };
 
 // Kinds never go backwards, so a reader can check the table against the
@@ -112,7 +146,11 @@ constexpr bool entries_in_kind_order = [] {
 static_assert(entries_in_kind_order);
 
 Capability from_entry(const Entry& e) {
-  return Capability{agent_kind::canonical_id(e.kind), surface_word(e.surface), e.rows, e.policy, e.closed_note,
+  return Capability{agent_kind::canonical_id(e.kind),
+                    surface_word(e.surface),
+                    e.rows,
+                    e.policy,
+                    e.closed_note,
                     quiet_after_sec};
 }
 
@@ -231,7 +269,9 @@ std::string row_json(const CapabilityRow& row) {
 std::string_view surface_word(Surface surface) { return surface_words[static_cast<std::size_t>(surface)]; }
 std::string_view tier_word(Tier tier) { return tier_words[static_cast<std::size_t>(tier)]; }
 std::string_view policy_word(ClosedPolicy policy) { return policy_words[static_cast<std::size_t>(policy)]; }
-std::string_view activity_word(Activity activity) { return activity_words[static_cast<std::size_t>(activity)]; }
+std::string_view activity_word(Activity activity) {
+  return activity_words[static_cast<std::size_t>(activity)];
+}
 
 Capability capability(AgentKind kind, Surface surface) {
   if (kind != K::other) {

@@ -49,7 +49,8 @@ std::optional<std::filesystem::path> explicit_path(const std::filesystem::path& 
     return std::nullopt;
   }
   const std::string form = to_forward_slashes(std::filesystem::path(std::string(path)));
-  if (!form.starts_with(to_forward_slashes(root) + "/") || form.find("/agent-transcripts/") == std::string::npos) {
+  if (!form.starts_with(to_forward_slashes(root) + "/") ||
+      form.find("/agent-transcripts/") == std::string::npos) {
     return std::nullopt;
   }
   // The text tests compare case-blind; the file that is read must really
@@ -105,7 +106,8 @@ std::optional<std::filesystem::path> find_cursor_transcript(const std::filesyste
   if (const auto path = live::first_field(payload, {"transcript_path", "transcriptPath"})) {
     return explicit_path(root, *path);
   }
-  const auto id = live::first_field(payload, {"conversation_id", "conversationId", "session_id", "sessionId"});
+  const auto id =
+      live::first_field(payload, {"conversation_id", "conversationId", "session_id", "sessionId"});
   if (!id || !is_safe_id(*id)) return std::nullopt;
   return newest_by_id(root, *id);
 }

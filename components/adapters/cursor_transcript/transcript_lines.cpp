@@ -93,8 +93,8 @@ void tool_uses(std::string_view session, const Json& content, std::vector<live::
 
 live::SessionCue transcript_cue(std::string_view session, std::string_view kind, std::string text,
                                 std::vector<std::string> options) {
-  return live::SessionCue{std::string(kind), "cursor", std::move(text), std::move(options), false,
-                          live::clip_chars(session, id_chars)};
+  return live::SessionCue{std::string(kind),  "cursor", std::move(text),
+                          std::move(options), false,    live::clip_chars(session, id_chars)};
 }
 
 live::LiveEvent transcript_event(std::string_view session, live::SessionState state, std::string detail,

@@ -49,13 +49,15 @@ const TierRow tier_rows[] = {
     {"custom", {}, {}},
     {"somebody-else", {}, {}},
 };
-const char* const install_words[] = {"cli",  "app", "extension", "ide", "desktop", "vscode", "cloud",
-                                     "dmg",  "appimage", "deb", "rpm", "",  "org-plugin", "web"};
+const char* const install_words[] = {"cli", "app",      "extension", "ide", "desktop", "vscode",     "cloud",
+                                     "dmg", "appimage", "deb",       "rpm", "",        "org-plugin", "web"};
 
 TEST(SupportTier, EveryKindAndInstallWordFollowsTheTable) {
   for (const auto& row : tier_rows) {
     for (const std::string word : install_words) {
-      const std::string expected = row.dorvel.count(word) ? "dorvel" : row.nudge.count(word) ? "nudge" : "notyet";
+      const std::string expected = row.dorvel.count(word)  ? "dorvel"
+                                   : row.nudge.count(word) ? "nudge"
+                                                           : "notyet";
       EXPECT_EQ(support_tier(row.agent, word), expected) << row.agent << " / '" << word << "'";
     }
   }
@@ -81,9 +83,9 @@ TEST(Capability, ListedPairsAndTheUnsupportedEntry) {
   EXPECT_EQ(cloud.row(Activity::commands).note, "cap.reason.cloudStatusOnly");
   EXPECT_EQ(cloud.row(Activity::done).tier, Tier::dorvel);
 
-  for (const auto& [kind, surface] : {std::pair{AgentKind::claude, Surface::desktop},
-                                      std::pair{AgentKind::codex, Surface::ide},
-                                      std::pair{AgentKind::grok, Surface::vscode}}) {
+  for (const auto& [kind, surface] :
+       {std::pair{AgentKind::claude, Surface::desktop}, std::pair{AgentKind::codex, Surface::ide},
+        std::pair{AgentKind::grok, Surface::vscode}}) {
     const Capability none = capability(kind, surface);
     EXPECT_EQ(none.agent, agent_kind::canonical_id(kind));
     EXPECT_EQ(none.surface, surface_word(surface));
@@ -121,11 +123,13 @@ TEST(Capability, CatalogueOrderAndVerificationRules) {
 }
 
 TEST(QuietTimerApplies, OnlyActivitiesOfAgentsWhoseCommandsNeverReachTheWindow) {
-  const std::vector<std::string> gets = {"gemini", "vscode", "windsurf", "opencode", "kilo", "amp", "devin",
-                                         "kimi", "kiro", "mistral", "pi", "hermes", "custom", "unknown-agent"};
-  const std::vector<std::string> never = {"codex", "codex-app", "grok", "copilot", "cursor", "cursor-cli",
-                                          "claude", "claude-ide", "claude-desktop", "antigravity", "cline",
-                                          "factory", "qwen", "qoder", "codebuddy", "claude-code"};
+  const std::vector<std::string> gets = {"gemini", "vscode", "windsurf", "opencode",     "kilo",
+                                         "amp",    "devin",  "kimi",     "kiro",         "mistral",
+                                         "pi",     "hermes", "custom",   "unknown-agent"};
+  const std::vector<std::string> never = {"codex",          "codex-app",   "grok",      "copilot",
+                                          "cursor",         "cursor-cli",  "claude",    "claude-ide",
+                                          "claude-desktop", "antigravity", "cline",     "factory",
+                                          "qwen",           "qoder",       "codebuddy", "claude-code"};
   for (const char* state : {"reading", "writing", "running", "thinking"}) {
     for (const auto& agent : gets) EXPECT_TRUE(quiet_timer_applies(agent, state)) << agent << " " << state;
     for (const auto& agent : never) EXPECT_FALSE(quiet_timer_applies(agent, state)) << agent << " " << state;
@@ -139,10 +143,11 @@ TEST(AgentMarkers, ProcessNamesByTrimmedLowerCasedId) {
   EXPECT_EQ(agent_markers(" Droid "), std::vector<std::string>{"droid"});
   EXPECT_EQ(agent_markers("factory"), std::vector<std::string>{"droid"});
   EXPECT_EQ(agent_markers("vscode"), std::vector<std::string>{"code"});
-  EXPECT_EQ(agent_markers("antigravity"), (std::vector<std::string>{"agy", "antigravity", "antigravity ide"}));
+  EXPECT_EQ(agent_markers("antigravity"),
+            (std::vector<std::string>{"agy", "antigravity", "antigravity ide"}));
   EXPECT_EQ(agent_markers("DEVIN"), (std::vector<std::string>{"devin", "devin-desktop"}));
-  for (const char* none : {"claude-code", "kilocode", "qoder", "codebuddy", "kiro", "mistral", "pi", "hermes",
-                           "custom", ""}) {
+  for (const char* none :
+       {"claude-code", "kilocode", "qoder", "codebuddy", "kiro", "mistral", "pi", "hermes", "custom", ""}) {
     EXPECT_TRUE(agent_markers(none).empty()) << none;
   }
 }
@@ -156,22 +161,25 @@ TEST(CapabilityJson, EntriesMemberByMember) {
   EXPECT_EQ(grok["rows"]["commands"],
             Json::parse(R"({"tier":"dorvel","verified":{"kind":"live","date":"2026-10-15",)"
                         R"("source":"docs/AGENT_CAPABILITIES.md"},"note":""})"));
-  EXPECT_EQ(grok["rows"]["questions"],
-            Json::parse(R"({"tier":"dorvel","verified":{"kind":"sim"},"note":"cap.note.grokAnswerAsReason"})"));
+  EXPECT_EQ(
+      grok["rows"]["questions"],
+      Json::parse(R"({"tier":"dorvel","verified":{"kind":"sim"},"note":"cap.note.grokAnswerAsReason"})"));
   EXPECT_EQ(grok["rows"]["plans"], Json::parse(R"({"tier":"nudge","verified":{"kind":"sim"},"note":""})"));
 
   const Json cursor_cli = Json::parse(capability_json(capability(AgentKind::cursor_cli, Surface::cli)));
-  EXPECT_EQ(cursor_cli["rows"]["edits"],
-            Json::parse(R"({"tier":"notyet","verified":{"kind":"none"},"note":"cap.reason.unverifiedSurface"})"));
+  EXPECT_EQ(
+      cursor_cli["rows"]["edits"],
+      Json::parse(R"({"tier":"notyet","verified":{"kind":"none"},"note":"cap.reason.unverifiedSurface"})"));
   EXPECT_EQ(cursor_cli["closed"]["policy"], "handback");
   EXPECT_EQ(cursor_cli["closed"]["note"], "cap.closed.cursorAsk");
 
   // Keys in the order the page reads them.
   const std::string text = capability_json(capability(AgentKind::codex, Surface::cli));
   EXPECT_EQ(text.rfind(R"({"agent":"codex","surface":"cli","rows":{"commands":)", 0), 0u) << text;
-  EXPECT_NE(text.find(R"("background":{"tier":"notyet","verified":{"kind":"none"},"note":"cap.reason.noSource"}},)"
-                      R"("closed":{"policy":"handback","note":""},"quietAfterSec":120})"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(R"("background":{"tier":"notyet","verified":{"kind":"none"},"note":"cap.reason.noSource"}},)"
+                R"("closed":{"policy":"handback","note":""},"quietAfterSec":120})"),
+      std::string::npos)
       << text;
 
   const Json all = Json::parse(catalogue_json());

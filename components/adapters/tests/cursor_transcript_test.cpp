@@ -46,7 +46,8 @@ class FindTranscript : public testing::TempHome {
 
 TEST_F(FindTranscript, ExplicitPathUnderTheProjectsRoot) {
   const auto file = make("p1", "abc.JSONL");
-  EXPECT_EQ(find_cursor_transcript(home, Json{{"transcript_path", "  " + file.string() + " "}}), fs::path(real(file)));
+  EXPECT_EQ(find_cursor_transcript(home, Json{{"transcript_path", "  " + file.string() + " "}}),
+            fs::path(real(file)));
   EXPECT_EQ(find_cursor_transcript(home, Json{{"transcriptPath", file.string()}}), fs::path(real(file)));
 
   // Failing paths give none even with a conversation id that would be found.
@@ -56,9 +57,12 @@ TEST_F(FindTranscript, ExplicitPathUnderTheProjectsRoot) {
   testing::write_bytes(outside, "{}\n");
   const auto json_file = make("p1", "abc.json");
   for (const std::string& bad :
-       {outside.string(), json_file.string(), (root() / "p1" / "agent-transcripts" / ".." / "agent-transcripts" / "abc.JSONL").string(),
-        (root() / "p1" / "abc.jsonl").string(), (root() / "p1" / "agent-transcripts" / "missing.jsonl").string()}) {
-    EXPECT_FALSE(find_cursor_transcript(home, Json{{"transcript_path", bad}, {"conversation_id", "conv1"}})) << bad;
+       {outside.string(), json_file.string(),
+        (root() / "p1" / "agent-transcripts" / ".." / "agent-transcripts" / "abc.JSONL").string(),
+        (root() / "p1" / "abc.jsonl").string(),
+        (root() / "p1" / "agent-transcripts" / "missing.jsonl").string()}) {
+    EXPECT_FALSE(find_cursor_transcript(home, Json{{"transcript_path", bad}, {"conversation_id", "conv1"}}))
+        << bad;
   }
 }
 
@@ -90,7 +94,8 @@ TEST_F(FindTranscript, ConversationIdPicksTheNewestCandidate) {
   ASSERT_EQ(::utimensat(AT_FDCWD, newer.c_str(), times_old, 0), 0);
   EXPECT_EQ(find_cursor_transcript(home, Json{{"sessionId", "conv-1_x"}}), older);
 
-  for (const std::string& bad : {std::string(81, 'a'), std::string("conv.1"), std::string("conv 1"), std::string("none")}) {
+  for (const std::string& bad :
+       {std::string(81, 'a'), std::string("conv.1"), std::string("conv 1"), std::string("none")}) {
     EXPECT_FALSE(find_cursor_transcript(home, Json{{"conversation_id", bad}})) << bad;
   }
   make("c", std::string(80, 'a') + ".jsonl");
@@ -119,7 +124,8 @@ std::string signature(const live::LiveEvent& e) {
 }
 
 TEST(TranscriptLine, EventsByLine) {
-  const std::string ten_options = R"({"message":{"content":[{"type":"tool_use","name":"AskQuestion","input":{"questions":[{"prompt":"Pick","options":[{"label":"1"},{"label":""},{"label":7},{"label":"4"},{"label":"5"},{"label":"6"},{"label":"7"},{"label":"8"},{"label":"9"},{"label":"10"}]}]}}]}})";
+  const std::string ten_options =
+      R"({"message":{"content":[{"type":"tool_use","name":"AskQuestion","input":{"questions":[{"prompt":"Pick","options":[{"label":"1"},{"label":""},{"label":7},{"label":"4"},{"label":"5"},{"label":"6"},{"label":"7"},{"label":"8"},{"label":"9"},{"label":"10"}]}]}}]}})";
   const LineCase cases[] = {
       {"success", R"({"type":"turn_ended","status":"success"})", {"done|"}, true},
       {"error", R"({"type":"turn_ended","status":"error"})", {"error|"}, true},
@@ -127,14 +133,30 @@ TEST(TranscriptLine, EventsByLine) {
       {"cancelled", R"({"type":"turn_ended","status":"cancelled","role":"user"})", {}, false},
       {"user", R"({"role":"user","message":{"content":"hi"}})", {"thinking||new"}},
       {"ten options", ten_options, {"question|Pick|question:Pick,1,4,5,6,7,8"}},
-      {"blank prompt", R"({"message":{"content":[{"type":"tool_use","name":"AskQuestion","input":{"questions":[{"prompt":"  "}]}}]}})", {"question|  |question:  "}},
-      {"no questions", R"({"message":{"content":[{"type":"tool_use","name":"AskQuestion","input":{"questions":[]}}]}})", {}},
-      {"plan name", R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan","input":{"name":"P","overview":"O"}}]}})", {"question|P|plan:P"}},
-      {"plan overview", R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan","input":{"name":"","overview":"O"}}]}})", {"question|O|plan:O"}},
-      {"plan empty", R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan"}]}})", {"question||plan:"}},
-      {"switch Plan", R"({"message":{"content":[{"type":"tool_use","name":"SwitchMode","input":{"target_mode_id":"Plan"}}]}})", {"thinking|planning"}},
-      {"switch agent", R"({"message":{"content":[{"type":"tool_use","name":"SwitchMode","input":{"target_mode_id":"agent"}}]}})", {}},
-      {"two tools", R"({"message":{"content":[{"type":"text"},{"type":"tool_use","name":"CreatePlan","input":{"name":"A"}},{"type":"tool_use","name":"Read"},{"type":"tool_use","name":"SwitchMode","input":{"target_mode_id":"PLAN"}}]}})", {"question|A|plan:A", "thinking|planning"}},
+      {"blank prompt",
+       R"({"message":{"content":[{"type":"tool_use","name":"AskQuestion","input":{"questions":[{"prompt":"  "}]}}]}})",
+       {"question|  |question:  "}},
+      {"no questions",
+       R"({"message":{"content":[{"type":"tool_use","name":"AskQuestion","input":{"questions":[]}}]}})",
+       {}},
+      {"plan name",
+       R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan","input":{"name":"P","overview":"O"}}]}})",
+       {"question|P|plan:P"}},
+      {"plan overview",
+       R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan","input":{"name":"","overview":"O"}}]}})",
+       {"question|O|plan:O"}},
+      {"plan empty",
+       R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan"}]}})",
+       {"question||plan:"}},
+      {"switch Plan",
+       R"({"message":{"content":[{"type":"tool_use","name":"SwitchMode","input":{"target_mode_id":"Plan"}}]}})",
+       {"thinking|planning"}},
+      {"switch agent",
+       R"({"message":{"content":[{"type":"tool_use","name":"SwitchMode","input":{"target_mode_id":"agent"}}]}})",
+       {}},
+      {"two tools",
+       R"({"message":{"content":[{"type":"text"},{"type":"tool_use","name":"CreatePlan","input":{"name":"A"}},{"type":"tool_use","name":"Read"},{"type":"tool_use","name":"SwitchMode","input":{"target_mode_id":"PLAN"}}]}})",
+       {"question|A|plan:A", "thinking|planning"}},
       {"not json", "{\"type\":\"turn_ended\"", {}},
       {"array", R"([{"type":"turn_ended","status":"success"}])", {}},
       {"blank", "  ", {}},
@@ -150,7 +172,8 @@ TEST(TranscriptLine, EventsByLine) {
 
 TEST(TranscriptLine, LongSessionIdsAreClippedInIdAndJumpTarget) {
   const std::string session(100, 's');
-  const auto got = transcript_line(session, R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan","input":{"name":"N"}}]}})");
+  const auto got = transcript_line(
+      session, R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan","input":{"name":"N"}}]}})");
   ASSERT_EQ(got.events.size(), 1u);
   const auto& e = got.events[0];
   EXPECT_EQ(e.id, std::string(80, 's'));

@@ -35,7 +35,8 @@ FollowRead read_follow(TranscriptFollow request) {
     r.pending.clear();
     return out;
   }
-  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(*size - r.offset, server::tail_read_limit));
+  const auto want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(*size - r.offset, server::tail_read_limit));
   auto read = platform::read_file_range(path, r.offset, want);
   if (read.error != 0) return out;
   const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - r.offset;

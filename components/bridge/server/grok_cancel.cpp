@@ -55,7 +55,8 @@ std::optional<EndedTurn> ended_turn(const std::string& id, const std::string& li
   return EndedTurn{id, text_member(*value, "ts")};
 }
 
-ScanResult scan_one(const std::filesystem::path& home, const std::string& id, const GrokSessionRecord* record) {
+ScanResult scan_one(const std::filesystem::path& home, const std::string& id,
+                    const GrokSessionRecord* record) {
   ScanResult r{id, {}, {}, 0, false, {}};
   if (record) {
     r.cwd = record->cwd;
@@ -83,7 +84,8 @@ ScanResult scan_one(const std::filesystem::path& home, const std::string& id, co
     r.partial_line.clear();
   }
   if (r.offset >= *size) return r;
-  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(*size - r.offset, server::tail_read_limit));
+  const auto want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(*size - r.offset, server::tail_read_limit));
   const auto read = platform::read_file_range(path, r.offset, want);
   if (read.error != 0) return r;
   r.offset += read.bytes.size();
@@ -98,7 +100,8 @@ ScanResult scan_one(const std::filesystem::path& home, const std::string& id, co
 
 bool safe_session_id(std::string_view id) {
   return !id.empty() && id.size() <= max_id_bytes && id.find("..") == std::string_view::npos &&
-         id.find('/') == std::string_view::npos && id.find('\\') == std::string_view::npos && id != "auth.json";
+         id.find('/') == std::string_view::npos && id.find('\\') == std::string_view::npos &&
+         id != "auth.json";
 }
 
 std::string ts_token(std::string_view event_time) {
@@ -126,11 +129,13 @@ std::string encoded_cwd(std::string_view cwd) {
   return out;
 }
 
-std::filesystem::path events_path(const std::filesystem::path& home, std::string_view cwd, std::string_view id) {
+std::filesystem::path events_path(const std::filesystem::path& home, std::string_view cwd,
+                                  std::string_view id) {
   return home / ".grok" / "sessions" / encoded_cwd(cwd) / std::string(id) / "events.jsonl";
 }
 
-std::vector<ScanResult> scan_sessions(const std::filesystem::path& home, const std::vector<std::string>& busy_ids,
+std::vector<ScanResult> scan_sessions(const std::filesystem::path& home,
+                                      const std::vector<std::string>& busy_ids,
                                       const std::vector<GrokSessionRecord>& records) {
   std::vector<ScanResult> results;
   for (const auto& id : busy_ids) {
@@ -149,8 +154,9 @@ void add_record(std::vector<GrokSessionRecord>& records, GrokSessionRecord recor
 
 void merge_results(std::vector<GrokSessionRecord>& records, const std::vector<ScanResult>& results) {
   for (const auto& r : results) {
-    const auto found = std::find_if(records.begin(), records.end(),
-                                    [&](const GrokSessionRecord& record) { return record.session_id == r.session_id; });
+    const auto found = std::find_if(records.begin(), records.end(), [&](const GrokSessionRecord& record) {
+      return record.session_id == r.session_id;
+    });
     if (found != records.end()) {
       found->offset = r.offset;
       found->seen = r.seen;

@@ -41,11 +41,13 @@ std::string ts_token(std::string_view event_time);
 std::string encoded_cwd(std::string_view cwd);
 
 // <home>/.grok/sessions/<encoded cwd>/<id>/events.jsonl
-std::filesystem::path events_path(const std::filesystem::path& home, std::string_view cwd, std::string_view id);
+std::filesystem::path events_path(const std::filesystem::path& home, std::string_view cwd,
+                                  std::string_view id);
 
 // One result per busy id that is safe, in order, starting from the id's
 // record when `records` holds one.
-std::vector<ScanResult> scan_sessions(const std::filesystem::path& home, const std::vector<std::string>& busy_ids,
+std::vector<ScanResult> scan_sessions(const std::filesystem::path& home,
+                                      const std::vector<std::string>& busy_ids,
                                       const std::vector<GrokSessionRecord>& records);
 
 // Adds a record, first dropping the oldest when the list is full.

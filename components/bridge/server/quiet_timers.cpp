@@ -64,8 +64,9 @@ void arm_quiet_timer(BridgeState& bridge, const std::string& session_id, const s
                  quiet_timer_task(strong, session_id, agent, strong->timings.quiet_delay, generation));
 }
 
-runtime::Task<void> quiet_timer_task(std::weak_ptr<BridgeState> weak, std::string session_id, std::string agent,
-                                     std::chrono::milliseconds delay, std::uint64_t generation) {
+runtime::Task<void> quiet_timer_task(std::weak_ptr<BridgeState> weak, std::string session_id,
+                                     std::string agent, std::chrono::milliseconds delay,
+                                     std::uint64_t generation) {
   {
     const auto executor = co_await boost::asio::this_coro::executor;
     boost::asio::steady_timer timer(executor, delay);

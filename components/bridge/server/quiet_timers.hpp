@@ -22,7 +22,8 @@ void arm_quiet_timer(BridgeState& bridge, const std::string& session_id, const s
 // Sleeps out the delay, then turns the row quiet when the timer is still
 // the newest of its session, the agent's program runs and the row still
 // shows an activity.
-runtime::Task<void> quiet_timer_task(std::weak_ptr<BridgeState> bridge, std::string session_id, std::string agent,
-                                     std::chrono::milliseconds delay, std::uint64_t generation);
+runtime::Task<void> quiet_timer_task(std::weak_ptr<BridgeState> bridge, std::string session_id,
+                                     std::string agent, std::chrono::milliseconds delay,
+                                     std::uint64_t generation);
 
 }  // namespace tamboa::server

@@ -17,7 +17,8 @@ std::optional<std::uint64_t> regular_file_size(const std::string& path) {
 
 ReadBytes read_file_range(const std::string& path, std::uint64_t offset, std::size_t limit) {
   ReadBytes out;
-  if (path.empty() || path.find('\0') != std::string::npos || offset > static_cast<std::uint64_t>(INT64_MAX)) {
+  if (path.empty() || path.find('\0') != std::string::npos ||
+      offset > static_cast<std::uint64_t>(INT64_MAX)) {
     out.error = EINVAL;
     return out;
   }

@@ -66,7 +66,8 @@ TEST(RunningProcessNames, HoldTheTestProgramLowerCasedAndOnce) {
   EXPECT_NE(std::find(names.begin(), names.end(), self), names.end()) << self;
   for (const auto& name : names) {
     EXPECT_FALSE(name.empty());
-    EXPECT_EQ(std::count_if(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }), 0) << name;
+    EXPECT_EQ(std::count_if(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }), 0)
+        << name;
   }
 }
 

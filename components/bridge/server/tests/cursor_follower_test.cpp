@@ -19,7 +19,8 @@ const std::string user_line = "{\"role\":\"user\",\"message\":{\"content\":\"go\
 const std::string done_line = "{\"type\":\"turn_ended\",\"status\":\"success\"}\n";
 
 std::string plan_line(const std::string& name) {
-  return R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan","input":{"name":")" + name + "\"}}]}}\n";
+  return R"({"message":{"content":[{"type":"tool_use","name":"CreatePlan","input":{"name":")" + name +
+         "\"}}]}}\n";
 }
 
 class CursorFollower : public WatchTest {

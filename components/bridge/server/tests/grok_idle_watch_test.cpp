@@ -16,7 +16,8 @@ namespace {
 using testing::WatchTest;
 namespace fs = std::filesystem;
 
-const std::string interrupted = R"({"type":"turn_ended","outcome":"interrupted","ts":"2026-12-16T06:00:00.123Z"})";
+const std::string interrupted =
+    R"({"type":"turn_ended","outcome":"interrupted","ts":"2026-12-16T06:00:00.123Z"})";
 const std::string cancelled = R"({"type":"turn_ended","outcome":"cancelled"})";
 const std::string completed = R"({"type":"turn_ended","outcome":"completed","ts":"x"})";
 
@@ -69,7 +70,8 @@ TEST_F(GrokWatch, AnInterruptedTurnTurnsTheBusyRowIdleAndIsLogged) {
   EXPECT_GT(r->updated_at_ms, 0u);
   EXPECT_EQ(r->updated_at, r->updated_at_ms / 1000);
   EXPECT_TRUE(listener.try_receive());
-  EXPECT_NE(dorvel_log().find("cancel-idle agent=grok id=g-1 event_ts=2026-12-16T06:00:00.123Z\n"), std::string::npos);
+  EXPECT_NE(dorvel_log().find("cancel-idle agent=grok id=g-1 event_ts=2026-12-16T06:00:00.123Z\n"),
+            std::string::npos);
 
   // Not busy any more: nothing to scan.
   EXPECT_FALSE(run(grok_idle_pass(*bridge)));
@@ -126,8 +128,8 @@ TEST_F(GrokWatch, AWindowsCwdFromTheActiveSessionsMapsToItsEncodedFolder) {
 }
 
 TEST_F(GrokWatch, UnsafeIdsAreNeverScanned) {
-  for (const std::string& id : {std::string("a..b"), std::string(81, 'a'), std::string("auth.json"), std::string("a/b"),
-                               std::string("a\\b"), std::string()}) {
+  for (const std::string& id : {std::string("a..b"), std::string(81, 'a'), std::string("auth.json"),
+                                std::string("a/b"), std::string("a\\b"), std::string()}) {
     EXPECT_FALSE(grok_cancel::safe_session_id(id)) << id;
     GrokSessionRecord known{id, "/w", "", 0, true};
     EXPECT_TRUE(grok_cancel::scan_sessions(home, {id}, {known}).empty()) << id;
@@ -159,7 +161,8 @@ TEST(GrokCancel, TsTokenAndTheOldestRecordGoesFirst) {
   EXPECT_EQ(grok_cancel::ts_token("2026-12-16T06:00:00+01:00 <x>"), "2026-12-16T06:00:00+01:00x");
   EXPECT_EQ(grok_cancel::ts_token(std::string(50, '1')), std::string(40, '1'));
   std::vector<GrokSessionRecord> records;
-  for (int i = 0; i < 33; ++i) grok_cancel::add_record(records, GrokSessionRecord{"s" + std::to_string(i), "/w", "", 0, false});
+  for (int i = 0; i < 33; ++i)
+    grok_cancel::add_record(records, GrokSessionRecord{"s" + std::to_string(i), "/w", "", 0, false});
   ASSERT_EQ(records.size(), 32u);
   EXPECT_EQ(records.front().session_id, "s1");
   EXPECT_EQ(records.back().session_id, "s32");

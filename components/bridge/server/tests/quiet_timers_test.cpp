@@ -28,7 +28,8 @@ class QuietTimers : public WatchTest {
     for (auto& r : bridge.sessions) r.updated_at -= seconds;
   }
   // Runs the session's newest timer to its end, with no real delay.
-  void fire_newest(const std::shared_ptr<BridgeState>& bridge, const std::string& id, const std::string& agent) {
+  void fire_newest(const std::shared_ptr<BridgeState>& bridge, const std::string& id,
+                   const std::string& agent) {
     run(quiet_timer_task(bridge, id, agent, std::chrono::milliseconds(0), generation(*bridge, id)));
   }
 };

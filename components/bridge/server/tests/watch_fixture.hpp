@@ -49,7 +49,8 @@ class WatchTest : public tamboa::testing::TempHome {
     return std::nullopt;
   }
 
-  void publish(BridgeState& bridge, const std::string& id, const std::string& agent, live::SessionState state) {
+  void publish(BridgeState& bridge, const std::string& id, const std::string& agent,
+               live::SessionState state) {
     live::LiveEvent event;
     event.id = id;
     event.agent = agent;
