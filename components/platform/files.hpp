@@ -31,6 +31,10 @@ RestrictResult restrict_to_user(const std::string& path);
 // NUL bytes and anything that is not a folder.
 std::optional<std::string> real_folder(const std::string& path);
 
+// The real path of an existing regular file; none for relative paths,
+// paths with NUL bytes and anything that is not a regular file.
+std::optional<std::string> real_file(const std::string& path);
+
 // Holds an flock on a lock file for its lifetime. Waits at most `wait`;
 // held() tells whether it got the lock.
 class FileLock {

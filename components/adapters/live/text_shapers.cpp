@@ -119,4 +119,8 @@ std::string log_token(std::string_view in) {
   return std::string(s);
 }
 
+std::string clip_chars(std::string_view text, std::size_t n) {
+  return std::string(text::clip_chars(text, n));
+}
+
 }  // namespace tamboa::live

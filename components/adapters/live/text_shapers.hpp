@@ -29,6 +29,10 @@ std::string project_name(std::string_view folder);
 // of at most 60 characters.
 std::string display_path(std::string_view text);
 
+// The first `n` characters of the text, or all of it when shorter; nothing
+// marks the cut.
+std::string clip_chars(std::string_view text, std::size_t n);
+
 // The trimmed text when it is 1 to 64 characters of A-Z a-z 0-9 . _ -,
 // otherwise "none". Payload values pass this before they are logged.
 std::string log_token(std::string_view text);

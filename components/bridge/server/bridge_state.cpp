@@ -21,6 +21,7 @@ std::shared_ptr<BridgeState> make_bridge_state(const BridgeConfig& config, runti
   bridge->executor = std::move(executor);
   bridge->blocking = std::move(blocking);
   bridge->clock = config.clock;
+  bridge->timings = config.timings;
   bridge->self = bridge;
   bridge->last_heartbeat = bridge->now();
   bridge->agent_modes = config.agent_modes;

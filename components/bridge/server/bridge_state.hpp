@@ -36,6 +36,15 @@ namespace tamboa::server {
 // pass their own so a time-out can be hit exactly.
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
+// How often the watchers look at the agents' files and how long a quiet
+// timer waits. The defaults are the production figures.
+struct WatcherTimings {
+  std::chrono::milliseconds cursor_follow_period{std::chrono::seconds(1)};
+  std::chrono::milliseconds grok_idle_period{500};  // no Grok session busy
+  std::chrono::milliseconds grok_busy_period{100};
+  std::chrono::milliseconds quiet_delay{std::chrono::seconds(120)};
+};
+
 // What the caller of the bridge gives it. The defaults are the production
 // figures.
 struct BridgeConfig {
@@ -49,6 +58,7 @@ struct BridgeConfig {
   std::uint16_t port = 0;  // 0: the system picks
   std::chrono::milliseconds watchdog_period{std::chrono::seconds(1)};
   MonotonicClock clock{};  // the steady clock when empty
+  WatcherTimings timings{};
 };
 
 struct BridgeState {
@@ -65,6 +75,7 @@ struct BridgeState {
   runtime::Executor executor;
   runtime::Executor blocking;
   MonotonicClock clock;
+  WatcherTimings timings;
 
   runtime::Broadcast<std::vector<Card>> card_channel;
   runtime::Broadcast<std::vector<live::LiveSession>> session_channel;

@@ -8,8 +8,8 @@ namespace tamboa::server {
 
 struct BridgeState;
 
-// Not built yet: each watcher comes with its own change, and until then
-// these start nothing.
+// Each spawns its task on the bridge's executor; the task ends only when
+// the bridge is gone.
 void start_grok_idle_watch(const std::shared_ptr<BridgeState>& bridge);
 void start_cursor_follower(const std::shared_ptr<BridgeState>& bridge);
 

@@ -89,6 +89,17 @@ std::optional<std::string> real_folder(const std::string& path) {
   return real;
 }
 
+std::optional<std::string> real_file(const std::string& path) {
+  if (!usable(path) || path.front() != '/') return std::nullopt;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string real(resolved);
+  std::free(resolved);
+  struct stat st {};
+  if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return real;
+}
+
 FileLock::FileLock(const std::string& lock_path, std::chrono::milliseconds wait) {
   fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd_ < 0) return;
