@@ -243,6 +243,28 @@ TEST_F(BridgeStartup, LegacyFileIsMigratedOnce) {
   stop();
 }
 
+TEST_F(BridgeStartup, SwitchedOffCrashReportIsDeletedUnsent) {
+  fs::create_directories(config);
+  write_bytes(config / "ui.json", R"({"general": {"crashReports": false}})");
+  write_bytes(config / "crash.txt", "version=0.1.0 os=linux loc=mod:0 unclean=0 msg=boom");
+  start_and_wait();
+  EXPECT_FALSE(fs::exists(config / "crash.txt"));
+  stop();
+}
+
+TEST_F(BridgeStartup, BridgeThatCannotStartIsOneLineOnStandardError) {
+  // No configuration folder can be made under a plain file.
+  write_bytes(home / "plain-file", "x");
+  auto vars = env();
+  vars["TAM_BOA_CONFIG_DIR"] = (home / "plain-file" / "config").string();
+  ASSERT_TRUE(desktop.start({TAMBOA_DESKTOP_BIN}, vars, (home / "desktop.out").string()));
+  EXPECT_TRUE(eventually([&] {
+    return output().find("bridge did not start: Tam Boa couldn't start.\n") != std::string::npos;
+  })) << output();
+  EXPECT_TRUE(desktop.running()) << "the rest of the program goes on";
+  stop();
+}
+
 testing::ChildResult run_hook(const fs::path& home, const fs::path& config, const std::string& payload) {
   testing::ChildSpec spec;
   spec.argv = {TAMBOA_HOOK_PROGRAM, "-e", "codex"};
