@@ -297,6 +297,11 @@ TEST_F(BridgeStartup, DISABLED_HookDecisionGetsTheClosedReplyAtOnce) {
   // Far below the 590 s the hook would wait for a card.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);
   EXPECT_EQ(run.exit_code, 0) << run.err;
+  // The hook program gives the same outcome word when no bridge answers;
+  // the bridge's own trace line shows that the route took the request.
+  EXPECT_TRUE(eventually([&] {
+    return read_bytes(home / "hook-trace.log").find("live agent=codex") != std::string::npos;
+  })) << read_bytes(home / "hook-trace.log");
   EXPECT_TRUE(eventually([&] {
     return read_bytes(config / "logs" / "hooks.log").find("agent=codex event=PermissionRequest result=app-closed") !=
            std::string::npos;
