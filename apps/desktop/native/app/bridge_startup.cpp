@@ -132,7 +132,11 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   }
 
   spawn_card_forwarder(app, std::move(cards));
-  connect::start_hook_repair_thread();
+  if (options.start_hook_repair) {
+    options.start_hook_repair();
+  } else {
+    connect::start_hook_repair_thread();
+  }
   spawn_agent_watch(app);
   spawn_usage_loop(app);
   spawn_session_pump(app, std::move(sessions));

@@ -8,6 +8,7 @@
 #include "platform/runtime/task.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@ struct BridgeStartupOptions {
   std::chrono::milliseconds card_wait{std::chrono::seconds(590)};
   std::chrono::milliseconds page_timeout{std::chrono::seconds(15)};
   CrashReportOptions crash_report;
+  // The hook backup and repair thread's start; unset: the real one.
+  std::function<void()> start_hook_repair;
 };
 
 // None on success; else the text of err.start (the cause is not kept). On a
