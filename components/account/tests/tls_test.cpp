@@ -2,8 +2,8 @@
 // throwaway certificate authority.
 #include "account/http/failure.hpp"
 #include "account/http/request.hpp"
-#include "test_pki.hpp"
-#include "tls_server.hpp"
+#include "tests/support/test_pki.hpp"
+#include "tests/support/tls_test_server.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,8 @@ namespace tamboa::app::seams {
 // Stands in for app_config::build_on_thread's work: nothing to build yet.
 void build_configuration();
 
-// Stands in for app::setup: no windows, tray or tasks yet.
+// Stands in for app::setup: no windows or tray yet; of the main experience
+// only its first task, the bridge start-up, is started.
 void setup(AppHandle& app);
 
 }  // namespace tamboa::app::seams

@@ -10,6 +10,7 @@
 //
 // Code on the main thread never waits for a slot.
 #include "bridge/config/stored_bridge.hpp"
+#include "bridge/server/bridge_start.hpp"
 #include "bridge/server/card.hpp"
 #include "platform/runtime/async_lock.hpp"
 #include "platform/runtime/task.hpp"
@@ -58,11 +59,11 @@ namespace seams {
 // agent connection subsystem.
 struct SelftestRun {};
 
-// What starting the bridge hands back (its shared state and the shutdown
-// trigger that stops it when the value goes); comes with the bridge start.
-struct RunningBridge {};
-
 }  // namespace seams
+
+// What starting the bridge hands back: its shared state and the shutdown
+// trigger that stops it when the value goes.
+using RunningBridge = server::BridgeHandle;
 
 struct AppState {
   // The requests that wait for the user, as last broadcast.
@@ -71,7 +72,7 @@ struct AppState {
   Slot<std::optional<std::string>> bridge_notice;
   Slot<std::optional<seams::SelftestRun>> selftest;
   // Empty until the bridge runs.
-  Slot<std::optional<seams::RunningBridge>> running_bridge;
+  Slot<std::optional<RunningBridge>> running_bridge;
   // Token and port the running bridge accepts hook requests under.
   Slot<config::StoredBridge> credentials;
 };

@@ -80,6 +80,8 @@ void run(const std::vector<std::string>& args) {
 
   // Made before any window, command, handler or task that reaches it.
   AppState state;
+  runtime::Runtime tasks;
+  tasks.start();
 
   if (!run_on_own_thread(configuration_stack, seams::build_configuration)) {
     fatal("Tam Boa failed to start: the configuration thread did not start");
@@ -87,7 +89,7 @@ void run(const std::vector<std::string>& args) {
 
   auto started = shell::gtk::start_main_loop();
   if (!started.loop) fatal("Tam Boa failed to start: " + started.error);
-  AppHandle app{*started.loop, state};
+  AppHandle app{*started.loop, state, &tasks};
 
   if (instance) {
     instance->serve([&app](platform::HandOver what) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tamboa::account::testing {
+namespace tamboa::testing {
 
 inline constexpr const char* OPENSSL = "/usr/bin/openssl";
 inline constexpr const char* SERVICE_NAME = "account.test";
@@ -26,10 +26,10 @@ struct TestPki {
 };
 
 inline bool run_openssl(const std::vector<std::string>& args) {
-  tamboa::testing::ChildSpec spec;
+  ChildSpec spec;
   spec.argv = {OPENSSL};
   spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  const auto result = tamboa::testing::run_child(spec);
+  const auto result = run_child(spec);
   if (result.exit_code != 0) ADD_FAILURE() << "openssl " << args[0] << " failed: " << result.err;
   return result.exit_code == 0;
 }
@@ -55,7 +55,7 @@ inline bool make_leaf(const std::filesystem::path& folder, const std::string& na
 }
 
 inline TestPki make_test_pki() {
-  TestPki pki{tamboa::testing::make_temp_folder("pki")};
+  TestPki pki{make_temp_folder("pki")};
   if (pki.folder.empty()) ADD_FAILURE() << "no temporary folder";
   make_authority(pki.folder, "ca");
   make_authority(pki.folder, "other-ca");
@@ -64,4 +64,4 @@ inline TestPki make_test_pki() {
   return pki;
 }
 
-}  // namespace tamboa::account::testing
+}  // namespace tamboa::testing

@@ -1,5 +1,5 @@
 #pragma once
-// The Python TLS test server (tls_server.py) as a child process for the
+// The Python TLS test server (tls_test_server.py) as a child process for the
 // length of a test suite; it is stopped when the object goes, and ends by
 // itself should the test binary go first.
 #include "tests/support/running_child.hpp"
@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-namespace tamboa::account::testing {
+namespace tamboa::testing {
 
 class TlsServer {
  public:
@@ -30,8 +30,8 @@ class TlsServer {
   }
 
  private:
-  tamboa::testing::RunningChild child_;
+  RunningChild child_;
   std::map<std::string, std::uint16_t> ports_;
 };
 
-}  // namespace tamboa::account::testing
+}  // namespace tamboa::testing

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small HTTPS server for the account client's tests, on 127.0.0.1.
 
-  tls_server.py FOLDER
+  tls_test_server.py FOLDER
 
 FOLDER holds leaf.pem/leaf.key (the service's certificate) and
 other.pem/other.key (a certificate for another name). Listeners:
@@ -18,6 +18,8 @@ What a request gets depends on the last segment of its path:
   raw          the request body, sent as the whole reply, then close_notify
   raw-abrupt   the same, then the socket closes without close_notify
   raw-hold     the request body, then nothing until the client goes
+and, ahead of those, a segment "status-NNN" anywhere in the path: status
+NNN with an empty body, the request body kept in FOLDER/last-body.
 """
 import json
 import os
@@ -75,14 +77,19 @@ def wait_for_close(conn):
         pass
 
 
-def answer(conn):
+def answer(conn, folder):
     request = read_request(conn)
     if request is None:
         return
     head, body, raw = request
     path = head.split(b"\r\n")[0].split(b" ")[1].split(b"?")[0]
     what = path.rsplit(b"/", 1)[-1].decode()
-    if what == "echo":
+    statuses = [s[len(b"status-"):] for s in path.split(b"/") if s.startswith(b"status-")]
+    if statuses:
+        with open(os.path.join(folder, "last-body"), "wb") as kept:
+            kept.write(body)
+        conn.sendall(b"HTTP/1.1 %s Status\r\nContent-Length: 0\r\n\r\n" % statuses[0])
+    elif what == "echo":
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(raw) + raw)
     elif what == "version":
         version = conn.version().encode()
@@ -103,16 +110,16 @@ def answer(conn):
         conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
 
 
-def serve_tls(sock, ctx):
+def serve_tls(sock, ctx, folder):
     while True:
         plain, _ = sock.accept()
-        threading.Thread(target=one_tls, args=(plain, ctx), daemon=True).start()
+        threading.Thread(target=one_tls, args=(plain, ctx, folder), daemon=True).start()
 
 
-def one_tls(plain, ctx):
+def one_tls(plain, ctx, folder):
     try:
         with ctx.wrap_socket(plain, server_side=True) as conn:
-            answer(conn)
+            answer(conn, folder)
     except (OSError, ssl.SSLError):
         pass
     finally:
@@ -138,7 +145,7 @@ def main():
     for role, ctx in roles.items():
         sock = listener()
         ports[role] = sock.getsockname()[1]
-        threading.Thread(target=serve_tls, args=(sock, ctx), daemon=True).start()
+        threading.Thread(target=serve_tls, args=(sock, ctx, folder), daemon=True).start()
     mute = listener()
     ports["mute"] = mute.getsockname()[1]
     threading.Thread(target=serve_mute, args=(mute,), daemon=True).start()

@@ -1,0 +1,42 @@
+#pragma once
+// The background work the bridge start-up starts last, each from a spawn
+// site of its own, for subsystems that are not built yet. Each stands in
+// for its owner's task and ends at once; its owner replaces it.
+#include "adapters/live/live_session.hpp"
+#include "bridge/server/card.hpp"
+#include "desktop/native/app/app_handle.hpp"
+#include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/task.hpp"
+
+#include <atomic>
+#include <vector>
+
+namespace tamboa::app::seams {
+
+// cards::forward_cards (sessions and decisions): keeps AppState's card list
+// and the Dorvel page in step with the bridge's card lists.
+runtime::Task<void> forward_cards(AppHandle app, runtime::Listener<std::vector<Card>> cards);
+
+// sessions::agent_watch_task (sessions and decisions): ends the sessions
+// whose host process is gone.
+runtime::Task<void> agent_watch_task(AppHandle app);
+
+// usage::usage_task (usage meter): refreshes the usage meters every minute.
+runtime::Task<void> usage_task(AppHandle app);
+
+// sessions::pump_task (sessions and decisions): the session lists to the
+// Dorvel windows with their sound cues.
+runtime::Task<void> pump_task(AppHandle app, runtime::Listener<std::vector<live::LiveSession>> sessions);
+
+}  // namespace tamboa::app::seams
+
+namespace tamboa::relay {
+
+// The cloud relay's switch; set once by the bridge start-up, later by the
+// relay commands. Moves to the relay when it is built.
+extern std::atomic<bool> ENABLED;
+
+// Stands in for the relay worker's start: starts nothing.
+void start(app::AppHandle app);
+
+}  // namespace tamboa::relay
