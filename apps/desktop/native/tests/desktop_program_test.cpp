@@ -40,6 +40,13 @@ class DesktopProgram : public testing::TempHome {
   bool start(SpawnedProcess& copy) {
     return copy.start({TAMBOA_DESKTOP_BIN}, env(), (home / "desktop.out").string());
   }
+  // A start with only loopback: a start that finds a crash report posts it,
+  // and a test must never reach the account service.
+  bool start_offline(SpawnedProcess& copy) {
+    return copy.start({"/usr/bin/unshare", "--net", "/bin/sh", "-c", "/usr/sbin/ip link set lo up && exec \"$0\"",
+                       TAMBOA_DESKTOP_BIN},
+                      env(), (home / "desktop.out").string());
+  }
   // run-open is written once the copy owns the instance.
   bool running_as_owner() const { return fs::exists(config / "run-open"); }
   std::string output() const { return read_bytes(home / "desktop.out"); }
@@ -86,7 +93,7 @@ TEST_F(DesktopProgram, KilledCopyIsReportedByTheNextStart) {
   }
   EXPECT_FALSE(fs::exists(config / "crash.txt"));
   SpawnedProcess next;
-  ASSERT_TRUE(start(next));
+  ASSERT_TRUE(start_offline(next));
   ASSERT_TRUE(eventually([&] { return fs::exists(config / "crash.txt"); })) << output();
   EXPECT_EQ(read_bytes(config / "crash.txt"),
             "version=" + std::string(app::program_version) + " os=linux loc=run:0 unclean=1 msg=previous-run-ended");
