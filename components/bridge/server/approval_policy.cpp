@@ -45,24 +45,6 @@ PolicyMode mode_of_agent(const ApprovalPolicy& policy, std::string_view agent) {
   return policy.default_mode;
 }
 
-bool is_control(char32_t c) { return c < 32 || (c >= 127 && c <= 159); }
-
-// The request key of a target: control characters dropped, at most 80
-// characters, trimmed, trailing "?" removed, trimmed again.
-std::string request_key(std::string_view target) {
-  std::string kept;
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < target.size() && count < 80;) {
-    const std::size_t start = pos;
-    if (is_control(text::next_char(target, pos))) continue;
-    kept.append(target.substr(start, pos - start));
-    ++count;
-  }
-  std::string_view key = text::trim(kept);
-  while (!key.empty() && key.back() == '?') key.remove_suffix(1);
-  return std::string(text::trim(key));
-}
-
 struct AlwaysRow {
   std::string agent;
   std::string pattern;
@@ -152,7 +134,7 @@ bool approval_allows(const ApprovalPolicy& policy, std::string_view agent, std::
 
 std::optional<std::string_view> always_rule_match(const std::string& config_dir, std::string_view agent_id,
                                                   std::string_view target, std::string_view project) {
-  const std::string key = request_key(target);
+  const std::string key = text::rule_key(target);
   const std::string_view agent = text::trim(agent_id);
   if (agent.empty()) return std::nullopt;
   const auto rows = read_rows(config_dir);
