@@ -116,7 +116,8 @@ runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge,
   }
 
   if (text::trim(texts.title).empty() || text::trim(request.raw_agent).empty()) {
-    co_return co_await passed_back(*bridge, request, command::pass_through_reply(request.agent, request.payload));
+    HookReply pass = command::pass_through_reply(request.agent, request.payload);
+    co_return co_await passed_back(*bridge, request, std::move(pass));
   }
   // The id needs the system's random source; without it nothing can wait.
   if (!id) co_return reply_json(command::desktop_unreachable_reply(request.agent, request.payload), word(Outcome::app_closed));
@@ -146,7 +147,8 @@ runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge,
     entry.tool_input = std::move(questions->tool_input);
     entry.can_answer = true;
   } else if (kind == "plan" || kind == "question") {
-    co_return co_await passed_back(*bridge, request, command::pass_through_reply(request.agent, request.payload));
+    HookReply pass = command::pass_through_reply(request.agent, request.payload);
+    co_return co_await passed_back(*bridge, request, std::move(pass));
   } else {
     entry.title = texts.title;
     entry.kind = kind;
@@ -154,7 +156,10 @@ runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge,
   entry.reply.emplace(std::move(sender));
 
   const CardPlace place = co_await join_or_add(*bridge, std::move(entry), facts.join_only);
-  if (place == CardPlace::none) co_return co_await passed_back(*bridge, request, HookReply{});
+  if (place == CardPlace::none) {
+    HookReply empty;
+    co_return co_await passed_back(*bridge, request, std::move(empty));
+  }
   if (place == CardPlace::own) {
     std::string card = "card";
     co_await note_hook_arrival(*bridge, request.agent, request.payload, std::move(card));

@@ -66,7 +66,8 @@ runtime::Task<void> stop_following(BridgeState& bridge, std::string session) {
 runtime::Task<void> cursor_follow_step(BridgeState& bridge, const json_text::Json& payload) {
   const std::string event = live::first_field(payload, live::keys::event_name).value_or("");
   if (is_session_end(event)) {
-    co_await stop_following(bridge, live::session_key("cursor", payload));
+    std::string session = live::session_key("cursor", payload);
+    co_await stop_following(bridge, std::move(session));
     co_return;
   }
   const auto home = cursor_home();

@@ -68,12 +68,13 @@ runtime::Task<HttpResponse> answer_request(std::shared_ptr<BridgeState> bridge, 
       if (carded) {
         if (carded->body.size() > card_response_limit) {
           // Never an empty reply that would drop the user's answer.
-          co_return co_await note_and_answer(*bridge, request, "card",
-                                             command::desktop_unreachable_reply(request.agent, request.payload),
-                                             Outcome::card);
+          std::string card = "card";
+          HookReply closed = command::desktop_unreachable_reply(request.agent, request.payload);
+          co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(closed), Outcome::card);
         }
         HookReply reply{text::valid_utf8(carded->body), "", 0};
-        co_return co_await note_and_answer(*bridge, request, "card", std::move(reply), Outcome::card);
+        std::string card = "card";
+        co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(reply), Outcome::card);
       }
     }
   }
@@ -81,8 +82,9 @@ runtime::Task<HttpResponse> answer_request(std::shared_ptr<BridgeState> bridge, 
   const EventClass sort = event_class(request.agent_id, request.payload);
   if (!live::waits_for_decision(request.agent_id, request.payload)) {
     const Outcome outcome = sort == EventClass::known ? Outcome::lifecycle : Outcome::ignored_unknown;
-    co_return co_await note_and_answer(*bridge, request, "passed",
-                                       command::pass_through_reply(request.agent, request.payload), outcome);
+    std::string passed = "passed";
+    HookReply pass = command::pass_through_reply(request.agent, request.payload);
+    co_return co_await note_and_answer(*bridge, request, std::move(passed), std::move(pass), outcome);
   }
 
   std::string called = "called";

@@ -126,7 +126,8 @@ TEST_F(HookCommand, ACodexRequestWaitsOnACardAndAllowAnswersIt) {
   EXPECT_EQ(card.kind, "permission");
   EXPECT_EQ(card.agent_label, "codex");
   EXPECT_FALSE(card.title.empty());
-  EXPECT_EQ(row(bridge, "s1").value_or(live::LiveSession{}).state, "waiting");
+  // The row turns waiting right after the card list goes out.
+  EXPECT_TRUE(runtime_test::eventually([&] { return row(bridge, "s1").value_or(live::LiveSession{}).state == "waiting"; }));
 
   EXPECT_EQ(run(resolve_request(bridge, card.id, reply::Allow{})), std::nullopt);
   const Answer got = answer.get();
