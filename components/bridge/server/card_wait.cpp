@@ -11,7 +11,7 @@
 #include "adapters/live/question_card.hpp"
 #include "adapters/live/tool_names.hpp"
 #include "adapters/text.hpp"
-#include "bridge/diag/log_writer.hpp"
+#include "bridge/server/bridge_events.hpp"
 #include "bridge/server/bridge_state.hpp"
 #include "bridge/server/hook_logs.hpp"
 #include "bridge/server/live_publishing.hpp"
@@ -226,7 +226,7 @@ runtime::Task<std::optional<HttpResponse>> await_card(std::shared_ptr<BridgeStat
       send_cards_locked(*bridge);
     }
   }
-  if (question) diag::append_log("bridge.log", "tam_boa_bridge::server question request_id=" + *id);
+  if (question) bridge_event("question", "request_id", *id);
 
   std::optional<ReleaseGuard> guard;
   if (!joined) guard.emplace(bridge, *id);

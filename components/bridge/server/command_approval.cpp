@@ -10,13 +10,12 @@
 #include "adapters/live/outcome.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/payload_mode.hpp"
-#include "adapters/live/text_shapers.hpp"
 #include "adapters/live/tool_activity.hpp"
 #include "adapters/live/tool_names.hpp"
 #include "adapters/text.hpp"
-#include "bridge/diag/log_writer.hpp"
 #include "bridge/diff/edit_preview.hpp"
 #include "bridge/server/approval_policy.hpp"
+#include "bridge/server/bridge_events.hpp"
 #include "bridge/server/bridge_policy.hpp"
 #include "bridge/server/bridge_state.hpp"
 #include "bridge/server/card_join.hpp"
@@ -85,7 +84,7 @@ runtime::Task<void> publish_tool_running(BridgeState& bridge, const CommandReque
 
 runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge, const CommandRequest& request) {
   const RequestFacts facts = co_await request_facts(*bridge, request);
-  diag::append_log("bridge.log", "tam_boa_bridge::server command hook tool=" + live::log_token(facts.tool_name));
+  bridge_event("command hook", "tool", facts.tool_name);
 
   if (!facts.join_only) {
     const std::string mode = payload_fields(request.payload, {"permission_mode", "permissionMode"}).value_or("");

@@ -20,7 +20,9 @@
 #include "bridge/server/page_liveness.hpp"
 #include "bridge/server/resolve_request.hpp"
 #include "bridge_fixture.hpp"
+#include "bridge/diag/log_writer.hpp"
 #include "tests/support/json_fixture.hpp"
+#include "tests/support/temp_home.hpp"
 
 namespace tamboa::server::testing {
 namespace {
@@ -285,6 +287,9 @@ TEST_F(HookCommand, ArrivalWordsFollowWhatTheRouteDid) {
 }
 
 TEST_F(HookCommand, AnUnreadableBodyGets400AndNothingElse) {
+  const auto logs = tamboa::testing::make_temp_folder("logs");
+  ASSERT_FALSE(logs.empty());
+  ::setenv("TAM_BOA_LOG_DIR", logs.c_str(), 1);
   auto handle = start_bridge();
   auto& bridge = *handle.bridge;
   for (const std::string body : {"not json", R"({"payload":{}})", R"({"agent":"codex","agent":"gemini"})",
@@ -295,6 +300,11 @@ TEST_F(HookCommand, AnUnreadableBodyGets400AndNothingElse) {
     EXPECT_EQ(got.body, "") << body;
   }
   EXPECT_TRUE(run(recent_hooks(bridge)).empty());
+  diag::flush_logs();
+  ::unsetenv("TAM_BOA_LOG_DIR");
+  const std::string logged = tamboa::testing::read_bytes(logs / "bridge.log");
+  EXPECT_NE(logged.find("hook/command body refused: duplicate field `agent`"), std::string::npos) << logged;
+  std::filesystem::remove_all(logs);
   EXPECT_EQ(post(bridge.port, "/hook/command", command_body("codex", "{}"), std::string(64, 'd')).status, 401u);
   HttpRequest lan{"POST", "/hook/command", "192.168.1.20", {"Bearer " + token}, command_body("codex", "{}")};
   EXPECT_EQ(run(hook_command(handle.bridge, lan)).status, 403u);
