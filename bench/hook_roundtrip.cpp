@@ -1,10 +1,15 @@
-// Wall time of whole hook runs against a minimal loopback responder, on the
-// notification road and on the decision road, each paired run by run with
-// the floor of starting any process at all: `env X=1 sh -c 'exec /bin/true
-// < payload'`. The ratio of each pair says what the hook program costs
-// beyond that, whatever else the machine is doing at the time.
+// Wall time of whole hook runs, on the notification road and on the
+// decision road, against a minimal loopback responder and against the real
+// bridge (the bridge host, answering every card at once), each paired run
+// by run with the floor of starting any process at all: `env X=1 sh -c
+// 'exec /bin/true < payload'`. The ratio of each pair says what the hook
+// program (and the bridge behind it) costs beyond that, whatever else the
+// machine is doing at the time.
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback_peer.hpp"
+#include "tests/support/running_child.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -38,30 +43,13 @@ struct Road {
   std::vector<double> ms, floor_ms, ratio;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-  const auto home = std::filesystem::temp_directory_path() / ("hook-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(home);
-  const std::string answer =
-      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 58\r\n\r\n"
-      R"({"stdout":"{}","stderr":"","exitCode":0,"result":"allow"})";
-  tamboa::testing::LoopbackPeer peer(answer, 2 * n + 4);
-
-  ChildSpec hook;
-  hook.argv = {TAMBOA_HOOK_BIN, "-e", "codex"};
-  hook.env = {{"HOME", home.string()},
-              {"TAM_BOA_CONFIG_DIR", (home / "config").string()},
-              {"TAM_BOA_LOG_DIR", (home / "logs").string()},
-              {"TAM_BOA_BRIDGE_PORT", std::to_string(peer.port())},
-              {"TAM_BOA_BRIDGE_TOKEN", std::string(64, 'a')}};
-
+void run_roads(const char* target, ChildSpec hook, const std::filesystem::path& home, int n) {
   Road roads[] = {
       {"notification", R"({"hook_event_name":"Stop","session_id":"bench"})", {}, {}, {}},
-      {"decision", R"({"hook_event_name":"PermissionRequest","tool_name":"shell","session_id":"bench"})", {}, {}, {}},
+      {"decision",
+       R"({"hook_event_name":"PermissionRequest","tool_name":"shell","tool_input":{"command":"make"},"session_id":"bench"})",
+       {}, {}, {}},
   };
-  std::printf("hook_roundtrip: %d paired runs per road\n", n);
   for (auto& road : roads) {
     const auto payload_file = home / "payload.json";
     std::ofstream(payload_file) << road.payload;
@@ -75,9 +63,48 @@ int main(int argc, char** argv) {
       road.ms.push_back(h);
       road.ratio.push_back(h / f);
     }
-    std::printf("%-13s median %7.2f ms  p99 %7.2f ms | floor median %6.2f ms | ratio median %5.2f  p99 %5.2f\n",
-                road.name, quantile(road.ms, 0.5), quantile(road.ms, 0.99), quantile(road.floor_ms, 0.5),
+    std::printf("%-9s %-13s median %7.2f ms  p99 %7.2f ms | floor median %6.2f ms | ratio median %5.2f  p99 %5.2f\n",
+                target, road.name, quantile(road.ms, 0.5), quantile(road.ms, 0.99), quantile(road.floor_ms, 0.5),
                 quantile(road.ratio, 0.5), quantile(road.ratio, 0.99));
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const auto home = std::filesystem::temp_directory_path() / ("hook-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  ChildSpec hook;
+  hook.argv = {TAMBOA_HOOK_BIN, "-e", "codex"};
+  hook.env = {{"HOME", home.string()},
+              {"TAM_BOA_CONFIG_DIR", (home / "config").string()},
+              {"TAM_BOA_LOG_DIR", (home / "logs").string()}};
+  std::printf("hook_roundtrip: %d paired runs per road\n", n);
+
+  {
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 58\r\n\r\n"
+        R"({"stdout":"{}","stderr":"","exitCode":0,"result":"allow"})";
+    tamboa::testing::LoopbackPeer peer(answer, 2 * n + 4);
+    ChildSpec minimal = hook;
+    minimal.env["TAM_BOA_BRIDGE_PORT"] = std::to_string(peer.port());
+    minimal.env["TAM_BOA_BRIDGE_TOKEN"] = std::string(64, 'a');
+    run_roads("minimal", minimal, home, n);
+  }
+
+  tamboa::testing::RunningChild host({TAMBOA_BRIDGE_HOST_BIN, "--resolve", "allow"});
+  const auto line = host.read_line();
+  const auto started = line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
+  if (!started.is_object() || !started.contains("port") || !started.contains("token")) {
+    std::fprintf(stderr, "the bridge host did not start\n");
+    std::filesystem::remove_all(home);
+    return 1;
+  }
+  ChildSpec real = hook;
+  real.env["TAM_BOA_BRIDGE_PORT"] = std::to_string(started["port"].get<int>());
+  real.env["TAM_BOA_BRIDGE_TOKEN"] = started["token"].get<std::string>();
+  run_roads("bridge", real, home, n);
+  host.stop();
   std::filesystem::remove_all(home);
 }

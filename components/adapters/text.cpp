@@ -191,4 +191,21 @@ std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max
   return value;
 }
 
+std::string rule_key(std::string_view s) {
+  std::string kept;
+  std::size_t chars = 0;
+  for (std::size_t pos = 0; pos < s.size() && chars < rule_key_chars;) {
+    const char32_t c = next_char(s, pos);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
+    std::string encoded;
+    append_utf8(encoded, c);
+    if (kept.size() + encoded.size() > rule_key_bytes) break;
+    kept += encoded;
+    ++chars;
+  }
+  std::string_view key = trim(kept);
+  while (key.ends_with('?')) key.remove_suffix(1);
+  return std::string(trim(key));
+}
+
 }  // namespace tamboa::text

@@ -43,6 +43,14 @@ std::string_view clip_chars(std::string_view s, std::size_t n);
 // Invalid sequences replaced by U+FFFD, so the text is safe to write as JSON.
 std::string valid_utf8(std::string_view s);
 
+// The text an always-allowed command rule is stored and matched as:
+// control characters dropped, at most 80 characters and at most 80 bytes
+// (whole characters only), trimmed, trailing "?" removed, trimmed again.
+// Settings and the bridge share it, so a stored rule always meets its key.
+inline constexpr std::size_t rule_key_chars = 80;
+inline constexpr std::size_t rule_key_bytes = 80;
+std::string rule_key(std::string_view s);
+
 // Decimal digits with at most one leading "+", worth at most `max`; nothing
 // for anything else (empty, a blank, a sign alone, a fraction).
 std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max = UINT64_MAX);

@@ -45,32 +45,6 @@ PolicyMode mode_of_agent(const ApprovalPolicy& policy, std::string_view agent) {
   return policy.default_mode;
 }
 
-// The request key of a target: control characters dropped, at most 80
-// characters and at most 80 bytes (whole characters, a broken byte as
-// U+FFFD), trimmed, trailing "?" removed, trimmed again. This is the cut
-// the settings writer gives a stored command pattern, so a rule saved from
-// a card matches the request that made it.
-std::string request_key(std::string_view target) {
-  constexpr std::size_t max_key_chars = 80;
-  constexpr std::size_t max_key_bytes = 80;
-  std::string kept;
-  std::size_t count = 0;
-  for (std::size_t pos = 0; pos < target.size() && count < max_key_chars;) {
-    const char32_t c = text::next_char(target, pos);
-    if (text::is_control(c)) continue;
-    const std::size_t before = kept.size();
-    text::append_utf8(kept, c);
-    if (kept.size() > max_key_bytes) {
-      kept.resize(before);
-      break;
-    }
-    ++count;
-  }
-  std::string_view key = text::trim(kept);
-  while (!key.empty() && key.back() == '?') key.remove_suffix(1);
-  return std::string(text::trim(key));
-}
-
 struct AlwaysRow {
   std::string agent;
   std::string pattern;
@@ -160,7 +134,7 @@ bool approval_allows(const ApprovalPolicy& policy, std::string_view agent, std::
 
 std::optional<std::string_view> always_rule_match(const std::string& config_dir, std::string_view agent_id,
                                                   std::string_view target, std::string_view project) {
-  const std::string key = request_key(target);
+  const std::string key = text::rule_key(target);
   const std::string_view agent = text::trim(agent_id);
   if (agent.empty()) return std::nullopt;
   const auto rows = read_rows(config_dir);

@@ -1,6 +1,7 @@
 #include "bridge/server/bridge_routes.hpp"
 
 #include "bridge/server/bridge_state.hpp"
+#include "bridge/server/hook_command.hpp"
 #include "bridge/server/hook_reply_body.hpp"
 #include "bridge/server/request_gate.hpp"
 
@@ -26,6 +27,11 @@ std::vector<Route> bridge_routes(const std::shared_ptr<BridgeState>& bridge) {
   return routes;
 }
 
-std::vector<Route> hook_routes(const std::shared_ptr<BridgeState>&) { return {}; }
+std::vector<Route> hook_routes(const std::shared_ptr<BridgeState>& bridge) {
+  std::vector<Route> routes;
+  routes.push_back(
+      {"POST", "/hook/command", [bridge](HttpRequest request) { return hook_command(bridge, std::move(request)); }});
+  return routes;
+}
 
 }  // namespace tamboa::server

@@ -22,8 +22,7 @@ std::optional<HttpResponse> hook_gate(std::string_view token, const HttpRequest&
 // GET /health, then the hook routes.
 std::vector<Route> bridge_routes(const std::shared_ptr<BridgeState>& bridge);
 
-// POST /hook/command and POST /hook/claude. Not built yet: each route comes
-// with its own change and adds itself here; until then there are none.
+// POST /hook/command; POST /hook/claude adds itself here with its own change.
 std::vector<Route> hook_routes(const std::shared_ptr<BridgeState>& bridge);
 
 }  // namespace tamboa::server

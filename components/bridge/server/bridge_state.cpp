@@ -15,6 +15,8 @@ std::shared_ptr<BridgeState> make_bridge_state(const BridgeConfig& config, runti
     bridge->config_dir = folder->string();
   }
   bridge->card_wait = config.card_wait;
+  bridge->short_wait = config.short_wait;
+  bridge->reply_margin = config.reply_margin;
   bridge->page_timeout = config.page_timeout;
   bridge->watchdog_period = config.watchdog_period;
   bridge->port = port;

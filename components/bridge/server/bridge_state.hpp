@@ -53,6 +53,11 @@ struct BridgeConfig {
   // The state files' folder; the configuration folder when none.
   std::optional<std::filesystem::path> config_dir{};
   std::chrono::milliseconds card_wait{std::chrono::seconds(590)};
+  // What the hooks of the agents other than codex and claude read for.
+  std::chrono::milliseconds short_wait{std::chrono::seconds(25)};
+  // The bridge gives up this much sooner than the hook stops reading, so
+  // its own time-out reply still reaches the hook.
+  std::chrono::milliseconds reply_margin{std::chrono::seconds(5)};
   // The longest silence of the Dorvel page before it counts as gone.
   std::chrono::milliseconds page_timeout{std::chrono::seconds(15)};
   std::uint16_t port = 0;  // 0: the system picks
@@ -66,6 +71,8 @@ struct BridgeState {
   // Empty when there is no configuration folder: then no rules file applies.
   std::string config_dir;
   std::chrono::milliseconds card_wait;
+  std::chrono::milliseconds short_wait{std::chrono::seconds(25)};
+  std::chrono::milliseconds reply_margin{std::chrono::seconds(5)};
   std::chrono::milliseconds page_timeout;
   std::chrono::milliseconds watchdog_period;
   std::string host = "127.0.0.1";

@@ -29,7 +29,10 @@ struct Answer {
   json_text::Json tool_input;
 };
 // The hook went away, the card wait ran out, or the agent's turn ended.
-struct Released {};
+struct Released {
+  // The agent's turn ended: its session is finished, so no "waiting" cue.
+  bool turn_ended = false;
+};
 // The page is gone and every waiting request was handed back; also what a
 // slot that closes without a value means.
 struct Cancelled {};

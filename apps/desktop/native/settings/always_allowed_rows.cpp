@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::string_view month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::size_t max_pattern_chars = 80;
 constexpr std::size_t id_bytes = 4;
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -22,11 +21,6 @@ bool has_control(std::string_view s) {
     if (is_control(text::next_char(s, pos))) return true;
   }
   return false;
-}
-
-std::string_view strip_trailing_questions(std::string_view s) {
-  while (s.ends_with('?')) s.remove_suffix(1);
-  return s;
 }
 
 bool same_text_ascii_case(std::string_view a, std::string_view b) { return text::ascii_lower(a) == text::ascii_lower(b); }
@@ -65,20 +59,7 @@ std::string new_rule_id(const std::vector<AlwaysAllowed>& rules) {
   }
 }
 
-std::string command_pattern(std::string_view text) {
-  std::string kept;
-  std::size_t chars = 0;
-  for (std::size_t pos = 0; pos < text.size() && chars < max_pattern_chars;) {
-    const char32_t c = text::next_char(text, pos);
-    if (is_control(c)) continue;
-    std::string encoded;
-    text::append_utf8(encoded, c);
-    if (kept.size() + encoded.size() > max_pattern_bytes) break;
-    kept += encoded;
-    ++chars;
-  }
-  return std::string(text::trim(strip_trailing_questions(text::trim(kept))));
-}
+std::string command_pattern(std::string_view text) { return text::rule_key(text); }
 
 std::optional<AlwaysAllowed> make_rule(const std::vector<AlwaysAllowed>& rules, const RuleRequest& request,
                                        std::uint64_t now) {

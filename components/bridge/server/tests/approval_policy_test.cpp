@@ -102,6 +102,16 @@ TEST_F(AlwaysRules, LongCommandsMatchThePatternTheSettingsStore) {
   }
 }
 
+TEST_F(AlwaysRules, ALongNonAsciiCommandMeetsItsStoredRule) {
+  std::string cyrillic;
+  for (int i = 0; i < 50; ++i) cyrillic += "\u0436";  // 2 bytes each
+  std::string stored = "Run ";
+  for (int i = 0; i < 38; ++i) stored += "\u0436";  // what settings keep: 80 bytes
+  rules(R"([{"agent":"codex","pattern":")" + stored + R"("}])");
+  EXPECT_EQ(match("Run " + cyrillic + "?"), "always-rule");
+  EXPECT_EQ(match("Run " + cyrillic.substr(0, 74) + "?"), std::nullopt);  // one character short
+}
+
 TEST_F(AlwaysRules, AnyFaultInTheFileMeansNoRule) {
   for (const char* bad : {R"([{"agent":"codex","pattern":"npm test"},{"pattern":"ls"}])",
                           R"([{"agent":"codex","pattern":"npm test"}] x)", R"({"agent":"codex"})",

@@ -1,0 +1,223 @@
+#include "bridge/server/hook_command.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "adapters/command/fallback_reply.hpp"
+#include "adapters/live/claude_hook_input.hpp"
+#include "adapters/live/event_status.hpp"
+#include "adapters/live/live_session.hpp"
+#include "adapters/live/outcome.hpp"
+#include "adapters/live/payload_fields.hpp"
+#include "adapters/live/waits_for_decision.hpp"
+#include "adapters/text.hpp"
+#include "bridge/diag/log_writer.hpp"
+#include "bridge/server/bridge_routes.hpp"
+#include "bridge/server/bridge_state.hpp"
+#include "bridge/server/card_wait.hpp"
+#include "bridge/server/command_approval.hpp"
+#include "bridge/server/command_body.hpp"
+#include "bridge/server/command_wait.hpp"
+#include "bridge/server/cursor_follow.hpp"
+#include "bridge/server/hook_arrivals.hpp"
+#include "bridge/server/hook_events.hpp"
+#include "bridge/server/hook_reply_body.hpp"
+#include "bridge/server/live_publishing.hpp"
+
+namespace tamboa::server {
+namespace {
+
+using json_text::Json;
+using live::Outcome;
+
+constexpr auto repeat_window = std::chrono::milliseconds(500);
+
+std::string_view word(Outcome outcome) { return live::outcome_word(outcome); }
+
+HttpResponse pass_through(CommandAgent agent, const Json& payload, Outcome outcome) {
+  return reply_json(command::pass_through_reply(agent, payload), word(outcome));
+}
+
+// The raw event text of a Grok hook: taken as sent, not trimmed.
+std::string raw_event_text(const Json& payload) {
+  for (const char* key : {"hook_event_name", "hookEventName"}) {
+    if (const Json* value = live::member(payload, key)) return value->is_string() ? value->get<std::string>() : "";
+  }
+  return {};
+}
+
+runtime::Task<void> drop_restart_rows(BridgeState& bridge, const std::string& agent_id) {
+  std::optional<std::vector<live::LiveSession>> changed;
+  {
+    auto held = co_await bridge.sessions_lock.lock();
+    if (live::drop_restart_rows(bridge.sessions, agent_id)) changed = bridge.sessions;
+  }
+  if (changed) bridge.session_channel.send(std::move(*changed));
+}
+
+runtime::Task<HttpResponse> note_and_answer(BridgeState& bridge, const CommandRequest& request, std::string arrival,
+                                            HookReply reply, Outcome outcome) {
+  co_await note_hook_arrival(bridge, request.agent, request.payload, std::move(arrival));
+  co_return reply_json(reply, word(outcome));
+}
+
+// Steps 10 on: the Claude prompt tools, then whether and how it waits.
+runtime::Task<HttpResponse> answer_request(std::shared_ptr<BridgeState> bridge, CommandRequest request) {
+  if (request.agent == CommandAgent::claude) {
+    if (auto input = live::claude_hook_input_from(request.payload)) {
+      auto carded = co_await await_card(bridge, std::move(*input));
+      if (carded) {
+        if (carded->body.size() > card_response_limit) {
+          // Never an empty reply that would drop the user's answer.
+          std::string card = "card";
+          HookReply closed = command::desktop_unreachable_reply(request.agent, request.payload);
+          co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(closed), Outcome::card);
+        }
+        HookReply reply{text::valid_utf8(carded->body), "", 0};
+        std::string card = "card";
+        co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(reply), Outcome::card);
+      }
+    }
+  }
+
+  const EventClass sort = event_class(request.agent_id, request.payload);
+  if (!live::waits_for_decision(request.agent_id, request.payload)) {
+    const Outcome outcome = sort == EventClass::known ? Outcome::lifecycle : Outcome::ignored_unknown;
+    std::string passed = "passed";
+    HookReply pass = command::pass_through_reply(request.agent, request.payload);
+    co_return co_await note_and_answer(*bridge, request, std::move(passed), std::move(pass), outcome);
+  }
+
+  std::string called = "called";
+  co_await note_hook_arrival(*bridge, request.agent, request.payload, std::move(called));
+  if (!bridge->page_alive.load()) {
+    std::string closed = "app-closed";
+    co_await note_hook_arrival(*bridge, request.agent, request.payload, std::move(closed));
+    co_await reply_not_delivered_card(*bridge, request.payload, request.agent);
+    co_return reply_json(command::desktop_unreachable_reply(request.agent, request.payload), word(Outcome::app_closed));
+  }
+  const bool stale = co_await page_went_stale(*bridge);
+  if (stale) {
+    co_await reply_not_delivered_card(*bridge, request.payload, request.agent);
+    co_return reply_json(command::desktop_unreachable_reply(request.agent, request.payload), word(Outcome::app_closed));
+  }
+
+  ApprovalStep step = co_await approve_or_card(bridge, request);
+  if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
+  co_return co_await await_command_answer(bridge, request, std::move(std::get<CardWait>(step)));
+}
+
+}  // namespace
+
+runtime::Task<bool> is_grok_repeat(BridgeState& bridge, const Json& payload) {
+  const auto tool_use_id = live::tool_use_id(payload);
+  if (!tool_use_id) co_return false;
+  std::string key = raw_event_text(payload) + "\n" + *tool_use_id;
+  auto held = co_await bridge.grok_events_lock.lock();
+  const auto now = bridge.now();
+  std::erase_if(bridge.grok_events, [&](const auto& seen) { return seen.second <= now && now - seen.second >= repeat_window; });
+  for (const auto& seen : bridge.grok_events) {
+    if (seen.first == key) co_return true;
+  }
+  bridge.grok_events.emplace_back(std::move(key), now);
+  if (bridge.grok_events.size() > recent_request_limit) {
+    bridge.grok_events.erase(bridge.grok_events.begin(),
+                             bridge.grok_events.end() - static_cast<std::ptrdiff_t>(recent_request_limit));
+  }
+  co_return false;
+}
+
+runtime::Task<std::size_t> release_session_cards(BridgeState& bridge, std::string session_id) {
+  auto held = co_await bridge.pending_lock.lock();
+  std::vector<Pending> kept;
+  std::size_t released = 0;
+  for (auto& entry : bridge.book.pending) {
+    if (entry.session_id == session_id) {
+      answer_entry(entry, resolution::Released{.turn_ended = true});
+      ++released;
+    } else {
+      kept.push_back(std::move(entry));
+    }
+  }
+  bridge.book.pending = std::move(kept);
+  if (released > 0) send_cards_locked(bridge);
+  co_return released;
+}
+
+runtime::Task<void> publish_hook_event(BridgeState& bridge, live::LiveUpdate update, std::string agent_id,
+                                       Json payload) {
+  if (agent_id == "grok") {
+    const std::string session = live::session_key("grok", payload);
+    if (!session.empty() && session != "grok" && !session.starts_with("grok:") &&
+        session.find("..") == std::string::npos) {
+      const std::string cwd = live::first_field(payload, live::keys::working_folder).value_or("");
+      std::lock_guard held(bridge.grok_sessions_mutex);
+      auto& records = bridge.grok_sessions;
+      auto it = std::find_if(records.begin(), records.end(),
+                             [&](const GrokSessionRecord& r) { return r.session_id == session; });
+      if (it != records.end()) {
+        if (!cwd.empty()) it->cwd = cwd;
+      } else if (!cwd.empty()) {
+        if (records.size() >= grok_session_limit) records.erase(records.begin());
+        records.push_back({session, cwd, "", 0, false});
+      }
+    }
+  }
+  if (live::event_name(payload) == "notification" && live::notification_type(payload) == "permission_prompt") {
+    const std::string session = live::session_key(live::canonical_agent_key(agent_id), payload);
+    bool on_card = false;
+    {
+      auto held = co_await bridge.pending_lock.lock();
+      for (const auto& entry : bridge.book.pending) on_card = on_card || entry.session_id == session;
+    }
+    if (on_card) co_return;
+  }
+  co_await publish_live(bridge, std::move(update));
+}
+
+runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
+  if (auto refused = hook_gate(bridge->token, http)) co_return *refused;
+  auto parsed = parse_command_body(http.body);
+  if (const auto* error = std::get_if<BodyError>(&parsed)) {
+    // The hook program gives the agent its own fallback reply for this.
+    diag::append_log("bridge.log", "hook/command body refused: " + error->message);
+    co_return HttpResponse{400, "", ""};
+  }
+  auto& body = std::get<CommandBody>(parsed);
+  CommandRequest request;
+  request.agent = command::agent_from_alias(body.agent);
+  request.agent_id = std::string(command::agent_id(request.agent));
+  request.raw_agent = std::move(body.agent);
+  request.payload = std::move(body.payload);
+  request.caller_env = body.caller_env;
+  request.event_word = live::event_name(request.payload);
+
+  co_await drop_restart_rows(*bridge, request.agent_id);
+
+  if (request.agent == CommandAgent::claude && live::has_cursor_version(request.payload)) {
+    co_return pass_through(CommandAgent::claude, request.payload, Outcome::ignored_cursor_compat);
+  }
+  if (request.agent == CommandAgent::cursor && !live::has_cursor_version(request.payload)) {
+    const Json* camel = live::member(request.payload, "hookEventName");
+    if (camel != nullptr && camel->is_string() && !text::trim(camel->get_ref<const std::string&>()).empty()) {
+      co_return pass_through(CommandAgent::cursor, request.payload, Outcome::ignored_grok_compat);
+    }
+  }
+  if (request.agent == CommandAgent::grok) {
+    const bool repeat = co_await is_grok_repeat(*bridge, request.payload);
+    if (repeat) co_return pass_through(CommandAgent::grok, request.payload, Outcome::lifecycle);
+  }
+
+  live::LiveUpdate update = live::event_status(request.agent_id, request.payload);
+  if (!std::holds_alternative<live::update::Nothing>(update)) {
+    co_await publish_hook_event(*bridge, std::move(update), request.agent_id, request.payload);
+  }
+  if (request.agent == CommandAgent::cursor) co_await cursor_follow_step(*bridge, request.payload);
+
+  if (is_turn_end(request.event_word)) {
+    std::string session = live::session_key(live::canonical_agent_key(request.agent_id), request.payload);
+    if (!session.empty()) (void)co_await release_session_cards(*bridge, std::move(session));
+  }
+  co_return co_await answer_request(bridge, std::move(request));
+}
+
+}  // namespace tamboa::server
