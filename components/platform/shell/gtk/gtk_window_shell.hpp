@@ -1,0 +1,31 @@
+#pragma once
+// The GTK 3 / WebKitGTK 4.1 window shell. Callers see no GTK type.
+//
+// Pages load from the program's own origin (a secure, CORS-enabled URI
+// scheme answered by the handler given to serve_origin); navigation to any
+// other address is refused, and an http or https one goes to the external
+// link handler. A page message is accepted only while the web view is on
+// the own origin: WebKitGTK tells neither the frame nor the origin of a
+// message, and navigation elsewhere is already refused.
+#include "platform/shell/window_shell.hpp"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace tamboa::shell::gtk {
+
+// After start_main_loop, on the main thread; once per process.
+std::unique_ptr<WindowShell> make_window_shell(PageOrigin origin = {});
+
+// Test hook: loads a page of another origin into the window, past the
+// navigation check, so a test can show that its messages never arrive.
+// False when `shell` is not this backend's or the window does not exist.
+bool load_foreign_page(WindowShell& shell, std::string_view label, std::string_view html,
+                       std::string_view base_url);
+
+// The X11 window id of the window, once it exists (for tests that read the
+// window with xprop and xwininfo).
+std::optional<unsigned long> x11_window_id(const WindowShell& shell, std::string_view label);
+
+}  // namespace tamboa::shell::gtk
