@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tamboa::shell::gtk {
 
@@ -27,5 +28,15 @@ bool load_foreign_page(WindowShell& shell, std::string_view label, std::string_v
 // The X11 window id of the window, once it exists (for tests that read the
 // window with xprop and xwininfo).
 std::optional<unsigned long> x11_window_id(const WindowShell& shell, std::string_view label);
+
+struct MonitorArea {
+  Rect area;
+  Rect work_area;
+  bool primary = false;
+};
+
+// The display's monitors in logical pixels. Stands in until the shell
+// interface lists monitors itself.
+std::vector<MonitorArea> monitor_areas();
 
 }  // namespace tamboa::shell::gtk
