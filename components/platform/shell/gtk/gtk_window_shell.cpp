@@ -336,6 +336,38 @@ class GtkWindowShell : public WindowShell {
     return true;
   }
 
+  bool run_function(std::string_view label, std::string_view body, std::string_view input,
+                    std::function<void(std::string)> done) {
+    View* v = find(label);
+    if (v == nullptr) return false;
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert(&dict, "input", "s", std::string(input).c_str());
+    GVariant* args = g_variant_dict_end(&dict);
+    auto* held = new std::function<void(std::string)>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        v->web, body.data(), static_cast<gssize>(body.size()), args, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(std::string)>> callback(static_cast<std::function<void(std::string)>*>(data));
+          GError* error = nullptr;
+          JSCValue* value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          std::string text;
+          if (value == nullptr) {
+            text = std::string("error: ") + (error != nullptr ? error->message : "unknown");
+          } else {
+            gchar* s = jsc_value_to_string(value);
+            text = s != nullptr ? s : "";
+            g_free(s);
+            g_object_unref(value);
+          }
+          if (error != nullptr) g_error_free(error);
+          (*callback)(std::move(text));
+        },
+        held);
+    return true;
+  }
+
   std::optional<unsigned long> xid(std::string_view label) const {
     const View* v = find(label);
     if (v == nullptr) return std::nullopt;
@@ -631,6 +663,12 @@ std::vector<MonitorArea> monitor_areas() {
                    monitor == primary});
   }
   return out;
+}
+
+bool run_page_function(WindowShell& shell, std::string_view label, std::string_view body, std::string_view input,
+                       std::function<void(std::string)> done) {
+  auto* gtk = dynamic_cast<GtkWindowShell*>(&shell);
+  return gtk != nullptr && gtk->run_function(label, body, input, std::move(done));
 }
 
 std::optional<unsigned long> x11_window_id(const WindowShell& shell, std::string_view label) {

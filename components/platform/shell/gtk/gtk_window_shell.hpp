@@ -9,8 +9,10 @@
 // message, and navigation elsewhere is already refused.
 #include "platform/shell/window_shell.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,13 @@ std::unique_ptr<WindowShell> make_window_shell(PageOrigin origin = {});
 // False when `shell` is not this backend's or the window does not exist.
 bool load_foreign_page(WindowShell& shell, std::string_view label, std::string_view html,
                        std::string_view base_url);
+
+// Test hook: runs `body` as an async function in the window's page with
+// `input` as its argument `input`, and hands `done` what it returns (a
+// string), or "error: ..." when it fails. False when the window does not
+// exist.
+bool run_page_function(WindowShell& shell, std::string_view label, std::string_view body, std::string_view input,
+                       std::function<void(std::string)> done);
 
 // The X11 window id of the window, once it exists (for tests that read the
 // window with xprop and xwininfo).
