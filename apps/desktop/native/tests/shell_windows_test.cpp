@@ -7,6 +7,8 @@
 //
 // The run is the program's own (app::run) with the test hooks of
 // tests/probe: a command file the test appends to, answers on stdout.
+// WebKitGTK runs here as it is, with no compositing or GL switch: Xvfb's
+// software rendering was enough.
 #include "tests/support/child_process.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/spawned_process.hpp"
@@ -117,10 +119,11 @@ class ShellWindows : public testing::TempHome {
   }
 
   // A page's call and its reply as the page saw it.
-  std::string call(const std::string& tag, const std::string& label, const std::string& message) {
-    send("call " + tag + " " + label + " " + message);
+  std::string call(const std::string& tag, const std::string& label, const std::string& message,
+                   const std::string& verb = "call") {
+    send(verb + " " + tag + " " + label + " " + message);
     std::optional<std::string> reply;
-    eventually([&] { return (reply = line_after("result " + tag + " ")).has_value(); }, 20s);
+    eventually([&] { return (reply = line_after("result " + tag + " ")).has_value(); }, 30s);
     return reply.value_or("(no result)");
   }
 
@@ -200,6 +203,14 @@ TEST_F(ShellWindows, PagesReachTheRouterOnlyFromTheOwnOrigin) {
   EXPECT_EQ(call("granted", "settings", R"({"id":6,"cmd":"shell:window.toggleMaximize","args":{}})"),
             R"({"ok":true,"value":null})");
 
+  // Navigation off the origin is refused; the page stays where it was.
+  send("navigate connect tamboa://elsewhere/connect");
+  ASSERT_TRUE(eventually([&] { return output().find("navigation refused: window connect") != std::string::npos; }))
+      << output();
+  send("url connect");
+  ASSERT_TRUE(eventually([&] { return line_after("url connect ").has_value(); })) << output();
+  EXPECT_EQ(line_after("url connect "), "tamboa://app/connect");
+
   // A page of another origin in one of the program's windows: its message
   // is dropped, so its call is never answered.
   send("foreign card");
@@ -207,7 +218,7 @@ TEST_F(ShellWindows, PagesReachTheRouterOnlyFromTheOwnOrigin) {
   ASSERT_TRUE(eventually([&] { return diag_log().find("page-load window=card finished url=http://127.0.0.1:9/") !=
                                       std::string::npos; }, 20s))
       << diag_log();
-  EXPECT_EQ(call("foreign", "card", R"({"id":7,"cmd":"preview_mode","args":{}})"), "no reply");
+  EXPECT_EQ(call("foreign", "card", R"({"id":7,"cmd":"preview_mode","args":{}})", "quick-call"), "no reply");
   EXPECT_NE(output().find("page message dropped: window card is not on tamboa://app"), std::string::npos)
       << output();
 }

@@ -7,6 +7,10 @@
 //   foreign <label>              a page of another origin in that window
 //   call <tag> <label> <json>    the page posts {"id","cmd","args"} from <json>
 //                                and waits for its reply: result <tag> <reply>
+//                                (or "no reply" after 15 s)
+//   quick-call <tag> ...         the same, giving up after 3 s
+//   navigate <label> <url>       the page sets location.href
+//   url <label>                  url <label> <the web view's address>
 #include "desktop/native/app/run.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "platform/posix_io.hpp"
@@ -28,12 +32,14 @@ void say(const std::string& line) { tamboa::platform::write_all(STDOUT_FILENO, l
 
 // The page posts the message and waits for the native answer to its id.
 constexpr std::string_view call_body = R"JS(
-const call = JSON.parse(input);
+const { wait, call } = JSON.parse(input);
 const bridge = window.__tamboa || (window.__tamboa = {});
 if (!bridge.probeWaiters) {
+  // In front of the page's own resolve, also when the page's shell module
+  // sets it later (its modules may still be loading).
   bridge.probeWaiters = new Map();
-  const earlier = bridge.resolve;
-  bridge.resolve = (id, ok, value) => {
+  let earlier = bridge.resolve;
+  const front = (id, ok, value) => {
     const waiter = bridge.probeWaiters.get(id);
     if (waiter) {
       bridge.probeWaiters.delete(id);
@@ -42,9 +48,10 @@ if (!bridge.probeWaiters) {
       earlier(id, ok, value);
     }
   };
+  Object.defineProperty(bridge, 'resolve', { configurable: true, get: () => front, set: (fn) => { earlier = fn; } });
 }
 return await new Promise((resolve) => {
-  const timer = setTimeout(() => { bridge.probeWaiters.delete(call.id); resolve('no reply'); }, 3000);
+  const timer = setTimeout(() => { bridge.probeWaiters.delete(call.id); resolve('no reply'); }, wait);
   bridge.probeWaiters.set(call.id, (text) => { clearTimeout(timer); resolve(text); });
   window.webkit.messageHandlers.tamboa.postMessage(JSON.stringify(call));
 });
@@ -83,11 +90,20 @@ void perform(AppHandle& app, std::string line) {
     const std::string label = word(line);
     const bool ok = tamboa::shell::gtk::load_foreign_page(*app.windows, label, foreign_page, "http://127.0.0.1:9/");
     say(std::string(ok ? "foreign " : "no foreign ") + label);
-  } else if (verb == "call") {
+  } else if (verb == "navigate") {
+    const std::string label = word(line);
+    tamboa::shell::gtk::run_page_function(*app.windows, label, "location.href = input; return 'sent';", line,
+                                          [label](std::string) { say("navigated " + label); });
+  } else if (verb == "url") {
+    const std::string label = word(line);
+    say("url " + label + " " + app.windows->current_url(label).value_or("none"));
+  } else if (verb == "call" || verb == "quick-call") {
     const std::string tag = word(line);
     const std::string label = word(line);
+    const std::string input =
+        std::string("{\"wait\":") + (verb == "call" ? "15000" : "3000") + ",\"call\":" + line + "}";
     const bool started = tamboa::shell::gtk::run_page_function(
-        *app.windows, label, call_body, line, [tag](std::string reply) { say("result " + tag + " " + reply); });
+        *app.windows, label, call_body, input, [tag](std::string reply) { say("result " + tag + " " + reply); });
     if (!started) say("result " + tag + " no window");
   } else {
     say("unknown " + verb);
