@@ -14,6 +14,13 @@
 #include <set>
 #include <thread>
 
+// What the display libraries keep until the process ends (font caches, the
+// session bus, the script engine's heap) is theirs, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libwebkit2gtk-4.1.so\n"
+         "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgtk-3.so\nleak:libgdk-3.so\n";
+}
+
 namespace tamboa::shell::gtk {
 namespace {
 
