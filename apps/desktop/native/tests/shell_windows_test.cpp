@@ -172,10 +172,17 @@ TEST_F(ShellWindows, WindowsStartHiddenTheDorvelWindowIsRevealedAndClosedWindows
   ASSERT_TRUE(eventually([&] { return map_state(card) == "IsViewable"; }, 15s)) << output();
   keep_screenshot("shell_windows.png");
 
-  // The window manager's close (openbox: Alt+F4 on the active window).
-  tool({"/usr/bin/xdotool", "windowactivate", "--sync", card});
-  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "alt+F4"});
-  ASSERT_TRUE(eventually([&] { return map_state(card) == "IsUnMapped"; }, 15s)) << output();
+  // The window manager's close (openbox: Alt+F4 on the active window). A
+  // press that comes before openbox has made the card active is lost, so
+  // it is pressed again, as a person would.
+  bool hidden = false;
+  for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
+    tool({"/usr/bin/xdotool", "windowactivate", "--sync", card});
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "alt+F4"});
+    hidden = eventually([&] { return map_state(card) == "IsUnMapped"; }, 3s);
+  }
+  ASSERT_TRUE(hidden) << output();
+  EXPECT_EQ(map_state(dorvel), "IsViewable");
 
   send("show card");
   EXPECT_TRUE(eventually([&] { return map_state(card) == "IsViewable"; }, 15s)) << output();
