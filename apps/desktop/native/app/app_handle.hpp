@@ -1,18 +1,33 @@
 #pragma once
 // What every part of the running application reaches the shell and the
-// shared state through.
+// shared state through. A copy is a clone: it names the same objects, which
+// live until the process ends.
 #include "desktop/native/app/app_state.hpp"
+#include "desktop/native/app_config/app_config.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/main_loop.hpp"
+#include "platform/shell/window_shell.hpp"
+
+#include <chrono>
 
 namespace tamboa::app {
+
+// The delays the window helpers and the main start fix; tests pass
+// milliseconds.
+struct AppTimings {
+  std::chrono::milliseconds reshow{1500};  // a wanted window whose page never loaded
+  std::chrono::milliseconds reveal{4000};  // the Dorvel window's delayed show
+};
 
 struct AppHandle {
   shell::MainLoop& loop;
   AppState& state;
-  // The task runtime the bridge and the desktop's tasks run on; set by the
-  // application run before set-up.
+  // Set by the application run before set-up; none means there is no such
+  // window, no task runtime or no configuration (then nothing is done).
+  shell::WindowShell* windows = nullptr;
   runtime::Runtime* runtime = nullptr;
+  const app_config::AppConfig* config = nullptr;
+  AppTimings timings{};
 };
 
 }  // namespace tamboa::app

@@ -1,10 +1,25 @@
 #include "desktop/native/app/app_setup_seams.hpp"
 
-#include "desktop/native/app/bridge_startup.hpp"
+#include "desktop/native/app/main_start.hpp"
+#include "desktop/native/app/window_helpers.hpp"
+
+#ifdef TAMBOA_EMBEDDED_WEB
+#include "desktop/native/assets/embedded/embedded.hpp"
+#endif
 
 namespace tamboa::app::seams {
 
-void build_configuration() {}
-void setup(AppHandle& app) { spawn_bridge_startup(app); }
+app_config::AppConfig build_configuration() {
+#ifdef TAMBOA_EMBEDDED_WEB
+  return app_config::build(assets::embedded_table(), assets::embedded_script_hashes());
+#else
+  return app_config::build({}, {});
+#endif
+}
+
+void setup(AppHandle& app) {
+  windows::hide_secondary_windows(app);
+  start_main(app);
+}
 
 }  // namespace tamboa::app::seams

@@ -3,14 +3,17 @@
 // application configuration (built on a thread of its own) and the set-up
 // step that runs once on the main thread before the event loop.
 #include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app_config/app_config.hpp"
 
 namespace tamboa::app::seams {
 
-// Stands in for app_config::build_on_thread's work: nothing to build yet.
-void build_configuration();
+// app_config::build with the embedded web files (none in a build without
+// the web pages).
+app_config::AppConfig build_configuration();
 
-// Stands in for app::setup: no windows or tray yet; of the main experience
-// only its first task, the bridge start-up, is started.
+// Stands in for app::setup: hides the secondary windows and starts the main
+// experience; the rest of set-up (tray, update check, onboarding on a first
+// start, TAM_BOA_OPEN) comes with its own issue.
 void setup(AppHandle& app);
 
 }  // namespace tamboa::app::seams

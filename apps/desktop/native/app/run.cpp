@@ -2,15 +2,19 @@
 
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/diag/log_writer.hpp"
+#include "desktop/native/app/app_build.hpp"
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/app_setup_seams.hpp"
+#include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
 #include "desktop/native/app/second_start.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/version/program_version.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/shell/gtk/gtk_main_loop.hpp"
+#include "platform/shell/gtk/gtk_window_shell.hpp"
 #include "platform/shell/log_filter.hpp"
 #include "platform/single_instance.hpp"
 
@@ -58,9 +62,18 @@ std::unique_ptr<platform::SingleInstance> claim_instance(const std::optional<fs:
   return instance;
 }
 
+// The shell's monitor list, until the Dorvel window's issues bring their own.
+std::vector<seams::Monitor> backend_monitors() {
+  std::vector<seams::Monitor> out;
+  for (const auto& m : shell::gtk::monitor_areas()) out.push_back({m.area, m.work_area, m.primary});
+  return out;
+}
+
 }  // namespace
 
-void run(const std::vector<std::string>& args) {
+void run(const std::vector<std::string>& args) { run(args, RunHooks{}); }
+
+void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   shell::gtk::hold_stop_signals();
   install_panic_hook();
   const auto config = diag::config_dir();
@@ -80,16 +93,23 @@ void run(const std::vector<std::string>& args) {
 
   // Made before any window, command, handler or task that reaches it.
   AppState state;
-  runtime::Runtime tasks;
-  tasks.start();
 
-  if (!run_on_own_thread(configuration_stack, seams::build_configuration)) {
+  app_config::AppConfig config_record;
+  if (!run_on_own_thread(configuration_stack, [&config_record] { config_record = seams::build_configuration(); })) {
     fatal("Tam Boa failed to start: the configuration thread did not start");
   }
 
   auto started = shell::gtk::start_main_loop();
   if (!started.loop) fatal("Tam Boa failed to start: " + started.error);
-  AppHandle app{*started.loop, state, &tasks};
+  // The shell, the runtime and the configuration outlive the loop: the
+  // process ends without tearing them down.
+  auto* windows = shell::gtk::make_window_shell().release();
+  auto* tasks = new runtime::Runtime();
+  tasks->start();
+  AppHandle app{*started.loop, state, windows, tasks, &config_record};
+  seams::set_monitor_source(backend_monitors);
+  install_shell_handlers(app);
+  create_windows(app);
 
   if (instance) {
     instance->serve([&app](platform::HandOver what) {
@@ -99,6 +119,7 @@ void run(const std::vector<std::string>& args) {
     });
   }
   seams::setup(app);
+  if (hooks.after_setup) hooks.after_setup(app);
 
   const int code = app.loop.run();
   instance.reset();

@@ -5,6 +5,9 @@
 // start-up bookkeeping, the platform log filter, the application state,
 // the configuration, the main loop, and the run-open marker removed once
 // the loop has ended.
+#include "desktop/native/app/app_handle.hpp"
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,5 +19,12 @@ inline constexpr std::string_view instance_name = "dev.tamboa.desktop-sim";
 
 // Never returns: the process ends with the main loop's exit code.
 [[noreturn]] void run(const std::vector<std::string>& args);
+
+// Test programs built from the same run reach the application here.
+struct RunHooks {
+  // On the main thread, after set-up, before the event loop runs.
+  std::function<void(AppHandle&)> after_setup;
+};
+[[noreturn]] void run(const std::vector<std::string>& args, const RunHooks& hooks);
 
 }  // namespace tamboa::app

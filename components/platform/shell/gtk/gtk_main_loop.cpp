@@ -18,6 +18,14 @@ namespace {
 
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// A stop request that came before the loop took the signals over. Some
+// libraries start threads of their own while they load (WebKit's allocator
+// does), and such a thread does not block the signals: without a handler a
+// stop request delivered to it would end the process on the spot.
+std::atomic<bool> early_stop{false};
+
+void note_early_stop(int) { early_stop.store(true); }
+
 sigset_t stop_signal_set() {
   sigset_t set;
   sigemptyset(&set);
@@ -34,6 +42,7 @@ class GtkMainLoop : public MainLoop {
     for (int number : stop_signals) g_unix_signal_add(number, &GtkMainLoop::on_stop_signal, this);
     sigset_t held = stop_signal_set();
     ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+    if (early_stop.load()) quit(0);
   }
   ~GtkMainLoop() override { g_main_loop_unref(loop_); }
 
@@ -123,6 +132,10 @@ Started start_main_loop() {
 }
 
 void hold_stop_signals() {
+  struct sigaction noting {};
+  noting.sa_handler = note_early_stop;
+  sigemptyset(&noting.sa_mask);
+  for (int number : stop_signals) ::sigaction(number, &noting, nullptr);
   sigset_t held = stop_signal_set();
   ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }

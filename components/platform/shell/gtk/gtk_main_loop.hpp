@@ -20,9 +20,10 @@ struct Started {
 // SIGINT or SIGHUP.
 Started start_main_loop();
 
-// Keeps SIGTERM, SIGINT and SIGHUP waiting until the main loop takes them
-// over, so a stop request that comes early still ends the run through the
-// loop. Call first on the main thread, before any other thread starts.
+// Keeps SIGTERM, SIGINT and SIGHUP waiting (or noted, when a thread that
+// does not block them takes one) until the main loop takes them over, so a
+// stop request that comes early still ends the run through the loop. Call
+// first on the main thread.
 void hold_stop_signals();
 
 // Sends the platform libraries' log messages through the filter to

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from './fake';
-import { currentWindow, emit, invoke, listen, resolveCall } from './shell';
+import { currentWindow, dragRegion, emit, invoke, listen, resolveCall } from './shell';
 
 describe('the page side of the shell', () => {
   it('answers calls through the native reply and fails with its error text', async () => {
@@ -40,6 +40,33 @@ describe('the page side of the shell', () => {
     // A reply to a call nobody made is ignored.
     resolveCall(9999, true, null);
     quiet.mockRestore();
+    native.restore();
+  });
+
+  it('moves the window from its drag region and maximises on a double click, not from its controls', async () => {
+    const native = installFakeShell({ 'shell:window.startDragging': () => null, 'shell:window.toggleMaximize': () => null });
+    const listeners = new Map<string, (event: MouseEvent) => void>();
+    const bar = {
+      addEventListener: (type: string, fn: (event: MouseEvent) => void) => listeners.set(type, fn),
+      removeEventListener: (type: string) => listeners.delete(type)
+    };
+    const press = (type: string, detail: number, onButton = false) =>
+      listeners.get(type)?.({
+        button: 0,
+        detail,
+        target: { closest: (selector: string) => (onButton && selector.includes('button') ? {} : null) },
+        preventDefault: () => {}
+      } as unknown as MouseEvent);
+    const region = dragRegion(bar);
+    press('mousedown', 1);
+    press('mousedown', 2);
+    press('dblclick', 2);
+    press('mousedown', 1, true);
+    press('dblclick', 2, true);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(native.calls.map((c) => c.cmd)).toEqual(['shell:window.startDragging', 'shell:window.toggleMaximize']);
+    region.destroy();
+    expect(listeners.size).toBe(0);
     native.restore();
   });
 });

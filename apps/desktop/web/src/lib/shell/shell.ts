@@ -120,6 +120,44 @@ export const currentWindow = {
   isMaximized: () => invoke<boolean>('shell:window.isMaximized')
 };
 
+/** What the drag region listens on: an element, or a stand-in in tests. */
+export interface DragTarget {
+  addEventListener(type: 'mousedown' | 'dblclick', listener: (event: MouseEvent) => void): void;
+  removeEventListener(type: 'mousedown' | 'dblclick', listener: (event: MouseEvent) => void): void;
+}
+
+// Controls inside a title bar keep their own clicks.
+const notDragging = 'button, a, input, select, textarea, [data-no-drag]';
+
+function onControl(event: MouseEvent): boolean {
+  const target = event.target as { closest?: (selector: string) => unknown } | null;
+  return Boolean(target?.closest?.(notDragging));
+}
+
+/** Makes `node` the window's drag region (the settings title bar): pressing
+ *  the main button there moves the window, a double click toggles maximise.
+ *  Usable as a Svelte action. */
+export function dragRegion(node: DragTarget): { destroy(): void } {
+  const down = (event: MouseEvent) => {
+    // The second press of a double click is left to the double click.
+    if (event.button !== 0 || event.detail > 1 || onControl(event)) return;
+    event.preventDefault();
+    currentWindow.startDragging().catch(() => {});
+  };
+  const double = (event: MouseEvent) => {
+    if (event.button !== 0 || onControl(event)) return;
+    currentWindow.toggleMaximize().catch(() => {});
+  };
+  node.addEventListener('mousedown', down);
+  node.addEventListener('dblclick', double);
+  return {
+    destroy() {
+      node.removeEventListener('mousedown', down);
+      node.removeEventListener('dblclick', double);
+    }
+  };
+}
+
 const w = page();
 if (w) {
   const bridge = (w.__tamboa ??= {});

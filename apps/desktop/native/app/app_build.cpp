@@ -1,0 +1,57 @@
+#include "desktop/native/app/app_build.hpp"
+
+#include "bridge/diag/log_writer.hpp"
+#include "desktop/native/app/ipc/page_messages.hpp"
+#include "desktop/native/app/window_helpers.hpp"
+#include "desktop/native/app/window_records.hpp"
+#include "desktop/native/assets/asset_request.hpp"
+#include "desktop/native/windows/open_in_browser.hpp"
+#include "platform/posix_io.hpp"
+
+#include <unistd.h>
+
+namespace tamboa::app {
+namespace {
+
+std::string_view load_word(shell::PageLoadKind kind) {
+  return kind == shell::PageLoadKind::finished ? "finished" : "started";
+}
+
+}  // namespace
+
+void install_shell_handlers(AppHandle& app) {
+  if (app.windows == nullptr || app.config == nullptr) return;
+  const app_config::AppConfig* config = app.config;
+  app.windows->serve_origin([config](std::string_view path) -> std::optional<shell::SchemeResponse> {
+    const assets::AssetSource source{config->assets, config->script_hashes, config->security_policy};
+    auto found = assets::asset_request(source, path);
+    if (!found) return std::nullopt;
+    return shell::SchemeResponse{std::move(found->bytes), std::move(found->content_type),
+                                 std::move(found->content_security_policy)};
+  });
+  app.windows->on_external_link([](std::string_view url) { windows::open_in_browser(url); });
+  app.windows->on_page_message([app](const shell::PageMessage& message) mutable {
+    ipc::handle_page_message(app, message);
+  });
+  app.windows->on_window_event([app](const shell::WindowEvent& event) mutable {
+    return windows::on_window_event(app, event);
+  });
+  app.windows->on_page_load([app](const shell::PageLoad& load) mutable {
+    diag::append_log("diag.log", "page-load window=" + load.label + " " + std::string(load_word(load.kind)) +
+                                     " url=" + load.url);
+    windows::on_page_load(app, load);
+  });
+}
+
+void create_windows(AppHandle& app) {
+  if (app.windows == nullptr || app.config == nullptr) return;
+  const shell::PageOrigin origin;
+  for (const app_config::WindowSpec& spec : app.config->windows) {
+    if (!spec.create_at_start) continue;
+    if (auto error = app.windows->create_window(window_record(spec, origin, app.config->default_window_icon_png))) {
+      platform::write_all(STDERR_FILENO, "window " + spec.label + " was not created: " + *error + "\n");
+    }
+  }
+}
+
+}  // namespace tamboa::app

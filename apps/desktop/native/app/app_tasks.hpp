@@ -1,0 +1,17 @@
+#pragma once
+// Starting the application's tasks on its runtime, and waiting in them.
+#include "desktop/native/app/app_handle.hpp"
+#include "platform/runtime/task.hpp"
+
+#include <chrono>
+
+namespace tamboa::app {
+
+// Starts the task on the runtime, not awaited. Without a runtime the task
+// is dropped unstarted.
+void spawn_task(AppHandle& app, runtime::Task<void> task);
+
+// Sleeps on the task's own executor.
+runtime::Task<void> sleep_for(std::chrono::milliseconds period);
+
+}  // namespace tamboa::app

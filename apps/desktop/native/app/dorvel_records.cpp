@@ -1,0 +1,19 @@
+#include "desktop/native/app/dorvel_records.hpp"
+
+namespace tamboa::dorvel {
+
+GuardedBounds& requested_bounds() {
+  static GuardedBounds bounds(Bounds{0, 0, 2});
+  return bounds;
+}
+
+GuardedBounds& current_bounds() {
+  static GuardedBounds bounds(Bounds{328, 40, 0});
+  return bounds;
+}
+
+std::atomic<std::int64_t> dorvel_hidden_until{0};
+std::atomic<bool> dorvel_revealed{false};
+std::atomic<bool> TYPING{false};
+
+}  // namespace tamboa::dorvel

@@ -1,0 +1,55 @@
+#include "desktop/native/app/dorvel_summon.hpp"
+
+#include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/main_start_seams.hpp"
+#include "desktop/native/app/window_helpers.hpp"
+
+namespace tamboa::windows {
+namespace {
+constexpr std::string_view dorvel_label = "dorvel";
+}
+
+void summon_dorvel(app::AppHandle& app) {
+  if (app.windows == nullptr || !app.windows->exists(dorvel_label)) return;
+  bool shown = false;
+  if (app.windows->is_visible(dorvel_label) == std::optional<bool>(true)) {
+    app.windows->hide(dorvel_label);
+    app::seams::hide_mirrors(app);
+    dorvel::dorvel_hidden_until.store(-1);
+  } else {
+    dorvel::dorvel_hidden_until.store(0);
+    const dorvel::Bounds b = dorvel::current_bounds().get();
+    app::seams::place_dorvel(app, b.width, b.height, b.floating == 1);
+    app::seams::raise_on_main_thread(app);
+    shown = true;
+  }
+  app::spawn_task(app, after_summon(app, shown));
+}
+
+runtime::Task<void> after_summon(app::AppHandle app, bool shown) {
+  auto bridge = co_await app.state.running_bridge.lock();
+  if (bridge->has_value()) app::seams::set_page_alive(**bridge, shown);
+}
+
+void show_dorvel_if_hidden(app::AppHandle& app) {
+  if (app.windows != nullptr && app.windows->exists(dorvel_label) &&
+      app.windows->is_visible(dorvel_label) == std::optional<bool>(false)) {
+    summon_dorvel(app);
+  }
+  tidy_windows_on_main(app);
+}
+
+void refresh_frame_on_main(app::AppHandle& app, const std::string& label, std::function<void()> done) {
+  if (app.windows != nullptr && app.windows->exists(label)) {
+    app::seams::strip_window_frame(app, label);
+    const auto state = app::seams::click_through_state(label);
+    if (state != app::seams::ClickThrough::unknown && app::seams::set_click_through(app, label, state)) {
+      app::seams::record_click_through(label, state);
+    }
+  }
+  if (done) done();
+}
+
+}  // namespace tamboa::windows

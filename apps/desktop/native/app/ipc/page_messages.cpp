@@ -1,0 +1,41 @@
+#include "desktop/native/app/ipc/page_messages.hpp"
+
+#include "bridge/diag/log_writer.hpp"
+#include "desktop/native/app/ipc/router.hpp"
+#include "desktop/native/app/ipc/shell_commands.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace tamboa::ipc {
+namespace {
+
+void drop(const shell::PageMessage& message, std::string_view why) {
+  diag::append_log("diag.log", "ipc message dropped window=" + message.label + ": " + std::string(why));
+}
+
+}  // namespace
+
+void handle_page_message(app::AppHandle& app, const shell::PageMessage& message) {
+  const auto doc = nlohmann::json::parse(message.text, nullptr, false);
+  if (!doc.is_object()) return drop(message, "not a JSON object");
+  const auto id = doc.find("id");
+  if (id == doc.end() || !id->is_number_unsigned()) return drop(message, "no call id");
+  const auto cmd = doc.find("cmd");
+  if (cmd == doc.end() || !cmd->is_string()) return drop(message, "no command name");
+  const std::uint64_t call_id = id->get<std::uint64_t>();
+  std::string name = cmd->get<std::string>();
+  nlohmann::json args = nlohmann::json::object();
+  if (const auto a = doc.find("args"); a != doc.end() && !a->is_null()) args = *a;
+
+  Reply reply(&app.loop, app.windows, message.label, call_id);
+  if (name.starts_with(shell_command_prefix)) {
+    reply.answer(run_shell_command(app, message.label, name, args));
+    return;
+  }
+  Reply unanswered(&app.loop, app.windows, message.label, call_id);
+  const std::string kept_name = name;
+  Call call{std::move(name), std::move(args), message.label, app, std::move(reply)};
+  if (!invoke_handler(std::move(call))) unanswered.answer(failure(not_found(kept_name)));
+}
+
+}  // namespace tamboa::ipc

@@ -1,0 +1,50 @@
+#include "desktop/native/app/ipc/router_commands.hpp"
+
+#include "adapters/text.hpp"
+#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/ipc/arguments.hpp"
+#include "desktop/native/app/main_start.hpp"
+#include "desktop/native/app/window_marks.hpp"
+
+#include <cstdlib>
+
+namespace tamboa::ipc {
+
+std::string preview_word(const char* value) {
+  if (value == nullptr) return {};
+  const std::string_view raw(value);
+  if (text::valid_utf8(raw) != raw) return {};
+  return text::ascii_lower(text::trim(raw));
+}
+
+Answer preview_mode(Call&) { return success(preview_word(std::getenv("TAM_BOA_PREVIEW"))); }
+
+Answer preview_style(Call&) { return success(preview_word(std::getenv("TAM_BOA_STYLE"))); }
+
+Answer reveal_dorvel(Call& call) {
+  windows::show_dorvel(call.app);
+  return success();
+}
+
+Answer set_dorvel_typing(Call& call) {
+  const bool typing = bool_arg(call, "typing");
+  const bool before = dorvel::TYPING.exchange(typing);
+  auto* shell = call.app.windows;
+  if (shell != nullptr && shell->exists("dorvel")) {
+    app::seams::apply_attributes_on_main(call.app);
+    if (!before && typing) shell->present("dorvel");
+  }
+  return success();
+}
+
+Answer dismiss_connect(Call& call) {
+  auto* shell = call.app.windows;
+  if (shell != nullptr && shell->exists("connect")) {
+    windows::set_show_pending("connect", false);
+    shell->hide("connect");
+  }
+  return success();
+}
+
+}  // namespace tamboa::ipc

@@ -1,0 +1,75 @@
+#include "desktop/native/app/main_start.hpp"
+
+#include "bridge/diag/config_dir.hpp"
+#include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/main_start_seams.hpp"
+#include "desktop/native/settings/load.hpp"
+
+#include <cstdlib>
+
+namespace tamboa::app {
+namespace {
+
+constexpr std::string_view dorvel_label = "dorvel";
+
+struct FirstPlacement {
+  double width, height;
+  bool floating;
+};
+
+FirstPlacement first_placement() {
+  const dorvel::Bounds asked = dorvel::requested_bounds().get();
+  if (asked.floating == 0 || asked.floating == 1) return {asked.width, asked.height, asked.floating == 1};
+  return {328.0, 40.0, settings::load_ui_settings().style == "floating"};
+}
+
+bool test_mode() {
+  const char* dir = std::getenv("TAM_BOA_CONFIG_DIR");
+  return dir != nullptr && diag::is_drive_f_path(std::string_view(dir));
+}
+
+}  // namespace
+
+std::atomic<bool> main_started{false};
+
+void start_main(AppHandle& app) {
+  const bool already = main_started.exchange(true);
+  const bool has_dorvel = app.windows != nullptr && app.windows->exists(dorvel_label);
+  if (already) {
+    if (has_dorvel) seams::reapply_dorvel_placement(app);
+    return;
+  }
+  if (has_dorvel) {
+    seams::post_window_refresh(app, dorvel_label);
+    if (dorvel::dorvel_revealed.load()) {
+      seams::reapply_dorvel_placement(app);
+    } else {
+      const FirstPlacement first = first_placement();
+      seams::place_dorvel(app, first.width, first.height, first.floating);
+      seams::raise_on_main_thread(app);
+    }
+  }
+  spawn_task(app, seams::bridge_startup(app));
+  spawn_task(app, delayed_show(app));
+  if (!test_mode()) seams::register_shortcuts(app);
+  spawn_task(app, seams::poll_task(app));
+  spawn_task(app, seams::driver_task(app));
+}
+
+runtime::Task<void> delayed_show(AppHandle app) {
+  co_await sleep_for(app.timings.reveal);
+  app.loop.run_on_main([app]() mutable { windows::show_dorvel(app); });
+}
+
+}  // namespace tamboa::app
+
+namespace tamboa::windows {
+
+void show_dorvel(app::AppHandle& app) {
+  if (dorvel::dorvel_revealed.exchange(true)) return;
+  if (app.windows != nullptr && app.windows->exists("dorvel")) app::seams::reapply_dorvel_placement(app);
+}
+
+}  // namespace tamboa::windows

@@ -1,0 +1,70 @@
+#pragma once
+// The application on the recording shell: the declared windows created from
+// the configuration, a fake main loop the test pumps, a real task runtime,
+// one monitor, and short delays.
+#include "desktop/native/app/app_build.hpp"
+#include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/window_marks.hpp"
+#include "platform/shell/fake/fake_main_loop.hpp"
+#include "platform/shell/fake/fake_window_shell.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/temp_home.hpp"
+
+#include <memory>
+
+namespace tamboa::app::testing {
+
+inline constexpr shell::Rect test_screen{0, 0, 1920, 1080};
+inline constexpr shell::Rect test_work_area{0, 0, 1920, 1040};
+
+class AppFixture : public tamboa::testing::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    config_record = app_config::build({}, {});
+    runtime.start();
+    seams::set_monitor_source([] { return std::vector<seams::Monitor>{{test_screen, test_work_area, true}}; });
+    app = std::make_unique<AppHandle>(AppHandle{loop, state, &windows, &runtime, &config_record,
+                                                AppTimings{std::chrono::milliseconds(20), std::chrono::hours(1)}});
+    install_shell_handlers(*app);
+    create_windows(*app);
+    windows.clear_log();
+  }
+  void TearDown() override {
+    runtime.stop();
+    runtime.join();
+    seams::set_monitor_source({});
+    for (const char* label : {"dorvel", "connect", "settings", "onboard", "sounds", "card"}) {
+      windows::set_show_pending(label, false);
+      windows::unmark_page_ready(label);
+    }
+    TempHome::TearDown();
+  }
+
+  // Runs the main thread's jobs until `done` holds (tasks post them from the
+  // runtime's threads).
+  template <class Done>
+  bool pump_until(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    return tamboa::testing::eventually(
+        [&] {
+          loop.run_pending();
+          return done();
+        },
+        limit, std::chrono::milliseconds(1));
+  }
+
+  bool logged(const std::string& line) const {
+    const auto log = windows.log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  shell::FakeMainLoop loop;
+  shell::FakeWindowShell windows;
+  AppState state;
+  runtime::Runtime runtime{runtime::RuntimeOptions{2, 1}};
+  app_config::AppConfig config_record;
+  std::unique_ptr<AppHandle> app;
+};
+
+}  // namespace tamboa::app::testing

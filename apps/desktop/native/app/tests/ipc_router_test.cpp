@@ -1,0 +1,386 @@
+#include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/app/ipc/arguments.hpp"
+#include "desktop/native/app/ipc/router.hpp"
+#include "desktop/native/app/ipc/router_commands.hpp"
+#include "desktop/native/app/ipc/shell_commands.hpp"
+#include "desktop/native/app/tests/app_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tamboa::ipc {
+namespace {
+
+using enum ArgKind;
+using enum RunMode;
+
+struct ListedCommand {
+  std::string_view name;
+  RunMode mode;
+  ArgList args;
+};
+
+// Every command of the program: name, where it runs, and the argument keys
+// in reading order. Rows of the router's table must match theirs.
+const std::vector<ListedCommand> listed_commands{
+    {"agent_capabilities", main, {}},
+    {"agents_overview", task, {}},
+    {"always_allowed_clear", task, {}},
+    {"always_allowed_list", task, {}},
+    {"always_allowed_remove", task, {{"id", text}}},
+    {"answer_question", task, {{"id", text}, {"text", text}, {"answers", record}}},
+    {"app_relaunch", main, {}},
+    {"bond_notice", main, {{"text", text}}},
+    {"bond_plan", main, {{"ask", record}}},
+    {"bridge_notice", task, {}},
+    {"card_numbers", task, {{"period", text}, {"pet", text}, {"look", text}, {"offsetSecs", number}, {"lang", optional_text}}},
+    {"claude_apply", task, {{"diffHash", text}}},
+    {"claude_preview", task, {}},
+    {"cloud_plugin_reveal", task, {}},
+    {"connect_catalog", task, {}},
+    {"current_cards", task, {}},
+    {"current_sessions", task, {}},
+    {"decide", task, {{"id", text}, {"choice", text}, {"message", optional_text}}},
+    {"desk_drag", main, {}},
+    {"detected_agents", task, {}},
+    {"dismiss_connect", main, {}},
+    {"display_screens", main, {}},
+    {"dorvel_heartbeat", task, {}},
+    {"dorvel_log", main, {{"line", text}}},
+    {"dorvel_page_stopped", task, {}},
+    {"dorvel_ready", task, {}},
+    {"feed_link", task, {}},
+    {"feedback_send", task, {{"kind", text}, {"text", text}, {"replyOk", boolean}, {"lang", text}}},
+    {"hide_dorvel_for_hour", task, {}},
+    {"jump_to_session", task, {{"agent", text}, {"title", text}, {"project", text}}},
+    {"mark_card_painted", main, {{"id", text}}},
+    {"onboard_finish", task, {}},
+    {"onboard_step", main, {}},
+    {"onboard_try_card", task, {{"species", text}, {"name", text}}},
+    {"open_card", task, {}},
+    {"open_card_post", task, {{"url", text}}},
+    {"open_logs_folder", task, {}},
+    {"open_settings", main, {}},
+    {"open_url", task, {{"url", text}}},
+    {"page_ready", task, {{"page", text}}},
+    {"pet_choose", task, {{"species", text}, {"name", text}}},
+    {"pet_equip", task, {{"slot", text}, {"itemId", text}}},
+    {"pet_note_share", main, {{"via", text}}},
+    {"pet_opened", task, {}},
+    {"pet_screen", task, {}},
+    {"pet_stats", task, {}},
+    {"pet_unlock", task, {{"id", text}, {"enabled", boolean}}},
+    {"play_minimal", main, {{"name", text}, {"volume", number}, {"pack", optional_text}}},
+    {"preview_marks", main, {}},
+    {"preview_mode", main, {}},
+    {"preview_roster", main, {}},
+    {"preview_style", main, {}},
+    {"profile_apply", task, {{"agent", text}, {"diffHash", text}}},
+    {"profile_preview", task, {{"agent", text}}},
+    {"profile_restore", task, {{"agent", text}}},
+    {"quit_app", main, {}},
+    {"recommend_auto_run", task, {}},
+    {"relay_set_enabled", task, {{"enabled", boolean}}},
+    {"relay_status", task, {}},
+    {"remove_agent_hooks", task, {}},
+    {"reveal_dorvel", main, {}},
+    {"save_card_png", task, {{"format", text}, {"pngBase64", text}}},
+    {"save_settings", task, {{"whenClosed", record}, {"autoRun", record}, {"style", text}, {"mode", record}, {"safety", record}, {"agentModes", record}, {"finish", record}, {"marks", record}, {"displayMode", record}, {"displayId", record}, {"dorvel", record}, {"alerts", record}, {"general", record}, {"agentModeMap", record}}},
+    {"screen_shared", task, {}},
+    {"selftest_agents", task, {}},
+    {"selftest_begin", task, {{"agent", text}}},
+    {"selftest_finish", task, {}},
+    {"selftest_mark", task, {{"field", text}, {"value", boolean}}},
+    {"selftest_pause", task, {}},
+    {"selftest_poll", task, {}},
+    {"selftest_report", task, {}},
+    {"selftest_restore", task, {}},
+    {"selftest_resume", task, {}},
+    {"send_diagnostics", task, {{"include", boolean}, {"button", boolean}}},
+    {"set_dorvel_bounds", task, {{"width", number}, {"height", number}, {"floating", boolean}}},
+    {"set_dorvel_open", main, {{"open", boolean}}},
+    {"set_dorvel_style", task, {{"style", text}}},
+    {"set_dorvel_typing", main, {{"typing", boolean}}},
+    {"set_hit_rects", main, {{"rects", record}}},
+    {"set_tray_language", main, {{"language", text}}},
+    {"settings_section", main, {}},
+    {"settings_view", task, {}},
+    {"show_dorvel_again", task, {}},
+    {"update_check", task, {}},
+    {"update_install_now", task, {}},
+    {"update_later", task, {}},
+    {"update_previous_info", main, {}},
+    {"update_rollback", main, {}},
+    {"update_status", task, {}},
+    {"update_take_announce", main, {}},
+    {"usage_snapshot", task, {}},
+    {"user_hook_apply", task, {{"agent", text}, {"diffHash", text}}},
+    {"user_hook_preview", task, {{"agent", text}}},
+    {"user_hook_restore", task, {{"agent", text}}},
+};
+
+const ListedCommand* listed(std::string_view name) {
+  for (const ListedCommand& c : listed_commands) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+TEST(CommandTable, EveryRowMatchesTheCommandList) {
+  ASSERT_EQ(listed_commands.size(), 94u);
+  const auto table = command_table();
+  ASSERT_FALSE(table.empty());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const CommandRow& row = table[i];
+    SCOPED_TRACE(std::string(row.name));
+    if (i > 0) {
+      EXPECT_LT(table[i - 1].name, row.name) << "names in order, each once";
+    }
+    const ListedCommand* want = listed(row.name);
+    ASSERT_NE(want, nullptr) << "not a command of the program";
+    EXPECT_EQ(row.mode, want->mode);
+    EXPECT_EQ(row.mode == main, row.main_body != nullptr);
+    EXPECT_EQ(row.mode == task, row.task_body != nullptr);
+    ASSERT_EQ(row.args.size(), want->args.size());
+    for (std::size_t k = 0; k < row.args.size(); ++k) {
+      const ArgSpec& got = row.args.begin()[k];
+      const ArgSpec& expected = want->args.begin()[k];
+      EXPECT_EQ(got.key, expected.key);
+      // Records and lists are decoded by their owners; every other kind is fixed.
+      if (expected.kind != record) {
+        EXPECT_EQ(got.kind, expected.kind) << got.key;
+      }
+    }
+  }
+  for (std::string_view own : {"preview_mode", "preview_style", "reveal_dorvel", "set_dorvel_typing",
+                               "dismiss_connect"}) {
+    EXPECT_NE(find_command(own, table), nullptr) << own;
+  }
+}
+
+struct Got {
+  bool ok = false;
+  std::string value_json = "(no reply)";
+  bool operator==(const Got&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Got& got) {
+  return out << (got.ok ? "ok " : "error ") << got.value_json;
+}
+
+class Router : public app::testing::AppFixture {
+ protected:
+  // A page's call from window `label`; the reply as the page gets it.
+  Got call(const std::string& label, const std::string& message) {
+    const std::size_t before = windows.replies().size();
+    EXPECT_TRUE(windows.page_posts(label, message));
+    if (!pump_until([&] { return windows.replies().size() > before; })) return {};
+    const auto reply = windows.replies().back();
+    return {reply.ok, reply.value_json};
+  }
+};
+
+std::string message(std::uint64_t id, std::string_view cmd, std::string_view args = "{}") {
+  return "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + std::string(cmd) + "\",\"args\":" + std::string(args) + "}";
+}
+
+TEST_F(Router, NamesMatchExactlyAndAnUnknownOneIsNotFound) {
+  ::unsetenv("TAM_BOA_PREVIEW");
+  EXPECT_EQ(call("dorvel", message(1, "preview_mode")), (Got{true, "\"\""}));
+  for (std::string_view name : {"Preview_mode", "preview_mode ", " preview_mode", "preview", "preview_modes", "decide"}) {
+    EXPECT_EQ(call("dorvel", message(2, name)), (Got{false, "\"Command " + std::string(name) + " not found\""}))
+        << name;
+  }
+}
+
+TEST_F(Router, APreviewVariableIsTrimmedAndOnlyAsciiCapitalsAreLowered) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::string reply;
+  };
+  const Case cases[] = {
+      {" Alert ", "\"alert\""},
+      {"  Alert ", "\"alert\""},
+      {nullptr, "\"\""},
+      {"\xc3\x89TAT", "\"\xc3\x89tat\""},
+      {"\xe3\x80\x80plan\t\n", "\"plan\""},
+      {"bad \xff byte", "\"\""},
+  };
+  for (const Case& c : cases) {
+    if (c.value) ::setenv("TAM_BOA_PREVIEW", c.value, 1); else ::unsetenv("TAM_BOA_PREVIEW");
+    EXPECT_EQ(call("dorvel", message(3, "preview_mode")), (Got{true, c.reply})) << (c.value ? c.value : "unset");
+  }
+  ::setenv("TAM_BOA_STYLE", "DESK", 1);
+  EXPECT_EQ(call("settings", message(4, "preview_style")), (Got{true, "\"desk\""}));
+  ::unsetenv("TAM_BOA_STYLE");
+  ::unsetenv("TAM_BOA_PREVIEW");
+}
+
+TEST_F(Router, ArgumentsThatAreMissingOrOfAnotherTypeStopTheCall) {
+  dorvel::TYPING.store(false);
+  const std::string prefix = "\"invalid args `typing` for command `set_dorvel_typing`: ";
+  struct Case {
+    const char* args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"{}", "command set_dorvel_typing missing required key typing"},
+      {"{\"Typing\":true}", "command set_dorvel_typing missing required key typing"},
+      {"{\"typing\":\"true\"}", "invalid type: string \\\"true\\\", expected a boolean"},
+      {"{\"typing\":1}", "invalid type: integer `1`, expected a boolean"},
+      {"{\"typing\":null}", "invalid type: null, expected a boolean"},
+      {"{\"typing\":[true]}", "invalid type: sequence, expected a boolean"},
+      {"[true]", "command set_dorvel_typing missing required key typing"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call("dorvel", message(5, "set_dorvel_typing", c.args)), (Got{false, prefix + c.reason + "\""}))
+        << c.args;
+  }
+  EXPECT_FALSE(dorvel::TYPING.load());
+  EXPECT_FALSE(logged("present dorvel"));
+}
+
+TEST(Arguments, EachKindReadsInOrderAndExtraKeysAreIgnored) {
+  const CommandRow row{"decide", task, {{"id", text}, {"choice", text}, {"message", optional_text}, {"width", number}}};
+  struct Case {
+    const char* args;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {R"({"id":"a","choice":"allow","width":1})", std::nullopt},
+      {R"({"id":"a","choice":"allow","message":null,"width":1.5,"extra":[]})", std::nullopt},
+      {R"({"choice":"allow","width":1})", "invalid args `id` for command `decide`: command decide missing required key id"},
+      {R"({"id":5,"width":"x"})", "invalid args `id` for command `decide`: invalid type: integer `5`, expected a string"},
+      {R"({"id":"a","choice":"allow","message":7,"width":1})",
+       "invalid args `message` for command `decide`: invalid type: integer `7`, expected a string"},
+      {R"({"id":"a","choice":"allow","width":"x"})",
+       "invalid args `width` for command `decide`: invalid type: string \"x\", expected f64"},
+      {R"({"id":"a","choice":false,"width":1})",
+       "invalid args `choice` for command `decide`: invalid type: boolean `false`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(check_arguments(row, nlohmann::json::parse(c.args)), c.error) << c.args;
+  }
+}
+
+TEST_F(Router, TypingAsksForTheKeyboardOnlyWhenItTurnsOn) {
+  dorvel::TYPING.store(false);
+  EXPECT_EQ(call("dorvel", message(6, "set_dorvel_typing", R"({"typing":true})")), (Got{true, "null"}));
+  EXPECT_EQ(call("dorvel", message(7, "set_dorvel_typing", R"({"typing":true})")), (Got{true, "null"}));
+  EXPECT_TRUE(dorvel::TYPING.load());
+  const auto log = windows.log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "present dorvel"), 1);
+  EXPECT_TRUE(logged("accept_focus on dorvel"));
+
+  windows.clear_log();
+  EXPECT_EQ(call("dorvel", message(8, "set_dorvel_typing", R"({"typing":false})")), (Got{true, "null"}));
+  EXPECT_FALSE(dorvel::TYPING.load());
+  EXPECT_FALSE(logged("present dorvel"));
+  EXPECT_TRUE(logged("accept_focus off dorvel"));
+}
+
+TEST_F(Router, DismissingConnectHidesItAndDropsItsShow) {
+  windows.show("connect");
+  windows::set_show_pending("connect", true);
+  EXPECT_EQ(call("connect", message(9, "dismiss_connect")), (Got{true, "null"}));
+  EXPECT_FALSE(windows::is_show_pending("connect"));
+  EXPECT_EQ(windows.is_visible("connect"), false);
+
+  windows.destroy_window("connect");
+  EXPECT_EQ(call("dorvel", message(10, "dismiss_connect")), (Got{true, "null"}));
+}
+
+TEST_F(Router, ShellCommandsAreCheckedAgainstTheCallingWindowsGrants) {
+  EXPECT_EQ(call("connect", message(11, "shell:window.minimize")),
+            (Got{false, "\"Command shell:window.minimize not allowed by ACL\""}));
+  EXPECT_EQ(call("connect", message(12, "shell:window.startDragging")),
+            (Got{false, "\"Command shell:window.startDragging not allowed by ACL\""}));
+  EXPECT_FALSE(logged("minimize connect"));
+  EXPECT_EQ(call("settings", message(13, "shell:window.minimize")), (Got{true, "null"}));
+  EXPECT_TRUE(logged("minimize settings"));
+  EXPECT_EQ(call("connect", message(14, "shell:window.isMaximized")), (Got{true, "false"}));
+  EXPECT_EQ(call("connect", message(15, "shell:window.bogus")),
+            (Got{false, "\"Command shell:window.bogus not allowed by ACL\""}));
+
+  // A Dorvel copy has the defaults; a label no grant names has nothing.
+  EXPECT_TRUE(run_shell_command(*app, "dorvel-5", "shell:window.isMaximized", {}).ok);
+  EXPECT_FALSE(run_shell_command(*app, "elsewhere", "shell:window.isMaximized", {}).ok);
+  EXPECT_TRUE(run_shell_command(*app, "elsewhere", "preview_mode", {}).value.is_string());
+}
+
+TEST_F(Router, ASettingsCloseHidesTheWindow) {
+  windows.show("settings");
+  EXPECT_EQ(call("settings", message(16, "shell:window.close")), (Got{true, "null"}));
+  EXPECT_TRUE(windows.exists("settings"));
+  EXPECT_EQ(windows.is_visible("settings"), false);
+}
+
+TEST_F(Router, EventsGoToOneWindowOrToAll) {
+  EXPECT_EQ(call("settings", message(17, "shell:event.emit", R"({"event":"lang","payload":{"code":"de"}})")),
+            (Got{true, "null"}));
+  auto events = windows.events();
+  ASSERT_EQ(events.size(), 6u);
+  for (const auto& e : events) {
+    EXPECT_EQ(e.event, "lang");
+    EXPECT_EQ(e.payload_json, R"({"code":"de"})");
+  }
+  EXPECT_EQ(call("settings", message(18, "shell:event.emitTo", R"({"target":"dorvel","event":"x"})")),
+            (Got{true, "null"}));
+  events = windows.events();
+  ASSERT_EQ(events.size(), 7u);
+  EXPECT_EQ(events.back().label, "dorvel");
+  EXPECT_EQ(events.back().payload_json, "null");
+}
+
+TEST_F(Router, MessagesThatAreNoCallAreDropped) {
+  for (const char* text : {"", "not json", "[]", R"({"cmd":"preview_mode"})", R"({"id":-1,"cmd":"preview_mode"})",
+                           R"({"id":1})", R"({"id":1,"cmd":5})"}) {
+    EXPECT_TRUE(windows.page_posts("dorvel", text));
+  }
+  loop.run_pending();
+  EXPECT_TRUE(windows.replies().empty());
+}
+
+// Task commands for the order test: the slow one ends only once the fast
+// one's answer is on its way to the page (queued for the main thread, or
+// already there).
+shell::FakeMainLoop* order_loop = nullptr;
+shell::FakeWindowShell* order_shell = nullptr;
+
+bool fast_answered() { return order_loop->queued() > 0 || !order_shell->replies().empty(); }
+
+runtime::Task<Answer> slow_body(Call&) {
+  for (int i = 0; i < 5000 && !fast_answered(); ++i) co_await app::sleep_for(std::chrono::milliseconds(1));
+  co_return success("slow");
+}
+
+runtime::Task<Answer> fast_body(Call&) { co_return success("fast"); }
+
+const std::array order_table{
+    CommandRow{"fast", task, {}, nullptr, &fast_body},
+    CommandRow{"slow", task, {}, nullptr, &slow_body},
+};
+
+TEST_F(Router, TaskCommandsAnswerInTheOrderTheyEnd) {
+  order_loop = &loop;
+  order_shell = &windows;
+  auto make = [&](std::string name, std::uint64_t id) {
+    return Call{std::move(name), nlohmann::json::object(), "dorvel", *app, Reply(&loop, &windows, "dorvel", id)};
+  };
+  EXPECT_TRUE(dispatch(make("slow", 1), order_table));
+  EXPECT_TRUE(dispatch(make("fast", 2), order_table));
+  EXPECT_FALSE(dispatch(make("medium", 3), order_table));
+  ASSERT_TRUE(pump_until([&] { return windows.replies().size() == 2; }));
+  const auto replies = windows.replies();
+  EXPECT_EQ(replies[0].id, 2u);
+  EXPECT_EQ(replies[0].value_json, "\"fast\"");
+  EXPECT_EQ(replies[1].id, 1u);
+  EXPECT_EQ(replies[1].value_json, "\"slow\"");
+  order_loop = nullptr;
+  order_shell = nullptr;
+}
+
+}  // namespace
+}  // namespace tamboa::ipc

@@ -1,0 +1,71 @@
+#include "desktop/native/app/main_start.hpp"
+
+#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/app/ipc/router.hpp"
+#include "desktop/native/app/tests/app_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tamboa::app {
+namespace {
+
+class MainStart : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    // Both flags live for the process; each test starts a fresh run.
+    main_started.store(false);
+    dorvel::dorvel_revealed.store(false);
+    dorvel::requested_bounds().set({0, 0, 2});
+    dorvel::current_bounds().set({328, 40, 0});
+  }
+};
+
+TEST_F(MainStart, TheFirstStartPlacesTheDorvelWindowHiddenAndTheRevealShowsItOnce) {
+  app->timings.reveal = std::chrono::milliseconds(20);
+  start_main(*app);
+  EXPECT_TRUE(main_started.load());
+  // 328 × 40 until the page asks for a size, at the top centre.
+  EXPECT_TRUE(logged("resize dorvel 328 40"));
+  EXPECT_TRUE(logged("move dorvel 796 0"));
+  EXPECT_EQ(windows.is_visible("dorvel"), false);
+
+  ASSERT_TRUE(pump_until([&] { return windows.is_visible("dorvel") == std::optional<bool>(true); }));
+  EXPECT_TRUE(dorvel::dorvel_revealed.load());
+  EXPECT_TRUE(windows.window("dorvel")->keep_above);
+
+  // Later starts only place it again.
+  windows.clear_log();
+  start_main(*app);
+  EXPECT_EQ(windows.log(), (std::vector<std::string>{"resize dorvel 328 40", "move dorvel 796 0",
+                                                     "keep_above on dorvel", "show dorvel"}));
+}
+
+TEST_F(MainStart, ThePageAskedSizeWinsAndAnEarlyRevealLeavesTheDelayedOneNothingToDo) {
+  dorvel::requested_bounds().set({400, 120, 1});
+  start_main(*app);  // the reveal delay is an hour here
+  EXPECT_TRUE(logged("resize dorvel 400 120"));
+  EXPECT_TRUE(logged("move dorvel 760 0"));
+  EXPECT_EQ(windows.is_visible("dorvel"), false);
+
+  ipc::Call call{"reveal_dorvel", nlohmann::json::object(), "dorvel", *app, ipc::Reply(&loop, &windows, "dorvel", 1)};
+  EXPECT_TRUE(ipc::dispatch(std::move(call)));
+  EXPECT_EQ(windows.is_visible("dorvel"), true);
+
+  windows.hide("dorvel");
+  windows.clear_log();
+  windows::show_dorvel(*app);
+  EXPECT_TRUE(windows.log().empty());
+  EXPECT_EQ(windows.is_visible("dorvel"), false);
+}
+
+TEST_F(MainStart, WithoutADorvelWindowOnlyTheTasksStart) {
+  windows.destroy_window("dorvel");
+  windows.clear_log();
+  start_main(*app);
+  EXPECT_TRUE(main_started.load());
+  EXPECT_TRUE(windows.log().empty());
+}
+
+}  // namespace
+}  // namespace tamboa::app

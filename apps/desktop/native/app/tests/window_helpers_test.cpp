@@ -1,0 +1,157 @@
+#include "desktop/native/app/window_helpers.hpp"
+
+#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/app/dorvel_summon.hpp"
+#include "desktop/native/app/tests/app_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tamboa::windows {
+namespace {
+
+class WindowHelpers : public app::testing::AppFixture {};
+
+TEST_F(WindowHelpers, AWindowWhosePageHasNotLoadedShowsWhenItLoadsAtItsSizeCentred) {
+  show_window(*app, "card");
+  EXPECT_TRUE(is_show_pending("card"));
+  EXPECT_EQ(windows.is_visible("card"), false);
+  windows.page_loads("card", shell::PageLoadKind::started);
+  EXPECT_EQ(windows.is_visible("card"), false);
+
+  windows.page_loads("card");
+  EXPECT_TRUE(is_page_ready("card"));
+  EXPECT_EQ(windows.is_visible("card"), true);
+  // 1280 × 900 in a 1920 × 1040 work area; the title bar goes.
+  EXPECT_TRUE(logged("move card 320 70"));
+  EXPECT_TRUE(logged("decorated off card"));
+  EXPECT_FALSE(logged("resize card 1280 900"));
+}
+
+TEST_F(WindowHelpers, AWindowWhosePageNeverLoadsShowsAfterTheReshowDelay) {
+  show_window(*app, "sounds");
+  EXPECT_EQ(windows.is_visible("sounds"), false);
+  EXPECT_TRUE(pump_until([&] { return windows.is_visible("sounds") == std::optional<bool>(true); }));
+  EXPECT_TRUE(logged("move sounds 410 140"));
+}
+
+TEST_F(WindowHelpers, TheReshowLeavesAWindowThatIsNoLongerWanted) {
+  show_window(*app, "connect");
+  set_show_pending("connect", false);
+  // Long enough for several re-show delays.
+  EXPECT_FALSE(pump_until([&] { return windows.is_visible("connect") == std::optional<bool>(true); },
+                          std::chrono::milliseconds(200)));
+}
+
+TEST_F(WindowHelpers, AVisibleWindowIsRaisedWithoutResizingOrCentring) {
+  windows.show("settings");
+  windows.minimize("settings");
+  windows.clear_log();
+  show_window(*app, "settings");
+  const auto w = windows.window("settings");
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->minimized);
+  EXPECT_TRUE(w->focused);
+  for (const auto& line : windows.log()) {
+    EXPECT_FALSE(line.starts_with("move ") || line.starts_with("resize ")) << line;
+  }
+  // The settings window draws its own title bar; it stays resizable above its minimum.
+  EXPECT_TRUE(logged("resizable on settings"));
+  EXPECT_TRUE(logged("min_size settings 900 620"));
+}
+
+TEST_F(WindowHelpers, AWindowOfNoSizeGetsItsDefaultAndAWindowLargerThanTheWorkAreaStartsAtItsCorner) {
+  windows.change("onboard", [](auto& w) { w.geometry.outer.width = w.geometry.outer.height = 0; });
+  default_size(*app, "onboard");
+  EXPECT_TRUE(logged("resize onboard 1000 720"));
+  EXPECT_TRUE(logged("move onboard 460 160"));
+
+  windows.change("card", [](auto& w) { w.geometry.outer = {5000, 5000, 2500, 1500}; });
+  default_size(*app, "card");
+  EXPECT_TRUE(logged("move card 0 0"));
+
+  // No default for a Dorvel window.
+  windows.change("dorvel", [](auto& w) { w.geometry.outer.width = 0; });
+  windows.clear_log();
+  default_size(*app, "dorvel");
+  EXPECT_TRUE(windows.log().empty());
+}
+
+TEST_F(WindowHelpers, ClosingASecondaryWindowOnlyHidesIt) {
+  for (std::string_view label : secondary_windows) {
+    windows.show(label);
+    EXPECT_TRUE(windows.user_closes(label)) << label;
+    EXPECT_TRUE(windows.exists(label)) << label;
+    EXPECT_EQ(windows.is_visible(label), false) << label;
+  }
+  EXPECT_FALSE(windows.user_closes("dorvel"));
+}
+
+TEST_F(WindowHelpers, HidingSecondaryWindowsLeavesTheWantedOnesAndThoseThatCannotSay) {
+  for (std::string_view label : secondary_windows) windows.show(label);
+  set_show_pending("settings", true);
+  windows.change("card", [](auto& w) { w.visibility_fails = true; });
+  hide_secondary_windows(*app);
+  EXPECT_EQ(windows.is_visible("connect"), false);
+  EXPECT_EQ(windows.is_visible("settings"), true);
+  EXPECT_EQ(windows.is_visible("onboard"), false);
+  EXPECT_EQ(windows.is_visible("sounds"), false);
+  EXPECT_TRUE(windows.window("card")->visible);
+}
+
+TEST_F(WindowHelpers, SetupIsFinishedOnlyWhenUiJsonSaysSo) {
+  struct Case {
+    const char* text;  // nullptr: no file
+    bool finished;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {R"({"setupFinished":true})", true},
+      {R"({"setupFinished":false})", false},
+      {R"({"setupFinished":"true"})", false},
+      {R"({"other":true})", false},
+      {R"([{"setupFinished":true}])", false},
+      {"{broken", false},
+  };
+  std::filesystem::create_directories(config);
+  for (const Case& c : cases) {
+    std::filesystem::remove(config / "ui.json");
+    if (c.text) tamboa::testing::write_bytes(config / "ui.json", c.text);
+    EXPECT_EQ(setup_finished(config), c.finished) << (c.text ? c.text : "no file");
+  }
+}
+
+TEST_F(WindowHelpers, OnboardingAfterSetupReloadsAndShowsOnceTheReloadFinished) {
+  std::filesystem::create_directories(config);
+  tamboa::testing::write_bytes(config / "ui.json", R"({"setupFinished":true})");
+  windows.page_loads("onboard");
+  ASSERT_TRUE(is_page_ready("onboard"));
+  open_onboard(*app);
+  EXPECT_TRUE(logged("reload onboard"));
+  EXPECT_FALSE(is_page_ready("onboard"));
+  EXPECT_EQ(windows.is_visible("onboard"), false);
+  windows.page_loads("onboard");
+  EXPECT_EQ(windows.is_visible("onboard"), true);
+  // Onboarding keeps its own title bar.
+  EXPECT_FALSE(logged("decorated off onboard"));
+}
+
+TEST_F(WindowHelpers, SummoningTogglesTheDorvelWindow) {
+  dorvel::dorvel_revealed.store(true);
+  windows.show("dorvel");
+  summon_dorvel(*app);
+  EXPECT_EQ(windows.is_visible("dorvel"), false);
+  EXPECT_EQ(dorvel::dorvel_hidden_until.load(), -1);
+  summon_dorvel(*app);
+  EXPECT_EQ(windows.is_visible("dorvel"), true);
+  EXPECT_EQ(dorvel::dorvel_hidden_until.load(), 0);
+  EXPECT_TRUE(logged("move dorvel 796 0"));
+
+  // The tray's action on a visible Dorvel window only tidies.
+  windows.show("connect");
+  show_dorvel_if_hidden(*app);
+  EXPECT_EQ(windows.is_visible("dorvel"), true);
+  EXPECT_EQ(windows.is_visible("connect"), false);
+}
+
+}  // namespace
+}  // namespace tamboa::windows

@@ -1,0 +1,215 @@
+#include "desktop/native/app/window_helpers.hpp"
+
+#include "bridge/diag/config_dir.hpp"
+#include "bridge/diag/window_log.hpp"
+#include "bridge/diag/window_log_budget.hpp"
+#include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app/dorvel_seams.hpp"
+#include "platform/posix_io.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace tamboa::windows {
+namespace {
+
+constexpr std::string_view onboard = "onboard";
+constexpr std::string_view settings = "settings";
+constexpr std::string_view dorvel = "dorvel";
+constexpr int settings_min_width = 900;
+constexpr int settings_min_height = 620;
+constexpr std::size_t ui_json_limit = 4 * 1024 * 1024;
+
+constexpr std::array<std::string_view, 4> page_load_watched_labels{"onboard", "connect", "sounds", "card"};
+
+shell::WindowShell* shell_of(app::AppHandle& app, std::string_view label) {
+  if (app.windows == nullptr || !app.windows->exists(label)) return nullptr;
+  return app.windows;
+}
+
+bool is_secondary(std::string_view label) {
+  return std::find(secondary_windows.begin(), secondary_windows.end(), label) != secondary_windows.end();
+}
+
+}  // namespace
+
+std::optional<DefaultSize> default_size_of(std::string_view label) {
+  for (const DefaultSize& row : default_sizes) {
+    if (row.label == label) return row;
+  }
+  return std::nullopt;
+}
+
+void reload_page(app::AppHandle& app, std::string_view label) {
+  if (auto* shell = shell_of(app, label)) shell->reload(label);
+}
+
+void show_window(app::AppHandle& app, std::string_view label) {
+  auto* shell = shell_of(app, label);
+  if (shell == nullptr) return;
+  shell->unminimize(label);
+  const bool visible = shell->is_visible(label).value_or(false);
+  set_show_pending(label, true);
+  if (visible) {
+    bring_to_front(app, label, false);
+  } else if (is_page_ready(label)) {
+    bring_to_front(app, label, true);
+  } else {
+    app::spawn_task(app, delayed_reshow(app, std::string(label)));
+  }
+}
+
+runtime::Task<void> delayed_reshow(app::AppHandle app, std::string label) {
+  co_await app::sleep_for(app.timings.reshow);
+  if (!is_show_pending(label)) co_return;
+  // The window is looked at on the main thread only.
+  app.loop.run_on_main([app, label]() mutable {
+    auto* shell = shell_of(app, label);
+    if (shell == nullptr) return;
+    if (shell->is_visible(label).value_or(false)) return;
+    bring_to_front(app, label, true);
+  });
+}
+
+void bring_to_front(app::AppHandle& app, std::string_view label, bool size_and_centre) {
+  auto* shell = shell_of(app, label);
+  if (shell == nullptr) return;
+  set_style_bits(app, label);
+  if (size_and_centre) default_size(app, label);
+  shell->unminimize(label);
+  shell->show(label);
+  shell->present(label);
+  set_style_bits(app, label);
+  app.loop.run_on_main([app, owned = std::string(label)]() mutable { force_show(app, owned); });
+}
+
+void force_show(app::AppHandle& app, std::string_view label) {
+  auto* shell = shell_of(app, label);
+  if (shell == nullptr) return;
+  set_style_bits(app, label);
+  shell->present(label);
+}
+
+// On X11 the title bar and its buttons are the decorations: dropping them is
+// the whole of taking the title bar away.
+void set_style_bits(app::AppHandle& app, std::string_view label) {
+  if (label == onboard) return;
+  auto* shell = shell_of(app, label);
+  if (shell == nullptr) return;
+  shell->set_decorated(label, false);
+  if (label == settings) {
+    shell->set_resizable(label, true);
+    shell->set_min_size(label, settings_min_width, settings_min_height);
+  }
+}
+
+void default_size(app::AppHandle& app, std::string_view label) {
+  auto* shell = shell_of(app, label);
+  if (shell == nullptr) return;
+  const auto list = app::seams::monitors();
+  if (list.empty()) return;
+  auto geometry = shell->geometry(label);
+  const app::seams::Monitor* monitor = &list.front();
+  if (geometry) {
+    for (const auto& m : list) {
+      const shell::Rect& a = m.area;
+      const int x = geometry->outer.x, y = geometry->outer.y;
+      if (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height) {
+        monitor = &m;
+        break;
+      }
+    }
+  }
+  auto known = [](const std::optional<shell::WindowGeometry>& g) {
+    return g && g->outer.width != 0 && g->outer.height != 0;
+  };
+  if (!known(geometry)) {
+    const auto size = default_size_of(label);
+    if (!size) return;
+    shell->resize(label, size->width, size->height);
+    geometry = shell->geometry(label);
+  }
+  if (!known(geometry)) return;
+  const shell::Rect& work = monitor->work_area;
+  const int w = geometry->outer.width, h = geometry->outer.height;
+  const int x = std::max(work.x, work.x + (work.width - w) / 2);
+  const int y = std::max(work.y, work.y + (work.height - h) / 2);
+  shell->move(label, x, y);
+}
+
+void hide_secondary_windows(app::AppHandle& app) {
+  for (std::string_view label : secondary_windows) {
+    if (is_show_pending(label)) continue;
+    auto* shell = shell_of(app, label);
+    if (shell == nullptr) continue;
+    if (shell->is_visible(label) == std::optional<bool>(true)) shell->hide(label);
+  }
+}
+
+void tidy_windows(app::AppHandle& app) {
+  hide_secondary_windows(app);
+  if (shell_of(app, dorvel) != nullptr) app::seams::apply_dorvel_attributes(app, dorvel);
+}
+
+void tidy_windows_on_main(app::AppHandle& app) {
+  app.loop.run_on_main([app]() mutable { tidy_windows(app); });
+}
+
+bool on_window_event(app::AppHandle& app, const shell::WindowEvent& event) {
+  switch (event.kind) {
+    case shell::WindowEventKind::close_requested: {
+      // Every secondary window lives on hidden, so a later show works.
+      if (!is_secondary(event.label)) return false;
+      if (auto* shell = shell_of(app, event.label)) shell->hide(event.label);
+      if (diag::take_window_log_line()) diag::window_log_line("close hide=" + event.label);
+      return true;
+    }
+    case shell::WindowEventKind::focused:
+      app::seams::enum_own_windows("focus " + event.label);
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool page_load_watched(std::string_view label) {
+  return std::find(page_load_watched_labels.begin(), page_load_watched_labels.end(), label) !=
+         page_load_watched_labels.end();
+}
+
+void on_page_load(app::AppHandle& app, const shell::PageLoad& event) {
+  if (event.kind != shell::PageLoadKind::finished) return;
+  if (event.label.empty() || !page_load_watched(event.label)) return;
+  auto* shell = shell_of(app, event.label);
+  if (shell == nullptr) return;
+  mark_page_ready(event.label);
+  if (!is_show_pending(event.label)) return;
+  if (!shell->is_visible(event.label).value_or(false)) bring_to_front(app, event.label, true);
+}
+
+bool setup_finished(const std::filesystem::path& config_folder) {
+  const auto read = platform::read_regular_file((config_folder / "ui.json").string(), {ui_json_limit});
+  if (read.error != 0) return false;
+  const auto doc = nlohmann::json::parse(read.bytes, nullptr, false);
+  if (!doc.is_object()) return false;
+  const auto it = doc.find("setupFinished");
+  return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
+void open_onboard(app::AppHandle& app) {
+  auto* shell = shell_of(app, onboard);
+  if (shell == nullptr) return;
+  if (shell->is_visible(onboard) == std::optional<bool>(true)) {
+    show_window(app, onboard);
+    return;
+  }
+  const auto folder = diag::config_dir();
+  if (folder && setup_finished(*folder)) {
+    unmark_page_ready(onboard);
+    reload_page(app, onboard);
+  }
+  show_window(app, onboard);
+}
+
+}  // namespace tamboa::windows

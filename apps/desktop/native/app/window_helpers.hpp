@@ -1,0 +1,63 @@
+#pragma once
+// Showing, raising, sizing, hiding and reloading the program's windows. A
+// window asked to show is marked as wanted and brought to the front once
+// its page can be shown: at once when it is visible or its page is ready,
+// else when its page finishes loading, or by a re-show 1.5 s later.
+//
+// Main thread, unless said otherwise. A window that does not exist makes
+// each of these do nothing; failed window requests are ignored.
+#include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app/window_marks.hpp"
+#include "platform/runtime/task.hpp"
+#include "platform/shell/window_shell.hpp"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamboa::windows {
+
+// In the order every loop here visits them.
+inline constexpr std::array<std::string_view, 5> secondary_windows{"connect", "settings", "onboard", "sounds",
+                                                                   "card"};
+
+struct DefaultSize {
+  std::string_view label;
+  int width, height;  // logical pixels
+};
+inline constexpr std::array<DefaultSize, 5> default_sizes{{
+    {"card", 1280, 900},
+    {"sounds", 1100, 760},
+    {"connect", 560, 780},
+    {"onboard", 1000, 720},
+    {"settings", 1200, 800},
+}};
+std::optional<DefaultSize> default_size_of(std::string_view label);
+
+void reload_page(app::AppHandle& app, std::string_view label);
+void show_window(app::AppHandle& app, std::string_view label);
+// Task: after the re-show delay, brings a still wanted, still hidden window
+// to the front (through the main thread).
+runtime::Task<void> delayed_reshow(app::AppHandle app, std::string label);
+void bring_to_front(app::AppHandle& app, std::string_view label, bool size_and_centre);
+void force_show(app::AppHandle& app, std::string_view label);
+void set_style_bits(app::AppHandle& app, std::string_view label);
+void default_size(app::AppHandle& app, std::string_view label);
+void hide_secondary_windows(app::AppHandle& app);
+void tidy_windows(app::AppHandle& app);
+// Any thread.
+void tidy_windows_on_main(app::AppHandle& app);
+
+// The shell's window events; true when the event's default is prevented (a
+// close request on a secondary window only hides it).
+bool on_window_event(app::AppHandle& app, const shell::WindowEvent& event);
+void on_page_load(app::AppHandle& app, const shell::PageLoad& event);
+bool page_load_watched(std::string_view label);
+
+// ui.json in the folder holds "setupFinished": true. Never fails.
+bool setup_finished(const std::filesystem::path& config_folder);
+void open_onboard(app::AppHandle& app);
+
+}  // namespace tamboa::windows

@@ -1,0 +1,153 @@
+// The desktop program's own run with test hooks, for the tests that drive it
+// under a display: it follows a command file that the test appends lines
+// to, and writes one answer line per command to standard output.
+//
+//   xids                         window <label> <X11 id>, one line each
+//   show <label>                 windows::show_window
+//   foreign <label>              a page of another origin in that window
+//   call <tag> <label> <json>    the page posts {"id","cmd","args"} from <json>
+//                                and waits for its reply: result <tag> <reply>
+//                                (or "no reply" after 15 s)
+//   quick-call <tag> ...         the same, giving up after 3 s
+//   navigate <label> <url>       the page sets location.href
+//   url <label>                  url <label> <the web view's address>
+#include "desktop/native/app/run.hpp"
+#include "desktop/native/app/window_helpers.hpp"
+#include "platform/posix_io.hpp"
+#include "platform/shell/gtk/gtk_window_shell.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+using tamboa::app::AppHandle;
+
+void say(const std::string& line) { tamboa::platform::write_all(STDOUT_FILENO, line + "\n"); }
+
+// The page posts the message and waits for the native answer to its id.
+constexpr std::string_view call_body = R"JS(
+const { wait, call } = JSON.parse(input);
+const bridge = window.__tamboa || (window.__tamboa = {});
+if (!bridge.probeWaiters) {
+  // In front of the page's own resolve, also when the page's shell module
+  // sets it later (its modules may still be loading).
+  bridge.probeWaiters = new Map();
+  let earlier = bridge.resolve;
+  const front = (id, ok, value) => {
+    const waiter = bridge.probeWaiters.get(id);
+    if (waiter) {
+      bridge.probeWaiters.delete(id);
+      waiter(JSON.stringify({ ok, value }));
+    } else if (earlier) {
+      earlier(id, ok, value);
+    }
+  };
+  Object.defineProperty(bridge, 'resolve', { configurable: true, get: () => front, set: (fn) => { earlier = fn; } });
+}
+return await new Promise((resolve) => {
+  const timer = setTimeout(() => { bridge.probeWaiters.delete(call.id); resolve('no reply'); }, wait);
+  bridge.probeWaiters.set(call.id, (text) => { clearTimeout(timer); resolve(text); });
+  window.webkit.messageHandlers.tamboa.postMessage(JSON.stringify(call));
+});
+)JS";
+
+constexpr std::string_view foreign_page =
+    "<!doctype html><html><head><title>elsewhere</title></head><body>another origin</body></html>";
+
+std::string word(std::string& rest) {
+  const auto start = rest.find_first_not_of(' ');
+  if (start == std::string::npos) {
+    rest.clear();
+    return {};
+  }
+  const auto end = rest.find(' ', start);
+  std::string w = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+  return w;
+}
+
+void perform(AppHandle& app, std::string line) {
+  const std::string verb = word(line);
+  if (verb == "xids") {
+    for (const std::string& label : app.windows->labels()) {
+      const auto id = tamboa::shell::gtk::x11_window_id(*app.windows, label);
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%lx", id.value_or(0));
+      say("window " + label + " " + hex);
+    }
+    say("xids done");
+  } else if (verb == "show") {
+    const std::string label = word(line);
+    tamboa::windows::show_window(app, label);
+    say("shown " + label);
+  } else if (verb == "foreign") {
+    const std::string label = word(line);
+    const bool ok = tamboa::shell::gtk::load_foreign_page(*app.windows, label, foreign_page, "http://127.0.0.1:9/");
+    say(std::string(ok ? "foreign " : "no foreign ") + label);
+  } else if (verb == "navigate") {
+    const std::string label = word(line);
+    tamboa::shell::gtk::run_page_function(*app.windows, label, "location.href = input; return 'sent';", line,
+                                          [label](std::string) { say("navigated " + label); });
+  } else if (verb == "url") {
+    const std::string label = word(line);
+    say("url " + label + " " + app.windows->current_url(label).value_or("none"));
+  } else if (verb == "call" || verb == "quick-call") {
+    const std::string tag = word(line);
+    const std::string label = word(line);
+    const std::string input =
+        std::string("{\"wait\":") + (verb == "call" ? "15000" : "3000") + ",\"call\":" + line + "}";
+    const bool started = tamboa::shell::gtk::run_page_function(
+        *app.windows, label, call_body, input, [tag](std::string reply) { say("result " + tag + " " + reply); });
+    if (!started) say("result " + tag + " no window");
+  } else {
+    say("unknown " + verb);
+  }
+}
+
+// Reads what the test appends, line by line, and hands each line to the
+// main thread.
+void follow(const std::string& path, AppHandle app) {
+  std::string pending;
+  std::size_t offset = 0;
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+      pending.append(buf, static_cast<std::size_t>(n));
+      offset += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    std::size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      app.loop.run_on_main([app, line]() mutable { perform(app, line); });
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: desktop_probe <command file>\n", stderr);
+    return 2;
+  }
+  const std::string commands = argv[1];
+  tamboa::app::RunHooks hooks;
+  hooks.after_setup = [commands](AppHandle& app) {
+    std::thread([commands, app] { follow(commands, app); }).detach();
+    say("probe ready");
+  };
+  tamboa::app::run({}, hooks);
+}

@@ -1,0 +1,234 @@
+// The desktop program's windows and pages under a display of their own,
+// read as a person's tools read them (xwininfo, xprop, xdotool, import):
+// the declared windows start hidden, their pages load from the embedded
+// files, the Dorvel window is revealed after its delay, secondary windows
+// hide when the window manager closes them, and pages reach the command
+// router only from the program's own origin.
+//
+// The run is the program's own (app::run) with the test hooks of
+// tests/probe: a command file the test appends to, answers on stdout.
+// WebKitGTK runs here as it is, with no compositing or GL switch: Xvfb's
+// software rendering was enough.
+#include "tests/support/child_process.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/spawned_process.hpp"
+#include "tests/support/temp_home.hpp"
+#include "tests/support/test_display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace tamboa {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::read_bytes;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> declared_windows{{
+    {"dorvel", "tamboa://app/"},
+    {"connect", "tamboa://app/connect"},
+    {"settings", "tamboa://app/settings"},
+    {"onboard", "tamboa://app/onboard"},
+    {"sounds", "tamboa://app/sounds"},
+    {"card", "tamboa://app/card"},
+}};
+
+class ShellWindows : public testing::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    std::ofstream(commands_file()).flush();
+  }
+
+  fs::path commands_file() const { return home / "commands"; }
+  fs::path output_file() const { return home / "probe.out"; }
+  std::string output() const { return read_bytes(output_file()); }
+  std::string diag_log() const { return read_bytes(config / "logs" / "diag.log"); }
+
+  std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
+    std::map<std::string, std::string> e{
+        {"HOME", home.string()},
+        {"TAM_BOA_CONFIG_DIR", config.string()},
+        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+        {"DISPLAY", display.display()},
+        {"PATH", "/usr/bin:/bin"},
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+    };
+    for (auto& [k, v] : extra) e[k] = v;
+    return e;
+  }
+
+  bool start(std::map<std::string, std::string> extra = {}) {
+    if (!probe.start({TAMBOA_DESKTOP_PROBE, commands_file().string()}, env(std::move(extra)),
+                     output_file().string())) {
+      return false;
+    }
+    return eventually([&] { return output().find("probe ready\n") != std::string::npos; }, 30s);
+  }
+
+  void send(const std::string& line) {
+    std::ofstream out(commands_file(), std::ios::app);
+    out << line << '\n';
+  }
+
+  // The rest of the first output line that starts with `prefix`.
+  std::optional<std::string> line_after(const std::string& prefix) const {
+    std::istringstream lines(output());
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.starts_with(prefix)) return line.substr(prefix.size());
+    }
+    return std::nullopt;
+  }
+
+  std::map<std::string, std::string> window_ids() {
+    send("xids");
+    std::map<std::string, std::string> ids;
+    if (!eventually([&] { return output().find("xids done\n") != std::string::npos; }, 20s)) return ids;
+    for (const auto& [label, url] : declared_windows) {
+      if (auto id = line_after("window " + std::string(label) + " ")) ids[std::string(label)] = *id;
+    }
+    return ids;
+  }
+
+  std::string tool(std::vector<std::string> argv) {
+    testing::ChildSpec spec;
+    spec.argv = std::move(argv);
+    spec.env = {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}};
+    spec.limit = 10s;
+    return testing::run_child(spec).out;
+  }
+
+  std::string map_state(const std::string& id) {
+    const std::string info = tool({"/usr/bin/xwininfo", "-id", id});
+    const auto at = info.find("Map State: ");
+    if (at == std::string::npos) return "gone";
+    return info.substr(at + 11, info.find('\n', at) - at - 11);
+  }
+
+  bool page_finished(std::string_view label, std::string_view url) const {
+    return diag_log().find("page-load window=" + std::string(label) + " finished url=" + std::string(url) + "\n") !=
+           std::string::npos;
+  }
+
+  // A page's call and its reply as the page saw it.
+  std::string call(const std::string& tag, const std::string& label, const std::string& message,
+                   const std::string& verb = "call") {
+    send(verb + " " + tag + " " + label + " " + message);
+    std::optional<std::string> reply;
+    eventually([&] { return (reply = line_after("result " + tag + " ")).has_value(); }, 30s);
+    return reply.value_or("(no result)");
+  }
+
+  void keep_screenshot(const std::string& name) {
+    tool({"/usr/bin/import", "-window", "root", std::string(TAMBOA_SCREENSHOT_DIR) + "/" + name});
+  }
+
+  testing::TestDisplay display;
+  testing::SpawnedProcess probe;
+};
+
+TEST_F(ShellWindows, WindowsStartHiddenTheDorvelWindowIsRevealedAndClosedWindowsOnlyHide) {
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(start()) << output();
+  const auto ids = window_ids();
+  ASSERT_EQ(ids.size(), declared_windows.size()) << output();
+
+  // Created hidden, every one of them, the Dorvel window included.
+  for (const auto& [label, id] : ids) EXPECT_EQ(map_state(id), "IsUnMapped") << label;
+  for (const auto& [label, url] : declared_windows) {
+    EXPECT_TRUE(eventually([&] { return page_finished(label, url); }, 30s)) << label << "\n" << diag_log();
+  }
+
+  const std::string& dorvel = ids.at("dorvel");
+  ASSERT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 15s)) << output();
+  const std::string info = tool({"/usr/bin/xwininfo", "-id", dorvel});
+  // No window manager frame: undecorated, and no task bar lists it.
+  EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
+  EXPECT_NE(info.find("Absolute upper-left Y:  0\n"), std::string::npos) << info;
+  const std::string state = tool({"/usr/bin/xprop", "-id", dorvel, "_NET_WM_STATE"});
+  EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+  EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+  // Top of the stack: xwininfo lists the root's children topmost first.
+  const std::string stack = tool({"/usr/bin/xwininfo", "-root", "-children"});
+  const auto first = stack.find("children:\n");
+  ASSERT_NE(first, std::string::npos) << stack;
+  EXPECT_EQ(stack.substr(first + 10).find_first_not_of(' '), stack.substr(first + 10).find(dorvel)) << stack;
+  for (const auto& [label, id] : ids) {
+    if (label != "dorvel") {
+      EXPECT_EQ(map_state(id), "IsUnMapped") << label;
+    }
+  }
+
+  const std::string& card = ids.at("card");
+  send("show card");
+  ASSERT_TRUE(eventually([&] { return map_state(card) == "IsViewable"; }, 15s)) << output();
+  keep_screenshot("shell_windows.png");
+
+  // The window manager's close (openbox: Alt+F4 on the active window). A
+  // press that comes before openbox has made the card active is lost, so
+  // it is pressed again, as a person would.
+  bool hidden = false;
+  for (int attempt = 0; attempt < 5 && !hidden; ++attempt) {
+    tool({"/usr/bin/xdotool", "windowactivate", "--sync", card});
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "alt+F4"});
+    hidden = eventually([&] { return map_state(card) == "IsUnMapped"; }, 3s);
+  }
+  ASSERT_TRUE(hidden) << output();
+  EXPECT_EQ(map_state(dorvel), "IsViewable");
+
+  send("show card");
+  EXPECT_TRUE(eventually([&] { return map_state(card) == "IsViewable"; }, 15s)) << output();
+  EXPECT_TRUE(probe.running()) << output();
+}
+
+TEST_F(ShellWindows, PagesReachTheRouterOnlyFromTheOwnOrigin) {
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(start({{"TAM_BOA_PREVIEW", " Alert "}})) << output();
+  for (const auto& [label, url] : declared_windows) {
+    ASSERT_TRUE(eventually([&] { return page_finished(label, url); }, 30s)) << label << "\n" << diag_log();
+  }
+
+  EXPECT_EQ(call("mode", "dorvel", R"({"id":1,"cmd":"preview_mode","args":{}})"), R"({"ok":true,"value":"alert"})");
+  EXPECT_EQ(call("typo", "dorvel", R"({"id":2,"cmd":"preview_modes","args":{}})"),
+            R"({"ok":false,"value":"Command preview_modes not found"})");
+  EXPECT_EQ(call("missing", "dorvel", R"({"id":3,"cmd":"set_dorvel_typing","args":{}})"),
+            R"({"ok":false,"value":"invalid args `typing` for command `set_dorvel_typing`: command set_dorvel_typing missing required key typing"})");
+
+  // Window controls are granted to the settings window alone.
+  EXPECT_EQ(call("connect", "connect", R"({"id":4,"cmd":"shell:window.isMaximized","args":{}})"),
+            R"({"ok":true,"value":false})");
+  EXPECT_EQ(call("refused", "connect", R"({"id":5,"cmd":"shell:window.toggleMaximize","args":{}})"),
+            R"({"ok":false,"value":"Command shell:window.toggleMaximize not allowed by ACL"})");
+  EXPECT_EQ(call("granted", "settings", R"({"id":6,"cmd":"shell:window.toggleMaximize","args":{}})"),
+            R"({"ok":true,"value":null})");
+
+  // Navigation off the origin is refused; the page stays where it was.
+  send("navigate connect tamboa://elsewhere/connect");
+  ASSERT_TRUE(eventually([&] { return output().find("navigation refused: window connect") != std::string::npos; }))
+      << output();
+  send("url connect");
+  ASSERT_TRUE(eventually([&] { return line_after("url connect ").has_value(); })) << output();
+  EXPECT_EQ(line_after("url connect "), "tamboa://app/connect");
+
+  // A page of another origin in one of the program's windows: its message
+  // is dropped, so its call is never answered.
+  send("foreign card");
+  ASSERT_TRUE(eventually([&] { return output().find("foreign card\n") != std::string::npos; })) << output();
+  ASSERT_TRUE(eventually([&] { return diag_log().find("page-load window=card finished url=http://127.0.0.1:9/") !=
+                                      std::string::npos; }, 20s))
+      << diag_log();
+  EXPECT_EQ(call("foreign", "card", R"({"id":7,"cmd":"preview_mode","args":{}})", "quick-call"), "no reply");
+  EXPECT_NE(output().find("page message dropped: window card is not on tamboa://app"), std::string::npos)
+      << output();
+}
+
+}  // namespace
+}  // namespace tamboa
