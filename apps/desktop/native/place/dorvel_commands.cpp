@@ -115,18 +115,18 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
   }
 }
 
-nlohmann::json display_screens(place::DorvelShell& d) {
+std::string display_screens(place::DorvelShell& d) {
   std::string label;
   if (d.windows.exists("settings")) {
     label = "settings";
   } else if (d.windows.exists(place::main_dorvel_label)) {
     label = place::main_dorvel_label;
   } else {
-    return nlohmann::json::array();
+    return "[]";
   }
   std::string text;
   write_display_record(display_records(place::list_monitors(d.screen)), text);
-  return nlohmann::json::parse(text, nullptr, false);
+  return text;
 }
 
 void set_dorvel_typing(place::DorvelShell& d, bool typing) {
@@ -148,33 +148,33 @@ CommandAnswer run_display_screens(place::DorvelShell& d, const nlohmann::json&) 
 }
 
 CommandAnswer run_set_hit_rects(place::DorvelShell& d, const nlohmann::json& args) {
-  if (!args.is_object() || !args.contains("rects")) return {false, nullptr, argument_error("set_hit_rects", "rects")};
-  if (auto error = pointer::set_hit_rects(d, args["rects"])) return {false, nullptr, *error};
-  return {true, nullptr, {}};
+  if (!args.is_object() || !args.contains("rects")) return {false, "null", argument_error("set_hit_rects", "rects")};
+  if (auto error = pointer::set_hit_rects(d, args["rects"])) return {false, "null", *error};
+  return {true, "null", {}};
 }
 
 CommandAnswer run_set_dorvel_typing(place::DorvelShell& d, const nlohmann::json& args) {
   if (!args.is_object() || !args.contains("typing") || !args["typing"].is_boolean()) {
-    return {false, nullptr, argument_error("set_dorvel_typing", "typing")};
+    return {false, "null", argument_error("set_dorvel_typing", "typing")};
   }
   set_dorvel_typing(d, args["typing"].get<bool>());
-  return {true, nullptr, {}};
+  return {true, "null", {}};
 }
 
 runtime::Task<CommandAnswer> run_set_dorvel_bounds(place::DorvelShell& d, nlohmann::json args) {
   for (const char* key : {"width", "height"}) {
     if (!args.is_object() || !args.contains(key) || !args[key].is_number()) {
-      co_return CommandAnswer{false, nullptr, argument_error("set_dorvel_bounds", key)};
+      co_return CommandAnswer{false, "null", argument_error("set_dorvel_bounds", key)};
     }
   }
   if (!args.contains("floating") || !args["floating"].is_boolean()) {
-    co_return CommandAnswer{false, nullptr, argument_error("set_dorvel_bounds", "floating")};
+    co_return CommandAnswer{false, "null", argument_error("set_dorvel_bounds", "floating")};
   }
   const double width = args["width"].get<double>();
   const double height = args["height"].get<double>();
   const bool floating = args["floating"].get<bool>();
   co_await set_dorvel_bounds(d, width, height, floating);
-  co_return CommandAnswer{true, nullptr, {}};
+  co_return CommandAnswer{true, "null", {}};
 }
 
 }  // namespace tamboa::dorvel

@@ -30,13 +30,14 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
                                       BoundsOptions options = {});
 
 // On the main thread.
-nlohmann::json display_screens(place::DorvelShell& d);
+// The JSON array of display records, as text.
+std::string display_screens(place::DorvelShell& d);
 void set_dorvel_typing(place::DorvelShell& d, bool typing);
 
-// What a command answers: its JSON value, or an error text.
+// What a command answers: its JSON value as text, or an error text.
 struct CommandAnswer {
   bool ok = true;
-  nlohmann::json value;
+  std::string value_json = "null";
   std::string error;
 };
 

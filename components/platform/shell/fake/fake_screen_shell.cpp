@@ -34,6 +34,11 @@ std::optional<std::uint64_t> FakeScreenShell::native_id(std::string_view label) 
 }
 
 std::optional<Rect> FakeScreenShell::server_rect(std::string_view label) {
+  if (!windows_.exists(label)) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = rects_.find(label); it != rects_.end()) return it->second;
+  }
   auto g = windows_.geometry(label);
   if (!g) return std::nullopt;
   return g->outer;
@@ -43,14 +48,8 @@ bool FakeScreenShell::place_above(std::string_view label, const Rect& rect) {
   if (!windows_.exists(label)) return false;
   note("place " + std::string(label) + " " + std::to_string(rect.x) + " " + std::to_string(rect.y) + " " +
        std::to_string(rect.width) + " " + std::to_string(rect.height));
-  bool refuse = false;
-  {
-    std::lock_guard lock(mutex_);
-    refuse = refuse_moves_;
-  }
-  if (!refuse) {
-    windows_.change(label, [&](FakeWindowShell::Window& w) { w.geometry.outer = w.geometry.inner = rect; });
-  }
+  std::lock_guard lock(mutex_);
+  if (!refuse_moves_) rects_[std::string(label)] = rect;
   return true;
 }
 
@@ -92,6 +91,12 @@ void FakeScreenShell::set_compositing(bool on) {
 }
 
 void FakeScreenShell::refuse_moves(bool refuse) {
+  // Every window keeps the rectangle it has now.
+  for (const std::string& label : windows_.labels()) {
+    auto now = server_rect(label);
+    std::lock_guard lock(mutex_);
+    if (now) rects_[label] = *now;
+  }
   std::lock_guard lock(mutex_);
   refuse_moves_ = refuse;
 }

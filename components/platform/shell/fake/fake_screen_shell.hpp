@@ -1,7 +1,8 @@
 #pragma once
 // The screen side for tests: the test sets the displays and the pointer;
-// placements, raises, focus requests and input shapes are recorded. Window
-// rectangles come from the fake window shell unless a test pins one.
+// placements, raises and focus requests are recorded. A window's server
+// rectangle is the last place_above (or, before one, the fake window
+// shell's geometry), so a refused move keeps it as it was.
 #include "platform/shell/fake/fake_window_shell.hpp"
 #include "platform/shell/screen_shell.hpp"
 
@@ -48,6 +49,7 @@ class FakeScreenShell : public ScreenShell {
   bool refuse_moves_ = false;
   std::function<void()> active_changed_;
   std::map<std::string, std::uint64_t, std::less<>> ids_;
+  std::map<std::string, Rect, std::less<>> rects_;
   std::vector<std::string> log_;
 };
 
