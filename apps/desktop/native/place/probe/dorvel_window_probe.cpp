@@ -160,6 +160,10 @@ int bounds(Probe& p) {
   if (done.wait_for(5s) != std::future_status::ready) return 3;
   // Read before anything else can run: the answer must follow the move.
   std::printf("answered %s\n", window_line(xid).c_str());
+  std::this_thread::sleep_for(500ms);
+  p.main([&] { place::apply_dorvel_attributes(p.d, "dorvel"); });
+  std::this_thread::sleep_for(300ms);
+  std::printf("settled %s\n", window_line(xid).c_str());
   return 0;
 }
 

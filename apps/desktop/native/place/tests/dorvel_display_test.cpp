@@ -66,6 +66,9 @@ TEST_F(DorvelDisplay, TheBoundsCommandAnswersOnceTheWindowHasTheSize) {
   // Attached to the top of the primary (right) monitor, centred on it.
   EXPECT_TRUE(has(out, "start x=796 y=0 w=328 h=40")) << out;
   EXPECT_TRUE(has(out, "answered x=710 y=0 w=500 h=120")) << out;
+  // GTK's own idea of the window follows: the attributes applied again later
+  // keep the new size.
+  EXPECT_TRUE(has(out, "settled x=710 y=0 w=500 h=120")) << out;
 }
 
 TEST_F(DorvelDisplay, SetBoundsFromAWorkerStopsWaitingForABusyMainThread) {
