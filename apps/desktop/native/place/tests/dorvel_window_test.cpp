@@ -304,3 +304,16 @@ TEST_F(BoundsCommand, ARefusedSizeEndsTheWaitAfterItsLimit) {
 
 }  // namespace
 }  // namespace tamboa::place
+
+namespace tamboa::place {
+namespace {
+
+TEST(PlacementLog, ThePlaceLineRoundsPositionsAndSizes) {
+  EXPECT_EQ(place_line("park", "attached", "medium", -9920.4, -8000, 40, 719.5, 1.5),
+            "place reason=park style=attached gap=medium x=-9920 y=-8000 w=40 h=720 scale=1.5");
+  EXPECT_EQ(place_line("place", "floating", "far", NAN, 20, 328, 40, 1),
+            "place reason=place style=floating gap=far x=0 y=20 w=328 h=40 scale=1");
+}
+
+}  // namespace
+}  // namespace tamboa::place
