@@ -17,8 +17,10 @@
 namespace tamboa::place {
 
 inline constexpr std::chrono::milliseconds set_bounds_wait{100};
-// How long a geometry question from another thread waits for the answer.
-inline constexpr std::chrono::milliseconds geometry_wait{100};
+// How long a question to the main thread (a lookup, a geometry read) from
+// another thread waits for its answer: the main thread answers at once
+// unless it is busy (a page loading), so this only guards against a hang.
+inline constexpr std::chrono::milliseconds geometry_wait{1000};
 
 // On the main thread at once; elsewhere posted, waited for at most `wait`.
 void set_bounds(DorvelShell& d, std::string_view label, double x, double y, double width, double height,

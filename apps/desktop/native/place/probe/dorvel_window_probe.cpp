@@ -222,27 +222,29 @@ int clicks(Probe& p) {
   });
   std::this_thread::sleep_for(300ms);  // both pages painted once
 
+  // The pass above changes the input shape soon after each move; wait for
+  // it rather than for a fixed time.
+  const auto passes = [&] { return p.ask<bool>([&] { return p.d.screen.input_passes("dorvel").value_or(false); }); };
+  const auto settles = [&](bool through) { return p.wait_for([&] { return passes() == through; }, 3s); };
+
   xdotool({"mousemove", "450", "140"});
-  std::this_thread::sleep_for(150ms);
+  settles(true);
   xdotool({"click", "1"});
   p.wait_for([&] { return p.count("below press") > 0; }, 3s);
   std::printf("outside below=%zu dorvel=%zu\n", p.count("below press"), p.count("dorvel press"));
 
   xdotool({"mousemove", "250", "140"});
-  std::this_thread::sleep_for(150ms);
+  settles(false);
   xdotool({"click", "1"});
   p.wait_for([&] { return p.count("dorvel press") > 0; }, 3s);
   std::printf("inside below=%zu dorvel=%zu\n", p.count("below press"), p.count("dorvel press"));
 
   xdotool({"mousemove", "450", "140"});
-  std::this_thread::sleep_for(150ms);
-  const bool passes_free = p.ask<bool>([&] { return p.d.screen.input_passes("dorvel").value_or(false); });
+  const bool passes_free = settles(true);
   xdotool({"mousedown", "1"});
-  std::this_thread::sleep_for(150ms);
-  const bool passes_held = p.ask<bool>([&] { return p.d.screen.input_passes("dorvel").value_or(true); });
+  const bool passes_held = !settles(false);
   xdotool({"mouseup", "1"});
-  std::this_thread::sleep_for(150ms);
-  const bool passes_after = p.ask<bool>([&] { return p.d.screen.input_passes("dorvel").value_or(false); });
+  const bool passes_after = settles(true);
   std::printf("through free=%d held=%d after=%d\n", passes_free, passes_held, passes_after);
   polling = false;
   poll.join();
