@@ -2,6 +2,8 @@
 // An X display of its own for tests that run the desktop program: Xvfb on
 // a display number it picks itself (-displayfd, so parallel tests never
 // race for one) with openbox as the window manager. Both stop with it.
+// -noreset: what a test sets up on the server (RandR monitors) stays when
+// its last client leaves.
 #include "tests/support/spawned_process.hpp"
 
 #include <poll.h>
@@ -22,10 +24,11 @@ class TestDisplay {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    // The read end first: it may itself be descriptor 3.
     posix_spawn_file_actions_addclose(&actions, ready[0]);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
     std::string program = "/usr/bin/Xvfb";
-    std::vector<std::string> words = {program, "-nolisten", "tcp", "-screen", "0", "1280x800x24", "-displayfd", "3"};
+    std::vector<std::string> words = {program, "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x800x24", "-displayfd", "3"};
     const auto args = spawn_pointers(words);
     char* no_env[] = {nullptr};
     const int rc = ::posix_spawn(&xvfb_, program.c_str(), &actions, nullptr, args.data(), no_env);

@@ -1,0 +1,136 @@
+#include "desktop/native/place/placement.hpp"
+
+#include "desktop/native/place/monitors.hpp"
+#include "desktop/native/place/pixels.hpp"
+#include "desktop/native/place/placement_math.hpp"
+#include "desktop/native/place/window_attributes.hpp"
+#include "desktop/native/place/window_geometry.hpp"
+#include "desktop/native/settings/load.hpp"
+
+#include <cmath>
+
+namespace tamboa::place {
+
+void store_placement_request(DorvelShell& d, std::string_view label, const PlacementRequest& request) {
+  const PlacementRequest old = PLACEMENT_REQUEST.with([&](PlacementRequest& value) {
+    const PlacementRequest before = value;
+    value = request;
+    return before;
+  });
+  if (std::fabs(old.width - request.width) > 0.5 || std::fabs(old.height - request.height) > 0.5) {
+    apply_region_on_main(d, label);
+  }
+}
+
+DisplayChoice display_choice() { return DISPLAY_CHOICE.get(); }
+void set_last_display(std::string name) { LAST_DISPLAY.set(std::move(name)); }
+std::string last_display() { return LAST_DISPLAY.get(); }
+
+void place_dorvel(DorvelShell& d, std::string_view label, double width, double height, bool floating) {
+  if (!std::isfinite(width) || !std::isfinite(height)) return;
+  const double w = clamp_request(width);
+  const double h = clamp_request(height);
+
+  if (!DORVEL_REVEALED.load()) {
+    store_placement_request(d, label, {w, h, 0, 0, floating, false});
+    const auto [x, y] = park_origin(monitors_on_main(d));
+    set_bounds(d, label, x, y, w, h, "park");
+    return;
+  }
+  if (DRAG_ACTIVE.load()) {
+    PlacementRequest kept = PLACEMENT_REQUEST.get();
+    kept.width = w;
+    kept.height = h;
+    kept.floating = floating;
+    store_placement_request(d, label, kept);
+    return;
+  }
+  const settings::UiSettings ui = settings::load_ui_settings();
+  if (ui.style == "desk" && d.seams.desk_placement) {
+    d.seams.desk_placement(w, h);
+    return;
+  }
+  store_placement_request(d, label, {w, h, 0, 0, floating, false});
+  const MonitorList list = monitors_on_main(d);
+  const auto picked = pick_display(list, display_choice(), last_display());
+  if (!picked) {
+    apply_attributes_on_main(d, label);
+  } else {
+    const MonitorEntry& display = list.entries[*picked];
+    auto [x, y] = attached_origin(display, w, floating, ui.dorvel.float_gap);
+    if (floating && ui.dorvel.float_drag && ui.dorvel.float_x) {
+      x = float_x(display.x, display.width, ui.dorvel.float_x, w, usable_scale(display.scale));
+    }
+    set_bounds(d, label, x, y, w, h, "place");
+    set_last_display(display.label);
+  }
+  dorvel::place_mirrors(d, label, floating);
+}
+
+void hide_mirrors(DorvelShell& d) {
+  for (std::string_view label : mirror_labels) {
+    d.loop.run_on_main([&d, name = std::string(label)] {
+      if (d.windows.exists(name)) d.windows.hide(name);
+    });
+  }
+}
+
+}  // namespace tamboa::place
+
+namespace tamboa::dorvel {
+
+void place_mirrors(place::DorvelShell& d, std::string_view, bool floating) {
+  using namespace place;
+  const settings::UiSettings ui = settings::load_ui_settings();
+  if (ui.display_mode != "every") {
+    hide_mirrors(d);
+    MIRROR_PLANS.set({});
+    return;
+  }
+  const PlacementRequest request = PLACEMENT_REQUEST.get();
+  const MonitorList list = monitors_on_main(d);
+  const auto spots =
+      mirror_spots(list, request.width, request.height, ui.style, ui.dorvel.desk_home, floating, ui.dorvel.float_gap);
+  const auto creating = MIRROR_BEING_CREATED.get();
+  std::vector<MirrorPlan> plans;
+  for (std::size_t i = 0; i < mirror_labels.size(); ++i) {
+    const std::string label(mirror_labels[i]);
+    if (creating && *creating == label) continue;
+    const bool exists = window_exists(d, label);
+    if (i < spots.size()) {
+      if (exists) {
+        set_bounds(d, label, spots[i].first, spots[i].second, request.width, request.height, "mirror");
+        raise_on_main_thread(d, label);
+      } else {
+        plans.push_back({label, spots[i].first, spots[i].second, request.width, request.height});
+      }
+    } else if (exists) {
+      d.loop.run_on_main([&d, label] { d.windows.hide(label); });
+    }
+  }
+  const bool any = !plans.empty();
+  MIRROR_PLANS.set(std::move(plans));
+  if (any && d.seams.schedule_mirror_creation) d.seams.schedule_mirror_creation();
+}
+
+void post_window_refresh(place::DorvelShell& d, std::string_view label) {
+  if (!place::is_dorvel_label(label)) return;
+  d.loop.run_on_main([&d, name = std::string(label)] { place::install_foreground_hook(d, name); });
+}
+
+void store_display_mode(std::string_view mode, std::string id) {
+  place::DISPLAY_CHOICE.set({place::display_mode_of(mode), std::move(id)});
+}
+
+}  // namespace tamboa::dorvel
+
+namespace tamboa::settings {
+
+void reapply_dorvel_placement(place::DorvelShell& d, std::string_view label) {
+  const UiSettings ui = load_ui_settings();
+  const place::PlacementRequest request = place::PLACEMENT_REQUEST.get();
+  place::place_dorvel(d, label, request.width, request.height, ui.style == "floating");
+  place::raise_on_main_thread(d, label);
+}
+
+}  // namespace tamboa::settings

@@ -1,0 +1,319 @@
+// The Dorvel window code over the recording shell: what it asks of the
+// windows and the screen for each placement, size request and hit list.
+#include "desktop/native/place/click_through.hpp"
+#include "desktop/native/place/dorvel_commands.hpp"
+#include "desktop/native/place/dorvel_state.hpp"
+#include "desktop/native/place/placement.hpp"
+#include "desktop/native/place/window_attributes.hpp"
+#include "desktop/native/place/window_geometry.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/shell/fake/fake_main_loop.hpp"
+#include "platform/shell/fake/fake_screen_shell.hpp"
+#include "platform/shell/fake/fake_window_shell.hpp"
+#include "tests/support/temp_home.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <fstream>
+
+namespace tamboa::place {
+namespace {
+
+class DorvelWindow : public testing::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    reset_window_state();
+    record_main_thread();
+    shell::WindowRecord r;
+    r.label = "dorvel";
+    r.width = 328;
+    r.height = 40;
+    r.popup = true;
+    ASSERT_FALSE(windows.create_window(r));
+    screen.set_displays(std::vector<shell::ScreenDisplay>{{"DP-1", {0, 0, 2560, 1440}, {}, 1.5},
+                                                          {"HDMI-1", {-1920, 200, 1920, 1080}, {}, 1}},
+                        0);
+  }
+  void TearDown() override {
+    reset_window_state();
+    TempHome::TearDown();
+  }
+
+  void settings(const std::string& json) {
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "ui.json") << json;
+  }
+
+  shell::Rect rect(std::string_view label) { return *screen.server_rect(label); }
+
+  std::size_t events(std::string_view name) {
+    const auto all = windows.events();
+    return static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [&](const auto& e) { return e.event == name; }));
+  }
+
+  shell::FakeMainLoop loop;
+  shell::FakeWindowShell windows;
+  shell::FakeScreenShell screen{windows};
+  DorvelShell d{loop, windows, screen, {}};
+};
+
+TEST_F(DorvelWindow, BeforeTheRevealTheWindowIsParkedFarAway) {
+  place_dorvel(d, "dorvel", 10, 2000, false);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{-9920, -8000, 40, 720}));
+  EXPECT_EQ(PLACEMENT_REQUEST.get(), (PlacementRequest{40, 720, 0, 0, false, false}));
+  screen.clear_log();
+  place_dorvel(d, "dorvel", 328, NAN, false);
+  EXPECT_TRUE(screen.log().empty());
+  EXPECT_EQ(PLACEMENT_REQUEST.get().width, 40);
+}
+
+TEST_F(DorvelWindow, AfterTheRevealItSitsOnTheChosenDisplay) {
+  DORVEL_REVEALED = true;
+  place_dorvel(d, "dorvel", 328, 40, false);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{1034, 0, 328, 40}));
+  EXPECT_EQ(last_display(), "DP-1");
+
+  settings(R"({"style": "floating", "displayMode": "screen", "displayId": "HDMI-1",
+               "dorvel": {"floatGap": "far", "floatDrag": true, "floatX": -1900}})");
+  dorvel::store_display_mode("screen", "HDMI-1");
+  place_dorvel(d, "dorvel", 328, 40, true);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{-1920, 236, 328, 40}));
+  EXPECT_EQ(last_display(), "HDMI-1");
+
+  settings(R"({"style": "floating", "dorvel": {"floatGap": "far", "floatDrag": false, "floatX": -1900}})");
+  dorvel::store_display_mode("mouse", "");
+  set_last_display("unplugged");
+  place_dorvel(d, "dorvel", 328, 40, true);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{1034, 54, 328, 40}));
+}
+
+TEST_F(DorvelWindow, ADragOnlyRecordsTheRequest) {
+  DORVEL_REVEALED = true;
+  place_dorvel(d, "dorvel", 328, 40, false);
+  DRAG_ACTIVE = true;
+  screen.clear_log();
+  place_dorvel(d, "dorvel", 500, 60, true);
+  EXPECT_TRUE(screen.log().empty());
+  EXPECT_EQ(PLACEMENT_REQUEST.get(), (PlacementRequest{500, 60, 0, 0, true, false}));
+}
+
+TEST_F(DorvelWindow, EveryModePlansMirrorsAndOtherModesHideThem) {
+  settings(R"({"displayMode": "every"})");
+  shell::WindowRecord mirror;
+  mirror.label = "dorvel-3";
+  mirror.popup = true;
+  ASSERT_FALSE(windows.create_window(mirror));
+  screen.set_displays(std::vector<shell::ScreenDisplay>{{"a", {0, 0, 1920, 1080}, {}, 1},
+                                                        {"b", {1920, 0, 1920, 1080}, {}, 1},
+                                                        {"c", {3840, 0, 1920, 1080}, {}, 1}},
+                      0);
+  DORVEL_REVEALED = true;
+  place_dorvel(d, "dorvel", 328, 40, false);
+  EXPECT_EQ(MIRROR_PLANS.get(), (std::vector<MirrorPlan>{{"dorvel-2", 1920 + 960 - 164, 0, 328, 40}}));
+  EXPECT_EQ(rect("dorvel-3"), (shell::Rect{3840 + 960 - 164, 0, 328, 40}));
+  settings(R"({"displayMode": "primary"})");
+  place_dorvel(d, "dorvel", 328, 40, false);
+  EXPECT_TRUE(MIRROR_PLANS.get().empty());
+  EXPECT_EQ(windows.is_visible("dorvel-3"), false);
+}
+
+TEST_F(DorvelWindow, SetBoundsSkipsWhatIsAlreadyThere) {
+  set_bounds(d, "dorvel", 100, 50, 328, 40, "place");
+  ASSERT_EQ(rect("dorvel"), (shell::Rect{100, 50, 328, 40}));
+  EXPECT_EQ(STALE_RECT_LABELS.get(), std::vector<std::string>{"dorvel"});
+  EXPECT_EQ(events("dorvel-rects-stale"), 1u);
+  EXPECT_EQ(LAST_PLACED_X.get(), 100);
+  STALE_RECT_LABELS.set({});
+  screen.clear_log();
+  set_bounds(d, "dorvel", 101, 50, 330, 40, "place");
+  EXPECT_TRUE(screen.log().empty());
+  EXPECT_TRUE(STALE_RECT_LABELS.get().empty());
+  EXPECT_EQ(events("dorvel-rects-stale"), 1u);
+  set_bounds(d, "dorvel", 0, 0, 0, 0, "place");
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{0, 0, 1, 1}));
+}
+
+TEST_F(DorvelWindow, ARefusedMoveSendsNoStaleEvent) {
+  screen.refuse_moves(true);
+  set_bounds(d, "dorvel", 300, 300, 328, 40, "place");
+  EXPECT_FALSE(screen.log().empty());
+  EXPECT_EQ(events("dorvel-rects-stale"), 0u);
+  EXPECT_TRUE(STALE_RECT_LABELS.get().empty());
+}
+
+TEST_F(DorvelWindow, MovingAMirrorMarksItsRectanglesStale) {
+  shell::WindowRecord mirror;
+  mirror.label = "dorvel-3";
+  mirror.popup = true;
+  ASSERT_FALSE(windows.create_window(mirror));
+  set_bounds(d, "dorvel-3", 2000, 0, 328, 40, "mirror");
+  EXPECT_EQ(STALE_RECT_LABELS.get(), std::vector<std::string>{"dorvel-3"});
+  EXPECT_EQ(events("dorvel-rects-stale"), 2u) << "every Dorvel page hears it";
+}
+
+TEST_F(DorvelWindow, TheAttributesKeepTheWindowAboveWithoutFocusOrTaskBar) {
+  apply_dorvel_attributes(d, "dorvel");
+  auto w = *windows.window("dorvel");
+  EXPECT_FALSE(w.accept_focus);
+  EXPECT_TRUE(w.keep_above);
+  EXPECT_TRUE(w.skip_taskbar);
+  EXPECT_FALSE(w.decorated);
+  EXPECT_FALSE(w.resizable);
+  EXPECT_EQ(PREPARED_WINDOWS.get().size(), 1u);
+  dorvel::set_dorvel_typing(d, true);
+  EXPECT_TRUE(windows.window("dorvel")->accept_focus);
+  EXPECT_EQ(screen.log().back(), "focus dorvel");
+  screen.clear_log();
+  screen.active_window_changes();
+  EXPECT_EQ(screen.log(), std::vector<std::string>{"raise dorvel"});
+  dorvel::set_dorvel_typing(d, false);
+  EXPECT_FALSE(windows.window("dorvel")->accept_focus);
+}
+
+TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
+  set_bounds(d, "dorvel", 0, 0, 680, 40, "place");
+  EXPECT_EQ(dorvel::run_set_hit_rects(d, {{"rects", "no"}}).ok, false);
+  EXPECT_TRUE(pointer::hit_rects_of("dorvel").empty());
+
+  screen.set_pointer(shell::PointerState{600, 20});
+  ASSERT_TRUE(dorvel::run_set_hit_rects(d, {{"rects", {{176, 0, 328, 40}, {0, 0, 0, 40}}}}).ok);
+  loop.run_pending();
+  EXPECT_TRUE(STALE_RECT_LABELS.get().empty());
+  EXPECT_EQ(windows.window("dorvel")->bounding_shape, (std::vector<shell::Rect>{{176, 0, 328, 40}}));
+  EXPECT_EQ(click_through_state("dorvel"), ClickThrough::on);
+  EXPECT_EQ(screen.input_passes("dorvel"), true);
+
+  screen.set_pointer(shell::PointerState{200, 20});
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(click_through_state("dorvel"), ClickThrough::off);
+  EXPECT_EQ(screen.input_passes("dorvel"), false);
+
+  screen.set_pointer(shell::PointerState{600, 20, true, false});
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(click_through_state("dorvel"), ClickThrough::off) << "a held button keeps the clicks";
+
+  screen.set_pointer(shell::PointerState{600, 20});
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(screen.input_passes("dorvel"), true);
+  windows.set_input_shape("dorvel", std::nullopt);  // someone else gave the clicks back
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(screen.input_passes("dorvel"), true) << "repaired";
+
+  // After a move the rectangles are not trusted until the page sends new ones.
+  set_bounds(d, "dorvel", 1000, 0, 680, 40, "place");
+  screen.set_pointer(shell::PointerState{1600, 20});
+  EXPECT_TRUE(pointer::hit_test(d, "dorvel"));
+}
+
+TEST_F(DorvelWindow, ATallWindowWithoutRectanglesNeverLetsClicksThrough) {
+  PLACEMENT_REQUEST.set({328, 120, 0, 0, false, false});
+  set_bounds(d, "dorvel", 0, 0, 328, 120, "place");
+  screen.set_pointer(shell::PointerState{900, 900});
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(click_through_state("dorvel"), ClickThrough::off);
+}
+
+TEST_F(DorvelWindow, TheRegionIsAppliedOnlyWhenItChanges) {
+  set_bounds(d, "dorvel", 0, 0, 328, 40, "place");
+  loop.run_pending();
+  windows.clear_log();
+  apply_window_region(d, "dorvel");
+  const auto log = windows.log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& l) { return l.starts_with("set_bounding_shape"); }),
+            0);
+  screen.set_compositing(true);
+  REGION_CACHE.set({});
+  pointer::HIT_RECTS.set({{"dorvel", {{0, 0, 100, 40}}}});
+  windows.set_bounding_shape("dorvel", std::nullopt);
+  apply_window_region(d, "dorvel");
+  EXPECT_EQ(windows.window("dorvel")->bounding_shape, std::nullopt) << "a compositor paints transparently";
+  EXPECT_EQ(REGION_CACHE.get()->box, (RegionBox{0, 0, 100, 40}));
+}
+
+TEST_F(DorvelWindow, DisplayScreensUsesTheSettingsOrTheDorvelWindow) {
+  EXPECT_EQ(dorvel::display_screens(d),
+            R"([{"id":"DP-1","label":"DP-1 · 2560×1440","width":2560,"height":1440,"primary":true},)"
+            R"({"id":"HDMI-1","label":"HDMI-1 · 1920×1080","width":1920,"height":1080,"primary":false}])");
+  windows.destroy_window("dorvel");
+  EXPECT_EQ(dorvel::display_screens(d), "[]");
+}
+
+// The bounds command runs as a task; the test thread is the main loop.
+class BoundsCommand : public DorvelWindow {
+ protected:
+  void run(double w, double h, bool floating) {
+    std::atomic<bool> done{false};
+    runtime::spawn(rt.executor(), [](DorvelShell& d, std::atomic<bool>& done, double w, double h,
+                                     bool floating) -> runtime::Task<void> {
+      co_await dorvel::set_dorvel_bounds(d, w, h, floating);
+      done = true;
+    }(d, done, w, h, floating));
+    while (!done) {
+      if (loop.run_pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  runtime::Runtime rt{runtime::RuntimeOptions{1, 1}};
+  void SetUp() override {
+    DorvelWindow::SetUp();
+    rt.start();
+  }
+  void TearDown() override {
+    rt.stop();
+    rt.join();
+    DorvelWindow::TearDown();
+  }
+};
+
+TEST_F(BoundsCommand, RequestsAreClampedPlacedAndNotRepeated) {
+  DORVEL_REVEALED = true;
+  run(1000, 10, false);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{1280 - 540, 0, 720, 40}));
+  EXPECT_EQ(dorvel::BOUNDS_GENERATION.load(), 1u);
+  run(1000, 10, false);
+  EXPECT_EQ(dorvel::BOUNDS_GENERATION.load(), 1u) << "unchanged";
+  run(1000, 10, true);
+  EXPECT_EQ(dorvel::BOUNDS_GENERATION.load(), 2u) << "another floating flag";
+}
+
+TEST_F(BoundsCommand, AnOpenPageIsNeverShrunkBelowEightyPixels) {
+  DORVEL_REVEALED = true;
+  dorvel::DORVEL_OPEN = true;
+  screen.clear_log();
+  run(680, 72, false);
+  EXPECT_TRUE(screen.log().empty());
+  EXPECT_EQ(dorvel::BOUNDS_GENERATION.load(), 0u);
+}
+
+TEST_F(BoundsCommand, ARefusedSizeEndsTheWaitAfterItsLimit) {
+  DORVEL_REVEALED = true;
+  screen.refuse_moves(true);
+  const auto start = std::chrono::steady_clock::now();
+  run(500, 60, false);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(110));
+  EXPECT_EQ(PLACEMENT_REQUEST.get().width, 500);
+}
+
+}  // namespace
+}  // namespace tamboa::place
+
+namespace tamboa::place {
+namespace {
+
+TEST(PlacementLog, ThePlaceLineRoundsPositionsAndSizes) {
+  EXPECT_EQ(place_line("park", "attached", "medium", -9920.4, -8000, 40, 719.5, 1.5),
+            "place reason=park style=attached gap=medium x=-9920 y=-8000 w=40 h=720 scale=1.5");
+  EXPECT_EQ(place_line("place", "floating", "far", NAN, 20, 328, 40, 1),
+            "place reason=place style=floating gap=far x=0 y=20 w=328 h=40 scale=1");
+}
+
+}  // namespace
+}  // namespace tamboa::place

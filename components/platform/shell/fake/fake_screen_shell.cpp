@@ -1,0 +1,123 @@
+#include "platform/shell/fake/fake_screen_shell.hpp"
+
+namespace tamboa::shell {
+
+void FakeScreenShell::note(std::string line) {
+  std::lock_guard lock(mutex_);
+  log_.push_back(std::move(line));
+}
+
+std::optional<std::vector<ScreenDisplay>> FakeScreenShell::displays() {
+  std::lock_guard lock(mutex_);
+  return displays_;
+}
+
+std::optional<ScreenDisplay> FakeScreenShell::primary_display() {
+  std::lock_guard lock(mutex_);
+  if (!displays_ || !primary_ || *primary_ >= displays_->size()) return std::nullopt;
+  return (*displays_)[*primary_];
+}
+
+std::optional<PointerState> FakeScreenShell::pointer() {
+  std::lock_guard lock(mutex_);
+  return pointer_;
+}
+
+std::optional<std::uint64_t> FakeScreenShell::native_id(std::string_view label) {
+  if (!windows_.exists(label)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto it = ids_.find(label);
+  if (it != ids_.end()) return it->second;
+  const std::uint64_t id = 0x100 + ids_.size();
+  ids_.emplace(std::string(label), id);
+  return id;
+}
+
+std::optional<Rect> FakeScreenShell::server_rect(std::string_view label) {
+  if (!windows_.exists(label)) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = rects_.find(label); it != rects_.end()) return it->second;
+  }
+  auto g = windows_.geometry(label);
+  if (!g) return std::nullopt;
+  return g->outer;
+}
+
+bool FakeScreenShell::place_above(std::string_view label, const Rect& rect) {
+  if (!windows_.exists(label)) return false;
+  note("place " + std::string(label) + " " + std::to_string(rect.x) + " " + std::to_string(rect.y) + " " +
+       std::to_string(rect.width) + " " + std::to_string(rect.height));
+  std::lock_guard lock(mutex_);
+  if (!refuse_moves_) rects_[std::string(label)] = rect;
+  return true;
+}
+
+void FakeScreenShell::raise_without_focus(std::string_view label) { note("raise " + std::string(label)); }
+
+void FakeScreenShell::focus(std::string_view label) { note("focus " + std::string(label)); }
+
+std::optional<bool> FakeScreenShell::input_passes(std::string_view label) {
+  auto w = windows_.window(label);
+  if (!w) return std::nullopt;
+  return w->input_shape && w->input_shape->empty();
+}
+
+bool FakeScreenShell::compositing() {
+  std::lock_guard lock(mutex_);
+  return compositing_;
+}
+
+void FakeScreenShell::watch_active_window(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  active_changed_ = std::move(handler);
+}
+
+void FakeScreenShell::set_displays(std::optional<std::vector<ScreenDisplay>> displays,
+                                   std::optional<std::size_t> primary) {
+  std::lock_guard lock(mutex_);
+  displays_ = std::move(displays);
+  primary_ = primary;
+}
+
+void FakeScreenShell::set_pointer(std::optional<PointerState> pointer) {
+  std::lock_guard lock(mutex_);
+  pointer_ = pointer;
+}
+
+void FakeScreenShell::set_compositing(bool on) {
+  std::lock_guard lock(mutex_);
+  compositing_ = on;
+}
+
+void FakeScreenShell::refuse_moves(bool refuse) {
+  // Every window keeps the rectangle it has now.
+  for (const std::string& label : windows_.labels()) {
+    auto now = server_rect(label);
+    std::lock_guard lock(mutex_);
+    if (now) rects_[label] = *now;
+  }
+  std::lock_guard lock(mutex_);
+  refuse_moves_ = refuse;
+}
+
+void FakeScreenShell::active_window_changes() {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = active_changed_;
+  }
+  if (handler) handler();
+}
+
+std::vector<std::string> FakeScreenShell::log() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+void FakeScreenShell::clear_log() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+
+}  // namespace tamboa::shell

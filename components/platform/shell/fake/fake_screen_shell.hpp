@@ -1,0 +1,56 @@
+#pragma once
+// The screen side for tests: the test sets the displays and the pointer;
+// placements, raises and focus requests are recorded. A window's server
+// rectangle is the last place_above (or, before one, the fake window
+// shell's geometry), so a refused move keeps it as it was.
+#include "platform/shell/fake/fake_window_shell.hpp"
+#include "platform/shell/screen_shell.hpp"
+
+#include <map>
+#include <mutex>
+
+namespace tamboa::shell {
+
+class FakeScreenShell : public ScreenShell {
+ public:
+  explicit FakeScreenShell(FakeWindowShell& windows) : windows_(windows) {}
+
+  std::optional<std::vector<ScreenDisplay>> displays() override;
+  std::optional<ScreenDisplay> primary_display() override;
+  std::optional<PointerState> pointer() override;
+  std::optional<std::uint64_t> native_id(std::string_view label) override;
+  std::optional<Rect> server_rect(std::string_view label) override;
+  bool place_above(std::string_view label, const Rect& rect) override;
+  void raise_without_focus(std::string_view label) override;
+  void focus(std::string_view label) override;
+  std::optional<bool> input_passes(std::string_view label) override;
+  bool compositing() override;
+  void watch_active_window(std::function<void()> handler) override;
+
+  // The test's side.
+  void set_displays(std::optional<std::vector<ScreenDisplay>> displays, std::optional<std::size_t> primary);
+  void set_pointer(std::optional<PointerState> pointer);
+  void set_compositing(bool on);
+  // place_above leaves the window where it is, as a refused move would.
+  void refuse_moves(bool refuse);
+  void active_window_changes();
+  std::vector<std::string> log() const;
+  void clear_log();
+
+ private:
+  void note(std::string line);
+
+  FakeWindowShell& windows_;
+  mutable std::mutex mutex_;
+  std::optional<std::vector<ScreenDisplay>> displays_;
+  std::optional<std::size_t> primary_;
+  std::optional<PointerState> pointer_;
+  bool compositing_ = false;
+  bool refuse_moves_ = false;
+  std::function<void()> active_changed_;
+  std::map<std::string, std::uint64_t, std::less<>> ids_;
+  std::map<std::string, Rect, std::less<>> rects_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace tamboa::shell

@@ -1,0 +1,259 @@
+#include "platform/shell/gtk/x11_screen_shell.hpp"
+
+#include "platform/shell/gtk/gtk_window_shell.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tamboa::shell::gtk {
+namespace {
+
+bool contains(const Rect& outer, const Rect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+  if (right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}
+
+struct Listed {
+  ScreenDisplay display;
+  bool primary = false;
+};
+
+class X11ScreenShell : public ScreenShell {
+ public:
+  explicit X11ScreenShell(WindowShell& windows) : windows_(windows) {
+    display_ = gdk_display_get_default();
+    if (display_ != nullptr && GDK_IS_X11_DISPLAY(display_)) xdisplay_ = GDK_DISPLAY_XDISPLAY(display_);
+  }
+  ~X11ScreenShell() override {
+    if (filter_installed_) gdk_window_remove_filter(nullptr, &X11ScreenShell::on_root_event, this);
+  }
+
+  std::optional<std::vector<ScreenDisplay>> displays() override {
+    auto listed = list();
+    if (!listed) return std::nullopt;
+    std::vector<ScreenDisplay> out;
+    for (auto& l : *listed) out.push_back(std::move(l.display));
+    return out;
+  }
+
+  std::optional<ScreenDisplay> primary_display() override {
+    auto listed = list();
+    if (!listed) return std::nullopt;
+    for (auto& l : *listed) {
+      if (l.primary) return l.display;
+    }
+    if (display_ == nullptr) return std::nullopt;
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
+    if (primary == nullptr) return std::nullopt;
+    return from_gdk(primary);
+  }
+
+  std::optional<PointerState> pointer() override {
+    if (xdisplay_ == nullptr) return std::nullopt;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(xdisplay_, DefaultRootWindow(xdisplay_), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+      return std::nullopt;
+    }
+    return PointerState{rx, ry, (mask & Button1Mask) != 0, (mask & Button3Mask) != 0};
+  }
+
+  std::optional<std::uint64_t> native_id(std::string_view label) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id) return std::nullopt;
+    return static_cast<std::uint64_t>(*id);
+  }
+
+  std::optional<Rect> server_rect(std::string_view label) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id || xdisplay_ == nullptr) return std::nullopt;
+    gdk_x11_display_error_trap_push(display_);
+    Window root = 0, child = 0;
+    int x = 0, y = 0, sx = 0, sy = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    const bool got = XGetGeometry(xdisplay_, *id, &root, &x, &y, &w, &h, &border, &depth) &&
+                     XTranslateCoordinates(xdisplay_, *id, root, 0, 0, &sx, &sy, &child);
+    if (gdk_x11_display_error_trap_pop(display_) != 0 || !got) return std::nullopt;
+    return Rect{sx, sy, static_cast<int>(w), static_cast<int>(h)};
+  }
+
+  bool place_above(std::string_view label, const Rect& rect) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id || xdisplay_ == nullptr || rect.width <= 0 || rect.height <= 0) return false;
+    gdk_x11_display_error_trap_push(display_);
+    XMoveResizeWindow(xdisplay_, *id, rect.x, rect.y, static_cast<unsigned>(rect.width),
+                      static_cast<unsigned>(rect.height));
+    XRaiseWindow(xdisplay_, *id);
+    XFlush(xdisplay_);
+    return gdk_x11_display_error_trap_pop(display_) == 0;
+  }
+
+  void raise_without_focus(std::string_view label) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id || xdisplay_ == nullptr) return;
+    gdk_x11_display_error_trap_push(display_);
+    XRaiseWindow(xdisplay_, *id);
+    XFlush(xdisplay_);
+    gdk_x11_display_error_trap_pop_ignored(display_);
+  }
+
+  void focus(std::string_view label) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id || xdisplay_ == nullptr) return;
+    // A popup is no window manager's: it takes the focus itself.
+    gdk_x11_display_error_trap_push(display_);
+    XSetInputFocus(xdisplay_, *id, RevertToParent, CurrentTime);
+    XFlush(xdisplay_);
+    gdk_x11_display_error_trap_pop_ignored(display_);
+  }
+
+  std::optional<bool> input_passes(std::string_view label) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id || xdisplay_ == nullptr) return std::nullopt;
+    gdk_x11_display_error_trap_push(display_);
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(xdisplay_, *id, ShapeInput, &count, &ordering);
+    const bool failed = gdk_x11_display_error_trap_pop(display_) != 0;
+    int area = 0;
+    for (int i = 0; i < count; ++i) area += rects[i].width * rects[i].height;
+    if (rects != nullptr) XFree(rects);
+    if (failed) return std::nullopt;
+    return area == 0;
+  }
+
+  bool compositing() override {
+    GdkScreen* screen = gdk_screen_get_default();
+    return screen != nullptr && gdk_screen_is_composited(screen);
+  }
+
+  void watch_active_window(std::function<void()> handler) override {
+    active_changed_ = std::move(handler);
+    if (filter_installed_ || xdisplay_ == nullptr) return;
+    GdkWindow* root = gdk_get_default_root_window();
+    gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+    active_atom_ = XInternAtom(xdisplay_, "_NET_ACTIVE_WINDOW", False);
+    gdk_window_add_filter(nullptr, &X11ScreenShell::on_root_event, this);
+    filter_installed_ = true;
+  }
+
+ private:
+  static GdkFilterReturn on_root_event(GdkXEvent* raw, GdkEvent*, gpointer data) {
+    auto* self = static_cast<X11ScreenShell*>(data);
+    const XEvent* e = static_cast<const XEvent*>(raw);
+    if (e->type == PropertyNotify && e->xproperty.window == DefaultRootWindow(self->xdisplay_) &&
+        e->xproperty.atom == self->active_atom_ && self->active_changed_) {
+      const auto handler = self->active_changed_;
+      handler();
+    }
+    return GDK_FILTER_CONTINUE;
+  }
+
+  static double scale_at(GdkDisplay* display, const Rect& r) {
+    GdkMonitor* m = gdk_display_get_monitor_at_point(display, r.x + r.width / 2, r.y + r.height / 2);
+    return m != nullptr ? gdk_monitor_get_scale_factor(m) : 1;
+  }
+
+  ScreenDisplay from_gdk(GdkMonitor* m) const {
+    ScreenDisplay d;
+    GdkRectangle g{}, work{};
+    gdk_monitor_get_geometry(m, &g);
+    gdk_monitor_get_workarea(m, &work);
+    const int s = gdk_monitor_get_scale_factor(m);
+    d.scale = s;
+    d.geometry = {g.x * s, g.y * s, g.width * s, g.height * s};
+    d.workarea = {work.x * s, work.y * s, work.width * s, work.height * s};
+    const char* model = gdk_monitor_get_model(m);
+    d.name = model != nullptr ? model : "";
+    return d;
+  }
+
+  // RandR 1.5 monitors first: they carry the connector names and the
+  // monitors a user set up over part of a screen, which GDK leaves out.
+  // A monitor that wholly holds another one listed is a screen someone
+  // split that way, so it is left out in their favour.
+  std::optional<std::vector<Listed>> list() {
+    if (display_ == nullptr) return std::nullopt;
+    std::vector<Listed> out;
+    int major = 0, minor = 0, event_base = 0, error_base = 0;
+    if (xdisplay_ != nullptr && XRRQueryExtension(xdisplay_, &event_base, &error_base) &&
+        XRRQueryVersion(xdisplay_, &major, &minor) && (major > 1 || (major == 1 && minor >= 5))) {
+      int n = 0;
+      gdk_x11_display_error_trap_push(display_);
+      XRRMonitorInfo* monitors = XRRGetMonitors(xdisplay_, DefaultRootWindow(xdisplay_), True, &n);
+      gdk_x11_display_error_trap_pop_ignored(display_);
+      for (int i = 0; monitors != nullptr && i < n; ++i) {
+        Listed l;
+        char* name = XGetAtomName(xdisplay_, monitors[i].name);
+        l.display.name = name != nullptr ? name : "";
+        if (name != nullptr) XFree(name);
+        l.display.geometry = {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
+        l.primary = monitors[i].primary != 0;
+        out.push_back(std::move(l));
+      }
+      if (monitors != nullptr) XRRFreeMonitors(monitors);
+    }
+    if (out.empty()) {
+      const int n = gdk_display_get_n_monitors(display_);
+      GdkMonitor* primary = gdk_display_get_primary_monitor(display_);
+      for (int i = 0; i < n; ++i) {
+        GdkMonitor* m = gdk_display_get_monitor(display_, i);
+        out.push_back({from_gdk(m), m == primary});
+      }
+      return out;
+    }
+    std::vector<Listed> kept;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      bool holds_other = false;
+      for (std::size_t j = 0; j < out.size(); ++j) {
+        if (i != j && out[i].display.geometry != out[j].display.geometry &&
+            contains(out[i].display.geometry, out[j].display.geometry)) {
+          holds_other = true;
+        }
+      }
+      if (!holds_other) kept.push_back(out[i]);
+    }
+    for (Listed& l : kept) {
+      l.display.scale = scale_at(display_, l.display.geometry);
+      GdkMonitor* m = gdk_display_get_monitor_at_point(display_, l.display.geometry.x + l.display.geometry.width / 2,
+                                                       l.display.geometry.y + l.display.geometry.height / 2);
+      if (m != nullptr) {
+        GdkRectangle work{};
+        gdk_monitor_get_workarea(m, &work);
+        const int s = gdk_monitor_get_scale_factor(m);
+        l.display.workarea = intersect({work.x * s, work.y * s, work.width * s, work.height * s}, l.display.geometry);
+      }
+    }
+    return kept;
+  }
+
+  WindowShell& windows_;
+  GdkDisplay* display_ = nullptr;
+  Display* xdisplay_ = nullptr;
+  Atom active_atom_ = 0;
+  bool filter_installed_ = false;
+  std::function<void()> active_changed_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenShell> make_screen_shell(WindowShell& windows) {
+  return std::make_unique<X11ScreenShell>(windows);
+}
+
+}  // namespace tamboa::shell::gtk

@@ -1,0 +1,66 @@
+#pragma once
+// What the Dorvel windows need of the display beyond the window shell: the
+// displays, the pointer, stacking without activation, the focus, the input
+// shape as the display server holds it, whether a compositor runs, and the
+// active-window watch. Positions and sizes here are physical pixels on the
+// virtual screen. gtk/x11_screen_shell.cpp is the X11 backend, fake/ a fake.
+//
+// Every call is made on the main thread.
+#include "platform/shell/window_shell.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamboa::shell {
+
+struct ScreenDisplay {
+  std::string name;  // connector or model name; may be empty
+  Rect geometry;
+  Rect workarea;  // a size of 0: not known
+  double scale = 1;
+  bool operator==(const ScreenDisplay&) const = default;
+};
+
+struct PointerState {
+  int x = 0, y = 0;
+  bool left_down = false;
+  bool right_down = false;
+};
+
+class ScreenShell {
+ public:
+  virtual ~ScreenShell() = default;
+
+  // The displays in the order the display server lists them; nothing when
+  // they cannot be listed.
+  virtual std::optional<std::vector<ScreenDisplay>> displays() = 0;
+  virtual std::optional<ScreenDisplay> primary_display() = 0;
+
+  virtual std::optional<PointerState> pointer() = 0;
+
+  // The window's identifier on the display server; nothing before it exists.
+  virtual std::optional<std::uint64_t> native_id(std::string_view label) = 0;
+  // The window's rectangle as the display server has it now (the page area
+  // of an undecorated popup is the whole window).
+  virtual std::optional<Rect> server_rect(std::string_view label) = 0;
+  // Moves and sizes the window at once on the server, above every other
+  // window, without giving it the focus.
+  virtual bool place_above(std::string_view label, const Rect& rect) = 0;
+  // Back to the top of the stack, not moved, not focused.
+  virtual void raise_without_focus(std::string_view label) = 0;
+  // Gives the window the keyboard focus.
+  virtual void focus(std::string_view label) = 0;
+  // Whether the window's input shape is empty now (every click passes).
+  virtual std::optional<bool> input_passes(std::string_view label) = 0;
+  // Whether a compositing manager runs on the screen.
+  virtual bool compositing() = 0;
+  // Called on the main thread each time the root window's
+  // _NET_ACTIVE_WINDOW changes; replaces the last handler.
+  virtual void watch_active_window(std::function<void()> handler) = 0;
+};
+
+}  // namespace tamboa::shell
