@@ -10,10 +10,12 @@
 //
 // Code on the main thread never waits for a slot.
 #include "bridge/config/stored_bridge.hpp"
+#include "bridge/server/bridge_state.hpp"
 #include "bridge/server/card.hpp"
 #include "platform/runtime/async_lock.hpp"
 #include "platform/runtime/task.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,7 +62,10 @@ struct SelftestRun {};
 
 // What starting the bridge hands back (its shared state and the shutdown
 // trigger that stops it when the value goes); comes with the bridge start.
-struct RunningBridge {};
+// The decisions, answers and page signals reach the bridge through `bridge`.
+struct RunningBridge {
+  std::shared_ptr<server::BridgeState> bridge;
+};
 
 }  // namespace seams
 
