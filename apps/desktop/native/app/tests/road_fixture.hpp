@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,10 @@ struct RecordingShell {
   std::vector<std::string> ready_on_main;
   std::optional<std::string> being_created;
   int day_opens = 0;
+  // Runs before an event is recorded, outside the lock: lets a test act
+  // while the sender is inside its emit.
+  std::function<void(const Emitted&)> before_emit;
+  std::vector<std::chrono::steady_clock::time_point> emitted_at;
 
   void open(std::string label) {
     std::lock_guard held(mutex);
@@ -75,8 +80,11 @@ struct RecordingShell {
     };
     s.events.emit = [this](std::string_view label, std::string_view event,
                            const std::string& payload) -> std::optional<std::string> {
+      Emitted e{std::string(label), std::string(event), payload};
+      if (before_emit) before_emit(e);
       std::lock_guard held(mutex);
-      emitted.push_back({std::string(label), std::string(event), payload});
+      emitted.push_back(std::move(e));
+      emitted_at.push_back(std::chrono::steady_clock::now());
       return std::nullopt;
     };
     s.play_cue = [this](std::string_view cue) {
