@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "adapters/live/text_shapers.hpp"
 #include "adapters/text.hpp"
 #include "bridge/diag/log_text.hpp"
 #include "bridge/diag/log_writer.hpp"
@@ -70,7 +71,7 @@ std::string page_log_text(std::string_view line) {
 }
 
 runtime::Task<std::optional<std::string>> page_ready(Road& road, std::string page) {
-  budgeted_window_line("page_ready " + page);
+  budgeted_window_line("page_ready " + live::log_token(page));
   bool ran = false;
   try {
     auto noting = runtime::run_blocking(road.blocking, [page] { note_page_ready(page); });
