@@ -110,4 +110,10 @@ std::string serialize_session(const live::LiveSession& row) {
   return out.finish();
 }
 
+std::string serialize_sessions(const std::vector<live::LiveSession>& rows) {
+  json_text::ArrayWriter out;
+  for (const auto& row : rows) out.raw(serialize_session(row));
+  return out.finish();
+}
+
 }  // namespace tamboa::sessions

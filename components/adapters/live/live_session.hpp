@@ -56,4 +56,7 @@ std::string serialize_session(const live::LiveSession& row);
 std::string serialize_background(const live::SessionBackground& background);
 std::string serialize_cue(const live::SessionCue& cue);
 
+// The list form: the rows in list order as one compact array, "[]" for none.
+std::string serialize_sessions(const std::vector<live::LiveSession>& rows);
+
 }  // namespace tamboa::sessions

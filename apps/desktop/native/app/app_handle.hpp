@@ -28,6 +28,9 @@ struct AppHandle {
   runtime::Runtime* runtime = nullptr;
   const app_config::AppConfig* config = nullptr;
   AppTimings timings{};
+  // The main start spawns the bridge start-up; tests of the window side
+  // without a bridge turn it off.
+  bool start_bridge = true;
 };
 
 }  // namespace tamboa::app

@@ -15,6 +15,7 @@
 #include "platform/runtime/async_lock.hpp"
 #include "platform/runtime/task.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>

@@ -51,7 +51,7 @@ void start_main(AppHandle& app) {
       seams::raise_on_main_thread(app);
     }
   }
-  spawn_task(app, seams::bridge_startup(app));
+  if (app.start_bridge) spawn_task(app, seams::bridge_startup(app));
   spawn_task(app, delayed_show(app));
   if (!test_mode()) seams::register_shortcuts(app);
   spawn_task(app, seams::poll_task(app));

@@ -27,7 +27,41 @@ bool same_text_ascii_case(std::string_view a, std::string_view b) { return text:
 
 bool same_agent(const AlwaysAllowed& rule, std::string_view key) { return connect::agent_row(rule.agent) == key; }
 
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 }  // namespace
+
+bool is_grantable_folder(std::string_view folder, std::string_view home) {
+  folder = text::trim(folder);
+  // How many name parts the root itself takes: none after "/" or "C:\",
+  // the host and share after "\\".
+  std::size_t root_parts = 0;
+  std::string_view rest;
+  if (folder.size() >= 2 && is_separator(folder[0]) && is_separator(folder[1])) {
+    root_parts = 2;
+    rest = folder.substr(2);
+  } else if (!folder.empty() && folder[0] == '/') {
+    rest = folder.substr(1);
+  } else if (folder.size() >= 3 && is_drive_letter(folder[0]) && folder[1] == ':' && is_separator(folder[2])) {
+    rest = folder.substr(3);
+  } else {
+    return false;
+  }
+  std::size_t parts = 0;
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    const std::string_view part = rest.substr(0, end);
+    if (part == "." || part == "..") return false;
+    if (!part.empty()) ++parts;
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  }
+  if (parts <= root_parts) return false;
+  const std::string own = server::normalize_separators(home);
+  return own.empty() || server::normalize_separators(folder) != own;
+}
 
 std::uint64_t unix_now() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -70,7 +104,8 @@ std::optional<AlwaysAllowed> make_rule(const std::vector<AlwaysAllowed>& rules, 
   row.added_at = added_at_text(now);
   row.added_at_unix = now;
   const std::string_view folder = text::trim(request.project);
-  if (!folder.empty() && text::char_count(folder) <= max_project_chars && !has_control(folder)) {
+  if (!folder.empty() && text::char_count(folder) <= max_project_chars && !has_control(folder) &&
+      is_grantable_folder(folder, request.home)) {
     const std::string key = server::normalize_separators(folder);
     for (const auto& rule : rules) {
       if (same_agent(rule, *agent) && rule.pattern == folder_pattern && server::normalize_separators(rule.project) == key) {

@@ -16,7 +16,14 @@ struct RuleRequest {
   std::string_view agent;    // the session's agent, any key or alias
   std::string_view project;  // the folder to allow; empty for a command rule
   std::string_view text;     // the request's command or tool text
+  std::string_view home{};   // the user's home folder, never granted whole
 };
+
+// Whether a folder may be allowed whole: absolute ("/x", "C:\x", or a
+// share "\\host\share\x"), without "." or ".." parts, not a root or a
+// bare share, and not the home folder. Anything wider would grant the
+// agent the disk or the whole profile for good.
+bool is_grantable_folder(std::string_view folder, std::string_view home);
 
 // Seconds since 1970-01-01 UTC; 0 when the clock reads earlier.
 std::uint64_t unix_now();
@@ -34,8 +41,8 @@ std::string command_pattern(std::string_view text);
 
 // The row to append, or none: the agent is not recognised, the same rule is
 // on the list already, or nothing of the text remains. A folder that is
-// empty, longer than 1024 characters or holds a control character gives a
-// command rule instead.
+// empty, longer than 1024 characters, holds a control character or is not
+// grantable gives a command rule instead.
 std::optional<AlwaysAllowed> make_rule(const std::vector<AlwaysAllowed>& rules, const RuleRequest& request,
                                        std::uint64_t now);
 

@@ -196,18 +196,18 @@ TEST_F(ShellWindows, PagesReachTheRouterOnlyFromTheOwnOrigin) {
     ASSERT_TRUE(eventually([&] { return page_finished(label, url); }, 30s)) << label << "\n" << diag_log();
   }
 
-  EXPECT_EQ(call("mode", "dorvel", R"({"id":1,"cmd":"preview_mode","args":{}})"), R"({"ok":true,"value":"alert"})");
-  EXPECT_EQ(call("typo", "dorvel", R"({"id":2,"cmd":"preview_modes","args":{}})"),
+  EXPECT_EQ(call("mode", "dorvel", R"({"id":900001,"cmd":"preview_mode","args":{}})"), R"({"ok":true,"value":"alert"})");
+  EXPECT_EQ(call("typo", "dorvel", R"({"id":900002,"cmd":"preview_modes","args":{}})"),
             R"({"ok":false,"value":"Command preview_modes not found"})");
-  EXPECT_EQ(call("missing", "dorvel", R"({"id":3,"cmd":"set_dorvel_typing","args":{}})"),
+  EXPECT_EQ(call("missing", "dorvel", R"({"id":900003,"cmd":"set_dorvel_typing","args":{}})"),
             R"({"ok":false,"value":"invalid args `typing` for command `set_dorvel_typing`: command set_dorvel_typing missing required key typing"})");
 
   // Window controls are granted to the settings window alone.
-  EXPECT_EQ(call("connect", "connect", R"({"id":4,"cmd":"shell:window.isMaximized","args":{}})"),
+  EXPECT_EQ(call("connect", "connect", R"({"id":900004,"cmd":"shell:window.isMaximized","args":{}})"),
             R"({"ok":true,"value":false})");
-  EXPECT_EQ(call("refused", "connect", R"({"id":5,"cmd":"shell:window.toggleMaximize","args":{}})"),
+  EXPECT_EQ(call("refused", "connect", R"({"id":900005,"cmd":"shell:window.toggleMaximize","args":{}})"),
             R"({"ok":false,"value":"Command shell:window.toggleMaximize not allowed by ACL"})");
-  EXPECT_EQ(call("granted", "settings", R"({"id":6,"cmd":"shell:window.toggleMaximize","args":{}})"),
+  EXPECT_EQ(call("granted", "settings", R"({"id":900006,"cmd":"shell:window.toggleMaximize","args":{}})"),
             R"({"ok":true,"value":null})");
 
   // Navigation off the origin is refused; the page stays where it was.
@@ -225,7 +225,7 @@ TEST_F(ShellWindows, PagesReachTheRouterOnlyFromTheOwnOrigin) {
   ASSERT_TRUE(eventually([&] { return diag_log().find("page-load window=card finished url=http://127.0.0.1:9/") !=
                                       std::string::npos; }, 20s))
       << diag_log();
-  EXPECT_EQ(call("foreign", "card", R"({"id":7,"cmd":"preview_mode","args":{}})", "quick-call"), "no reply");
+  EXPECT_EQ(call("foreign", "card", R"({"id":900007,"cmd":"preview_mode","args":{}})", "quick-call"), "no reply");
   EXPECT_NE(output().find("page message dropped: window card is not on tamboa://app"), std::string::npos)
       << output();
 }

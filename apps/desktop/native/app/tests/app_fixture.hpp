@@ -27,6 +27,7 @@ class AppFixture : public tamboa::testing::TempHome {
     seams::set_monitor_source([] { return std::vector<seams::Monitor>{{test_screen, test_work_area, true}}; });
     app = std::make_unique<AppHandle>(AppHandle{loop, state, &windows, &runtime, &config_record,
                                                 AppTimings{std::chrono::milliseconds(20), std::chrono::hours(1)}});
+    app->start_bridge = false;
     install_shell_handlers(*app);
     create_windows(*app);
     windows.clear_log();
@@ -61,8 +62,10 @@ class AppFixture : public tamboa::testing::TempHome {
 
   shell::FakeMainLoop loop;
   shell::FakeWindowShell windows;
-  AppState state;
+  // Declared before the state: what the state holds (the running bridge)
+  // is let go while the stopped runtime still exists.
   runtime::Runtime runtime{runtime::RuntimeOptions{2, 1}};
+  AppState state;
   app_config::AppConfig config_record;
   std::unique_ptr<AppHandle> app;
 };

@@ -80,7 +80,7 @@ class BridgeStartupTask : public testing::TempHome {
     BridgeStartupOptions options;
     options.card_wait = std::chrono::milliseconds(200);
     options.start_hook_repair = [this] { ++repairs_started; };
-    AppHandle app{loop, state, &rt};
+    AppHandle app{loop, state, nullptr, &rt};
     return runtime_test::run_task(rt.executor(), [](AppHandle app, BridgeStartupOptions options) -> runtime::Task<Stored> {
       Stored got;
       auto startup = bridge_startup(app, std::move(options));

@@ -1,0 +1,76 @@
+#include "desktop/native/app/road/card_tables.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "desktop/native/app/road/road.hpp"
+
+namespace tamboa::cards {
+namespace {
+
+// Never destroyed: tasks may still answer cards while statics go away.
+struct FirstSeen {
+  std::mutex mutex;
+  std::map<std::string, std::uint64_t, std::less<>> at;
+};
+FirstSeen& FIRST_SEEN() {
+  static auto* table = new FirstSeen();
+  return *table;
+}
+
+struct Painted {
+  std::mutex mutex;
+  std::vector<std::string> ids;
+};
+Painted& PAINTED_IDS() {
+  static auto* list = new Painted();
+  return *list;
+}
+
+}  // namespace
+
+void note_first_seen(const std::string& id, std::uint64_t unix_seconds) {
+  auto& table = FIRST_SEEN();
+  std::lock_guard held(table.mutex);
+  table.at.try_emplace(id, unix_seconds);
+}
+
+std::optional<std::uint64_t> first_seen_at(std::string_view id) {
+  auto& table = FIRST_SEEN();
+  std::lock_guard held(table.mutex);
+  const auto found = table.at.find(id);
+  if (found == table.at.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::uint64_t> take_first_seen(std::string_view id) {
+  auto& table = FIRST_SEEN();
+  std::lock_guard held(table.mutex);
+  const auto found = table.at.find(id);
+  if (found == table.at.end()) return std::nullopt;
+  const auto at = found->second;
+  table.at.erase(found);
+  return at;
+}
+
+bool note_painted(const std::string& id) {
+  auto& list = PAINTED_IDS();
+  std::lock_guard held(list.mutex);
+  if (std::find(list.ids.begin(), list.ids.end(), id) != list.ids.end()) return false;
+  list.ids.push_back(id);
+  return true;
+}
+
+}  // namespace tamboa::cards
+
+namespace tamboa::pet {
+
+void record_answered(const app::Road& road, const std::string& id) {
+  const auto at = cards::take_first_seen(id);
+  if (!at || id.empty() || *at == 0) return;
+  if (road.seams.queue_answered) road.seams.queue_answered(id, *at);
+}
+
+}  // namespace tamboa::pet

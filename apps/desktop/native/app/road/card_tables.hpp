@@ -1,0 +1,37 @@
+#pragma once
+// The two process-wide card tables: when each real card was first seen
+// (the pet's answer record takes entries out), and which ids the page has
+// reported painted. Each behind its own lock, held for one look-up.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamboa::app {
+struct Road;
+}
+
+namespace tamboa::cards {
+
+// Adds the id with the time unless it has an entry; an entry keeps its time.
+void note_first_seen(const std::string& id, std::uint64_t unix_seconds);
+
+// The stored time of the id, without taking it out.
+std::optional<std::uint64_t> first_seen_at(std::string_view id);
+
+// Takes the id's entry out of the table; its time when there was one.
+std::optional<std::uint64_t> take_first_seen(std::string_view id);
+
+// Adds the id to the painted list; false when it was listed already.
+bool note_painted(const std::string& id);
+
+}  // namespace tamboa::cards
+
+namespace tamboa::pet {
+
+// The card was answered: its first-seen entry leaves the table, and only
+// when there was one, with a non-empty id and a time that is not 0, the
+// pet's "answered" event is queued. Never fails to the caller.
+void record_answered(const app::Road& road, const std::string& id);
+
+}  // namespace tamboa::pet

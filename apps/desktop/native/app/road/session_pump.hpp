@@ -1,0 +1,55 @@
+#pragma once
+// The session lists the bridge publishes, carried to the Dorvel pages as
+// `sessions` at most once per spacing (50 ms), always the newest; on each
+// pass the agents' restart marks are cleared, and while the page is not
+// live the native sound cues are chosen and played.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adapters/live/live_session.hpp"
+#include "platform/runtime/broadcast.hpp"
+#include "platform/runtime/task.hpp"
+
+namespace tamboa::app {
+struct Road;
+}
+
+namespace tamboa::sessions {
+
+struct PumpOptions {
+  // From the end of one pass to the start of the next.
+  std::chrono::milliseconds spacing{50};
+};
+
+// The cue for one row's change of state; none when nothing is to be heard.
+// An absent previous state counts as "".
+std::optional<std::string_view> choose_cue(std::string_view previous, std::string_view state, bool start_sound);
+
+// The Dorvel windows in the order a list goes out through them.
+inline constexpr std::string_view dorvel_labels[] = {"dorvel",   "dorvel-2", "dorvel-3", "dorvel-4",
+                                                     "dorvel-5", "dorvel-6", "dorvel-7", "dorvel-8"};
+
+// The first Dorvel window that exists, leaving out the one being created.
+std::optional<std::string_view> emit_window(const app::Road& road);
+
+// Emits `sessions` with the list form of the rows through the window.
+std::optional<std::string> emit_sessions(const app::Road& road, std::string_view window,
+                                         const std::vector<live::LiveSession>& rows);
+
+// The bridge's fresh list; empty while no bridge runs.
+runtime::Task<std::vector<live::LiveSession>> snapshot_sessions(app::Road& road);
+
+// The list form of the current rows; "[]" before the bridge runs.
+runtime::Task<std::string> current_sessions(app::Road& road);
+
+// One pass over a list: restart marks, cues, one emit.
+void session_pass(app::Road& road, const std::vector<live::LiveSession>& rows);
+
+// Runs until the session channel closes.
+runtime::Task<void> pump_task(app::Road& road, runtime::Listener<std::vector<live::LiveSession>> receiver,
+                              PumpOptions options = {});
+
+}  // namespace tamboa::sessions

@@ -1,0 +1,125 @@
+#include "desktop/native/app/road/card_forwarder.hpp"
+
+#include <fstream>
+
+#include "bridge/diag/log_writer.hpp"
+#include "desktop/native/app/road/card_tables.hpp"
+#include "road_fixture.hpp"
+
+namespace tamboa::app::testing {
+namespace {
+
+using tamboa::testing::read_bytes;
+
+Card card(std::string id, std::string label = "Codex", std::string kind = "permission") {
+  Card c;
+  c.id = std::move(id);
+  c.agent_label = std::move(label);
+  c.kind = std::move(kind);
+  return c;
+}
+
+TEST(CardListLines, ShownThenRemovedAsLogTokens) {
+  const std::vector<Card> previous = {card("req_a"), card("req_b", "Claude Code"), card(std::string(65, 'x'))};
+  const std::vector<Card> next = {card("req_b", "Claude Code"), card("req_c", "Grok", "question"),
+                                  card("req_d", " Codex ", "plan")};
+  EXPECT_EQ(cards::card_list_lines(previous, next), (std::vector<std::string>{
+                                                        "card shown id=req_c agent=Grok kind=question",
+                                                        "card shown id=req_d agent=Codex kind=plan",
+                                                        "card removed id=req_a agent=Codex kind=permission",
+                                                        "card removed id=none agent=Codex kind=permission",
+                                                    }));
+  EXPECT_TRUE(cards::card_list_lines(next, next).empty());
+}
+
+class CardForwarder : public RoadTest {
+ protected:
+  // Forwards every list the bridge publishes until the channel closes.
+  void start_forwarder() {
+    auto receiver = bridge->card_channel.subscribe();
+    runtime::spawn(rt.executor(), cards::forward_cards(road, std::move(receiver)));
+  }
+  void TearDown() override {
+    if (bridge) bridge->card_channel.close();
+    // The forwarder ends with the channel; nothing of it may outlive the state.
+    EXPECT_TRUE(runtime_test::eventually([&] { return bridge->card_channel.listener_count() == 0; }));
+    RoadTest::TearDown();
+  }
+  std::string dorvel_log() {
+    diag::flush_logs();
+    return read_bytes(config / "logs" / "dorvel.log");
+  }
+};
+
+TEST_F(CardForwarder, APublishedListReachesTheStateThePageAndTheLog) {
+  shell.open("dorvel");
+  start_forwarder();
+  auto route = add_waiting("req_one");
+  ASSERT_TRUE(runtime_test::eventually([&] { return shell.events_named("permissions").size() == 1; }));
+  const auto sent = shell.events_named("permissions")[0];
+  EXPECT_EQ(sent.label, "dorvel");
+  EXPECT_TRUE(sent.payload.starts_with(R"([{"id":"req_one","agentLabel":"Codex","title":"Run npm test?",)"))
+      << sent.payload;
+  ASSERT_EQ(stored_cards().size(), 1u);
+  EXPECT_EQ(run(cards::current_cards(road)), sent.payload);
+  EXPECT_TRUE(cards::first_seen_at("req_one").has_value());
+  EXPECT_GE(shell.day_opens, 1);
+
+  // Handed back: the page gets the empty list and the log says which went.
+  page_alive();
+  run(server::set_page_alive(*bridge, false));
+  ASSERT_TRUE(runtime_test::eventually([&] { return shell.events_named("permissions").size() == 2; }));
+  EXPECT_EQ(shell.events_named("permissions")[1].payload, "[]");
+  EXPECT_TRUE(stored_cards().empty());
+  EXPECT_TRUE(cards::first_seen_at("req_one").has_value()) << "an unanswered card keeps its entry";
+  const auto log = dorvel_log();
+  EXPECT_NE(log.find("card shown id=req_one agent=Codex kind=permission"), std::string::npos) << log;
+  EXPECT_NE(log.find("card removed id=req_one agent=Codex kind=permission"), std::string::npos) << log;
+}
+
+TEST_F(CardForwarder, WithoutTheDorvelWindowTheListIsStoredButNotSent) {
+  shell.open("dorvel-2");
+  run(cards::forward_card_list(road, {card("req_quiet")}));
+  EXPECT_EQ(stored_cards().size(), 1u);
+  EXPECT_TRUE(shell.emitted.empty());
+}
+
+TEST_F(CardForwarder, TheSameListTwiceIsSentTwiceAndLoggedOnce) {
+  shell.open("dorvel");
+  run(cards::forward_card_list(road, {card("req_twice")}));
+  const auto at = cards::first_seen_at("req_twice");
+  ASSERT_TRUE(at);
+  run(cards::forward_card_list(road, {card("req_twice")}));
+  EXPECT_EQ(shell.events_named("permissions").size(), 2u);
+  EXPECT_EQ(cards::first_seen_at("req_twice"), at);
+  const auto log = dorvel_log();
+  EXPECT_EQ(log.find("card shown id=req_twice"), log.rfind("card shown id=req_twice"));
+}
+
+TEST_F(CardForwarder, PracticeCardsAreNeverTimeStamped) {
+  Card flagged = card("req_flagged");
+  flagged.practice = true;
+  run(cards::forward_card_list(road, {flagged, card("practice-1"), card("")}));
+  EXPECT_FALSE(cards::first_seen_at("req_flagged"));
+  EXPECT_FALSE(cards::first_seen_at("practice-1"));
+  EXPECT_FALSE(cards::first_seen_at(""));
+}
+
+TEST_F(CardForwarder, CurrentCardsBeforeTheFirstListIsEmpty) { EXPECT_EQ(run(cards::current_cards(road)), "[]"); }
+
+TEST_F(CardForwarder, APaintedIdWritesOneTimingLine) {
+  const auto timing = home / "timing.log";
+  ::setenv("TAM_BOA_TIMING_LOG", timing.c_str(), 1);
+  cards::mark_card_painted("req_painted");
+  cards::mark_card_painted("req_painted");
+  cards::mark_card_painted("req with blank");
+  cards::mark_card_painted("");
+  ::unsetenv("TAM_BOA_TIMING_LOG");
+  const auto text = read_bytes(timing);
+  EXPECT_TRUE(text.starts_with("paint req_painted ")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_FALSE(cards::note_painted("req with blank")) << "listed though it wrote nothing";
+}
+
+}  // namespace
+}  // namespace tamboa::app::testing

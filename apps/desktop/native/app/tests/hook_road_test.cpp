@@ -1,0 +1,173 @@
+// The whole road over a real hook run: a real bridge on loopback with a
+// temporary configuration folder, `tam_boa_hook -e codex` waiting on it,
+// the forwarder carrying the card to a recording shell, and the page's
+// commands answering it.
+//
+// DISABLED until the bridge's /hook/command route lands: without it the
+// hook's request never becomes a card. Enable them with that route.
+#include <thread>
+
+#include "adapters/command/decision_reply.hpp"
+#include "adapters/command/fallback_reply.hpp"
+#include "adapters/json_text.hpp"
+#include "bridge/config/stored_bridge.hpp"
+#include "bridge/server/bridge_start.hpp"
+#include "desktop/native/app/road/answer_question.hpp"
+#include "desktop/native/app/road/card_forwarder.hpp"
+#include "desktop/native/app/road/decide.hpp"
+#include "desktop/native/app/road/page_lifecycle.hpp"
+#include "desktop/native/stats/spans.hpp"
+#include "platform/files.hpp"
+#include "road_fixture.hpp"
+#include "tests/support/child_process.hpp"
+
+namespace tamboa::app::testing {
+namespace {
+
+const std::string permission_payload =
+    R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/app",)"
+    R"("tool_name":"Bash","tool_input":{"command":"npm test"}})";
+
+class HookRoad : public RoadTest {
+ protected:
+  void SetUp() override {
+    RoadTest::SetUp();
+    shell.open("dorvel");
+    const std::string token = config::new_token();
+    auto started = server::start(rt, {.token = token, .config_dir = this->config, .port = 0});
+    ASSERT_TRUE(std::holds_alternative<server::BridgeHandle>(started));
+    handle.emplace(std::move(std::get<server::BridgeHandle>(started)));
+    bridge = handle->bridge;
+    ASSERT_FALSE(diag_create(this->config));
+    ASSERT_FALSE(platform::write_private_file((this->config / config::stored_bridge_file).string(),
+                                              config::stored_bridge_json({bridge->port, token})));
+    start_bridge();
+    runtime::spawn(rt.executor(), cards::forward_cards(road, bridge->card_channel.subscribe()));
+    ASSERT_EQ(run(dorvel_ready(road)), std::nullopt);
+  }
+  void TearDown() override {
+    for (auto& hook : hooks) hook.join();
+    bridge->card_channel.close();
+    EXPECT_TRUE(runtime_test::eventually([&] { return bridge->card_channel.listener_count() == 0; }));
+    if (handle) handle->shutdown.fire();
+    RoadTest::TearDown();
+  }
+  static std::error_code diag_create(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return ec;
+  }
+
+  // Starts a hook run that waits; its result lands in `out`.
+  void run_hook(std::string agent, std::string payload, tamboa::testing::ChildResult& out) {
+    tamboa::testing::ChildSpec spec;
+    spec.argv = {TAMBOA_HOOK_PROGRAM, "-e", std::move(agent)};
+    spec.env = {{"HOME", home.string()}, {"TAM_BOA_CONFIG_DIR", this->config.string()}};
+    spec.stdin_bytes = std::move(payload);
+    hooks.emplace_back([spec, &out] { out = tamboa::testing::run_child(spec); });
+  }
+
+  // The id of the one card on the page, once the forwarder has sent it.
+  std::string shown_card() {
+    std::string id;
+    EXPECT_TRUE(runtime_test::eventually([&] {
+      const auto cards = stored_cards();
+      if (cards.size() != 1) return false;
+      id = cards[0].id;
+      return true;
+    }));
+    return id;
+  }
+
+  void wait_hooks() {
+    for (auto& hook : hooks) hook.join();
+    hooks.clear();
+  }
+
+  std::optional<server::BridgeHandle> handle;
+  std::vector<std::thread> hooks;
+};
+
+std::string reply_for(Decision decision, std::optional<std::string_view> reason = {}) {
+  return command::permission_reply(CommandAgent::codex, decision, reason, *json_text::parse(permission_payload))
+      .stdout_text;
+}
+
+TEST_F(HookRoad, DISABLED_TheForwarderShowsTheHooksCardAndAllowAnswersIt) {
+  tamboa::testing::ChildResult hook;
+  run_hook("codex", permission_payload, hook);
+  const auto id = shown_card();
+  ASSERT_TRUE(id.starts_with("req_"));
+  const auto permissions = shell.events_named("permissions");
+  ASSERT_FALSE(permissions.empty());
+  EXPECT_NE(permissions.back().payload.find("\"id\":\"" + id + "\""), std::string::npos);
+  EXPECT_EQ(run(cards::decide_body(road, id, "allow", std::nullopt)), std::nullopt);
+  wait_hooks();
+  EXPECT_EQ(hook.exit_code, 0);
+  EXPECT_EQ(hook.out, reply_for(Decision::allow_once));
+  EXPECT_EQ(stats::read_spans(this->config).size(), 1u);
+}
+
+TEST_F(HookRoad, DISABLED_EachDecisionGivesItsResultAndTheAgentsReply) {
+  struct Case {
+    const char* name;
+    std::string payload;
+    const char* choice;
+    std::optional<std::string> message;
+    std::optional<std::string> error;
+    std::optional<std::string> reply;  // none: the hook is handed back afterwards
+  };
+  const std::string root_payload =
+      R"({"hook_event_name":"PermissionRequest","session_id":"s2","cwd":"/",)"
+      R"("tool_name":"Bash","tool_input":{"command":"npm test"}})";
+  const std::vector<Case> cases = {
+      {"allow", permission_payload, "allow", {}, {}, reply_for(Decision::allow_once)},
+      {"allow_session, folder rule", permission_payload, "allow_session", {}, {},
+       reply_for(Decision::allow_always)},
+      {"allow_session, root project: title rule", root_payload, "allow_session", {}, {},
+       command::permission_reply(CommandAgent::codex, Decision::allow_always, {},
+                                 *json_text::parse(root_payload))
+           .stdout_text},
+      {"deny with a message", permission_payload, "deny", "not now", {},
+       reply_for(Decision::deny, "not now")},
+      {"deny with 5000 characters", permission_payload, "deny", std::string(5000, 'm'), {},
+       reply_for(Decision::deny, std::string(4096, 'm'))},
+      {"an unknown choice", permission_payload, "Allow", {}, "That choice isn't available.", {}},
+  };
+  for (const auto& c : cases) {
+    tamboa::testing::ChildResult hook;
+    run_hook("codex", c.payload, hook);
+    const auto id = shown_card();
+    EXPECT_EQ(run(cards::decide_body(road, id, c.choice, c.message)), c.error) << c.name;
+    if (!c.reply) run(dorvel_page_stopped(road));
+    wait_hooks();
+    if (c.reply) {
+      EXPECT_EQ(hook.out, *c.reply) << c.name;
+    } else {
+      ASSERT_EQ(run(dorvel_ready(road)), std::nullopt);
+    }
+    ASSERT_TRUE(runtime_test::eventually([&] { return stored_cards().empty(); })) << c.name;
+  }
+  EXPECT_EQ(run(cards::decide_body(road, "req_unknown", "allow", std::nullopt)), "that request is no longer waiting");
+}
+
+TEST_F(HookRoad, DISABLED_PageStopAndAKilledWebProcessHandTheHookBackAtOnce) {
+  const auto fallback =
+      command::desktop_unreachable_reply(CommandAgent::codex, *json_text::parse(permission_payload)).stdout_text;
+  for (const bool killed : {false, true}) {
+    tamboa::testing::ChildResult hook;
+    run_hook("codex", permission_payload, hook);
+    (void)shown_card();
+    if (killed) {
+      run(web_process_terminated(road, "dorvel"));
+    } else {
+      run(dorvel_page_stopped(road));
+    }
+    wait_hooks();
+    EXPECT_EQ(hook.out, fallback) << "killed=" << killed;
+    ASSERT_EQ(run(dorvel_ready(road)), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace tamboa::app::testing

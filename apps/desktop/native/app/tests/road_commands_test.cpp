@@ -1,0 +1,100 @@
+#include "desktop/native/app/road/road_commands.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "road_fixture.hpp"
+
+namespace tamboa::app::testing {
+namespace {
+
+class RoadCommands : public RoadTest {
+ protected:
+  void SetUp() override {
+    RoadTest::SetUp();
+    shell.open("dorvel");
+    start_bridge();
+    page_alive();
+  }
+  CommandResult call(std::string_view name, nlohmann::json args, std::string window = "dorvel") {
+    const auto* row = road_command(name);
+    EXPECT_TRUE(row) << name;
+    if (!row) return CommandResult::failure("no such command");
+    if (row->mode == RunMode::main_thread) return row->run_on_main(road, args, window);
+    return run(row->run_as_task(road, std::move(args), std::move(window)));
+  }
+};
+
+TEST_F(RoadCommands, TheTableNamesEveryCommandOnceWithItsRunMode) {
+  const std::pair<std::string_view, RunMode> expected[] = {
+      {"current_cards", RunMode::task},     {"mark_card_painted", RunMode::main_thread},
+      {"decide", RunMode::task},            {"answer_question", RunMode::task},
+      {"current_sessions", RunMode::task},  {"page_ready", RunMode::task},
+      {"dorvel_ready", RunMode::task},      {"dorvel_heartbeat", RunMode::task},
+      {"dorvel_page_stopped", RunMode::task}, {"dorvel_log", RunMode::main_thread},
+  };
+  ASSERT_EQ(road_commands().size(), std::size(expected));
+  for (const auto& [name, mode] : expected) {
+    const auto* row = road_command(name);
+    ASSERT_TRUE(row) << name;
+    EXPECT_EQ(row->mode, mode) << name;
+    EXPECT_EQ(row->run_on_main != nullptr, mode == RunMode::main_thread) << name;
+    EXPECT_EQ(row->run_as_task != nullptr, mode == RunMode::task) << name;
+  }
+  EXPECT_EQ(road_command("jump_to_session"), nullptr);
+}
+
+TEST_F(RoadCommands, ArgumentsAreCheckedBeforeAnythingRuns) {
+  auto route = add_waiting("req_args");
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    std::string key;
+  };
+  const std::vector<Case> cases = {
+      {"decide", {{"choice", "allow"}}, "id"},
+      {"decide", {{"id", 5}, {"choice", "allow"}}, "id"},
+      {"decide", {{"id", "req_args"}}, "choice"},
+      {"decide", {{"id", "req_args"}, {"choice", "deny"}, {"message", 3}}, "message"},
+      {"answer_question", {{"id", "req_args"}}, "text"},
+      {"answer_question", {{"id", "req_args"}, {"text", ""}, {"answers", {"a", 1}}}, "answers"},
+      {"mark_card_painted", nlohmann::json::object(), "id"},
+      {"page_ready", {{"page", false}}, "page"},
+      {"dorvel_log", nullptr, "line"},
+  };
+  for (const auto& c : cases) {
+    const auto result = call(c.command, c.args);
+    EXPECT_EQ(result.error, argument_error(c.command, c.key)) << c.command << " " << c.args.dump();
+  }
+  EXPECT_FALSE(route.try_take());
+}
+
+TEST_F(RoadCommands, MirrorsShowButDoNotDecide) {
+  auto route = add_waiting("req_mirror");
+  for (const char* mirror : {"dorvel-2", "dorvel-8"}) {
+    EXPECT_EQ(call("decide", {{"id", "req_mirror"}, {"choice", "allow"}}, mirror).error, "That choice isn't available.");
+    EXPECT_EQ(call("answer_question", {{"id", "req_mirror"}, {"text", "x"}}, mirror).error,
+              "That choice isn't available.");
+  }
+  EXPECT_FALSE(route.try_take());
+  const auto decided = call("decide", {{"id", "req_mirror"}, {"choice", "allow"}, {"message", nullptr}});
+  EXPECT_EQ(decided.error, std::nullopt);
+  EXPECT_EQ(decided.json, "null");
+  EXPECT_TRUE(route.try_take());
+  EXPECT_FALSE(is_mirror_window("dorvel"));
+  EXPECT_FALSE(is_mirror_window("dorvel-9"));
+  EXPECT_TRUE(is_mirror_window("dorvel-5"));
+}
+
+TEST_F(RoadCommands, ListsAnswerTheirJsonText) {
+  EXPECT_EQ(call("current_cards", nullptr).json, "[]");
+  EXPECT_EQ(call("current_sessions", nullptr).json, "[]");
+  EXPECT_EQ(call("dorvel_ready", nullptr).json, "null");
+  EXPECT_EQ(call("dorvel_heartbeat", nullptr).json, "null");
+  EXPECT_EQ(call("dorvel_page_stopped", nullptr).json, "null");
+  EXPECT_EQ(call("dorvel_log", {{"line", "hello"}}).json, "null");
+  EXPECT_EQ(call("mark_card_painted", {{"id", "req_cmd"}}).json, "null");
+  EXPECT_EQ(call("page_ready", {{"page", "dorvel"}}).json, "null");
+}
+
+}  // namespace
+}  // namespace tamboa::app::testing
