@@ -1,6 +1,7 @@
 #include "bridge/server/bridge_routes.hpp"
 
 #include "bridge/server/bridge_state.hpp"
+#include "bridge/server/hook_claude.hpp"
 #include "bridge/server/hook_command.hpp"
 #include "bridge/server/hook_reply_body.hpp"
 #include "bridge/server/request_gate.hpp"
@@ -31,6 +32,8 @@ std::vector<Route> hook_routes(const std::shared_ptr<BridgeState>& bridge) {
   std::vector<Route> routes;
   routes.push_back(
       {"POST", "/hook/command", [bridge](HttpRequest request) { return hook_command(bridge, std::move(request)); }});
+  routes.push_back(
+      {"POST", "/hook/claude", [bridge](HttpRequest request) { return hook_claude(bridge, std::move(request)); }});
   return routes;
 }
 

@@ -22,7 +22,7 @@ std::optional<HttpResponse> hook_gate(std::string_view token, const HttpRequest&
 // GET /health, then the hook routes.
 std::vector<Route> bridge_routes(const std::shared_ptr<BridgeState>& bridge);
 
-// POST /hook/command; POST /hook/claude adds itself here with its own change.
+// POST /hook/command, then POST /hook/claude.
 std::vector<Route> hook_routes(const std::shared_ptr<BridgeState>& bridge);
 
 }  // namespace tamboa::server

@@ -158,6 +158,9 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<const std::vec
   for (auto [it, end] = message.equal_range(http::field::authorization); it != end; ++it) {
     request.authorization.emplace_back(it->value());
   }
+  if (auto agent = message.find(http::field::user_agent); agent != message.end()) {
+    request.user_agent = std::string(agent->value());
+  }
   request.body = std::move(message.body());
 
   HttpResponse refusal;
