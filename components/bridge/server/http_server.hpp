@@ -23,8 +23,8 @@ struct HttpRequest {
   std::string target;  // the path as sent
   std::string peer;    // the peer's address as text
   std::vector<std::string> authorization;  // every Authorization value, in order
-  std::optional<std::string> user_agent;   // the first User-Agent value, as sent
   std::string body;
+  std::optional<std::string> user_agent;  // the first User-Agent value, as sent
 };
 
 struct HttpResponse {

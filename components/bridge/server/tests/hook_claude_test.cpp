@@ -218,9 +218,9 @@ TEST_F(HookClaude, TheGateLetsGrokLookAlikesGoQuietly) {
     EXPECT_EQ(got.status, r.status) << r.user_agent << " " << r.body;
     EXPECT_EQ(got.body, r.status == 200 ? "{}" : "") << r.body;
   }
-  HttpRequest lan{"POST", "/hook/claude", "192.168.1.20", {"Bearer " + token}, std::nullopt, "{}"};
+  HttpRequest lan{"POST", "/hook/claude", "192.168.1.20", {"Bearer " + token}, "{}"};
   EXPECT_EQ(run(hook_claude(handle.bridge, lan)).status, 403u);
-  HttpRequest mapped{"POST", "/hook/claude", "::ffff:127.0.0.1", {"Bearer " + wrong}, "GrokCLI", "{}"};
+  HttpRequest mapped{"POST", "/hook/claude", "::ffff:127.0.0.1", {"Bearer " + wrong}, "{}", "GrokCLI"};
   EXPECT_EQ(run(hook_claude(handle.bridge, mapped)).status, 403u);
 }
 
