@@ -88,8 +88,7 @@ constexpr const char* deny_reply =
 
 class HookClaude : public BridgeTest {
  protected:
-  BridgeHandle start_bridge() {
-    BridgeConfig config;
+  BridgeHandle start_bridge(BridgeConfig config = {}) {
     config.token = token;
     config.config_dir = std::string("/nonexistent/tam-boa-test");
     config.clock = clock.clock();
@@ -284,6 +283,27 @@ TEST_F(HookClaude, APrefixRuleNeverCoversAGuardedOrAChainedCommand) {
     EXPECT_EQ(run(resolve_request(bridge, shown.front().id, reply::Deny{})), std::nullopt);
     EXPECT_EQ(answer.get().body, deny_reply) << command;
   }
+}
+
+TEST_F(HookClaude, AnUnansweredCardGoesAtTheLimitWithTheRequestsThatJoinedIt) {
+  BridgeConfig config;
+  config.card_wait = 400ms;
+  config.reply_margin = 100ms;
+  auto handle = start_bridge(config);
+  auto& bridge = *handle.bridge;
+  run(set_page_alive(bridge, true));
+  auto cards = bridge.card_channel.subscribe();
+  auto first = post_later(bridge.port, permission("s1", "make", "t1"));
+  const auto shown = next_cards(cards);
+  ASSERT_EQ(shown.size(), 1u);
+  auto second = post_later(bridge.port, permission("s1", "make", "t1"));
+  const Answer a = first.get();
+  const Answer b = second.get();
+  EXPECT_EQ(a.status, 200u);
+  EXPECT_EQ(a.body, "");
+  EXPECT_EQ(b.status, 200u);
+  EXPECT_EQ(b.body, "");
+  EXPECT_EQ(pending_count(bridge), 0u);
 }
 
 TEST_F(HookClaude, ADroppedConnectionRemovesItsCard) {
