@@ -24,7 +24,7 @@ struct HttpRequest {
   std::string peer;    // the peer's address as text
   std::vector<std::string> authorization;  // every Authorization value, in order
   std::string body;
-  std::optional<std::string> user_agent;  // the first User-Agent value, as sent
+  std::optional<std::string> user_agent{};  // the first User-Agent value, as sent
 };
 
 struct HttpResponse {
