@@ -4,12 +4,18 @@
 // stop.
 #include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/i18n/translate.hpp"
+#include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/road_wiring.hpp"
+#include "desktop/native/app/startup_task_seams.hpp"
+#include "platform/runtime/reply_slot.hpp"
+#include "tests/support/run_task.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <mutex>
 
 namespace tamboa::app {
 namespace {
@@ -97,6 +103,28 @@ TEST_F(RoadWiring, ADeadDorvelWebProcessIsThePagesStop) {
   DORVEL_PAGE_LIVE.store(true);
   windows.web_process_dies("dorvel");
   EXPECT_TRUE(pump_until([] { return !DORVEL_PAGE_LIVE.load(); }));
+}
+
+runtime::Task<void> put_bridge(AppState& state, std::shared_ptr<server::BridgeState> bridge,
+                               runtime::ReplySender<bool> sender) {
+  auto slot = co_await state.running_bridge.lock();
+  *slot = RunningBridge{std::move(bridge), server::ShutdownTrigger(std::move(sender))};
+}
+
+TEST_F(RoadWiring, TheProcessScanHandsTheBridgeTheRunningNames) {
+  server::BridgeConfig config;
+  config.token = std::string(64, 'e');
+  config.config_dir = home / "config";
+  auto bridge = server::make_bridge_state(config, runtime.executor(), runtime.blocking_executor(), 0);
+  // Nothing listens: the trigger's receiving end goes at once.
+  auto shutdown = runtime::reply_slot<bool>(runtime.executor(), false).first;
+  runtime_test::run_task(runtime.executor(), put_bridge(state, bridge, std::move(shutdown)));
+  spawn_task(*app, seams::agent_watch_task(*app, {std::chrono::milliseconds(1)}));
+  EXPECT_TRUE(tamboa::testing::eventually([&] {
+    std::lock_guard held(bridge->process_names_mutex);
+    return std::find(bridge->process_names.begin(), bridge->process_names.end(), "app_tests") !=
+           bridge->process_names.end();
+  }));
 }
 
 }  // namespace
