@@ -5,9 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "adapters/cursor_transcript/transcript_find.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "bridge/server/bridge_state.hpp"
 #include "bridge/server/hook_events.hpp"
+#include "platform/file_range.hpp"
 
 namespace tamboa::server {
 namespace {
@@ -20,8 +22,9 @@ std::optional<std::string> env_value(const char* name, bool non_empty) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_followed_transcript(const std::filesystem::path&, const json_text::Json&) {
-  return std::nullopt;
+std::optional<std::filesystem::path> find_followed_transcript(const std::filesystem::path& home,
+                                                              const json_text::Json& payload) {
+  return cursor_transcript::find_cursor_transcript(home, payload);
 }
 
 std::optional<std::filesystem::path> cursor_home() {
@@ -32,15 +35,7 @@ std::optional<std::filesystem::path> cursor_home() {
 }
 
 std::optional<std::uint64_t> transcript_start(const std::filesystem::path& transcript) {
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(transcript, ec);
-  if (ec || std::filesystem::is_symlink(status) || std::filesystem::is_directory(status) ||
-      !std::filesystem::exists(status)) {
-    return std::nullopt;
-  }
-  const auto size = std::filesystem::file_size(transcript, ec);
-  if (ec) return std::nullopt;
-  return static_cast<std::uint64_t>(size);
+  return platform::regular_file_size(transcript.string());
 }
 
 runtime::Task<void> follow_transcript_from(BridgeState& bridge, std::string session, std::filesystem::path transcript,

@@ -14,9 +14,8 @@ namespace tamboa::server {
 
 struct BridgeState;
 
-// Seam: the transcript of the payload's Cursor conversation under `home`.
-// The transcript finder comes with the Cursor follower; until then no
-// transcript is found and nothing is followed.
+// The transcript of the payload's Cursor conversation under `home`, as the
+// Cursor transcript finder picks it.
 std::optional<std::filesystem::path> find_followed_transcript(const std::filesystem::path& home,
                                                               const json_text::Json& payload);
 

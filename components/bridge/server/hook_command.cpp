@@ -18,6 +18,7 @@
 #include "bridge/server/command_body.hpp"
 #include "bridge/server/command_wait.hpp"
 #include "bridge/server/cursor_follow.hpp"
+#include "bridge/server/grok_cancel.hpp"
 #include "bridge/server/hook_arrivals.hpp"
 #include "bridge/server/hook_events.hpp"
 #include "bridge/server/hook_reply_body.hpp"
@@ -157,8 +158,7 @@ runtime::Task<void> publish_hook_event(BridgeState& bridge, live::LiveUpdate upd
       if (it != records.end()) {
         if (!cwd.empty()) it->cwd = cwd;
       } else if (!cwd.empty()) {
-        if (records.size() >= grok_session_limit) records.erase(records.begin());
-        records.push_back({session, cwd, "", 0, false});
+        grok_cancel::add_record(records, {session, cwd, "", 0, false});
       }
     }
   }

@@ -121,6 +121,8 @@ class WindowShell {
   // An http or https address a page tried to open or navigate to; it never
   // loads in the window.
   using ExternalLinkHandler = std::function<void(std::string_view url)>;
+  // The web process behind a window's page ended (crashed or was killed).
+  using WebProcessHandler = std::function<void(std::string_view label)>;
 
   virtual ~WindowShell() = default;
 
@@ -130,6 +132,7 @@ class WindowShell {
   virtual void on_page_message(PageMessageHandler handler) = 0;
   virtual void serve_origin(SchemeHandler handler) = 0;
   virtual void on_external_link(ExternalLinkHandler handler) = 0;
+  virtual void on_web_process_terminated(WebProcessHandler) {}
 
   // Windows. A window is created hidden; a label already in use is refused
   // with an error text.

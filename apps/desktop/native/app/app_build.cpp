@@ -1,7 +1,9 @@
 #include "desktop/native/app/app_build.hpp"
 
 #include "bridge/diag/log_writer.hpp"
+#include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/ipc/page_messages.hpp"
+#include "desktop/native/app/road/page_lifecycle.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app/window_records.hpp"
 #include "desktop/native/assets/asset_request.hpp"
@@ -35,6 +37,11 @@ void install_shell_handlers(AppHandle& app) {
   });
   app.windows->on_window_event([app](const shell::WindowEvent& event) mutable {
     return windows::on_window_event(app, event);
+  });
+  // A dead Dorvel page is the page's stop: waiting requests go back to
+  // their hooks at once instead of at the page time limit.
+  app.windows->on_web_process_terminated([app](std::string_view label) mutable {
+    if (app.road != nullptr) spawn_task(app, web_process_terminated(*app.road, std::string(label)));
   });
   app.windows->on_page_load([app](const shell::PageLoad& load) mutable {
     diag::append_log("diag.log", "page-load window=" + load.label + " " + std::string(load_word(load.kind)) +

@@ -12,6 +12,8 @@
 
 namespace tamboa::app {
 
+struct Road;
+
 // The delays the window helpers and the main start fix; tests pass
 // milliseconds.
 struct AppTimings {
@@ -31,6 +33,9 @@ struct AppHandle {
   // The main start spawns the bridge start-up; tests of the window side
   // without a bridge turn it off.
   bool start_bridge = true;
+  // The card, decision, session and page-signal road; made by the
+  // application run, none in tests of other parts.
+  Road* road = nullptr;
 };
 
 }  // namespace tamboa::app

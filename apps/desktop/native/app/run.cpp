@@ -8,6 +8,7 @@
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
+#include "desktop/native/app/road_wiring.hpp"
 #include "desktop/native/app/second_start.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
@@ -107,6 +108,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   auto* tasks = new runtime::Runtime();
   tasks->start();
   AppHandle app{*started.loop, state, windows, tasks, &config_record};
+  make_road(app);
   seams::set_monitor_source(backend_monitors);
   install_shell_handlers(app);
   create_windows(app);

@@ -273,9 +273,8 @@ testing::ChildResult run_hook(const fs::path& home, const fs::path& config, cons
   return testing::run_child(spec);
 }
 
-// Waits for POST /hook/command (cmdroute); until it lands the bridge answers
-// the hook program 404 and nothing reaches the session list.
-TEST_F(BridgeStartup, DISABLED_HookNotificationReachesTheSessionList) {
+// A hook's notification goes through POST /hook/command to the session list.
+TEST_F(BridgeStartup, HookNotificationReachesTheSessionList) {
   start_and_wait();
   const auto run = run_hook(home, config,
                             R"({"hook_event_name":"UserPromptSubmit","session_id":"codex-startup-1","prompt":"hi"})");
@@ -286,9 +285,9 @@ TEST_F(BridgeStartup, DISABLED_HookNotificationReachesTheSessionList) {
   stop();
 }
 
-// Waits for POST /hook/command (cmdroute): with no live page the route hands
-// the request back at once with the desktop-closed reply.
-TEST_F(BridgeStartup, DISABLED_HookDecisionGetsTheClosedReplyAtOnce) {
+// With no live page the command route hands the request back at once with
+// the desktop-closed reply.
+TEST_F(BridgeStartup, HookDecisionGetsTheClosedReplyAtOnce) {
   start_and_wait();
   const auto started = std::chrono::steady_clock::now();
   const auto run = run_hook(home, config,

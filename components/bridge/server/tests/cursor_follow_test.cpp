@@ -71,6 +71,21 @@ TEST_F(CursorFollow, ASessionKeepsOneRequestThatFollowsItsNewestTranscript) {
   EXPECT_EQ(now[0].session, "c2");
 }
 
+TEST_F(CursorFollow, ACursorHookFollowsItsConversationsTranscriptFromItsEnd) {
+  auto bridge = make();
+  const auto transcripts = folder / ".cursor" / "projects" / "p1" / "agent-transcripts";
+  std::filesystem::create_directories(transcripts);
+  tamboa::testing::write_bytes(transcripts / "c9.jsonl", "{\"a\":1}\n");
+  ::setenv("TAM_BOA_CURSOR_HOME", folder.c_str(), 1);
+  run(cursor_follow_step(*bridge, payload(R"({"hook_event_name":"beforeShellExecution","conversation_id":"c9"})")));
+  run(cursor_follow_step(*bridge, payload(R"({"hook_event_name":"beforeShellExecution","conversation_id":"c0"})")));
+  ::unsetenv("TAM_BOA_CURSOR_HOME");
+  const auto now = follows(*bridge);
+  ASSERT_EQ(now.size(), 1u) << "a conversation without a transcript is not followed";
+  EXPECT_EQ(now[0].offset, 8u);
+  EXPECT_EQ(now[0].path.filename(), "c9.jsonl");
+}
+
 TEST_F(CursorFollow, GrokSessionRecordsKeepTheNewest32) {
   auto bridge = make();
   for (int i = 0; i < 33; ++i) {

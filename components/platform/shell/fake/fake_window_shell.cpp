@@ -254,6 +254,21 @@ void FakeWindowShell::page_loads(std::string_view label, PageLoadKind kind) {
   if (handler) handler(PageLoad{std::string(label), kind, url});
 }
 
+void FakeWindowShell::on_web_process_terminated(WebProcessHandler handler) {
+  std::lock_guard lock(mutex_);
+  web_process_ends_ = std::move(handler);
+}
+
+void FakeWindowShell::web_process_dies(std::string_view label) {
+  WebProcessHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (find(label) == nullptr) return;
+    handler = web_process_ends_;
+  }
+  if (handler) handler(label);
+}
+
 void FakeWindowShell::focus_changes(std::string_view label, bool focused) {
   WindowEventHandler handler;
   {

@@ -50,6 +50,7 @@ class FakeWindowShell : public WindowShell {
   void on_page_message(PageMessageHandler handler) override;
   void serve_origin(SchemeHandler handler) override;
   void on_external_link(ExternalLinkHandler handler) override;
+  void on_web_process_terminated(WebProcessHandler handler) override;
   std::optional<std::string> create_window(const WindowRecord& record) override;
   void destroy_window(std::string_view label) override;
   bool exists(std::string_view label) const override;
@@ -89,6 +90,8 @@ class FakeWindowShell : public WindowShell {
   bool user_closes(std::string_view label);
   void page_loads(std::string_view label, PageLoadKind kind = PageLoadKind::finished);
   void focus_changes(std::string_view label, bool focused);
+  // The window's web process ends, as the backend reports it.
+  void web_process_dies(std::string_view label);
   // Goes to the message handler as the backend would: only from a page on
   // the own origin (PageOrigin{}); else it is dropped and false returned.
   bool page_posts(std::string_view label, std::string_view text);
@@ -123,6 +126,7 @@ class FakeWindowShell : public WindowShell {
   PageMessageHandler page_messages_;
   SchemeHandler scheme_;
   ExternalLinkHandler external_links_;
+  WebProcessHandler web_process_ends_;
 };
 
 }  // namespace tamboa::shell

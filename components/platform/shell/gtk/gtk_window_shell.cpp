@@ -61,6 +61,7 @@ class GtkWindowShell : public WindowShell {
   void on_page_message(PageMessageHandler handler) override { page_messages_ = std::move(handler); }
   void serve_origin(SchemeHandler handler) override { scheme_ = std::move(handler); }
   void on_external_link(ExternalLinkHandler handler) override { external_links_ = std::move(handler); }
+  void on_web_process_terminated(WebProcessHandler handler) override { web_process_ends_ = std::move(handler); }
 
   std::optional<std::string> create_window(const WindowRecord& record) override {
     if (record.label.empty()) return std::string("a window needs a label");
@@ -119,6 +120,8 @@ class GtkWindowShell : public WindowShell {
     webkit_user_content_manager_register_script_message_handler(v->content, message_handler_name);
     g_signal_connect(v->web, "load-changed", G_CALLBACK(&GtkWindowShell::on_load_changed), v);
     g_signal_connect(v->web, "decide-policy", G_CALLBACK(&GtkWindowShell::on_decide_policy), v);
+    g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(&GtkWindowShell::on_web_process_terminated_signal),
+                     v);
     g_signal_connect(v->window, "delete-event", G_CALLBACK(&GtkWindowShell::on_delete), v);
     g_signal_connect(v->window, "destroy", G_CALLBACK(&GtkWindowShell::on_destroy), v);
     g_signal_connect(v->window, "focus-in-event", G_CALLBACK(&GtkWindowShell::on_focus_in), v);
@@ -521,6 +524,13 @@ class GtkWindowShell : public WindowShell {
     handler(PageLoad{v->label, kind, uri != nullptr ? uri : ""});
   }
 
+  static void on_web_process_terminated_signal(WebKitWebView*, WebKitWebProcessTerminationReason, View* v) {
+    GtkWindowShell* self = v->shell;
+    if (!self->web_process_ends_) return;
+    const WebProcessHandler handler = self->web_process_ends_;
+    handler(v->label);
+  }
+
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    View* v) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -634,6 +644,7 @@ class GtkWindowShell : public WindowShell {
   PageMessageHandler page_messages_;
   SchemeHandler scheme_;
   ExternalLinkHandler external_links_;
+  WebProcessHandler web_process_ends_;
 };
 
 }  // namespace

@@ -60,7 +60,11 @@ std::string wrong_type(const nlohmann::json& value, ArgKind expected) {
   for (const Expected& e : expected_words) {
     if (e.kind == expected) words = e.words;
   }
-  return "invalid type: " + unexpected(value) + ", expected " + std::string(words);
+  return wrong_type(value, words);
+}
+
+std::string wrong_type(const nlohmann::json& value, std::string_view expected) {
+  return "invalid type: " + unexpected(value) + ", expected " + std::string(expected);
 }
 
 std::optional<std::string> check_arguments(const CommandRow& row, const nlohmann::json& args) {

@@ -18,6 +18,8 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 // The decoder's words for a value of the wrong type:
 // "invalid type: string \"true\", expected a boolean".
 std::string wrong_type(const nlohmann::json& value, ArgKind expected);
+// The same words for a value that should have been `expected` ("a sequence").
+std::string wrong_type(const nlohmann::json& value, std::string_view expected);
 
 // The values, once check_arguments has passed.
 std::string text_arg(const Call& call, std::string_view key);

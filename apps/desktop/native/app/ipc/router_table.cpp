@@ -2,6 +2,7 @@
 // name order. A command's row is one line: name, run mode, argument keys in
 // reading order, body.
 #include "desktop/native/app/ipc/router.hpp"
+#include "desktop/native/app/ipc/road_route.hpp"
 #include "desktop/native/app/ipc/router_commands.hpp"
 
 #include <array>
@@ -13,7 +14,17 @@ using enum ArgKind;
 using enum RunMode;
 
 const std::array rows{
+    CommandRow{"answer_question", task, {{"id", text}, {"text", text}, {"answers", record}}, nullptr, &road_task},
+    CommandRow{"current_cards", task, {}, nullptr, &road_task},
+    CommandRow{"current_sessions", task, {}, nullptr, &road_task},
+    CommandRow{"decide", task, {{"id", text}, {"choice", text}, {"message", optional_text}}, nullptr, &road_task},
     CommandRow{"dismiss_connect", main, {}, &dismiss_connect},
+    CommandRow{"dorvel_heartbeat", task, {}, nullptr, &road_task},
+    CommandRow{"dorvel_log", main, {{"line", text}}, &road_main},
+    CommandRow{"dorvel_page_stopped", task, {}, nullptr, &road_task},
+    CommandRow{"dorvel_ready", task, {}, nullptr, &road_task},
+    CommandRow{"mark_card_painted", main, {{"id", text}}, &road_main},
+    CommandRow{"page_ready", task, {{"page", text}}, nullptr, &road_task},
     CommandRow{"preview_mode", main, {}, &preview_mode},
     CommandRow{"preview_style", main, {}, &preview_style},
     CommandRow{"reveal_dorvel", main, {}, &reveal_dorvel},

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/native/app/ipc/arguments.hpp"
 #include "desktop/native/app/road/answer_question.hpp"
 #include "desktop/native/app/road/card_forwarder.hpp"
 #include "desktop/native/app/road/decide.hpp"
@@ -16,8 +17,11 @@
 namespace tamboa::app {
 namespace {
 
-// An argument as decoded: its value, absent, or of the wrong type.
-struct WrongType {};
+// An argument as decoded: its value, absent, or of the wrong type (with the
+// decoder's words for it).
+struct WrongType {
+  std::string reason;
+};
 template <class T>
 using Decoded = std::variant<std::optional<T>, WrongType>;
 
@@ -31,20 +35,28 @@ const nlohmann::json* argument(const nlohmann::json& args, const char* key) {
 Decoded<std::string> text_argument(const nlohmann::json& args, const char* key) {
   const auto* value = argument(args, key);
   if (!value) return std::optional<std::string>();
-  if (!value->is_string()) return WrongType{};
+  if (!value->is_string()) return WrongType{ipc::wrong_type(*value, ipc::ArgKind::text)};
   return std::optional<std::string>(value->get<std::string>());
 }
 
 Decoded<std::vector<std::string>> texts_argument(const nlohmann::json& args, const char* key) {
   const auto* value = argument(args, key);
   if (!value) return std::optional<std::vector<std::string>>();
-  if (!value->is_array()) return WrongType{};
+  if (!value->is_array()) return WrongType{ipc::wrong_type(*value, std::string_view("a sequence"))};
   std::vector<std::string> texts;
   for (const auto& element : *value) {
-    if (!element.is_string()) return WrongType{};
+    if (!element.is_string()) return WrongType{ipc::wrong_type(element, ipc::ArgKind::text)};
     texts.push_back(element.get<std::string>());
   }
   return std::optional<std::vector<std::string>>(std::move(texts));
+}
+
+// The router's text for an argument that does not decode.
+template <class T>
+std::string decode_error(const Decoded<T>& decoded, std::string_view command, std::string_view key) {
+  if (const auto* wrong = std::get_if<WrongType>(&decoded)) return ipc::invalid_args(key, command, wrong->reason);
+  return ipc::invalid_args(key, command,
+                           "command " + std::string(command) + " missing required key " + std::string(key));
 }
 
 // A required text, or the argument error in `error`.
@@ -53,7 +65,7 @@ std::optional<T> required(const Decoded<T>& decoded, std::string_view command, s
                           std::optional<std::string>& error) {
   const auto* value = std::get_if<0>(&decoded);
   if (!value || !*value) {
-    if (!error) error = argument_error(command, key);
+    if (!error) error = decode_error(decoded, command, key);
     return std::nullopt;
   }
   return **value;
@@ -64,7 +76,7 @@ std::optional<T> optional_arg(const Decoded<T>& decoded, std::string_view comman
                               std::optional<std::string>& error) {
   const auto* value = std::get_if<0>(&decoded);
   if (!value) {
-    if (!error) error = argument_error(command, key);
+    if (!error) error = decode_error(decoded, command, key);
     return std::nullopt;
   }
   return *value;
@@ -183,10 +195,6 @@ bool is_mirror_window(std::string_view window) {
     if (label != "dorvel" && label == window) return true;
   }
   return false;
-}
-
-std::string argument_error(std::string_view command, std::string_view key) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`";
 }
 
 }  // namespace tamboa::app

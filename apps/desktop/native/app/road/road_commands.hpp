@@ -51,8 +51,4 @@ const CommandRow* road_command(std::string_view name);
 // The Dorvel page's mirrors show the cards but never decide them.
 bool is_mirror_window(std::string_view window);
 
-// Stands in for the router's own text for an argument that is missing or
-// of the wrong type.
-std::string argument_error(std::string_view command, std::string_view key);
-
 }  // namespace tamboa::app

@@ -2,9 +2,6 @@
 // temporary configuration folder, `tam_boa_hook -e codex` waiting on it,
 // the forwarder carrying the card to a recording shell, and the page's
 // commands answering it.
-//
-// DISABLED until the bridge's /hook/command route lands: without it the
-// hook's request never becomes a card. Enable them with that route.
 #include <thread>
 
 #include "adapters/command/decision_reply.hpp"
@@ -93,13 +90,14 @@ std::string reply_for(Decision decision, std::optional<std::string_view> reason 
       .stdout_text;
 }
 
-TEST_F(HookRoad, DISABLED_TheForwarderShowsTheHooksCardAndAllowAnswersIt) {
+TEST_F(HookRoad, TheForwarderShowsTheHooksCardAndAllowAnswersIt) {
   tamboa::testing::ChildResult hook;
   run_hook("codex", permission_payload, hook);
   const auto id = shown_card();
   ASSERT_TRUE(id.starts_with("req_"));
+  // The forwarder stores the list before it emits it.
+  ASSERT_TRUE(runtime_test::eventually([&] { return !shell.events_named("permissions").empty(); }));
   const auto permissions = shell.events_named("permissions");
-  ASSERT_FALSE(permissions.empty());
   EXPECT_NE(permissions.back().payload.find("\"id\":\"" + id + "\""), std::string::npos);
   EXPECT_EQ(run(cards::decide_body(road, id, "allow", std::nullopt)), std::nullopt);
   wait_hooks();
@@ -108,7 +106,7 @@ TEST_F(HookRoad, DISABLED_TheForwarderShowsTheHooksCardAndAllowAnswersIt) {
   EXPECT_EQ(stats::read_spans(this->config).size(), 1u);
 }
 
-TEST_F(HookRoad, DISABLED_EachDecisionGivesItsResultAndTheAgentsReply) {
+TEST_F(HookRoad, EachDecisionGivesItsResultAndTheAgentsReply) {
   struct Case {
     const char* name;
     std::string payload;
@@ -120,19 +118,21 @@ TEST_F(HookRoad, DISABLED_EachDecisionGivesItsResultAndTheAgentsReply) {
   const std::string root_payload =
       R"({"hook_event_name":"PermissionRequest","session_id":"s2","cwd":"/",)"
       R"("tool_name":"Bash","tool_input":{"command":"npm test"}})";
+  // The allow_session cases last: their rule lets the same request through
+  // without a card from then on.
   const std::vector<Case> cases = {
       {"allow", permission_payload, "allow", {}, {}, reply_for(Decision::allow_once)},
+      {"deny with a message", permission_payload, "deny", "not now", {},
+       reply_for(Decision::deny, "not now")},
+      {"deny with 5000 characters", permission_payload, "deny", std::string(5000, 'm'), {},
+       reply_for(Decision::deny, std::string(4096, 'm'))},
+      {"an unknown choice", permission_payload, "Allow", {}, "That choice isn't available.", {}},
       {"allow_session, folder rule", permission_payload, "allow_session", {}, {},
        reply_for(Decision::allow_always)},
       {"allow_session, root project: title rule", root_payload, "allow_session", {}, {},
        command::permission_reply(CommandAgent::codex, Decision::allow_always, {},
                                  *json_text::parse(root_payload))
            .stdout_text},
-      {"deny with a message", permission_payload, "deny", "not now", {},
-       reply_for(Decision::deny, "not now")},
-      {"deny with 5000 characters", permission_payload, "deny", std::string(5000, 'm'), {},
-       reply_for(Decision::deny, std::string(4096, 'm'))},
-      {"an unknown choice", permission_payload, "Allow", {}, "That choice isn't available.", {}},
   };
   for (const auto& c : cases) {
     tamboa::testing::ChildResult hook;
@@ -151,7 +151,7 @@ TEST_F(HookRoad, DISABLED_EachDecisionGivesItsResultAndTheAgentsReply) {
   EXPECT_EQ(run(cards::decide_body(road, "req_unknown", "allow", std::nullopt)), "that request is no longer waiting");
 }
 
-TEST_F(HookRoad, DISABLED_PageStopAndAKilledWebProcessHandTheHookBackAtOnce) {
+TEST_F(HookRoad, PageStopAndAKilledWebProcessHandTheHookBackAtOnce) {
   const auto fallback =
       command::desktop_unreachable_reply(CommandAgent::codex, *json_text::parse(permission_payload)).stdout_text;
   for (const bool killed : {false, true}) {

@@ -189,7 +189,7 @@ std::string message(std::uint64_t id, std::string_view cmd, std::string_view arg
 TEST_F(Router, NamesMatchExactlyAndAnUnknownOneIsNotFound) {
   ::unsetenv("TAM_BOA_PREVIEW");
   EXPECT_EQ(call("dorvel", message(1, "preview_mode")), (Got{true, "\"\""}));
-  for (std::string_view name : {"Preview_mode", "preview_mode ", " preview_mode", "preview", "preview_modes", "decide"}) {
+  for (std::string_view name : {"Preview_mode", "preview_mode ", " preview_mode", "preview", "preview_modes", "jump_to_session"}) {
     EXPECT_EQ(call("dorvel", message(2, name)), (Got{false, "\"Command " + std::string(name) + " not found\""}))
         << name;
   }

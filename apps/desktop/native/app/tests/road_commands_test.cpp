@@ -49,21 +49,29 @@ TEST_F(RoadCommands, ArgumentsAreCheckedBeforeAnythingRuns) {
     const char* command;
     nlohmann::json args;
     std::string key;
+    std::string reason;  // empty: the key is missing
   };
   const std::vector<Case> cases = {
-      {"decide", {{"choice", "allow"}}, "id"},
-      {"decide", {{"id", 5}, {"choice", "allow"}}, "id"},
-      {"decide", {{"id", "req_args"}}, "choice"},
-      {"decide", {{"id", "req_args"}, {"choice", "deny"}, {"message", 3}}, "message"},
-      {"answer_question", {{"id", "req_args"}}, "text"},
-      {"answer_question", {{"id", "req_args"}, {"text", ""}, {"answers", {"a", 1}}}, "answers"},
-      {"mark_card_painted", nlohmann::json::object(), "id"},
-      {"page_ready", {{"page", false}}, "page"},
-      {"dorvel_log", nullptr, "line"},
+      {"decide", {{"choice", "allow"}}, "id", ""},
+      {"decide", {{"id", 5}, {"choice", "allow"}}, "id", "invalid type: integer `5`, expected a string"},
+      {"decide", {{"id", "req_args"}}, "choice", ""},
+      {"decide", {{"id", "req_args"}, {"choice", "deny"}, {"message", 3}}, "message",
+       "invalid type: integer `3`, expected a string"},
+      {"answer_question", {{"id", "req_args"}}, "text", ""},
+      {"answer_question", {{"id", "req_args"}, {"text", ""}, {"answers", {"a", 1}}}, "answers",
+       "invalid type: integer `1`, expected a string"},
+      {"answer_question", {{"id", "req_args"}, {"text", ""}, {"answers", "a"}}, "answers",
+       "invalid type: string \"a\", expected a sequence"},
+      {"mark_card_painted", nlohmann::json::object(), "id", ""},
+      {"page_ready", {{"page", false}}, "page", "invalid type: boolean `false`, expected a string"},
+      {"dorvel_log", nullptr, "line", ""},
   };
   for (const auto& c : cases) {
     const auto result = call(c.command, c.args);
-    EXPECT_EQ(result.error, argument_error(c.command, c.key)) << c.command << " " << c.args.dump();
+    const std::string reason =
+        c.reason.empty() ? "command " + std::string(c.command) + " missing required key " + c.key : c.reason;
+    EXPECT_EQ(result.error, "invalid args `" + c.key + "` for command `" + c.command + "`: " + reason)
+        << c.command << " " << c.args.dump();
   }
   EXPECT_FALSE(route.try_take());
 }

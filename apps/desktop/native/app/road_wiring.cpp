@@ -1,0 +1,66 @@
+#include "desktop/native/app/road_wiring.hpp"
+
+#include "desktop/native/app/window_helpers.hpp"
+#include "desktop/native/app/window_marks.hpp"
+#include "platform/runtime/runtime.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+
+namespace tamboa::app {
+namespace {
+
+// The windows whose page's ready call shows them; the Dorvel window has its
+// own one-time reveal.
+constexpr std::array<std::string_view, 5> shown_when_ready{"card", "sounds", "connect", "onboard", "settings"};
+
+bool shown_on_ready(std::string_view label) {
+  return std::find(shown_when_ready.begin(), shown_when_ready.end(), label) != shown_when_ready.end();
+}
+
+}  // namespace
+
+RoadSeams shell_road_seams(AppHandle app) {
+  RoadSeams seams;
+  // Road tasks ask from the runtime; the shell answers only on the main
+  // thread, so the question waits there for a bounded time.
+  seams.events.window_exists = [app](std::string_view label) {
+    if (app.windows == nullptr) return false;
+    auto found = std::make_shared<bool>(false);
+    shell::WindowShell* windows = app.windows;
+    const bool ran = shell::run_on_main_waiting(
+        app.loop, [windows, found, label = std::string(label)] { *found = windows->exists(label); },
+        window_query_limit);
+    return ran && *found;
+  };
+  // The event is queued for the main thread; a window gone by then drops it.
+  seams.events.emit = [app](std::string_view label, std::string_view event,
+                            const std::string& payload) -> std::optional<std::string> {
+    if (app.windows == nullptr) return std::string("no window shell");
+    shell::WindowShell* windows = app.windows;
+    app.loop.run_on_main([windows, label = std::string(label), event = std::string(event), payload] {
+      if (windows->exists(label)) windows->emit(label, event, payload);
+    });
+    return std::nullopt;
+  };
+  seams.page_ready_on_main = [app](const std::string& label) {
+    if (!shown_on_ready(label)) return;
+    app.loop.run_on_main([app, label]() mutable {
+      if (app.windows == nullptr || !app.windows->exists(label)) return;
+      windows::mark_page_ready(label);
+      if (!windows::is_show_pending(label)) return;
+      if (!app.windows->is_visible(label).value_or(false)) windows::bring_to_front(app, label, true);
+    });
+  };
+  return seams;
+}
+
+void make_road(AppHandle& app) {
+  if (app.runtime == nullptr) return;
+  auto* seams = new RoadSeams(shell_road_seams(app));
+  app.road = new Road{app.state, *seams, app.runtime->blocking_executor()};
+}
+
+}  // namespace tamboa::app

@@ -1,0 +1,23 @@
+#pragma once
+// The road's seams filled from the window shell and the window helpers, and
+// the one road the program keeps for as long as it runs.
+#include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app/road/road.hpp"
+
+#include <chrono>
+
+namespace tamboa::app {
+
+// How long a task waits for the main thread to say whether a window exists.
+inline constexpr std::chrono::milliseconds window_query_limit{1000};
+
+// Events and the page-ready step through the shell, on the main thread.
+// Sounds, the pet's events, the day-open record and the mirror window being
+// created stay empty until their subsystems fill them.
+RoadSeams shell_road_seams(AppHandle app);
+
+// Makes the road with the shell's seams and the runtime's blocking pool and
+// sets `app.road`; both live until the process ends. Needs the runtime.
+void make_road(AppHandle& app);
+
+}  // namespace tamboa::app

@@ -1,0 +1,131 @@
+// The program's road wired to the window shell: page calls of the road's
+// commands through the router, events and window questions crossing to the
+// main thread, the page-ready show, and a dead web process as the page's
+// stop.
+#include "desktop/native/app/road/page_flags.hpp"
+#include "desktop/native/i18n/translate.hpp"
+#include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app/road_wiring.hpp"
+#include "desktop/native/app/startup_task_seams.hpp"
+#include "platform/runtime/reply_slot.hpp"
+#include "tests/support/run_task.hpp"
+#include "desktop/native/app/tests/app_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <mutex>
+
+namespace tamboa::app {
+namespace {
+
+class RoadWiring : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    make_road(*app);
+    // The handlers keep a copy of the handle: again, now with the road.
+    install_shell_handlers(*app);
+  }
+  void TearDown() override {
+    DORVEL_PAGE_LIVE.store(false);
+    windows::unmark_page_ready("settings");
+    AppFixture::TearDown();
+  }
+
+  // A page's call from window `label`: "ok <json>" or "error <json>".
+  std::string call(const std::string& label, std::string_view cmd, std::string_view args = "{}") {
+    const std::size_t before = windows.replies().size();
+    const std::string text = R"({"id":7,"cmd":")" + std::string(cmd) + R"(","args":)" + std::string(args) + "}";
+    EXPECT_TRUE(windows.page_posts(label, text));
+    if (!pump_until([&] { return windows.replies().size() > before; })) return "(no reply)";
+    const auto reply = windows.replies().back();
+    return (reply.ok ? "ok " : "error ") + reply.value_json;
+  }
+
+  // Runs `ask` off the main thread while the main thread serves the loop.
+  template <class F>
+  auto off_main(F ask) {
+    auto answer = std::async(std::launch::async, ask);
+    EXPECT_TRUE(pump_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return answer.get();
+  }
+};
+
+TEST_F(RoadWiring, PageCallsOfTheRoadsCommandsReachTheRoad) {
+  ASSERT_NE(app->road, nullptr);
+  EXPECT_EQ(call("dorvel", "current_cards"), "ok []");
+  EXPECT_EQ(call("dorvel", "current_sessions"), "ok []");
+  EXPECT_EQ(call("dorvel", "dorvel_log", R"({"line":"hello"})"), "ok null");
+  // The router reads the arguments before the road's body runs.
+  EXPECT_EQ(call("dorvel", "mark_card_painted"),
+            "error \"invalid args `id` for command `mark_card_painted`: command mark_card_painted missing required "
+            "key id\"");
+  EXPECT_EQ(call("dorvel", "decide", R"({"id":"req_x","choice":"allow","message":4})"),
+            "error \"invalid args `message` for command `decide`: invalid type: integer `4`, expected a string\"");
+  // No bridge runs yet: the road's own answer comes back.
+  EXPECT_EQ(call("dorvel", "dorvel_ready"), "error " + nlohmann::json(i18n::tr("err.notReady")).dump());
+}
+
+TEST_F(RoadWiring, WithoutTheRoadACommandFailsInsteadOfHanging) {
+  app->road = nullptr;
+  install_shell_handlers(*app);
+  EXPECT_EQ(call("dorvel", "current_cards"), "error \"command current_cards failed: the program's road is not made\"");
+  EXPECT_EQ(call("dorvel", "dorvel_log", R"({"line":"x"})"),
+            "error \"command dorvel_log failed: the program's road is not made\"");
+}
+
+TEST_F(RoadWiring, WindowQuestionsAndEventsCrossToTheMainThread) {
+  Road& road = *app->road;
+  EXPECT_TRUE(off_main([&] { return window_exists(road, "dorvel"); }));
+  EXPECT_FALSE(off_main([&] { return window_exists(road, "dorvel-2"); }));
+  const auto sent = off_main([&] { return emit_through(road, "dorvel", "sessions", "[1]"); });
+  EXPECT_EQ(sent, std::nullopt);
+  loop.run_pending();
+  const auto events = windows.events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().label, "dorvel");
+  EXPECT_EQ(events.back().event, "sessions");
+  EXPECT_EQ(events.back().payload_json, "[1]");
+}
+
+TEST_F(RoadWiring, AReadyPageShowsItsWindowWhenAShowIsPending) {
+  windows::unmark_page_ready("settings");
+  windows::set_show_pending("settings", true);
+  ASSERT_EQ(windows.is_visible("settings"), false);
+  EXPECT_EQ(call("settings", "page_ready", R"({"page":"settings"})"), "ok null");
+  EXPECT_TRUE(pump_until([&] { return windows.is_visible("settings") == std::optional<bool>(true); }));
+  EXPECT_TRUE(windows::is_page_ready("settings"));
+}
+
+TEST_F(RoadWiring, ADeadDorvelWebProcessIsThePagesStop) {
+  DORVEL_PAGE_LIVE.store(true);
+  windows.web_process_dies("dorvel");
+  EXPECT_TRUE(pump_until([] { return !DORVEL_PAGE_LIVE.load(); }));
+}
+
+runtime::Task<void> put_bridge(AppState& state, std::shared_ptr<server::BridgeState> bridge,
+                               runtime::ReplySender<bool> sender) {
+  auto slot = co_await state.running_bridge.lock();
+  *slot = RunningBridge{std::move(bridge), server::ShutdownTrigger(std::move(sender))};
+}
+
+TEST_F(RoadWiring, TheProcessScanHandsTheBridgeTheRunningNames) {
+  server::BridgeConfig config;
+  config.token = std::string(64, 'e');
+  config.config_dir = home / "config";
+  auto bridge = server::make_bridge_state(config, runtime.executor(), runtime.blocking_executor(), 0);
+  // Nothing listens: the trigger's receiving end goes at once.
+  auto shutdown = runtime::reply_slot<bool>(runtime.executor(), false).first;
+  runtime_test::run_task(runtime.executor(), put_bridge(state, bridge, std::move(shutdown)));
+  spawn_task(*app, seams::agent_watch_task(*app, {std::chrono::milliseconds(1)}));
+  EXPECT_TRUE(tamboa::testing::eventually([&] {
+    std::lock_guard held(bridge->process_names_mutex);
+    return std::find(bridge->process_names.begin(), bridge->process_names.end(), "app_tests") !=
+           bridge->process_names.end();
+  }));
+}
+
+}  // namespace
+}  // namespace tamboa::app
