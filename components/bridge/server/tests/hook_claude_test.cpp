@@ -319,7 +319,8 @@ TEST_F(HookClaude, ADroppedConnectionRemovesItsCard) {
   http::write(socket, claude_request(permission("s1", "make", "t1"), token, ""), ec);
   ASSERT_FALSE(ec);
   ASSERT_EQ(next_cards(cards).size(), 1u);
-  EXPECT_EQ(row(bridge, "s1").value_or(live::LiveSession{}).state, "waiting");
+  // The row turns waiting right after the card list goes out.
+  EXPECT_TRUE(runtime_test::eventually([&] { return row(bridge, "s1").value_or(live::LiveSession{}).state == "waiting"; }));
   socket.close();
   const auto after = run(next_value(cards, 10s));
   ASSERT_TRUE(after);
