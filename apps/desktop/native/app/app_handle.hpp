@@ -10,6 +10,10 @@
 
 #include <chrono>
 
+namespace tamboa::place {
+struct DorvelShell;
+}
+
 namespace tamboa::app {
 
 // The delays the window helpers and the main start fix; tests pass
@@ -17,6 +21,7 @@ namespace tamboa::app {
 struct AppTimings {
   std::chrono::milliseconds reshow{1500};  // a wanted window whose page never loaded
   std::chrono::milliseconds reveal{4000};  // the Dorvel window's delayed show
+  std::chrono::milliseconds pointer_poll{20};  // the click-through pass over the pointer
 };
 
 struct AppHandle {
@@ -31,6 +36,9 @@ struct AppHandle {
   // The main start spawns the bridge start-up; tests of the window side
   // without a bridge turn it off.
   bool start_bridge = true;
+  // The Dorvel window's side of the shell (placement, attributes,
+  // click-through); none: the Dorvel window code does nothing.
+  place::DorvelShell* dorvel = nullptr;
 };
 
 }  // namespace tamboa::app
