@@ -32,7 +32,7 @@ std::vector<Monitor> dorvel_monitors(place::DorvelShell& d);
 // place::place_dorvel for `dorvel`; the size is kept as the current bounds.
 void place_dorvel(AppHandle& app, double width, double height, bool floating);
 // settings::reapply_dorvel_placement: place for the last request, then
-// show and raise.
+// show and raise; before the reveal only the placement (parked).
 void reapply_dorvel_placement(AppHandle& app);
 // place::raise_on_main_thread. Until the window is revealed it stays
 // hidden as well as parked: the windows start unmapped.
