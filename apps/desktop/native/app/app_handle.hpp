@@ -10,6 +10,10 @@
 
 #include <chrono>
 
+namespace tamboa::place {
+struct DorvelShell;
+}
+
 namespace tamboa::app {
 
 struct Road;
@@ -19,6 +23,7 @@ struct Road;
 struct AppTimings {
   std::chrono::milliseconds reshow{1500};  // a wanted window whose page never loaded
   std::chrono::milliseconds reveal{4000};  // the Dorvel window's delayed show
+  std::chrono::milliseconds pointer_poll{20};  // the click-through pass over the pointer
 };
 
 struct AppHandle {
@@ -36,6 +41,9 @@ struct AppHandle {
   // The card, decision, session and page-signal road; made by the
   // application run, none in tests of other parts.
   Road* road = nullptr;
+  // The Dorvel window's side of the shell (placement, attributes,
+  // click-through); none: the Dorvel window code does nothing.
+  place::DorvelShell* dorvel = nullptr;
 };
 
 }  // namespace tamboa::app

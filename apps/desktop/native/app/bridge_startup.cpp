@@ -14,6 +14,7 @@
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/dorvel/display_choice.hpp"
 #include "desktop/native/i18n/translate.hpp"
+#include "desktop/native/place/placement.hpp"
 #include "desktop/native/settings/load.hpp"
 #include "platform/posix_io.hpp"
 
@@ -98,6 +99,7 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   auto upload = [&config, &ui, &options] { send_pending_crash_report(*config, ui, options.crash_report); };
   co_await runtime::run_blocking(blocking, upload);
   dorvel::store_display_mode(ui);
+  dorvel::store_display_mode(ui.display_mode, ui.display_id);
   auto approvals = approval_settings(ui);
   co_await server::apply_agent_modes(*running->bridge, std::move(approvals));
 

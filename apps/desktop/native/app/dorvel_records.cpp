@@ -13,7 +13,5 @@ GuardedBounds& current_bounds() {
 }
 
 std::atomic<std::int64_t> dorvel_hidden_until{0};
-std::atomic<bool> dorvel_revealed{false};
-std::atomic<bool> TYPING{false};
 
 }  // namespace tamboa::dorvel

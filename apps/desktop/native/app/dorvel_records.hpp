@@ -1,6 +1,8 @@
 #pragma once
 // The Dorvel window's process-wide records that the main start, the window
 // helpers and the command router share with the Dorvel window's own code.
+#include "desktop/native/place/dorvel_state.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -41,10 +43,7 @@ GuardedBounds& current_bounds();
 // in seconds it stays hidden until.
 extern std::atomic<std::int64_t> dorvel_hidden_until;
 // Set once, never cleared: the Dorvel window has been placed from the saved
-// settings.
-extern std::atomic<bool> dorvel_revealed;
-// While set, the Dorvel window may take the keyboard focus; only the
-// set_dorvel_typing command writes it.
-extern std::atomic<bool> TYPING;
+// settings. The placement's own flag: until it is set the window is parked.
+inline std::atomic<bool>& dorvel_revealed = place::DORVEL_REVEALED;
 
 }  // namespace tamboa::dorvel

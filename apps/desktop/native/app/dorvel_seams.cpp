@@ -1,8 +1,12 @@
 #include "desktop/native/app/dorvel_seams.hpp"
 
+#include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/place/click_through.hpp"
+#include "desktop/native/place/placement.hpp"
+#include "desktop/native/place/window_attributes.hpp"
+#include "desktop/native/place/window_geometry.hpp"
 
-#include <array>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -22,10 +26,7 @@ MonitorSource& source() {
   return fn;
 }
 
-bool is_dorvel_label(std::string_view label) {
-  if (label == dorvel_label) return true;
-  return label.size() == 8 && label.starts_with("dorvel-") && label[7] >= '2' && label[7] <= '8';
-}
+int logical(double physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
 
 }  // namespace
 
@@ -43,76 +44,104 @@ std::vector<Monitor> monitors() {
   return fn ? fn() : std::vector<Monitor>{};
 }
 
-void place_dorvel(AppHandle& app, double width, double height, bool) {
-  if (app.windows == nullptr || !app.windows->exists(dorvel_label)) return;
-  const int w = static_cast<int>(std::lround(width));
-  const int h = static_cast<int>(std::lround(height));
-  app.windows->resize(dorvel_label, w, h);
+std::vector<Monitor> dorvel_monitors(place::DorvelShell& d) {
+  // The two lists skip the same displays, so their entries pair up.
+  const place::MonitorList list = place::monitors_on_main(d);
+  const place::WorkAreaList work = place::monitor_geometry(d);
+  std::vector<Monitor> out;
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    const place::MonitorEntry& m = list.entries[i];
+    const double s = m.scale > 0 && std::isfinite(m.scale) ? m.scale : 1;
+    Monitor monitor;
+    monitor.area = {logical(m.x, s), logical(m.y, s), logical(m.width, s), logical(m.height, s)};
+    monitor.work_area = monitor.area;
+    if (i < work.entries.size() && work.entries[i].label == m.label) {
+      const place::WorkArea& w = work.entries[i];
+      monitor.work_area = {logical(w.x, s), logical(w.y, s), logical(w.width, s), logical(w.height, s)};
+    }
+    monitor.primary = list.primary == i;
+    out.push_back(monitor);
+  }
+  return out;
+}
+
+void place_dorvel(AppHandle& app, double width, double height, bool floating) {
+  if (app.dorvel == nullptr) return;
   dorvel::Bounds now = dorvel::current_bounds().get();
   now.width = width;
   now.height = height;
   dorvel::current_bounds().set(now);
-  const auto list = monitors();
-  if (list.empty()) return;
-  const Monitor* chosen = &list.front();
-  for (const Monitor& m : list) {
-    if (m.primary) chosen = &m;
-  }
-  const shell::Rect& area = chosen->area;
-  app.windows->move(dorvel_label, area.x + (area.width - w) / 2, area.y);
+  place::place_dorvel(*app.dorvel, dorvel_label, width, height, floating);
 }
 
 void reapply_dorvel_placement(AppHandle& app) {
-  const dorvel::Bounds b = dorvel::current_bounds().get();
-  place_dorvel(app, b.width, b.height, b.floating == 1);
-  raise_on_main_thread(app);
+  if (app.dorvel == nullptr) return;
+  if (!dorvel::dorvel_revealed.load()) {
+    // Parked and still hidden: only the placement.
+    const place::PlacementRequest request = place::PLACEMENT_REQUEST.get();
+    place::place_dorvel(*app.dorvel, dorvel_label, request.width, request.height, request.floating);
+    return;
+  }
+  settings::reapply_dorvel_placement(*app.dorvel, dorvel_label);
 }
 
 void raise_on_main_thread(AppHandle& app) {
-  app.loop.run_on_main([app]() mutable {
-    if (app.windows == nullptr || !app.windows->exists(dorvel_label)) return;
-    if (!dorvel::dorvel_revealed.load()) return;
-    app.windows->set_keep_above(dorvel_label, true);
-    app.windows->show(dorvel_label);
-  });
+  if (app.dorvel == nullptr || !dorvel::dorvel_revealed.load()) return;
+  place::raise_on_main_thread(*app.dorvel, dorvel_label);
 }
 
 void hide_mirrors(AppHandle& app) {
-  if (app.windows == nullptr) return;
-  for (char n = '2'; n <= '8'; ++n) {
-    const std::string label = std::string("dorvel-") + n;
-    app.loop.run_on_main([app, label]() mutable {
-      if (app.windows != nullptr) app.windows->hide(label);
+  if (app.dorvel != nullptr) place::hide_mirrors(*app.dorvel);
+}
+
+void apply_dorvel_attributes(AppHandle& app, std::string_view label) {
+  if (app.dorvel != nullptr) place::apply_dorvel_attributes(*app.dorvel, label);
+}
+
+void apply_attributes_on_main(AppHandle& app) {
+  if (app.dorvel != nullptr) place::apply_attributes_on_main(*app.dorvel, dorvel_label);
+}
+
+void post_window_refresh(AppHandle& app, std::string_view label) {
+  if (app.dorvel != nullptr) dorvel::post_window_refresh(*app.dorvel, label);
+}
+
+void strip_window_frame(AppHandle& app, std::string_view label) {
+  if (app.dorvel != nullptr) place::strip_window_frame(*app.dorvel, label);
+}
+
+ClickThrough click_through_state(std::string_view label) {
+  switch (place::click_through_state(label)) {
+    case place::ClickThrough::off:
+      return ClickThrough::off;
+    case place::ClickThrough::on:
+      return ClickThrough::on;
+    case place::ClickThrough::unknown:
+      break;
+  }
+  return ClickThrough::unknown;
+}
+
+bool set_click_through(AppHandle& app, std::string_view label, ClickThrough state) {
+  if (app.dorvel == nullptr || state == ClickThrough::unknown) return false;
+  return place::set_click_through(*app.dorvel, label, state == ClickThrough::on);
+}
+
+void record_click_through(std::string_view label, ClickThrough state) {
+  if (state != ClickThrough::unknown) place::record_click_through(label, state == ClickThrough::on);
+}
+
+runtime::Task<void> poll_task(AppHandle app) {
+  if (app.dorvel == nullptr) co_return;
+  place::DorvelShell* d = app.dorvel;
+  for (;;) {
+    co_await sleep_for(app.timings.pointer_poll);
+    d->loop.run_on_main([d] {
+      if (d->windows.exists(dorvel_label)) pointer::hit_test_closure(*d, dorvel_label);
     });
   }
 }
 
-void apply_dorvel_attributes(AppHandle& app, std::string_view label) {
-  if (app.windows == nullptr || !is_dorvel_label(label)) return;
-  app.windows->set_decorated(label, false);
-  app.windows->set_resizable(label, false);
-}
-
-void apply_attributes_on_main(AppHandle& app) {
-  app.loop.run_on_main([app]() mutable {
-    if (app.windows == nullptr || !app.windows->exists(dorvel_label)) return;
-    app.windows->set_keep_above(dorvel_label, true);
-    app.windows->set_skip_taskbar(dorvel_label, true);
-    app.windows->set_accept_focus(dorvel_label, dorvel::TYPING.load());
-  });
-}
-
-void post_window_refresh(AppHandle&, std::string_view) {}
-
-void strip_window_frame(AppHandle& app, std::string_view label) {
-  if (app.windows != nullptr && is_dorvel_label(label)) app.windows->set_decorated(label, false);
-}
-
-ClickThrough click_through_state(std::string_view) { return ClickThrough::unknown; }
-bool set_click_through(AppHandle&, std::string_view, ClickThrough) { return false; }
-void record_click_through(std::string_view, ClickThrough) {}
-
-runtime::Task<void> poll_task(AppHandle) { co_return; }
 runtime::Task<void> driver_task(AppHandle) { co_return; }
 void enum_own_windows(std::string_view) {}
 

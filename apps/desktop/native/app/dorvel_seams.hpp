@@ -1,9 +1,9 @@
 #pragma once
 // What the main start and the window helpers call of the Dorvel window's own
-// code (placement, attributes, click-through, its tasks, the monitor list).
-// These are stand-ins until the Dorvel window's issues build them: the
-// placement puts the window at the top centre of the primary monitor, and
-// the rest does what the shell can do plainly or nothing.
+// code (placement, attributes, click-through, its tasks, the monitor list):
+// each goes to the Dorvel window's side through AppHandle::dorvel, and does
+// nothing without it. The pointer routing, the status driver and the window
+// diagnostics are still to come.
 #include "desktop/native/app/app_handle.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/shell/window_shell.hpp"
@@ -21,41 +21,42 @@ struct Monitor {
 };
 
 using MonitorSource = std::function<std::vector<Monitor>()>;
-// Stands in for the shell's monitor list: the application run installs the
-// backend's, tests their own. None installed: no monitors.
+// The display list for the window helpers: the application run installs
+// the Dorvel window side's, tests their own. None installed: no monitors.
 void set_monitor_source(MonitorSource source);
 std::vector<Monitor> monitors();
+// The Dorvel window side's display list as the window helpers read it
+// (logical pixels); from any thread.
+std::vector<Monitor> dorvel_monitors(place::DorvelShell& d);
 
-// place::place_dorvel: size the window and put it at the top centre of the
-// primary monitor (the first one when none is primary).
+// place::place_dorvel for `dorvel`; the size is kept as the current bounds.
 void place_dorvel(AppHandle& app, double width, double height, bool floating);
-// settings::reapply_dorvel_placement: place with the current bounds, then
-// show and raise.
+// settings::reapply_dorvel_placement: place for the last request, then
+// show and raise; before the reveal only the placement (parked).
 void reapply_dorvel_placement(AppHandle& app);
-// place::raise_on_main_thread: shows and raises the Dorvel window, keeping
-// it above. Until it is revealed it stays hidden (the stand-in for parking
-// it off every display).
+// place::raise_on_main_thread. Until the window is revealed it stays
+// hidden as well as parked: the windows start unmapped.
 void raise_on_main_thread(AppHandle& app);
-// place::hide_mirrors: hides dorvel-2 to dorvel-8.
+// place::hide_mirrors.
 void hide_mirrors(AppHandle& app);
-// place::apply_dorvel_attributes: for a Dorvel label, no decorations and
-// not resizable; other labels are ignored.
+// place::apply_dorvel_attributes (main thread).
 void apply_dorvel_attributes(AppHandle& app, std::string_view label);
-// place::apply_attributes_on_main: keep above, and take the keyboard focus
-// only while dorvel::TYPING is set.
+// place::apply_attributes_on_main for `dorvel`.
 void apply_attributes_on_main(AppHandle& app);
-// dorvel::post_window_refresh: nothing to refresh yet.
+// dorvel::post_window_refresh.
 void post_window_refresh(AppHandle& app, std::string_view label);
-// place::strip_window_frame: no decorations.
+// place::strip_window_frame (main thread).
 void strip_window_frame(AppHandle& app, std::string_view label);
 
 enum class ClickThrough { off, on, unknown };
-// Nothing is recorded until the Dorvel window records it.
+// place's click-through state, set and record (main thread).
 ClickThrough click_through_state(std::string_view label);
 bool set_click_through(AppHandle& app, std::string_view label, ClickThrough state);
 void record_click_through(std::string_view label, ClickThrough state);
 
-// pointer::poll_task and dorvel::driver_task: end at once for now.
+// pointer::poll_task: until the pointer routing comes, every period it
+// posts only the click-through pass (pointer::hit_test_closure) for
+// `dorvel`. dorvel::driver_task: ends at once for now.
 runtime::Task<void> poll_task(AppHandle app);
 runtime::Task<void> driver_task(AppHandle app);
 // pointer::enum_own_windows: no window diagnostics yet.

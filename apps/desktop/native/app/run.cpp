@@ -11,11 +11,15 @@
 #include "desktop/native/app/road_wiring.hpp"
 #include "desktop/native/app/second_start.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
+#include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
+#include "desktop/native/place/dorvel_shell.hpp"
+#include "desktop/native/place/dorvel_state.hpp"
 #include "desktop/native/version/program_version.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/gtk/gtk_main_loop.hpp"
 #include "platform/shell/gtk/gtk_window_shell.hpp"
+#include "platform/shell/gtk/x11_screen_shell.hpp"
 #include "platform/shell/log_filter.hpp"
 #include "platform/single_instance.hpp"
 
@@ -63,13 +67,6 @@ std::unique_ptr<platform::SingleInstance> claim_instance(const std::optional<fs:
   return instance;
 }
 
-// The shell's monitor list, until the Dorvel window's issues bring their own.
-std::vector<seams::Monitor> backend_monitors() {
-  std::vector<seams::Monitor> out;
-  for (const auto& m : shell::gtk::monitor_areas()) out.push_back({m.area, m.work_area, m.primary});
-  return out;
-}
-
 }  // namespace
 
 void run(const std::vector<std::string>& args) { run(args, RunHooks{}); }
@@ -109,7 +106,16 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   tasks->start();
   AppHandle app{*started.loop, state, windows, tasks, &config_record};
   make_road(app);
-  seams::set_monitor_source(backend_monitors);
+  place::record_main_thread();
+  auto* screen = shell::gtk::make_screen_shell(*windows).release();
+  auto* dorvel = new place::DorvelShell{*started.loop, *windows, *screen, {}};
+  app.dorvel = dorvel;
+  // A bounds request runs as a task; the windows are hidden on the main
+  // thread.
+  dorvel->seams.hide_secondary_windows = [app] {
+    app.loop.run_on_main([app]() mutable { windows::hide_secondary_windows(app); });
+  };
+  seams::set_monitor_source([dorvel] { return seams::dorvel_monitors(*dorvel); });
   install_shell_handlers(app);
   create_windows(app);
 

@@ -2,8 +2,9 @@
 // read as a person's tools read them (xwininfo, xprop, xdotool, import):
 // the declared windows start hidden, their pages load from the embedded
 // files, the Dorvel window is revealed after its delay, secondary windows
-// hide when the window manager closes them, and pages reach the command
-// router only from the program's own origin.
+// hide when the window manager closes them, pages reach the command
+// router only from the program's own origin, and the Dorvel window sits
+// where its placement puts it, at the size its page asks for.
 //
 // The run is the program's own (app::run) with the test hooks of
 // tests/probe: a command file the test appends to, answers on stdout.
@@ -104,6 +105,14 @@ class ShellWindows : public testing::TempHome {
     spec.env = {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}};
     spec.limit = 10s;
     return testing::run_child(spec).out;
+  }
+
+  // xwininfo's value for `field` ("Width", "Absolute upper-left X", ...).
+  std::optional<int> window_value(const std::string& id, const std::string& field) {
+    const std::string info = tool({"/usr/bin/xwininfo", "-id", id});
+    const auto at = info.find("  " + field + ":");
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(info.c_str() + at + field.size() + 3);
   }
 
   std::string map_state(const std::string& id) {
@@ -228,6 +237,34 @@ TEST_F(ShellWindows, PagesReachTheRouterOnlyFromTheOwnOrigin) {
   EXPECT_EQ(call("foreign", "card", R"({"id":900007,"cmd":"preview_mode","args":{}})", "quick-call"), "no reply");
   EXPECT_NE(output().find("page message dropped: window card is not on tamboa://app"), std::string::npos)
       << output();
+}
+
+TEST_F(ShellWindows, TheDorvelWindowIsAttachedAtTheTopCentreAndTakesTheSizeItsPageAsksFor) {
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(start()) << output();
+  const auto ids = window_ids();
+  ASSERT_TRUE(ids.contains("dorvel")) << output();
+  const std::string& dorvel = ids.at("dorvel");
+  ASSERT_TRUE(eventually([&] { return page_finished("dorvel", "tamboa://app/"); }, 30s)) << diag_log();
+  ASSERT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 15s)) << output();
+
+  // Whatever size the page asked for at its reveal, the window is centred
+  // at the top of the only (so the primary) monitor, 1280 wide.
+  const auto centred = [&](int width) {
+    return window_value(dorvel, "Width") == width &&
+           window_value(dorvel, "Absolute upper-left X") == (1280 - width) / 2 &&
+           window_value(dorvel, "Absolute upper-left Y") == 0;
+  };
+  EXPECT_TRUE(eventually([&] {
+    const auto width = window_value(dorvel, "Width");
+    return width && centred(*width);
+  }, 5s)) << tool({"/usr/bin/xwininfo", "-id", dorvel});
+
+  EXPECT_EQ(call("bounds", "dorvel",
+                 R"({"id":900101,"cmd":"set_dorvel_bounds","args":{"width":400,"height":120,"floating":false}})"),
+            R"({"ok":true,"value":null})");
+  EXPECT_TRUE(eventually([&] { return centred(400) && window_value(dorvel, "Height") == 120; }, 5s))
+      << tool({"/usr/bin/xwininfo", "-id", dorvel}) << diag_log();
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include "desktop/native/app/ipc/router_commands.hpp"
 
 #include "adapters/text.hpp"
-#include "desktop/native/app/dorvel_records.hpp"
-#include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/ipc/arguments.hpp"
 #include "desktop/native/app/main_start.hpp"
 #include "desktop/native/app/window_marks.hpp"
+#include "desktop/native/place/dorvel_commands.hpp"
 
 #include <cstdlib>
 
@@ -28,13 +27,7 @@ Answer reveal_dorvel(Call& call) {
 }
 
 Answer set_dorvel_typing(Call& call) {
-  const bool typing = bool_arg(call, "typing");
-  const bool before = dorvel::TYPING.exchange(typing);
-  auto* shell = call.app.windows;
-  if (shell != nullptr && shell->exists("dorvel")) {
-    app::seams::apply_attributes_on_main(call.app);
-    if (!before && typing) shell->present("dorvel");
-  }
+  if (call.app.dorvel != nullptr) dorvel::set_dorvel_typing(*call.app.dorvel, bool_arg(call, "typing"));
   return success();
 }
 

@@ -1,6 +1,7 @@
 // The program's command table: one row per command whose body exists, in
 // name order. A command's row is one line: name, run mode, argument keys in
 // reading order, body.
+#include "desktop/native/app/ipc/dorvel_place_commands.hpp"
 #include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/ipc/road_route.hpp"
 #include "desktop/native/app/ipc/router_commands.hpp"
@@ -19,6 +20,7 @@ const std::array rows{
     CommandRow{"current_sessions", task, {}, nullptr, &road_task},
     CommandRow{"decide", task, {{"id", text}, {"choice", text}, {"message", optional_text}}, nullptr, &road_task},
     CommandRow{"dismiss_connect", main, {}, &dismiss_connect},
+    CommandRow{"display_screens", main, {}, &run_dorvel_command},
     CommandRow{"dorvel_heartbeat", task, {}, nullptr, &road_task},
     CommandRow{"dorvel_log", main, {{"line", text}}, &road_main},
     CommandRow{"dorvel_page_stopped", task, {}, nullptr, &road_task},
@@ -28,7 +30,10 @@ const std::array rows{
     CommandRow{"preview_mode", main, {}, &preview_mode},
     CommandRow{"preview_style", main, {}, &preview_style},
     CommandRow{"reveal_dorvel", main, {}, &reveal_dorvel},
+    CommandRow{"set_dorvel_bounds", task, {{"width", number}, {"height", number}, {"floating", boolean}}, nullptr,
+               &set_dorvel_bounds},
     CommandRow{"set_dorvel_typing", main, {{"typing", boolean}}, &set_dorvel_typing},
+    CommandRow{"set_hit_rects", main, {{"rects", record}}, &run_dorvel_command},
 };
 
 }  // namespace

@@ -1,12 +1,16 @@
 #pragma once
 // The application on the recording shell: the declared windows created from
-// the configuration, a fake main loop the test pumps, a real task runtime,
-// one monitor, and short delays.
+// the configuration, a fake main loop the test pumps, the Dorvel window's
+// side on the fake screen, a real task runtime, one monitor, and short
+// delays.
 #include "desktop/native/app/app_build.hpp"
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/window_marks.hpp"
+#include "desktop/native/place/dorvel_shell.hpp"
+#include "desktop/native/place/dorvel_state.hpp"
 #include "platform/shell/fake/fake_main_loop.hpp"
+#include "platform/shell/fake/fake_screen_shell.hpp"
 #include "platform/shell/fake/fake_window_shell.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/temp_home.hpp"
@@ -24,10 +28,16 @@ class AppFixture : public tamboa::testing::TempHome {
     TempHome::SetUp();
     config_record = app_config::build({}, {});
     runtime.start();
+    // The Dorvel window's records live for the process; each test starts
+    // a fresh run on this thread.
+    place::reset_window_state();
+    place::record_main_thread();
+    screen.set_displays(std::vector<shell::ScreenDisplay>{{"", test_screen, test_work_area, 1}}, 0);
     seams::set_monitor_source([] { return std::vector<seams::Monitor>{{test_screen, test_work_area, true}}; });
     app = std::make_unique<AppHandle>(AppHandle{loop, state, &windows, &runtime, &config_record,
                                                 AppTimings{std::chrono::milliseconds(20), std::chrono::hours(1)}});
     app->start_bridge = false;
+    app->dorvel = &dorvel;
     install_shell_handlers(*app);
     create_windows(*app);
     windows.clear_log();
@@ -36,6 +46,7 @@ class AppFixture : public tamboa::testing::TempHome {
     runtime.stop();
     runtime.join();
     seams::set_monitor_source({});
+    place::reset_window_state();
     for (const char* label : {"dorvel", "connect", "settings", "onboard", "sounds", "card"}) {
       windows::set_show_pending(label, false);
       windows::unmark_page_ready(label);
@@ -62,6 +73,8 @@ class AppFixture : public tamboa::testing::TempHome {
 
   shell::FakeMainLoop loop;
   shell::FakeWindowShell windows;
+  shell::FakeScreenShell screen{windows};
+  place::DorvelShell dorvel{loop, windows, screen, {}};
   // Declared before the state: what the state holds (the running bridge)
   // is let go while the stopped runtime still exists.
   runtime::Runtime runtime{runtime::RuntimeOptions{2, 1}};

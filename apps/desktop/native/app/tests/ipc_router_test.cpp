@@ -5,6 +5,7 @@
 #include "desktop/native/app/ipc/router_commands.hpp"
 #include "desktop/native/app/ipc/shell_commands.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
+#include "desktop/native/place/click_through.hpp"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST_F(Router, APreviewVariableIsTrimmedAndOnlyAsciiCapitalsAreLowered) {
 }
 
 TEST_F(Router, ArgumentsThatAreMissingOrOfAnotherTypeStopTheCall) {
-  dorvel::TYPING.store(false);
+  place::DORVEL_TYPING.store(false);
   const std::string prefix = "\"invalid args `typing` for command `set_dorvel_typing`: ";
   struct Case {
     const char* args;
@@ -238,8 +239,10 @@ TEST_F(Router, ArgumentsThatAreMissingOrOfAnotherTypeStopTheCall) {
     EXPECT_EQ(call("dorvel", message(5, "set_dorvel_typing", c.args)), (Got{false, prefix + c.reason + "\""}))
         << c.args;
   }
-  EXPECT_FALSE(dorvel::TYPING.load());
-  EXPECT_FALSE(logged("present dorvel"));
+  EXPECT_FALSE(place::DORVEL_TYPING.load());
+  loop.run_pending();
+  const auto focus = screen.log();
+  EXPECT_EQ(std::count(focus.begin(), focus.end(), "focus dorvel"), 0);
 }
 
 TEST(Arguments, EachKindReadsInOrderAndExtraKeysAreIgnored) {
@@ -266,19 +269,46 @@ TEST(Arguments, EachKindReadsInOrderAndExtraKeysAreIgnored) {
 }
 
 TEST_F(Router, TypingAsksForTheKeyboardOnlyWhenItTurnsOn) {
-  dorvel::TYPING.store(false);
+  place::DORVEL_TYPING.store(false);
   EXPECT_EQ(call("dorvel", message(6, "set_dorvel_typing", R"({"typing":true})")), (Got{true, "null"}));
   EXPECT_EQ(call("dorvel", message(7, "set_dorvel_typing", R"({"typing":true})")), (Got{true, "null"}));
-  EXPECT_TRUE(dorvel::TYPING.load());
-  const auto log = windows.log();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "present dorvel"), 1);
+  EXPECT_TRUE(place::DORVEL_TYPING.load());
+  loop.run_pending();
+  const auto focus = screen.log();
+  EXPECT_EQ(std::count(focus.begin(), focus.end(), "focus dorvel"), 1);
   EXPECT_TRUE(logged("accept_focus on dorvel"));
 
   windows.clear_log();
+  screen.clear_log();
   EXPECT_EQ(call("dorvel", message(8, "set_dorvel_typing", R"({"typing":false})")), (Got{true, "null"}));
-  EXPECT_FALSE(dorvel::TYPING.load());
-  EXPECT_FALSE(logged("present dorvel"));
+  loop.run_pending();
+  EXPECT_FALSE(place::DORVEL_TYPING.load());
+  const auto after = screen.log();
+  EXPECT_EQ(std::count(after.begin(), after.end(), "focus dorvel"), 0);
   EXPECT_TRUE(logged("accept_focus off dorvel"));
+}
+
+TEST_F(Router, ThePlaceCommandsRunTheirOwnBodies) {
+  dorvel::dorvel_revealed.store(true);
+  EXPECT_EQ(call("dorvel", message(20, "set_dorvel_bounds", R"({"width":400,"height":120,"floating":false})")),
+            (Got{true, "null"}));
+  EXPECT_EQ(screen.server_rect("dorvel"), (shell::Rect{760, 0, 400, 120}));
+  const dorvel::Bounds asked = dorvel::requested_bounds().get();
+  const dorvel::Bounds now = dorvel::current_bounds().get();
+  EXPECT_EQ((std::vector<double>{asked.width, asked.height, now.width, now.height}),
+            (std::vector<double>{400, 120, 400, 120}));
+  EXPECT_EQ(asked.floating, 0);
+
+  EXPECT_EQ(call("settings", message(21, "display_screens")), 
+            (Got{true, R"([{"height":1080,"id":"1920x1080@0,0","label":"1920x1080@0,0 · 1920×1080","primary":true,)"
+                       R"("width":1920}])"}));
+  EXPECT_EQ(call("dorvel", message(22, "set_hit_rects", R"({"rects":"none"})")),
+            (Got{false, "\"" + std::string(pointer::bad_rects_error) + "\""}));
+  EXPECT_EQ(call("dorvel", message(23, "set_dorvel_bounds", R"({"width":400,"height":"120","floating":false})")),
+            (Got{false, "\"invalid args `height` for command `set_dorvel_bounds`: invalid type: string \\\"120\\\", "
+                        "expected f64\""}));
+  dorvel::requested_bounds().set({0, 0, 2});
+  dorvel::current_bounds().set({328, 40, 0});
 }
 
 TEST_F(Router, DismissingConnectHidesItAndDropsItsShow) {

@@ -19,38 +19,56 @@ class MainStart : public testing::AppFixture {
     dorvel::requested_bounds().set({0, 0, 2});
     dorvel::current_bounds().set({328, 40, 0});
   }
+
+  // Off every display: the one monitor starts at the origin.
+  bool parked() {
+    const auto rect = screen.server_rect("dorvel");
+    return rect && rect->x + rect->width <= 0 && rect->y + rect->height <= 0;
+  }
 };
 
 TEST_F(MainStart, TheFirstStartPlacesTheDorvelWindowHiddenAndTheRevealShowsItOnce) {
   app->timings.reveal = std::chrono::milliseconds(20);
   start_main(*app);
   EXPECT_TRUE(main_started.load());
-  // 328 × 40 until the page asks for a size, at the top centre.
+  // 328 × 40 until the page asks for a size, parked off every display
+  // until the reveal, then at the top centre.
   EXPECT_TRUE(logged("resize dorvel 328 40"));
-  EXPECT_TRUE(logged("move dorvel 796 0"));
+  EXPECT_TRUE(parked()) << ::testing::PrintToString(screen.log());
   EXPECT_EQ(windows.is_visible("dorvel"), false);
 
   ASSERT_TRUE(pump_until([&] { return windows.is_visible("dorvel") == std::optional<bool>(true); }));
   EXPECT_TRUE(dorvel::dorvel_revealed.load());
   EXPECT_TRUE(windows.window("dorvel")->keep_above);
+  EXPECT_TRUE(logged("move dorvel 796 0"));
+  EXPECT_EQ(screen.server_rect("dorvel"), (shell::Rect{796, 0, 328, 40}));
 
-  // Later starts only place it again.
+  // Later starts only place it again: already there, it is shown and
+  // raised, and nothing else happens.
   windows.clear_log();
   start_main(*app);
-  EXPECT_EQ(windows.log(), (std::vector<std::string>{"resize dorvel 328 40", "move dorvel 796 0",
-                                                     "keep_above on dorvel", "show dorvel"}));
+  loop.run_pending();
+  EXPECT_EQ(screen.server_rect("dorvel"), (shell::Rect{796, 0, 328, 40}));
+  EXPECT_TRUE(logged("show dorvel"));
+  for (const std::string& line : windows.log()) EXPECT_TRUE(line.ends_with(" dorvel")) << line;
+  EXPECT_FALSE(logged("move dorvel 796 0"));
 }
 
 TEST_F(MainStart, ThePageAskedSizeWinsAndAnEarlyRevealLeavesTheDelayedOneNothingToDo) {
   dorvel::requested_bounds().set({400, 120, 1});
   start_main(*app);  // the reveal delay is an hour here
   EXPECT_TRUE(logged("resize dorvel 400 120"));
-  EXPECT_TRUE(logged("move dorvel 760 0"));
+  EXPECT_TRUE(parked()) << ::testing::PrintToString(screen.log());
   EXPECT_EQ(windows.is_visible("dorvel"), false);
 
   ipc::Call call{"reveal_dorvel", nlohmann::json::object(), "dorvel", *app, ipc::Reply(&loop, &windows, "dorvel", 1)};
   EXPECT_TRUE(ipc::dispatch(std::move(call)));
   EXPECT_EQ(windows.is_visible("dorvel"), true);
+  const auto placed = screen.server_rect("dorvel");
+  ASSERT_TRUE(placed.has_value());
+  EXPECT_EQ(placed->x, 760);
+  EXPECT_EQ(placed->width, 400);
+  EXPECT_EQ(placed->height, 120);
 
   windows.hide("dorvel");
   windows.clear_log();

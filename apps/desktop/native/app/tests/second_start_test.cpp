@@ -1,18 +1,36 @@
 #include "desktop/native/app/second_start.hpp"
 
+#include "bridge/diag/window_log.hpp"
 #include "platform/shell/fake/fake_main_loop.hpp"
 #include "tests/support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace tamboa::app {
 namespace {
+
+// The window log takes its setting once per process, at its first line,
+// and the Dorvel window code of other tests here writes lines: the setting
+// is made and taken before any test runs.
+std::string take_pointer_log() {
+  char dir[] = "/tmp/tamboa-pointer-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) return {};
+  const std::string path = std::string(dir) + "/pointer.log";
+  ::setenv("TAM_BOA_POINTER_LOG", path.c_str(), 1);
+  diag::window_log_line("tests start");
+  ::unsetenv("TAM_BOA_POINTER_LOG");
+  return path;
+}
+const std::string pointer_log = take_pointer_log();
 
 class SecondStart : public testing::TempHome {};
 
 TEST_F(SecondStart, CallbackWritesTheWindowLine) {
-  const auto log = home / "pointer.log";
-  ::setenv("TAM_BOA_POINTER_LOG", log.c_str(), 1);
+  const std::string log = pointer_log;
+  ASSERT_FALSE(log.empty());
   shell::FakeMainLoop loop;
   AppState state;
   AppHandle app{loop, state};
