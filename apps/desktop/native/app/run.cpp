@@ -4,17 +4,21 @@
 #include "bridge/diag/log_writer.hpp"
 #include "desktop/native/app/app_build.hpp"
 #include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app/app_setup.hpp"
 #include "desktop/native/app/app_setup_seams.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
 #include "desktop/native/app/second_start.hpp"
+#include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/version/program_version.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/gtk/gtk_main_loop.hpp"
+#include "platform/shell/gtk/gtk_tray_shell.hpp"
 #include "platform/shell/gtk/gtk_window_shell.hpp"
+#include "platform/shell/gtk/x11_key_grabs.hpp"
 #include "platform/shell/log_filter.hpp"
 #include "platform/single_instance.hpp"
 
@@ -107,6 +111,9 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   auto* tasks = new runtime::Runtime();
   tasks->start();
   AppHandle app{*started.loop, state, windows, tasks, &config_record};
+  app.tray = shell::gtk::make_tray_shell().release();
+  app.keys = shell::gtk::make_key_grabs().release();
+  shortcuts::install_handler(app);
   seams::set_monitor_source(backend_monitors);
   install_shell_handlers(app);
   create_windows(app);
@@ -118,7 +125,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
       });
     });
   }
-  seams::setup(app);
+  setup(app);
   if (hooks.after_setup) hooks.after_setup(app);
 
   const int code = app.loop.run();

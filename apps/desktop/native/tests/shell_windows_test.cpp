@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace tamboa {
 namespace {
@@ -38,13 +39,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> declared_
     {"card", "tamboa://app/card"},
 }};
 
-class ShellWindows : public testing::TempHome {
+class ShellWindowsBase : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all);
     std::ofstream(commands_file()).flush();
+    // Not a first start: onboarding would open over the windows checked here.
+    fs::create_directories(config);
+    std::ofstream(config / "ui.json") << "{}";
   }
 
   fs::path commands_file() const { return home / "commands"; }
@@ -134,6 +138,8 @@ class ShellWindows : public testing::TempHome {
   testing::TestDisplay display;
   testing::SpawnedProcess probe;
 };
+
+class ShellWindows : public ShellWindowsBase {};
 
 TEST_F(ShellWindows, WindowsStartHiddenTheDorvelWindowIsRevealedAndClosedWindowsOnlyHide) {
   ASSERT_TRUE(display.ok());
@@ -228,6 +234,59 @@ TEST_F(ShellWindows, PagesReachTheRouterOnlyFromTheOwnOrigin) {
   EXPECT_EQ(call("foreign", "card", R"({"id":900007,"cmd":"preview_mode","args":{}})", "quick-call"), "no reply");
   EXPECT_NE(output().find("page message dropped: window card is not on tamboa://app"), std::string::npos)
       << output();
+}
+
+}  // namespace
+}  // namespace tamboa
+
+namespace tamboa {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+// The global shortcuts as a person presses them, the window state read
+// with xwininfo.
+class GlobalShortcuts : public ShellWindowsBase {};
+
+TEST_F(GlobalShortcuts, CtrlShiftHHidesAndShowsTheDorvelWindow) {
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(start()) << output();
+  const auto ids = window_ids();
+  ASSERT_EQ(ids.count("dorvel"), 1u) << output();
+  const std::string& dorvel = ids.at("dorvel");
+  ASSERT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 15s)) << output();
+
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+h"});
+  EXPECT_TRUE(eventually([&] { return map_state(dorvel) == "IsUnMapped"; }, 10s)) << output();
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+h"});
+  EXPECT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 10s)) << output();
+  EXPECT_TRUE(probe.running()) << output();
+}
+
+// Waits for the card forwarding into the application (the bridge start-up's
+// forward_cards stand-in) and the program-wide road behind the shortcuts'
+// decide seam (seams::decide_card); until both are wired no card reaches the
+// page, so no chord is held.
+TEST_F(GlobalShortcuts, DISABLED_CtrlYAllowsAPaintedHookCardAndTheHookPrintsTheAllowReply) {
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(start({{"TAM_BOA_TIMING_LOG", (home / "timing.log").string()}})) << output();
+  testing::ChildSpec spec;
+  spec.argv = {TAMBOA_HOOK_PROGRAM, "-e", "codex"};
+  spec.env = {{"HOME", home.string()}, {"TAM_BOA_CONFIG_DIR", config.string()}};
+  spec.stdin_bytes =
+      R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/app",)"
+      R"("tool_name":"Bash","tool_input":{"command":"npm test"}})";
+  spec.limit = 60s;
+  testing::ChildResult hook;
+  std::thread waiting([&] { hook = testing::run_child(spec); });
+  // The page reports the card painted, then the chord is held.
+  ASSERT_TRUE(eventually([&] { return read_bytes(home / "timing.log").find("paint") != std::string::npos; },
+                         30s));
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+  waiting.join();
+  EXPECT_EQ(hook.exit_code, 0);
+  EXPECT_NE(hook.out.find("allow"), std::string::npos) << hook.out;
 }
 
 }  // namespace
