@@ -264,6 +264,48 @@ TEST_F(GlobalShortcuts, CtrlShiftHHidesAndShowsTheDorvelWindow) {
   EXPECT_TRUE(probe.running()) << output();
 }
 
+// xev prints the key events that reach its window: with no card on the
+// page, Ctrl+Y is not taken from the focused program, while Ctrl+Shift+H is.
+TEST_F(GlobalShortcuts, WithNoCardCtrlYReachesTheFocusedWindow) {
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(start()) << output();
+  ASSERT_EQ(window_ids().count("dorvel"), 1u) << output();
+  const fs::path xev_out = home / "xev.out";
+  testing::SpawnedProcess xev;
+  ASSERT_TRUE(xev.start({"/usr/bin/xev", "-name", "tamboa-keytest", "-event", "keyboard"},
+                        {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}}, xev_out.string()));
+  std::string id;
+  ASSERT_TRUE(eventually(
+      [&] {
+        id = tool({"/usr/bin/xdotool", "search", "--name", "^tamboa-keytest$"});
+        return !id.empty();
+      },
+      10s));
+  id = id.substr(0, id.find('\n'));
+  const auto reached = [&](std::string_view keysym) {
+    return read_bytes(xev_out).find(keysym) != std::string::npos;
+  };
+  bool got_y = false;
+  // A press that comes before openbox has focused the window is lost, so it
+  // is pressed again, as a person would.
+  for (int attempt = 0; attempt < 5 && !got_y; ++attempt) {
+    tool({"/usr/bin/xdotool", "windowactivate", "--sync", id});
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+    got_y = eventually([&] { return reached("keysym 0x79, y"); }, 2s);
+  }
+  EXPECT_TRUE(got_y) << read_bytes(xev_out);
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+h"});
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+  ASSERT_TRUE(eventually([&] {
+    const auto text = read_bytes(xev_out);
+    return text.find("keysym 0x79, y") != text.rfind("keysym 0x79, y");
+  }, 5s));
+  // The toggle's H never reached the window.
+  EXPECT_FALSE(reached("keysym 0x48, H")) << read_bytes(xev_out);
+  EXPECT_FALSE(reached("keysym 0x68, h")) << read_bytes(xev_out);
+  EXPECT_TRUE(probe.running()) << output();
+}
+
 // Waits for the card forwarding into the application (the bridge start-up's
 // forward_cards stand-in) and the program-wide road behind the shortcuts'
 // decide seam (seams::decide_card); until both are wired no card reaches the
