@@ -5,7 +5,9 @@
 #include "desktop/native/app/app_state.hpp"
 #include "desktop/native/app_config/app_config.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/shell/key_grabs.hpp"
 #include "platform/shell/main_loop.hpp"
+#include "platform/shell/tray_shell.hpp"
 #include "platform/shell/window_shell.hpp"
 
 #include <chrono>
@@ -44,6 +46,9 @@ struct AppHandle {
   // The Dorvel window's side of the shell (placement, attributes,
   // click-through); none: the Dorvel window code does nothing.
   place::DorvelShell* dorvel = nullptr;
+  // Set by the application run; none means no tray icon or no key grabs.
+  shell::TrayShell* tray = nullptr;
+  shell::KeyGrabs* keys = nullptr;
 };
 
 }  // namespace tamboa::app

@@ -1,7 +1,5 @@
 #include "desktop/native/app/app_setup_seams.hpp"
 
-#include "desktop/native/app/main_start.hpp"
-#include "desktop/native/app/window_helpers.hpp"
 
 #ifdef TAMBOA_EMBEDDED_WEB
 #include "desktop/native/assets/embedded/embedded.hpp"
@@ -15,11 +13,6 @@ app_config::AppConfig build_configuration() {
 #else
   return app_config::build({}, {});
 #endif
-}
-
-void setup(AppHandle& app) {
-  windows::hide_secondary_windows(app);
-  start_main(app);
 }
 
 }  // namespace tamboa::app::seams

@@ -5,6 +5,7 @@
 #include "desktop/native/app/dorvel_records.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/main_start_seams.hpp"
+#include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/settings/load.hpp"
 
 #include <cstdlib>
@@ -53,7 +54,7 @@ void start_main(AppHandle& app) {
   }
   if (app.start_bridge) spawn_task(app, seams::bridge_startup(app));
   spawn_task(app, delayed_show(app));
-  if (!test_mode()) seams::register_shortcuts(app);
+  if (!test_mode()) shortcuts::register_shortcuts(app);
   spawn_task(app, seams::poll_task(app));
   spawn_task(app, seams::driver_task(app));
 }

@@ -10,9 +10,6 @@ namespace tamboa::app::seams {
 // The bridge start-up task (app::bridge_startup_task).
 runtime::Task<void> bridge_startup(AppHandle app);
 
-// Stands in for the six global shortcut registrations: none yet.
-void register_shortcuts(AppHandle& app);
-
 // Stands in for server::set_page_alive on the running bridge: nothing runs
 // yet.
 void set_page_alive(RunningBridge& bridge, bool alive);

@@ -4,12 +4,14 @@
 #include "bridge/diag/log_writer.hpp"
 #include "desktop/native/app/app_build.hpp"
 #include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app/app_setup.hpp"
 #include "desktop/native/app/app_setup_seams.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
 #include "desktop/native/app/road_wiring.hpp"
 #include "desktop/native/app/second_start.hpp"
+#include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
@@ -18,8 +20,10 @@
 #include "desktop/native/version/program_version.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/gtk/gtk_main_loop.hpp"
+#include "platform/shell/gtk/gtk_tray_shell.hpp"
 #include "platform/shell/gtk/gtk_window_shell.hpp"
 #include "platform/shell/gtk/x11_screen_shell.hpp"
+#include "platform/shell/gtk/x11_key_grabs.hpp"
 #include "platform/shell/log_filter.hpp"
 #include "platform/single_instance.hpp"
 
@@ -106,6 +110,9 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   tasks->start();
   AppHandle app{*started.loop, state, windows, tasks, &config_record};
   make_road(app);
+  app.tray = shell::gtk::make_tray_shell().release();
+  app.keys = shell::gtk::make_key_grabs().release();
+  shortcuts::install_handler(app);
   place::record_main_thread();
   auto* screen = shell::gtk::make_screen_shell(*windows).release();
   auto* dorvel = new place::DorvelShell{*started.loop, *windows, *screen, {}};
@@ -126,7 +133,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
       });
     });
   }
-  seams::setup(app);
+  setup(app);
   if (hooks.after_setup) hooks.after_setup(app);
 
   const int code = app.loop.run();

@@ -1,5 +1,7 @@
 #include "desktop/native/app/second_start.hpp"
 
+#include "desktop/native/app/window_helpers.hpp"
+
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
 
@@ -12,7 +14,8 @@ void single_instance_callback(AppHandle& app, const std::vector<std::string>&, c
 
 namespace seams {
 
-void open_settings_at(AppHandle&, const std::optional<std::string>&) {}
+// The section and the page reload come with the settings window's issue.
+void open_settings_at(AppHandle& app, const std::optional<std::string>&) { windows::show_window(app, "settings"); }
 
 }  // namespace seams
 

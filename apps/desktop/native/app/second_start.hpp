@@ -17,8 +17,8 @@ void single_instance_callback(AppHandle& app, const std::vector<std::string>& ar
 
 namespace seams {
 
-// Stands in for settings::open_settings_at until the settings window
-// exists: opens nothing.
+// Stands in for settings::open_settings_at until the settings subsystem
+// brings it: shows the settings window, without the section.
 void open_settings_at(AppHandle& app, const std::optional<std::string>& section);
 
 }  // namespace seams

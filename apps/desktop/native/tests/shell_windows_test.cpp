@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace tamboa {
 namespace {
@@ -39,13 +40,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> declared_
     {"card", "tamboa://app/card"},
 }};
 
-class ShellWindows : public testing::TempHome {
+class ShellWindowsBase : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all);
     std::ofstream(commands_file()).flush();
+    // Not a first start: onboarding would open over the windows checked here.
+    fs::create_directories(config);
+    std::ofstream(config / "ui.json") << "{}";
   }
 
   fs::path commands_file() const { return home / "commands"; }
@@ -143,6 +147,8 @@ class ShellWindows : public testing::TempHome {
   testing::TestDisplay display;
   testing::SpawnedProcess probe;
 };
+
+class ShellWindows : public ShellWindowsBase {};
 
 TEST_F(ShellWindows, WindowsStartHiddenTheDorvelWindowIsRevealedAndClosedWindowsOnlyHide) {
   ASSERT_TRUE(display.ok());
@@ -265,6 +271,101 @@ TEST_F(ShellWindows, TheDorvelWindowIsAttachedAtTheTopCentreAndTakesTheSizeItsPa
             R"({"ok":true,"value":null})");
   EXPECT_TRUE(eventually([&] { return centred(400) && window_value(dorvel, "Height") == 120; }, 5s))
       << tool({"/usr/bin/xwininfo", "-id", dorvel}) << diag_log();
+}
+
+}  // namespace
+}  // namespace tamboa
+
+namespace tamboa {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::eventually;
+
+// The global shortcuts as a person presses them, the window state read
+// with xwininfo.
+class GlobalShortcuts : public ShellWindowsBase {};
+
+TEST_F(GlobalShortcuts, CtrlShiftHHidesAndShowsTheDorvelWindow) {
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(start()) << output();
+  const auto ids = window_ids();
+  ASSERT_EQ(ids.count("dorvel"), 1u) << output();
+  const std::string& dorvel = ids.at("dorvel");
+  ASSERT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 15s)) << output();
+
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+h"});
+  EXPECT_TRUE(eventually([&] { return map_state(dorvel) == "IsUnMapped"; }, 10s)) << output();
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+h"});
+  EXPECT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 10s)) << output();
+  EXPECT_TRUE(probe.running()) << output();
+}
+
+// xev prints the key events that reach its window: with no card on the
+// page, Ctrl+Y is not taken from the focused program, while Ctrl+Shift+H is.
+TEST_F(GlobalShortcuts, WithNoCardCtrlYReachesTheFocusedWindow) {
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(start()) << output();
+  ASSERT_EQ(window_ids().count("dorvel"), 1u) << output();
+  const fs::path xev_out = home / "xev.out";
+  testing::SpawnedProcess xev;
+  ASSERT_TRUE(xev.start({"/usr/bin/xev", "-name", "tamboa-keytest", "-event", "keyboard"},
+                        {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}}, xev_out.string()));
+  std::string id;
+  ASSERT_TRUE(eventually(
+      [&] {
+        id = tool({"/usr/bin/xdotool", "search", "--name", "^tamboa-keytest$"});
+        return !id.empty();
+      },
+      10s));
+  id = id.substr(0, id.find('\n'));
+  const auto reached = [&](std::string_view keysym) {
+    return read_bytes(xev_out).find(keysym) != std::string::npos;
+  };
+  bool got_y = false;
+  // A press that comes before openbox has focused the window is lost, so it
+  // is pressed again, as a person would.
+  for (int attempt = 0; attempt < 5 && !got_y; ++attempt) {
+    tool({"/usr/bin/xdotool", "windowactivate", "--sync", id});
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+    got_y = eventually([&] { return reached("keysym 0x79, y"); }, 2s);
+  }
+  EXPECT_TRUE(got_y) << read_bytes(xev_out);
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+h"});
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+  ASSERT_TRUE(eventually([&] {
+    const auto text = read_bytes(xev_out);
+    return text.find("keysym 0x79, y") != text.rfind("keysym 0x79, y");
+  }, 5s));
+  // The toggle's H never reached the window.
+  EXPECT_FALSE(reached("keysym 0x48, H")) << read_bytes(xev_out);
+  EXPECT_FALSE(reached("keysym 0x68, h")) << read_bytes(xev_out);
+  EXPECT_TRUE(probe.running()) << output();
+}
+
+// Waits for the card forwarding into the application (the bridge start-up's
+// forward_cards stand-in) and the program-wide road behind the shortcuts'
+// decide seam (seams::decide_card); until both are wired no card reaches the
+// page, so no chord is held.
+TEST_F(GlobalShortcuts, DISABLED_CtrlYAllowsAPaintedHookCardAndTheHookPrintsTheAllowReply) {
+  ASSERT_TRUE(display.ok());
+  ASSERT_TRUE(start({{"TAM_BOA_TIMING_LOG", (home / "timing.log").string()}})) << output();
+  testing::ChildSpec spec;
+  spec.argv = {TAMBOA_HOOK_PROGRAM, "-e", "codex"};
+  spec.env = {{"HOME", home.string()}, {"TAM_BOA_CONFIG_DIR", config.string()}};
+  spec.stdin_bytes =
+      R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/app",)"
+      R"("tool_name":"Bash","tool_input":{"command":"npm test"}})";
+  spec.limit = 60s;
+  testing::ChildResult hook;
+  std::thread waiting([&] { hook = testing::run_child(spec); });
+  // The page reports the card painted, then the chord is held.
+  ASSERT_TRUE(eventually([&] { return read_bytes(home / "timing.log").find("paint") != std::string::npos; },
+                         30s));
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+  waiting.join();
+  EXPECT_EQ(hook.exit_code, 0);
+  EXPECT_NE(hook.out.find("allow"), std::string::npos) << hook.out;
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next) {
     auto stored = co_await road.state.cards.lock();
     *stored = next;
   }
+  notify_front_changed();
   for (const auto& line : card_list_lines(previous, next)) diag::append_log("dorvel.log", line);
   const auto now = always_allowed::unix_now();
   for (const auto& card : next) {
@@ -79,7 +80,10 @@ runtime::Task<std::string> current_cards(app::Road& road) {
 
 void mark_card_painted(const std::string& id) {
   if (id.empty()) return;
-  if (note_painted(id)) server::timing_log("paint", id);
+  if (note_painted(id)) {
+    server::timing_log("paint", id);
+    notify_front_changed();
+  }
 }
 
 }  // namespace tamboa::cards

@@ -29,6 +29,15 @@ Painted& PAINTED_IDS() {
   return *list;
 }
 
+struct FrontListener {
+  std::mutex mutex;
+  std::function<void()> listener;
+};
+FrontListener& FRONT_LISTENER() {
+  static auto* holder = new FrontListener();
+  return *holder;
+}
+
 }  // namespace
 
 void note_first_seen(const std::string& id, std::uint64_t unix_seconds) {
@@ -61,6 +70,28 @@ bool note_painted(const std::string& id) {
   if (std::find(list.ids.begin(), list.ids.end(), id) != list.ids.end()) return false;
   list.ids.push_back(id);
   return true;
+}
+
+bool is_painted(std::string_view id) {
+  auto& list = PAINTED_IDS();
+  std::lock_guard held(list.mutex);
+  return std::find(list.ids.begin(), list.ids.end(), id) != list.ids.end();
+}
+
+void set_front_listener(std::function<void()> listener) {
+  auto& holder = FRONT_LISTENER();
+  std::lock_guard held(holder.mutex);
+  holder.listener = std::move(listener);
+}
+
+void notify_front_changed() {
+  std::function<void()> listener;
+  {
+    auto& holder = FRONT_LISTENER();
+    std::lock_guard held(holder.mutex);
+    listener = holder.listener;
+  }
+  if (listener) listener();
 }
 
 }  // namespace tamboa::cards

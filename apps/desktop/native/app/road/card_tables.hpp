@@ -3,6 +3,7 @@
 // (the pet's answer record takes entries out), and which ids the page has
 // reported painted. Each behind its own lock, held for one look-up.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,15 @@ std::optional<std::uint64_t> take_first_seen(std::string_view id);
 
 // Adds the id to the painted list; false when it was listed already.
 bool note_painted(const std::string& id);
+
+// Whether the page has reported the id painted.
+bool is_painted(std::string_view id);
+
+// Called (on whatever thread made the change) after a new card list was
+// stored or a card was first painted; the global shortcuts follow the front
+// card through it. One listener; setting another replaces it.
+void set_front_listener(std::function<void()> listener);
+void notify_front_changed();
 
 }  // namespace tamboa::cards
 

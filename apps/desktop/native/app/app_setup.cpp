@@ -1,0 +1,234 @@
+#include "desktop/native/app/app_setup.hpp"
+
+#include "adapters/installers/hook_program.hpp"
+#include "bridge/diag/config_dir.hpp"
+#include "desktop/native/app/dorvel_summon.hpp"
+#include "desktop/native/app/exit_bookkeeping.hpp"
+#include "desktop/native/app/main_start.hpp"
+#include "desktop/native/app/second_start.hpp"
+#include "desktop/native/app/setup_seams.hpp"
+#include "desktop/native/app/tray.hpp"
+#include "desktop/native/app/window_helpers.hpp"
+#include "desktop/native/app/window_marks.hpp"
+#include "desktop/native/i18n/current_language.hpp"
+#include "desktop/native/i18n/translate.hpp"
+#include "platform/files.hpp"
+#include "platform/places.hpp"
+#include "platform/process.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+namespace tamboa::app {
+
+std::atomic<std::uint32_t> MAIN_THREAD_ID{0};
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 3> old_hook_names{"tamboa-hook", "tamboa-hook.exe",
+                                                         "tamboa-hook-console.exe"};
+
+std::string ascii_lower(std::string text) {
+  for (auto& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n\v\f";
+  const auto start = text.find_first_not_of(blanks);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(blanks) - start + 1);
+}
+
+bool exists_no_follow(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Step 3: the shipped hook program is copied to the install place when its
+// path holds a blank (there are no short names here).
+void place_hook_program() {
+  const auto own = platform::image_path(platform::current_process());
+  if (!own) return;
+  const fs::path shipped = fs::path(*own).parent_path() / "tam-boa-hook";
+  const std::string shown = shipped.string();
+  const std::string short_form = hookbin::short_path(shipped);
+  if (!short_form.empty() && short_form.find(' ') == std::string::npos) return;
+  if (!shown.empty() && shown.find(' ') == std::string::npos) return;
+  if (const auto target = hookbin::installed_hook_path()) hookbin::copy_if_changed(shipped, *target);
+}
+
+bool copy_file_replacing(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  return !ec;
+}
+
+// Step 6; true when the staged update was handed over and set-up must end.
+bool finish_staged_update(AppHandle& app, const fs::path& config) {
+  const auto own = platform::image_path(platform::current_process());
+  if (!own) return false;
+  std::error_code ec;
+  fs::create_directories(config / "updates", ec);
+  if (ec) return false;
+  seams::keep_previous_release(config);
+  if (platform::write_private_file((config / "updates" / "previous-exe").string(), *own)) return false;
+  const auto wait_copy = update_wait_exe(config);
+  if (!copy_file_replacing(*own, wait_copy)) return false;
+  fs::permissions(wait_copy, fs::perms::owner_all, fs::perm_options::replace, ec);
+  seams::log_update_step("finish-update");
+  if (!seams::spawn_hidden(wait_copy, {"--finish-update", std::to_string(::getpid())})) return false;
+  record_exit(exit_update);
+  app.loop.quit(0);
+  return true;
+}
+
+// Steps 5 and 6; true when set-up must end.
+bool update_housekeeping(AppHandle& app, const fs::path& config) {
+  const bool restart = install_on_restart_pending(config);
+  const bool deferred = install_deferred_pending(config);
+  if (restart && !deferred) {
+    if (!seams::staged_update_present(config)) {
+      seams::clear_install_on_restart(config);
+      return false;
+    }
+    return finish_staged_update(app, config);
+  }
+  if (deferred) seams::take_install_deferred(config);
+  return false;
+}
+
+// Step 8.
+void hide_waiting_windows(AppHandle& app) {
+  if (!app.windows) return;
+  for (const auto label : windows::secondary_windows) {
+    if (!app.windows->exists(label)) continue;
+    const auto visible = app.windows->is_visible(label);
+    if (visible && *visible) continue;
+    windows::set_show_pending(label, false);
+    app.windows->hide(label);
+  }
+}
+
+// Step 9.
+void create_tray(AppHandle& app) {
+  if (!app.tray) {
+    std::fprintf(stderr, "tray icon was not created: %s\n", "no tray here");
+    return;
+  }
+  const auto menu = tray::build(app);
+  const auto picture = tray_picture();
+  const auto tooltip = i18n::translate(i18n::current_language(), tray::tooltip_key);
+  shell::TrayHandlers handlers;
+  handlers.menu = [app](const std::string& id) mutable { tray::on_menu_event(app, id); };
+  handlers.activate = [app]() mutable { windows::show_dorvel_if_hidden(app); };
+  if (auto error = app.tray->create(std::string(tray::icon_id), picture, tooltip, menu, std::move(handlers))) {
+    std::fprintf(stderr, "tray icon was not created: %s\n", error->c_str());
+  }
+}
+
+using Opener = void (*)(AppHandle&);
+struct OpenRow {
+  std::string_view word;
+  Opener open;
+};
+constexpr std::array<OpenRow, 3> open_rows{{
+    {"onboard", [](AppHandle& a) { windows::open_onboard(a); }},
+    {"connect", [](AppHandle& a) { seams::open_settings_at(a, std::string("Agents")); }},
+    {"settings", [](AppHandle& a) { seams::open_settings_at(a, std::nullopt); }},
+}};
+
+}  // namespace
+
+void clean_old_hook_copies(const fs::path& folder, std::uint8_t depth) {
+  if (depth > 4) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    const fs::path path = folder / entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) break;
+    if (S_ISDIR(st.st_mode)) {
+      clean_old_hook_copies(path, static_cast<std::uint8_t>(depth + 1));
+    } else if (S_ISREG(st.st_mode)) {
+      const auto lowered = ascii_lower(std::string(name));
+      if (std::find(old_hook_names.begin(), old_hook_names.end(), lowered) != old_hook_names.end()) {
+        ::unlink(path.c_str());
+      }
+    }
+  }
+  ::closedir(dir);
+}
+
+bool skip_update() {
+  const char* value = std::getenv("TAM_BOA_SKIP_UPDATE");
+  if (!value) return false;
+  const auto word = ascii_lower(std::string(trim(value)));
+  return word == "1" || word == "true";
+}
+
+bool install_on_restart_pending(const fs::path& config) {
+  return exists_no_follow(config / "updates" / "install-on-restart");
+}
+
+bool install_deferred_pending(const fs::path& config) {
+  return exists_no_follow(config / "updates" / "install-deferred");
+}
+
+fs::path update_wait_exe(const fs::path& config) { return config / "updates" / "update-wait.exe"; }
+
+std::string open_request() {
+  const char* value = std::getenv("TAM_BOA_OPEN");
+  if (!value) return {};
+  return ascii_lower(std::string(trim(value)));
+}
+
+void setup(AppHandle& app) {
+  MAIN_THREAD_ID.exchange(static_cast<std::uint32_t>(::syscall(SYS_gettid)));
+
+  if (const auto base = platform::data_base()) {
+    clean_old_hook_copies(*base / "TamBoa" / "bin", 0);
+    clean_old_hook_copies(*base / "TamBoaTest", 0);
+  }
+  place_hook_program();
+
+  const auto config = diag::config_dir();
+  if (config) seams::record_day_open(*config);
+  seams::start_pet_sender();
+
+  if (!skip_update() && config && update_housekeeping(app, *config)) return;
+  if (!skip_update()) seams::start_update_check(app);
+
+  hide_waiting_windows(app);
+  create_tray(app);
+
+  bool first_start = true;
+  if (config) {
+    std::error_code ec;
+    first_start = !fs::exists(*config / "ui.json", ec) || ec;
+  }
+  const auto open = open_request();
+
+  start_main(app);
+  if (first_start) windows::open_onboard(app);
+  for (const auto& row : open_rows) {
+    if (row.word == open) row.open(app);
+  }
+}
+
+}  // namespace tamboa::app

@@ -1,0 +1,138 @@
+#include "desktop/native/app/shortcuts.hpp"
+
+#include "bridge/diag/config_dir.hpp"
+#include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app/dorvel_summon.hpp"
+#include "desktop/native/app/road/card_tables.hpp"
+#include "desktop/native/app/setup_seams.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace tamboa::shortcuts {
+
+std::string_view choice_word(Choice choice) {
+  switch (choice) {
+    case Choice::allow: return "allow";
+    case Choice::allow_session: return "allow_session";
+    case Choice::deny: return "deny";
+  }
+  return "deny";
+}
+
+bool is_decision(Action action) {
+  return action == Action::allow || action == Action::deny || action == Action::allow_session;
+}
+
+Shortcut shortcut_of(const shell::KeyChord& chord) {
+  return {chord.modifiers, chord.key, identifier_of(chord.modifiers, chord.key)};
+}
+
+namespace {
+
+const ShortcutRow* row_of(const Shortcut& s) {
+  for (const auto& row : shortcut_rows) {
+    if (row.identifier == s.identifier && row.modifiers == s.modifiers && row.key == s.key) return &row;
+  }
+  return nullptr;
+}
+
+shell::KeyChord chord_of(const ShortcutRow& row) { return {row.modifiers, row.key}; }
+
+std::optional<Choice> choice_of(Action action) {
+  switch (action) {
+    case Action::allow: return Choice::allow;
+    case Action::allow_session: return Choice::allow_session;
+    case Action::deny: return Choice::deny;
+    default: return std::nullopt;
+  }
+}
+
+void summon_pet(app::AppHandle& app) {
+  if (const auto folder = diag::config_dir()) app::seams::record_pet_event(*folder, "shortcut");
+  app::seams::start_pet_sender();
+  if (app.windows && app.windows->exists("dorvel")) app.windows->emit("dorvel", "dorvel-summon", "null");
+}
+
+void set_decision_chords(app::AppHandle& app, bool wanted) {
+  if (!app.keys) return;
+  for (const auto& row : shortcut_rows) {
+    if (!is_decision(row.action)) continue;
+    if (!wanted) {
+      app.keys->release(chord_of(row));
+    } else if (!app.keys->held(chord_of(row))) {
+      if (auto error = app.keys->grab(chord_of(row))) {
+        std::fprintf(stderr, "shortcut %s was not registered: %s\n", std::string(row.keys).c_str(), error->c_str());
+      }
+    }
+  }
+}
+
+// Each look at the front card has a number; only the newest one's answer
+// is applied, so an older look that ends late cannot undo a newer one.
+std::atomic<std::uint64_t> FRONT_LOOKS{0};
+
+runtime::Task<void> follow_front_card(app::AppHandle app, std::uint64_t look) {
+  bool wanted = false;
+  {
+    auto cards = co_await app.state.cards.lock();
+    wanted = !cards->empty() && chord_may_decide(cards->front());
+  }
+  app.loop.run_on_main([app, wanted, look]() mutable {
+    if (look == FRONT_LOOKS.load()) set_decision_chords(app, wanted);
+  });
+}
+
+}  // namespace
+
+bool chord_may_decide(const Card& card) {
+  return card.kind != "question" && !card.safety && cards::is_painted(card.id);
+}
+
+void on_shortcut(app::AppHandle& app, const Shortcut& shortcut, shell::KeyState state) {
+  if (state == shell::KeyState::released) return;
+  const auto* row = row_of(shortcut);
+  if (!row) return;
+  switch (row->action) {
+    case Action::toggle_dorvel: windows::summon_dorvel(app); return;
+    case Action::summon_pet: summon_pet(app); return;
+    default: break;
+  }
+  if (const auto choice = choice_of(row->action)) app::spawn_task(app, decide_top_card(app, *choice));
+}
+
+runtime::Task<void> decide_top_card(app::AppHandle app, Choice choice) {
+  std::optional<Card> first;
+  {
+    auto cards = co_await app.state.cards.lock();
+    if (!cards->empty()) first = cards->front();
+  }
+  if (!first || !chord_may_decide(*first)) co_return;
+  auto decided = app::seams::decide_card(app, first->id, std::string(choice_word(choice)));
+  (void)co_await std::move(decided);
+}
+
+void install_handler(app::AppHandle& app) {
+  if (!app.keys) return;
+  app.keys->set_handler([app](const shell::KeyChord& chord, shell::KeyState state) mutable {
+    on_shortcut(app, shortcut_of(chord), state);
+  });
+}
+
+void register_shortcuts(app::AppHandle& app) {
+  if (!app.keys) return;
+  for (const auto& row : shortcut_rows) {
+    if (is_decision(row.action)) continue;
+    if (auto error = app.keys->grab(chord_of(row))) {
+      std::fprintf(stderr, "shortcut %s was not registered: %s\n", std::string(row.keys).c_str(), error->c_str());
+    }
+  }
+  cards::set_front_listener([app]() mutable { refresh_decision_chords(app); });
+  refresh_decision_chords(app);
+}
+
+void refresh_decision_chords(app::AppHandle& app) { app::spawn_task(app, follow_front_card(app, ++FRONT_LOOKS)); }
+
+}  // namespace tamboa::shortcuts

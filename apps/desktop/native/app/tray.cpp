@@ -1,0 +1,96 @@
+#include "desktop/native/app/tray.hpp"
+
+#include "bridge/diag/config_dir.hpp"
+#include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app/dorvel_summon.hpp"
+#include "desktop/native/app/exit_bookkeeping.hpp"
+#include "desktop/native/app/second_start.hpp"
+#include "desktop/native/app/setup_seams.hpp"
+#include "desktop/native/app/window_helpers.hpp"
+#include "desktop/native/i18n/current_language.hpp"
+#include "desktop/native/i18n/translate.hpp"
+
+#include <functional>
+
+namespace tamboa::tray {
+
+shell::TrayMenu menu_for(bool staged_update, std::string_view language) {
+  shell::TrayMenu menu;
+  for (const auto& row : item_rows) {
+    if (row.update_only && !staged_update) continue;
+    menu.items.push_back({std::string(row.id), i18n::translate(language, row.key)});
+  }
+  return menu;
+}
+
+shell::TrayMenu build(app::AppHandle&) {
+  const auto config = diag::config_dir();
+  const bool staged = config && app::seams::staged_update_present(*config);
+  return menu_for(staged, i18n::current_language());
+}
+
+void rebuild(app::AppHandle& app) {
+  app.loop.run_on_main([app]() mutable {
+    if (!app.tray || !app.tray->exists(std::string(icon_id))) return;
+    const auto menu = build(app);
+    app.tray->set_menu(std::string(icon_id), menu);
+    app.tray->set_tooltip(std::string(icon_id), i18n::translate(i18n::current_language(), tooltip_key));
+  });
+}
+
+namespace {
+
+using Action = void (*)(app::AppHandle&);
+
+struct ActionRow {
+  std::string_view id;
+  Action run;
+};
+
+constexpr std::array<ActionRow, 8> action_rows{{
+    {"dorvel", [](app::AppHandle& a) { windows::show_dorvel_if_hidden(a); }},
+    {"settings", [](app::AppHandle& a) { app::seams::open_settings_at(a, std::nullopt); }},
+    {"feedback", [](app::AppHandle& a) { app::seams::open_settings_at(a, std::string("Feedback")); }},
+    {"connect", [](app::AppHandle& a) { app::seams::open_settings_at(a, std::string("Agents")); }},
+    {"onboard", [](app::AppHandle& a) { windows::open_onboard(a); }},
+    {"card", [](app::AppHandle& a) { app::seams::show_card_window(a); }},
+    {"update",
+     [](app::AppHandle& a) {
+       app::spawn_task(a, app::update_relaunch_task(a));
+     }},
+    {"quit",
+     [](app::AppHandle& a) {
+       app::record_exit(app::exit_tray_quit);
+       a.loop.quit(0);
+     }},
+}};
+
+}  // namespace
+
+void on_menu_event(app::AppHandle& app, const std::string& id) {
+  for (const auto& row : action_rows) {
+    if (row.id == id) {
+      row.run(app);
+      break;
+    }
+  }
+  windows::tidy_windows_on_main(app);
+}
+
+}  // namespace tamboa::tray
+
+namespace tamboa::app {
+
+runtime::Task<void> update_relaunch_task(AppHandle app) {
+  bool card_open = false;
+  {
+    auto cards = co_await app.state.cards.lock();
+    card_open = !cards->empty();
+  }
+  const auto config = diag::config_dir();
+  if (!config) co_return;
+  if (seams::stage_install(*config, card_open)) co_return;
+  seams::relaunch(app);
+}
+
+}  // namespace tamboa::app
