@@ -23,6 +23,8 @@ void summon_dorvel(app::AppHandle& app) {
     const dorvel::Bounds b = dorvel::current_bounds().get();
     app::seams::place_dorvel(app, b.width, b.height, b.floating == 1);
     app::seams::raise_on_main_thread(app);
+    // Placing an unchanged box is skipped, so a hidden window is shown here.
+    if (app.windows->is_visible(dorvel_label) != std::optional<bool>(true)) app.windows->show(dorvel_label);
     shown = true;
   }
   app::spawn_task(app, after_summon(app, shown));

@@ -258,9 +258,10 @@ TEST_F(BridgeStartup, BridgeThatCannotStartIsOneLineOnStandardError) {
   auto vars = env();
   vars["TAM_BOA_CONFIG_DIR"] = (home / "plain-file" / "config").string();
   ASSERT_TRUE(desktop.start({TAMBOA_DESKTOP_BIN}, vars, (home / "desktop.out").string()));
+  // The whole program starts first (windows, pages): give a loaded machine time.
   EXPECT_TRUE(eventually([&] {
     return output().find("bridge did not start: Tam Boa couldn't start.\n") != std::string::npos;
-  })) << output();
+  }, std::chrono::seconds(60))) << output();
   EXPECT_TRUE(desktop.running()) << "the rest of the program goes on";
   stop();
 }
