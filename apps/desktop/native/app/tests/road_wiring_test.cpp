@@ -29,6 +29,10 @@ class RoadWiring : public testing::AppFixture {
     install_shell_handlers(*app);
   }
   void TearDown() override {
+    // The program keeps its road for good; a test lets it go.
+    delete &app->road->seams;
+    delete app->road;
+    app->road = nullptr;
     DORVEL_PAGE_LIVE.store(false);
     windows::unmark_page_ready("settings");
     AppFixture::TearDown();
