@@ -25,18 +25,21 @@ class RoadWiring : public testing::AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     make_road(*app);
+    made = app->road;
     // The handlers keep a copy of the handle: again, now with the road.
     install_shell_handlers(*app);
   }
   void TearDown() override {
     // The program keeps its road for good; a test lets it go.
-    delete &app->road->seams;
-    delete app->road;
+    delete &made->seams;
+    delete made;
     app->road = nullptr;
     DORVEL_PAGE_LIVE.store(false);
     windows::unmark_page_ready("settings");
     AppFixture::TearDown();
   }
+
+  Road* made = nullptr;
 
   // A page's call from window `label`: "ok <json>" or "error <json>".
   std::string call(const std::string& label, std::string_view cmd, std::string_view args = "{}") {
