@@ -347,30 +347,6 @@ TEST_F(GlobalShortcuts, WithNoCardCtrlYReachesTheFocusedWindow) {
   EXPECT_TRUE(probe.running()) << output();
 }
 
-// Waits for the card forwarding into the application (the bridge start-up's
-// forward_cards stand-in) and the program-wide road behind the shortcuts'
-// decide seam (seams::decide_card); until both are wired no card reaches the
-// page, so no chord is held.
-TEST_F(GlobalShortcuts, DISABLED_CtrlYAllowsAPaintedHookCardAndTheHookPrintsTheAllowReply) {
-  ASSERT_TRUE(display.ok());
-  ASSERT_TRUE(start({{"TAM_BOA_TIMING_LOG", (home / "timing.log").string()}})) << output();
-  testing::ChildSpec spec;
-  spec.argv = {TAMBOA_HOOK_PROGRAM, "-e", "codex"};
-  spec.env = {{"HOME", home.string()}, {"TAM_BOA_CONFIG_DIR", config.string()}};
-  spec.stdin_bytes =
-      R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/app",)"
-      R"("tool_name":"Bash","tool_input":{"command":"npm test"}})";
-  spec.limit = 60s;
-  testing::ChildResult hook;
-  std::thread waiting([&] { hook = testing::run_child(spec); });
-  // The page reports the card painted, then the chord is held.
-  ASSERT_TRUE(eventually([&] { return read_bytes(home / "timing.log").find("paint") != std::string::npos; },
-                         30s));
-  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
-  waiting.join();
-  EXPECT_EQ(hook.exit_code, 0);
-  EXPECT_NE(hook.out.find("allow"), std::string::npos) << hook.out;
-}
 
 }  // namespace
 }  // namespace tamboa

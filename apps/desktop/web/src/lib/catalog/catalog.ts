@@ -1,4 +1,4 @@
 // The fixed vocabulary the pages share about pets and agents.
-export * from './species';
+export * from './pet-kinds';
 export * from './agents';
 export * from './pet-view';

@@ -2,8 +2,8 @@
 // service's last reply folded in. Every account field is read defensively:
 // a missing or malformed one takes its missing value, never an error.
 import { isBag } from '../bag';
-import { DEFAULT_PET_NAMES, FALLBACK_SPECIES, UNLOCK_LADDER, formatTogether, isSpecies, speciesLabel } from './species';
-import type { SpeciesId } from './species';
+import { DEFAULT_PET_NAMES, FALLBACK_SPECIES, UNLOCK_LADDER, formatTogether, isSpecies, speciesLabel } from './pet-kinds';
+import type { SpeciesId } from './pet-kinds';
 
 /** The pet record as the native side gives it. */
 export interface PetRecord {

@@ -6,7 +6,7 @@
 import { bag } from '../bag';
 import { invoke, listen } from '../shell/shell';
 import { pendingUpdate, readStoredUpdate, receiveUpdateReady, UPDATE_KEY, type UpdateEntry } from '../shared/update';
-import { isSpecies } from '../catalog/species';
+import { isSpecies } from '../catalog/pet-kinds';
 import {
   choiceAllowed,
   chooseOption,

@@ -2,7 +2,7 @@
 // and which items a pet shows.
 import { bag } from '../bag';
 import { text } from '../i18n/i18n';
-import type { SpeciesId } from '../catalog/species';
+import type { SpeciesId } from '../catalog/pet-kinds';
 import { ITEM_ART } from './wardrobe-art';
 
 export const SLOTS = ['head', 'face', 'neck', 'back'] as const;

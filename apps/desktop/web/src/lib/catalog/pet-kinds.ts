@@ -1,7 +1,7 @@
 // The pet species: their order in every picker, default names, labels and
 // the rules for a pet's name.
 import { formatDate, liveTexts, text } from '../i18n/i18n';
-import { SPECIES_ART } from './species-art';
+import { SPECIES_ART } from './pet-kinds-art';
 
 export const SPECIES = ['clay', 'bit', 'noir', 'pip', 'hop', 'dip', 'spike', 'shelly', 'caw', 'duo', 'gus'] as const;
 export type SpeciesId = (typeof SPECIES)[number];

@@ -2,7 +2,7 @@
 // on the bottom edge; the pages animate the body group (class "b"), blink
 // and close the eyes group ("e") and widen the mouth ("m"). The wardrobe's
 // slot anchors are tied to where these heads, faces, necks and backs sit.
-import type { SpeciesId } from './species';
+import type { SpeciesId } from './pet-kinds';
 
 const open = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64">';
 const close = '</svg>';
