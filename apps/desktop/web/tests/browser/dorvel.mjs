@@ -305,6 +305,24 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     expectQuiet(log);
   });
 
+  await check('a card collapsed while it is still opening ends on the compact face', async () => {
+    const { page, fire, calls } = await dorvel();
+    await fire('permissions', [permission('req_q1')]);
+    await page.locator('main[data-painted="alert"]').waitFor({ timeout: WAIT });
+    await fire('dorvel-pointer', 'esc');
+    await page.locator('main[data-painted="compact"]').waitFor({ timeout: WAIT });
+    // The next card starts to open; the collapse lands before it is painted.
+    await page.evaluate(async (card) => {
+      window.__tamboa.emit('permissions', [card]);
+      await new Promise((r) => setTimeout(r, 0));
+      window.__tamboa.emit('dorvel-pointer', 'esc');
+    }, permission('req_q2'));
+    await page.locator('main[data-view="compact"]').waitFor({ timeout: WAIT });
+    await page.waitForTimeout(700);
+    const painted = await page.locator('main').getAttribute('data-painted');
+    expect(painted === 'compact', `painted ${painted} under the compact view ${JSON.stringify((await calls()).filter((c) => c.cmd === 'dorvel_log').map((c) => c.args.line))}`);
+  });
+
   await check('collapsing sets the card aside; a new card shows at once; the menu makes the whole window take the pointer', async () => {
     const { page, calls, fire } = await dorvel();
     await fire('permissions', [permission('req_a')]);

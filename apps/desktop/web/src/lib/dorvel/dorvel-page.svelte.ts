@@ -185,6 +185,8 @@ export class DorvelPage {
   private lastKey = '';
   private lastCardId = '';
   private seq = 0;
+  /** The transition number of a grow not painted yet, else 0. */
+  private growing = 0;
   private closeTimer: ReturnType<typeof setTimeout> | undefined;
   private boundsTimer: ReturnType<typeof setTimeout> | undefined;
   private guardTimer: ReturnType<typeof setTimeout> | undefined;
@@ -819,7 +821,9 @@ export class DorvelPage {
     }
     const s = this.surface;
     const sameSize = Math.abs(s.outerW - g.outerW) < 0.5 && Math.abs(s.outerH - g.outerH) < 0.5 && Math.abs(s.r - g.r) < 0.5;
-    if (view === this.faceMode && sameSize && card === this.lastCardId) {
+    // While a grow waits to paint, the surface still shows the old face:
+    // keeping it would let the grow paint over the newer view.
+    if (view === this.faceMode && sameSize && card === this.lastCardId && this.growing === 0) {
       this.lastKey = key;
       this.surface = g;
       if (!this.closing) void this.place();
@@ -860,10 +864,12 @@ export class DorvelPage {
     });
     switch (path) {
       case 'grow': {
+        this.growing = mine;
         const answered = this.place();
         void Promise.race([answered, this.pause(120)])
           .then(() => Promise.race([new Promise((r) => requestAnimationFrame(r)), this.pause(48)]))
           .then(() => {
+            if (this.growing === mine) this.growing = 0;
             if (mine !== this.seq || this.stopped) return;
             this.setSurface(g, view);
             this.painted = view;
