@@ -213,6 +213,10 @@ class GtkWindowShell : public WindowShell {
     if (v == nullptr || width <= 0 || height <= 0) return;
     apply_size_hints(*v, width, height);
     gtk_window_resize(GTK_WINDOW(v->window), width, height);
+    // GTK sends a mapped window's new size now, not at its next layout:
+    // a request still queued there would later send a size older than one
+    // placed on the display server directly in the meantime.
+    if (gtk_widget_get_mapped(v->window)) gtk_container_check_resize(GTK_CONTAINER(v->window));
   }
   std::optional<WindowGeometry> geometry(std::string_view label) const override {
     const View* v = find(label);
