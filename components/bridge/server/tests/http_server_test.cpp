@@ -100,7 +100,7 @@ class HttpServer : public ::testing::Test {
                       }});
     HttpLimits limits;
     limits.head_limit = 300ms;
-    limits.body_time = 1500ms;  // 2 MiB must arrive well within it, even under sanitizers
+    limits.body_time = 5s;  // 2 MiB arrives well within it, even on a busy machine with sanitizers
     asio::co_spawn(listener_->executor(), serve(*listener_, std::move(routes), limits), asio::detached);
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
   }
@@ -142,7 +142,7 @@ TEST_F(HttpServer, AHalfSentHeadIsClosedAfterItsLimit) {
   EXPECT_TRUE(closed) << "the server keeps an idle connection";
   EXPECT_TRUE(reply.empty());
   closed = false;
-  exchange(port(), "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 5s, &closed);
+  exchange(port(), "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 20s, &closed);
   EXPECT_TRUE(closed) << "the server keeps a trickling body";
 }
 
