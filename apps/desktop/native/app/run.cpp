@@ -20,6 +20,7 @@
 #include "desktop/native/version/program_version.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/gtk/gtk_main_loop.hpp"
+#include "platform/shell/gtk/gtk_tray_shell.hpp"
 #include "platform/shell/gtk/gtk_window_shell.hpp"
 #include "platform/shell/gtk/x11_screen_shell.hpp"
 #include "platform/shell/gtk/x11_key_grabs.hpp"
@@ -109,9 +110,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   tasks->start();
   AppHandle app{*started.loop, state, windows, tasks, &config_record};
   make_road(app);
-  // No tray icon yet: the AppIndicator icon crashed inside the indicator
-  // library during dispatch in the sanitizer build; the menu is built and
-  // tested on the fake until that is found.
+  app.tray = shell::gtk::make_tray_shell().release();
   app.keys = shell::gtk::make_key_grabs().release();
   shortcuts::install_handler(app);
   place::record_main_thread();

@@ -65,8 +65,23 @@ std::optional<std::string> write_picture(const std::string& id, const TrayPictur
   return std::nullopt;
 }
 
+// Without a StatusNotifier host the indicator library falls back to an
+// XEmbed status icon, and that fallback crashed inside the library during
+// main-loop dispatch; the icon shows only where a host shows it.
+void turn_off_status_icon_fallback() {
+  static const bool done = [] {
+    auto* klass = static_cast<AppIndicatorClass*>(g_type_class_ref(APP_INDICATOR_TYPE));
+    klass->fallback = [](AppIndicator*) -> GtkStatusIcon* { return nullptr; };
+    klass->unfallback = [](AppIndicator*, GtkStatusIcon*) {};
+    return true;
+  }();
+  (void)done;
+}
+
 class GtkTrayShell : public TrayShell {
  public:
+  GtkTrayShell() { turn_off_status_icon_fallback(); }
+
   std::optional<std::string> create(const std::string& id, const TrayPicture& picture, const std::string& tooltip,
                                     const TrayMenu& menu, TrayHandlers handlers) override {
     if (icons_.count(id)) return "a tray icon with this id exists";
