@@ -3,8 +3,9 @@
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_records.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
-#include "desktop/native/app/main_start_seams.hpp"
+#include "desktop/native/app/road/road.hpp"
 #include "desktop/native/app/window_helpers.hpp"
+#include "bridge/server/page_liveness.hpp"
 
 namespace tamboa::windows {
 namespace {
@@ -31,8 +32,11 @@ void summon_dorvel(app::AppHandle& app) {
 }
 
 runtime::Task<void> after_summon(app::AppHandle app, bool shown) {
-  auto bridge = co_await app.state.running_bridge.lock();
-  if (bridge->has_value()) app::seams::set_page_alive(**bridge, shown);
+  auto slot = co_await app.state.running_bridge.lock();
+  server::BridgeState* bridge = app::bridge_in(*slot);
+  if (bridge == nullptr) co_return;
+  auto told = server::set_page_alive(*bridge, shown);
+  co_await std::move(told);
 }
 
 void show_dorvel_if_hidden(app::AppHandle& app) {

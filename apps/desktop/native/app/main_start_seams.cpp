@@ -5,6 +5,5 @@
 namespace tamboa::app::seams {
 
 runtime::Task<void> bridge_startup(AppHandle app) { co_await bridge_startup_task(app); }
-void set_page_alive(RunningBridge&, bool) {}
 
 }  // namespace tamboa::app::seams
