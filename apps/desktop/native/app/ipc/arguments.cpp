@@ -11,7 +11,8 @@ bool fits(const nlohmann::json& value, ArgKind kind) {
     case ArgKind::boolean: return value.is_boolean();
     case ArgKind::number: return value.is_number();
     case ArgKind::optional_text: return value.is_null() || value.is_string();
-    case ArgKind::record: return true;
+    case ArgKind::record:
+    case ArgKind::optional_record: return true;
   }
   return false;
 }
@@ -20,12 +21,13 @@ struct Expected {
   ArgKind kind;
   std::string_view words;
 };
-constexpr std::array<Expected, 5> expected_words{{
+constexpr std::array<Expected, 6> expected_words{{
     {ArgKind::text, "a string"},
     {ArgKind::boolean, "a boolean"},
     {ArgKind::number, "f64"},
     {ArgKind::optional_text, "a string"},
     {ArgKind::record, "a value"},
+    {ArgKind::optional_record, "a value"},
 }};
 
 std::string unexpected(const nlohmann::json& value) {
@@ -71,7 +73,7 @@ std::optional<std::string> check_arguments(const CommandRow& row, const nlohmann
   for (const ArgSpec& spec : row.args) {
     const nlohmann::json* value = find(args, spec.key);
     if (value == nullptr) {
-      if (spec.kind == ArgKind::optional_text) continue;
+      if (spec.kind == ArgKind::optional_text || spec.kind == ArgKind::optional_record) continue;
       return invalid_args(spec.key, row.name,
                           "command " + std::string(row.name) + " missing required key " + std::string(spec.key));
     }

@@ -71,6 +71,7 @@ enum class ArgKind : std::uint8_t {
   number,
   optional_text,  // a missing key or null gives none
   record,         // any JSON value; the command decodes it
+  optional_record,  // the same, and a missing key is the command's to read
 };
 
 struct ArgSpec {

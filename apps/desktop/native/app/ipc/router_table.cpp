@@ -15,7 +15,7 @@ using enum ArgKind;
 using enum RunMode;
 
 const std::array rows{
-    CommandRow{"answer_question", task, {{"id", text}, {"text", text}, {"answers", record}}, nullptr, &road_task},
+    CommandRow{"answer_question", task, {{"id", text}, {"text", text}, {"answers", optional_record}}, nullptr, &road_task},
     CommandRow{"current_cards", task, {}, nullptr, &road_task},
     CommandRow{"current_sessions", task, {}, nullptr, &road_task},
     CommandRow{"decide", task, {{"id", text}, {"choice", text}, {"message", optional_text}}, nullptr, &road_task},

@@ -266,6 +266,12 @@ TEST(Arguments, EachKindReadsInOrderAndExtraKeysAreIgnored) {
   for (const Case& c : cases) {
     EXPECT_EQ(check_arguments(row, nlohmann::json::parse(c.args)), c.error) << c.args;
   }
+  // A single question is answered without the list of answers.
+  const CommandRow* answer = find_command("answer_question", command_table());
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(check_arguments(*answer, nlohmann::json::parse(R"({"id":"a","text":"Staging"})")), std::nullopt);
+  EXPECT_EQ(check_arguments(*answer, nlohmann::json::parse(R"({"id":"a"})")),
+            "invalid args `text` for command `answer_question`: command answer_question missing required key text");
 }
 
 TEST_F(Router, TypingAsksForTheKeyboardOnlyWhenItTurnsOn) {
