@@ -7,20 +7,10 @@
 // where its placement puts it, at the size its page asks for.
 //
 // The run is the program's own (app::run) with the test hooks of
-// tests/probe: a command file the test appends to, answers on stdout.
-// WebKitGTK runs here as it is, with no compositing or GL switch: Xvfb's
+// tests/probe. WebKitGTK runs here as it is, with no compositing or GL switch: Xvfb's
 // software rendering was enough.
-#include "tests/support/child_process.hpp"
-#include "tests/support/eventually.hpp"
-#include "tests/support/spawned_process.hpp"
-#include "tests/support/temp_home.hpp"
-#include "tests/support/test_display.hpp"
+#include "probe_fixture.hpp"
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <thread>
 
 namespace tamboa {
@@ -31,122 +21,8 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::read_bytes;
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> declared_windows{{
-    {"dorvel", "tamboa://app/"},
-    {"connect", "tamboa://app/connect"},
-    {"settings", "tamboa://app/settings"},
-    {"onboard", "tamboa://app/onboard"},
-    {"sounds", "tamboa://app/sounds"},
-    {"card", "tamboa://app/card"},
-}};
-
-class ShellWindowsBase : public testing::TempHome {
- protected:
-  void SetUp() override {
-    TempHome::SetUp();
-    fs::create_directories(home / "runtime");
-    fs::permissions(home / "runtime", fs::perms::owner_all);
-    std::ofstream(commands_file()).flush();
-    // Not a first start: onboarding would open over the windows checked here.
-    fs::create_directories(config);
-    std::ofstream(config / "ui.json") << "{}";
-  }
-
-  fs::path commands_file() const { return home / "commands"; }
-  fs::path output_file() const { return home / "probe.out"; }
-  std::string output() const { return read_bytes(output_file()); }
-  std::string diag_log() const { return read_bytes(config / "logs" / "diag.log"); }
-
-  std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
-    std::map<std::string, std::string> e{
-        {"HOME", home.string()},
-        {"TAM_BOA_CONFIG_DIR", config.string()},
-        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-        {"DISPLAY", display.display()},
-        {"PATH", "/usr/bin:/bin"},
-        {"ASAN_OPTIONS", "detect_leaks=0"},
-    };
-    for (auto& [k, v] : extra) e[k] = v;
-    return e;
-  }
-
-  bool start(std::map<std::string, std::string> extra = {}) {
-    if (!probe.start({TAMBOA_DESKTOP_PROBE, commands_file().string()}, env(std::move(extra)),
-                     output_file().string())) {
-      return false;
-    }
-    return eventually([&] { return output().find("probe ready\n") != std::string::npos; }, 30s);
-  }
-
-  void send(const std::string& line) {
-    std::ofstream out(commands_file(), std::ios::app);
-    out << line << '\n';
-  }
-
-  // The rest of the first output line that starts with `prefix`.
-  std::optional<std::string> line_after(const std::string& prefix) const {
-    std::istringstream lines(output());
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.starts_with(prefix)) return line.substr(prefix.size());
-    }
-    return std::nullopt;
-  }
-
-  std::map<std::string, std::string> window_ids() {
-    send("xids");
-    std::map<std::string, std::string> ids;
-    if (!eventually([&] { return output().find("xids done\n") != std::string::npos; }, 20s)) return ids;
-    for (const auto& [label, url] : declared_windows) {
-      if (auto id = line_after("window " + std::string(label) + " ")) ids[std::string(label)] = *id;
-    }
-    return ids;
-  }
-
-  std::string tool(std::vector<std::string> argv) {
-    testing::ChildSpec spec;
-    spec.argv = std::move(argv);
-    spec.env = {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}};
-    spec.limit = 10s;
-    return testing::run_child(spec).out;
-  }
-
-  // xwininfo's value for `field` ("Width", "Absolute upper-left X", ...).
-  std::optional<int> window_value(const std::string& id, const std::string& field) {
-    const std::string info = tool({"/usr/bin/xwininfo", "-id", id});
-    const auto at = info.find("  " + field + ":");
-    if (at == std::string::npos) return std::nullopt;
-    return std::atoi(info.c_str() + at + field.size() + 3);
-  }
-
-  std::string map_state(const std::string& id) {
-    const std::string info = tool({"/usr/bin/xwininfo", "-id", id});
-    const auto at = info.find("Map State: ");
-    if (at == std::string::npos) return "gone";
-    return info.substr(at + 11, info.find('\n', at) - at - 11);
-  }
-
-  bool page_finished(std::string_view label, std::string_view url) const {
-    return diag_log().find("page-load window=" + std::string(label) + " finished url=" + std::string(url) + "\n") !=
-           std::string::npos;
-  }
-
-  // A page's call and its reply as the page saw it.
-  std::string call(const std::string& tag, const std::string& label, const std::string& message,
-                   const std::string& verb = "call") {
-    send(verb + " " + tag + " " + label + " " + message);
-    std::optional<std::string> reply;
-    eventually([&] { return (reply = line_after("result " + tag + " ")).has_value(); }, 30s);
-    return reply.value_or("(no result)");
-  }
-
-  void keep_screenshot(const std::string& name) {
-    tool({"/usr/bin/import", "-window", "root", std::string(TAMBOA_SCREENSHOT_DIR) + "/" + name});
-  }
-
-  testing::TestDisplay display;
-  testing::SpawnedProcess probe;
-};
+using ShellWindowsBase = testing::ProbeFixture;
+using testing::declared_windows;
 
 class ShellWindows : public ShellWindowsBase {};
 
@@ -181,6 +57,10 @@ TEST_F(ShellWindows, WindowsStartHiddenTheDorvelWindowIsRevealedAndClosedWindows
       EXPECT_EQ(map_state(id), "IsUnMapped") << label;
     }
   }
+
+  // No status icon of the indicator library's own: with no StatusNotifier
+  // host on this display, the tray icon is simply not shown.
+  EXPECT_EQ(tool({"/usr/bin/xwininfo", "-root", "-tree"}).find(R"(("tam-boa" "tam-boa"))"), std::string::npos);
 
   const std::string& card = ids.at("card");
   send("show card");
@@ -274,7 +154,7 @@ TEST_F(ShellWindows, TheDorvelWindowIsAttachedAtTheTopCentreAndTakesTheSizeItsPa
   EXPECT_TRUE(eventually([&] {
     const auto width = window_value(dorvel, "Width");
     return width && centred(*width);
-  }, 5s)) << tool({"/usr/bin/xwininfo", "-id", dorvel}) << diag_log();
+  }, 5s)) << tool({"/usr/bin/xwininfo", "-id", dorvel}) << dorvel_log();
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 //   quick-call <tag> ...         the same, giving up after 3 s
 //   navigate <label> <url>       the page sets location.href
 //   url <label>                  url <label> <the web view's address>
+//   rect <tag> <label> <selector>  rect <tag> <x> <y> <width> <height> of the
+//                                first visible element that matches, in the
+//                                page's own pixels (or "rect <tag> none")
 #include "desktop/native/app/run.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "platform/posix_io.hpp"
@@ -55,6 +58,14 @@ return await new Promise((resolve) => {
   bridge.probeWaiters.set(call.id, (text) => { clearTimeout(timer); resolve(text); });
   window.webkit.messageHandlers.tamboa.postMessage(JSON.stringify(call));
 });
+)JS";
+
+constexpr std::string_view rect_body = R"JS(
+for (const element of document.querySelectorAll(input)) {
+  const r = element.getBoundingClientRect();
+  if (r.width > 0 && r.height > 0) return [r.x, r.y, r.width, r.height].map(Math.round).join(' ');
+}
+return 'none';
 )JS";
 
 constexpr std::string_view foreign_page =
@@ -105,6 +116,12 @@ void perform(AppHandle& app, std::string line) {
     const bool started = tamboa::shell::gtk::run_page_function(
         *app.windows, label, call_body, input, [tag](std::string reply) { say("result " + tag + " " + reply); });
     if (!started) say("result " + tag + " no window");
+  } else if (verb == "rect") {
+    const std::string tag = word(line);
+    const std::string label = word(line);
+    const bool started = tamboa::shell::gtk::run_page_function(
+        *app.windows, label, rect_body, line, [tag](std::string reply) { say("rect " + tag + " " + reply); });
+    if (!started) say("rect " + tag + " none");
   } else {
     say("unknown " + verb);
   }

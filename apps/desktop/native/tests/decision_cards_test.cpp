@@ -1,0 +1,229 @@
+// A decision from start to end in the running program: an agent's hook
+// waits on the bridge, the Dorvel window shows its card, a person clicks
+// the card's button, and the hook prints the agent's own reply. Clicks are
+// xdotool's, on the spot the page puts the button.
+#include "probe_fixture.hpp"
+
+#include "adapters/command/decision_reply.hpp"
+#include "adapters/json_text.hpp"
+#include "bridge/config/stored_bridge.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <future>
+
+namespace tamboa {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildResult;
+using testing::ChildSpec;
+using testing::eventually;
+using testing::read_bytes;
+using json = nlohmann::json;
+
+constexpr const char* codex_bash =
+    R"({"hook_event_name":"PermissionRequest","session_id":"c1","cwd":"/work/app",)"
+    R"("tool_name":"Bash","tool_input":{"command":"npm test"},"tool_use_id":"call_1"})";
+
+// Claude Code asks about a tool call it would otherwise ask in its terminal.
+constexpr const char* claude_bash = R"({
+  "session_id": "k1",
+  "transcript_path": "/home/me/.claude/projects/app/k1.jsonl",
+  "cwd": "/work/app",
+  "permission_mode": "default",
+  "hook_event_name": "PermissionRequest",
+  "tool_name": "Bash",
+  "tool_input": {"command": "make deploy"}
+})";
+
+// A question Claude Code asks before the tool runs.
+constexpr const char* claude_question = R"({
+  "session_id": "k3",
+  "transcript_path": "/home/me/.claude/projects/app/k3.jsonl",
+  "cwd": "/work/app",
+  "permission_mode": "default",
+  "hook_event_name": "PreToolUse",
+  "tool_name": "AskUserQuestion",
+  "tool_input": {"questions": [{"question": "Which database?", "header": "Database",
+                                "options": [{"label": "Staging"}, {"label": "Local"}]}]},
+  "tool_use_id": "toolu_01ASK"
+})";
+
+// A plan review before the tool runs.
+constexpr const char* claude_plan = R"({
+  "session_id": "k2",
+  "transcript_path": "/home/me/.claude/projects/app/k2.jsonl",
+  "cwd": "/work/app",
+  "permission_mode": "plan",
+  "hook_event_name": "PreToolUse",
+  "tool_name": "ExitPlanMode",
+  "tool_input": {"plan": "# Move the importer\n1. Split the reader"},
+  "tool_use_id": "toolu_01PLAN"
+})";
+
+class DecisionCards : public testing::ProbeFixture {
+ protected:
+  // The program with its Dorvel page up and its bridge listening.
+  void open_program() {
+    ASSERT_TRUE(display.ok());
+    ASSERT_TRUE(start()) << output();
+    const auto ids = window_ids();
+    ASSERT_TRUE(ids.contains("dorvel")) << output();
+    dorvel = ids.at("dorvel");
+    ASSERT_TRUE(eventually([&] { return page_finished("dorvel", "tamboa://app/"); }, 30s)) << diag_log();
+    ASSERT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 15s)) << output();
+    ASSERT_TRUE(eventually([&] { return config::parse_stored_bridge(read_bytes(config / "bridge.json")).value &&
+                                        dorvel_log().find("relay off") != std::string::npos; },
+                           30s))
+        << dorvel_log();
+  }
+
+  std::future<ChildResult> codex_hook(const char* input) {
+    ChildSpec spec;
+    spec.argv = {TAMBOA_HOOK_PROGRAM, "-e", "codex"};
+    spec.env = {{"HOME", home.string()}, {"TAM_BOA_CONFIG_DIR", config.string()}, {"PATH", "/usr/bin:/bin"}};
+    spec.stdin_bytes = input;
+    spec.limit = 90s;
+    return std::async(std::launch::async, [spec] { return testing::run_child(spec); });
+  }
+
+  // Claude Code's own HTTP hook: a POST to /hook/claude with the token.
+  std::future<ChildResult> claude_hook(const char* input) {
+    const auto stored = config::parse_stored_bridge(read_bytes(config / "bridge.json")).value;
+    ChildSpec spec;
+    spec.argv = {"/usr/bin/curl", "-sS", "--max-time", "90", "-X", "POST",
+                 "-H", "Content-Type: application/json",
+                 "-H", "Authorization: Bearer " + (stored ? stored->token : std::string()),
+                 "--data-binary", "@-",
+                 "http://127.0.0.1:" + std::to_string(stored ? stored->port : 0) + "/hook/claude"};
+    spec.env = {{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
+    spec.stdin_bytes = input;
+    spec.limit = 95s;
+    return std::async(std::launch::async, [spec] { return testing::run_child(spec); });
+  }
+
+  // The button once the card is painted and has come to rest: the same
+  // place twice in a row.
+  std::optional<ScreenBox> button(const std::string& selector, const std::string& view = "alert") {
+    std::optional<ScreenBox> box, before;
+    eventually([&] {
+      before = box;
+      box = element_box(dorvel, "dorvel", "main[data-painted=\"" + view + "\"] " + selector);
+      return box && before && box->x == before->x && box->y == before->y && box->width == before->width &&
+             box->height == before->height;
+    }, 30s, 200ms);
+    return box;
+  }
+
+  void click(const ScreenBox& box) { EXPECT_TRUE(ProbeFixture::click(box)) << "no press reached the page"; }
+
+  // The hook's end, a short while after the click that settles it.
+  ChildResult ended(std::future<ChildResult>& hook) {
+    EXPECT_EQ(hook.wait_for(20s), std::future_status::ready) << dorvel_log();
+    return hook.valid() ? hook.get() : ChildResult{};
+  }
+
+  std::string dorvel;
+};
+
+TEST_F(DecisionCards, ClickingAllowOnACodexCardPrintsCodexsAllowReply) {
+  open_program();
+  auto hook = codex_hook(codex_bash);
+  const auto allow = button("button[data-choice=\"allow\"]");
+  ASSERT_TRUE(allow) << dorvel_log() << output();
+  keep_screenshot("decision_card.png");
+  EXPECT_EQ(hook.wait_for(0s), std::future_status::timeout) << "the hook did not wait for the card";
+  click(*allow);
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::codex, Decision::allow_once, std::nullopt,
+                                               *json_text::parse(codex_bash)).stdout_text);
+}
+
+TEST_F(DecisionCards, ClickingDenyOnACodexCardPrintsCodexsDenyReply) {
+  open_program();
+  auto hook = codex_hook(codex_bash);
+  const auto deny = button("button[data-choice=\"deny\"]");
+  ASSERT_TRUE(deny) << dorvel_log() << output();
+  click(*deny);
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::codex, Decision::deny, std::nullopt,
+                                               *json_text::parse(codex_bash)).stdout_text);
+}
+
+TEST_F(DecisionCards, AClaudeCodePermissionRequestThroughItsHttpHookIsAllowedByAClick) {
+  open_program();
+  auto hook = claude_hook(claude_bash);
+  const auto allow = button("button[data-choice=\"allow\"]");
+  ASSERT_TRUE(allow) << dorvel_log() << output();
+  click(*allow);
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  const json reply = json::parse(got.out, nullptr, false);
+  ASSERT_FALSE(reply.is_discarded()) << got.out;
+  EXPECT_EQ(reply["hookSpecificOutput"]["hookEventName"], "PermissionRequest") << got.out;
+  EXPECT_EQ(reply["hookSpecificOutput"]["decision"]["behavior"], "allow") << got.out;
+}
+
+// Claude Code's PreToolUse of a plan, denied with a reason: the plan
+// review's feedback, typed into the card's box.
+TEST_F(DecisionCards, FeedbackTypedOnAPreToolUsePlanCardReachesClaudeCodeAsTheDenyReason) {
+  open_program();
+  auto hook = claude_hook(claude_plan);
+  const auto feedback = button("button.secondary");
+  ASSERT_TRUE(feedback) << dorvel_log() << output();
+  click(*feedback);
+  std::optional<ScreenBox> box;
+  ASSERT_TRUE(eventually([&] { return (box = element_box(dorvel, "dorvel", "textarea")).has_value(); }, 10s))
+      << dorvel_log();
+  click(*box);
+  tool({"/usr/bin/xdotool", "type", "--delay", "20", "  keep the old reader  "});
+  std::optional<ScreenBox> send_button;
+  ASSERT_TRUE(eventually([&] {
+    return (send_button = element_box(dorvel, "dorvel", "button.primary:not([disabled])")).has_value();
+  }, 10s)) << dorvel_log();
+  click(*send_button);
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  const json reply = json::parse(got.out, nullptr, false);
+  ASSERT_FALSE(reply.is_discarded()) << got.out;
+  EXPECT_EQ(reply["hookSpecificOutput"]["permissionDecision"], "deny") << got.out;
+  EXPECT_NE(reply["hookSpecificOutput"]["permissionDecisionReason"].get<std::string>().find("keep the old reader"),
+            std::string::npos)
+      << got.out;
+}
+
+// The allow chord, pressed while the painted card is at the front. A press
+// before the chord is taken from other programs goes elsewhere, so it is
+// pressed again, as a person would, until the hook has its answer.
+TEST_F(DecisionCards, CtrlYAllowsThePaintedCardAndTheHookPrintsTheAllowReply) {
+  open_program();
+  auto hook = codex_hook(codex_bash);
+  ASSERT_TRUE(button("button[data-choice=\"allow\"]")) << dorvel_log() << output();
+  for (int attempt = 0; attempt < 5 && hook.wait_for(0s) != std::future_status::ready; ++attempt) {
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+    hook.wait_for(2s);
+  }
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::codex, Decision::allow_once, std::nullopt,
+                                               *json_text::parse(codex_bash)).stdout_text);
+}
+
+TEST_F(DecisionCards, CtrlYLeavesAQuestionAtTheFrontForItsAnswer) {
+  open_program();
+  auto hook = claude_hook(claude_question);
+  const auto staging = button("button.option[data-option=\"1\"]", "question");
+  ASSERT_TRUE(staging) << dorvel_log() << output();
+  for (int press = 0; press < 3; ++press) tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+  EXPECT_EQ(hook.wait_for(2s), std::future_status::timeout) << "a chord decided a question";
+  click(*staging);
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_NE(got.out.find("Staging"), std::string::npos) << got.out;
+}
+
+}  // namespace
+}  // namespace tamboa

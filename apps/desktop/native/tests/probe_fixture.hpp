@@ -1,0 +1,189 @@
+// The desktop program's own run under a display of its own, driven through
+// the probe program (tests/probe): a command file the test appends to,
+// answers on stdout, and the window state read as a person's tools read it
+// (xwininfo, xprop, xdotool, import).
+#pragma once
+
+#include "tests/support/child_process.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/spawned_process.hpp"
+#include "tests/support/temp_home.hpp"
+#include "tests/support/test_display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tamboa::testing {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> declared_windows{{
+    {"dorvel", "tamboa://app/"},
+    {"connect", "tamboa://app/connect"},
+    {"settings", "tamboa://app/settings"},
+    {"onboard", "tamboa://app/onboard"},
+    {"sounds", "tamboa://app/sounds"},
+    {"card", "tamboa://app/card"},
+}};
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class ProbeFixture : public TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    fs::create_directories(home / "runtime");
+    fs::permissions(home / "runtime", fs::perms::owner_all);
+    std::ofstream(commands_file()).flush();
+    // Not a first start: onboarding would open over the windows checked here.
+    fs::create_directories(config);
+    std::ofstream(config / "ui.json") << "{}";
+  }
+
+  fs::path commands_file() const { return home / "commands"; }
+  fs::path output_file() const { return home / "probe.out"; }
+  std::string output() const { return read_bytes(output_file()); }
+  std::string diag_log() const { return read_bytes(config / "logs" / "diag.log"); }
+  std::string dorvel_log() const { return read_bytes(config / "logs" / "dorvel.log"); }
+
+  std::map<std::string, std::string> env(std::map<std::string, std::string> extra = {}) const {
+    std::map<std::string, std::string> e{
+        {"HOME", home.string()},
+        {"TAM_BOA_CONFIG_DIR", config.string()},
+        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+        {"DISPLAY", display.display()},
+        {"PATH", "/usr/bin:/bin"},
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+    };
+    for (auto& [k, v] : extra) e[k] = v;
+    return e;
+  }
+
+  bool start(std::map<std::string, std::string> extra = {}) {
+    if (!probe.start({TAMBOA_DESKTOP_PROBE, commands_file().string()}, env(std::move(extra)),
+                     output_file().string())) {
+      return false;
+    }
+    return eventually([&] { return output().find("probe ready\n") != std::string::npos; }, 30s);
+  }
+
+  void send(const std::string& line) {
+    std::ofstream out(commands_file(), std::ios::app);
+    out << line << '\n';
+  }
+
+  // The rest of the first output line that starts with `prefix`.
+  std::optional<std::string> line_after(const std::string& prefix) const {
+    std::istringstream lines(output());
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.starts_with(prefix)) return line.substr(prefix.size());
+    }
+    return std::nullopt;
+  }
+
+  std::map<std::string, std::string> window_ids() {
+    send("xids");
+    std::map<std::string, std::string> ids;
+    if (!eventually([&] { return output().find("xids done\n") != std::string::npos; }, 20s)) return ids;
+    for (const auto& [label, url] : declared_windows) {
+      if (auto id = line_after("window " + std::string(label) + " ")) ids[std::string(label)] = *id;
+    }
+    return ids;
+  }
+
+  std::string tool(std::vector<std::string> argv) {
+    ChildSpec spec;
+    spec.argv = std::move(argv);
+    spec.env = {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}};
+    spec.limit = 10s;
+    return run_child(spec).out;
+  }
+
+  // xwininfo's value for `field` ("Width", "Absolute upper-left X", ...).
+  std::optional<int> window_value(const std::string& id, const std::string& field) {
+    const std::string info = tool({"/usr/bin/xwininfo", "-id", id});
+    const auto at = info.find("  " + field + ":");
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(info.c_str() + at + field.size() + 3);
+  }
+
+  std::string map_state(const std::string& id) {
+    const std::string info = tool({"/usr/bin/xwininfo", "-id", id});
+    const auto at = info.find("Map State: ");
+    if (at == std::string::npos) return "gone";
+    return info.substr(at + 11, info.find('\n', at) - at - 11);
+  }
+
+  bool page_finished(std::string_view label, std::string_view url) const {
+    return diag_log().find("page-load window=" + std::string(label) + " finished url=" + std::string(url) + "\n") !=
+           std::string::npos;
+  }
+
+  // A page's call and its reply as the page saw it.
+  std::string call(const std::string& tag, const std::string& label, const std::string& message,
+                   const std::string& verb = "call") {
+    send(verb + " " + tag + " " + label + " " + message);
+    std::optional<std::string> reply;
+    eventually([&] { return (reply = line_after("result " + tag + " ")).has_value(); }, 30s);
+    return reply.value_or("(no result)");
+  }
+
+  // Where an element of a page is on the screen: the window's corner plus
+  // the element's place in its page (both in the display's pixels here).
+  struct ScreenBox {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  std::optional<ScreenBox> element_box(const std::string& window_id, const std::string& label,
+                                       const std::string& selector) {
+    static int serial = 0;
+    const std::string tag = "r" + std::to_string(++serial);
+    send("rect " + tag + " " + label + " " + selector);
+    std::optional<std::string> reply;
+    if (!eventually([&] { return (reply = line_after("rect " + tag + " ")).has_value(); }, 10s)) return std::nullopt;
+    ScreenBox box;
+    std::istringstream in(*reply);
+    if (!(in >> box.x >> box.y >> box.width >> box.height)) return std::nullopt;
+    const auto left = window_value(window_id, "Absolute upper-left X");
+    const auto top = window_value(window_id, "Absolute upper-left Y");
+    if (!left || !top) return std::nullopt;
+    box.x += *left;
+    box.y += *top;
+    return box;
+  }
+
+  // A person's click in the middle of the box. A click that comes before
+  // the window takes the pointer there passes through it, so the click is
+  // made again, as a person would, until the page reports a press.
+  bool click(const ScreenBox& box) {
+    tool({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(box.x + box.width / 2),
+          std::to_string(box.y + box.height / 2)});
+    const auto presses = [&] {
+      const std::string log = dorvel_log();
+      std::size_t n = 0;
+      for (auto at = log.find(" pointerdown "); at != std::string::npos; at = log.find(" pointerdown ", at + 1)) ++n;
+      return n;
+    };
+    const std::size_t before = presses();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      tool({"/usr/bin/xdotool", "click", "1"});
+      if (eventually([&] { return presses() > before; }, 2s)) return true;
+    }
+    return false;
+  }
+
+  void keep_screenshot(const std::string& name) {
+    tool({"/usr/bin/import", "-window", "root", std::string(TAMBOA_SCREENSHOT_DIR) + "/" + name});
+  }
+
+  TestDisplay display;
+  SpawnedProcess probe;
+};
+
+}  // namespace tamboa::testing
