@@ -63,8 +63,10 @@ HttpResponse card_response(CardSort sort, bool permission_request, const Json& t
                                        : decision::pre_tool_use_reply(allow, tool_input, reason));
 }
 
-// Waits for the card's answer; at the limit the card goes, answered
-// Released with whoever joined it.
+}  // namespace
+
+HttpResponse empty_reply() { return HttpResponse{200, "", ""}; }
+
 runtime::Task<Resolution> wait_for_card(std::shared_ptr<BridgeState> bridge, ResolutionReceiver receiver,
                                         std::string id) {
   const auto limit = bridge_wait(*bridge, bridge->card_wait);
@@ -78,9 +80,6 @@ runtime::Task<Resolution> wait_for_card(std::shared_ptr<BridgeState> bridge, Res
   co_return Resolution(resolution::Released{});
 }
 
-}  // namespace
-
-HttpResponse empty_reply() { return HttpResponse{200, "", ""}; }
 
 std::string prompt_kind(std::string_view tool) {
   switch (command::tool_kind(tool, "", std::nullopt).kind) {

@@ -14,6 +14,7 @@
 #include "adapters/json_text.hpp"
 #include "adapters/live/claude_hook_input.hpp"
 #include "bridge/server/http_server.hpp"
+#include "bridge/server/pending.hpp"
 #include "platform/runtime/task.hpp"
 
 namespace tamboa::server {
@@ -22,6 +23,11 @@ struct BridgeState;
 
 // 200, no content type, empty body: the hook prints nothing.
 HttpResponse empty_reply();
+
+// Waits for a card's answer; at the limit its entry (if it still is there)
+// goes, answered Released with whoever joined it.
+runtime::Task<Resolution> wait_for_card(std::shared_ptr<BridgeState> bridge, ResolutionReceiver receiver,
+                                        std::string id);
 
 // "plan", "question" or "permission", by the tool's kind alone.
 std::string prompt_kind(std::string_view tool);

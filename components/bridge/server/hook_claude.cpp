@@ -63,21 +63,6 @@ runtime::Task<HttpResponse> refused(BridgeState& bridge, const HttpRequest& requ
   co_return HttpResponse{401, "", ""};
 }
 
-// Waits for the answer; at the limit its own entry (if it still is there)
-// goes, answered Released with whoever joined it.
-runtime::Task<Resolution> wait_for_answer(std::shared_ptr<BridgeState> bridge, ResolutionReceiver receiver,
-                                          std::string id) {
-  const auto limit = bridge_wait(*bridge, bridge->card_wait);
-  auto answer = co_await receiver.receive_for(limit);
-  if (answer) co_return std::move(*answer);
-  {
-    auto held = co_await bridge->pending_lock.lock();
-    (void)release_in(bridge->book, id);
-    send_cards_locked(*bridge);
-  }
-  co_return Resolution(resolution::Released{});
-}
-
 // Steps from the page check on: settled at once, or a card and its answer.
 runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> bridge, live::ClaudeHookInput input) {
   if (!bridge->page_alive.load()) co_return empty_reply();
@@ -151,7 +136,7 @@ runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> brid
     live::LiveUpdate waiting = live::waiting_card_event(agent, claude_input_json(input));
     co_await publish_live(*bridge, std::move(waiting));
   }
-  const Resolution resolution = co_await wait_for_answer(bridge, std::move(receiver), *id);
+  const Resolution resolution = co_await wait_for_card(bridge, std::move(receiver), *id);
   if (release) release->disarm();
   co_return resolution_reply(resolution);
 }
