@@ -14,6 +14,7 @@
 #include "bridge/server/resolve_request.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tests/support/child_process.hpp"
+#include "running_bridge.hpp"
 #include "tests/support/temp_home.hpp"
 
 namespace tamboa {
@@ -22,8 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildResult;
 using testing::ChildSpec;
+using testing::run;
 
-const std::string token = std::string(32, 'b') + std::string(32, '5');
+const std::string bridge_token = std::string(32, 'b') + std::string(32, '5');
 
 constexpr const char* pre_tool_use_plan = R"({
   "session_id": "abc123",
@@ -49,34 +51,9 @@ constexpr const char* permission_request_bash = R"({
   ]
 })";
 
-template <class T>
-T run(runtime::Runtime& rt, runtime::Task<T> task) {
-  auto done = boost::asio::co_spawn(rt.executor(), std::move(task), boost::asio::use_future);
-  if (done.wait_for(20s) != std::future_status::ready) std::abort();
-  return done.get();
-}
-
-class ClaudeHttpHook : public testing::TempHome {
+class ClaudeHttpHook : public testing::RunningBridge {
  protected:
-  void SetUp() override {
-    TempHome::SetUp();
-    std::filesystem::create_directories(config);
-    rt.start();
-    server::BridgeConfig bridge_config;
-    bridge_config.token = token;
-    bridge_config.config_dir = config;
-    auto started = server::start(rt, bridge_config);
-    ASSERT_TRUE(std::holds_alternative<server::BridgeHandle>(started));
-    handle.emplace(std::move(std::get<server::BridgeHandle>(started)));
-  }
-  void TearDown() override {
-    handle.reset();
-    rt.stop();
-    rt.join();
-    TempHome::TearDown();
-  }
-
-  server::BridgeState& bridge() { return *handle->bridge; }
+  ClaudeHttpHook() : RunningBridge(bridge_token) {}
 
   // curl's output: the body, then a line with the status code.
   std::future<ChildResult> curl(std::string body) {
@@ -90,14 +67,6 @@ class ClaudeHttpHook : public testing::TempHome {
     spec.env = {{"HOME", home.string()}, {"PATH", "/usr/bin:/bin"}};
     spec.stdin_bytes = std::move(body);
     return std::async(std::launch::async, [spec] { return testing::run_child(spec); });
-  }
-
-  std::string next_card_id(runtime::Listener<std::vector<Card>>& cards) {
-    for (;;) {
-      auto got = run(rt, runtime::with_timeout(cards.receive(), 15s));
-      if (!got) return {};
-      if (const auto* list = std::get_if<0>(&*got); list != nullptr && !list->empty()) return list->front().id;
-    }
   }
 
   // Posts the hook input, lets `answer` settle its card, and returns what
@@ -125,8 +94,6 @@ class ClaudeHttpHook : public testing::TempHome {
     return [this](const std::string&) { run(rt, server::set_page_alive(bridge(), false)); };
   }
 
-  runtime::Runtime rt{runtime::RuntimeOptions{.workers = 2}};
-  std::optional<server::BridgeHandle> handle;
 };
 
 TEST_F(ClaudeHttpHook, PreToolUseGetsItsOwnFormForAllowDenyAndAsk) {

@@ -19,6 +19,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/eventually.hpp"
+#include "running_bridge.hpp"
 #include "tests/support/temp_home.hpp"
 
 #include <nlohmann/json.hpp>
@@ -29,8 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ChildResult;
 using testing::ChildSpec;
+using testing::run;
 
-const std::string token = std::string(32, 'a') + std::string(32, '7');
+const std::string bridge_token = std::string(32, 'a') + std::string(32, '7');
 
 constexpr const char* codex_bash =
     R"({"hook_event_name":"PermissionRequest","session_id":"e1","tool_name":"Bash","tool_input":{"command":"npm test"},"cwd":"/home/me/app"})";
@@ -39,37 +41,15 @@ constexpr const char* copilot_shell =
 constexpr const char* gemini_tool =
     R"({"hook_event_name":"BeforeTool","session_id":"e3","tool_name":"run_shell_command","cwd":"/home/me/app"})";
 
-template <class T>
-T run(runtime::Runtime& rt, runtime::Task<T> task) {
-  auto done = boost::asio::co_spawn(rt.executor(), std::move(task), boost::asio::use_future);
-  if (done.wait_for(20s) != std::future_status::ready) std::abort();
-  return done.get();
-}
-
 json_text::Json json(const char* text) { return *json_text::parse(text); }
 
-class HookRoad : public testing::TempHome {
+class HookRoad : public testing::RunningBridge {
  protected:
+  HookRoad() : RunningBridge(bridge_token) {}
   void SetUp() override {
-    TempHome::SetUp();
-    std::filesystem::create_directories(config);
-    rt.start();
-    server::BridgeConfig bridge_config;
-    bridge_config.token = token;
-    bridge_config.config_dir = config;
-    auto started = server::start(rt, bridge_config);
-    ASSERT_TRUE(std::holds_alternative<server::BridgeHandle>(started));
-    handle.emplace(std::move(std::get<server::BridgeHandle>(started)));
+    RunningBridge::SetUp();
     run(rt, server::set_page_alive(bridge(), true));
   }
-  void TearDown() override {
-    handle.reset();
-    rt.stop();
-    rt.join();
-    TempHome::TearDown();
-  }
-
-  server::BridgeState& bridge() { return *handle->bridge; }
 
   std::map<std::string, std::string> environment(bool with_credentials) {
     std::map<std::string, std::string> env = {{"HOME", home.string()},
@@ -91,15 +71,6 @@ class HookRoad : public testing::TempHome {
     return std::async(std::launch::async, [spec] { return testing::run_child(spec); });
   }
 
-  // The next card list that shows a card; its first card's id.
-  std::string next_card_id(runtime::Listener<std::vector<Card>>& cards) {
-    for (;;) {
-      auto got = run(rt, runtime::with_timeout(cards.receive(), 15s));
-      if (!got) return {};
-      if (const auto* list = std::get_if<0>(&*got); list != nullptr && !list->empty()) return list->front().id;
-    }
-  }
-
   // Runs the hook, answers its card with `reply` and returns what it did.
   ChildResult answered(const std::string& agent, const char* payload, server::Reply reply,
                        bool with_credentials = true) {
@@ -107,12 +78,11 @@ class HookRoad : public testing::TempHome {
     auto running = hook(agent, payload, with_credentials);
     const std::string id = next_card_id(cards);
     EXPECT_FALSE(id.empty()) << agent << ": no card";
-    if (!id.empty()) EXPECT_EQ(run(rt, server::resolve_request(bridge(), id, std::move(reply))), std::nullopt);
+    if (!id.empty()) {
+      EXPECT_EQ(run(rt, server::resolve_request(bridge(), id, std::move(reply))), std::nullopt);
+    }
     return running.get();
   }
-
-  runtime::Runtime rt{runtime::RuntimeOptions{.workers = 2}};
-  std::optional<server::BridgeHandle> handle;
 };
 
 TEST_F(HookRoad, ACodexHookPrintsTheAllowTheUserGave) {
