@@ -21,6 +21,7 @@
 #include "bridge/server/resolve_request.hpp"
 #include "bridge/server/session_rule_match.hpp"
 #include "bridge_fixture.hpp"
+#include "http_client.hpp"
 #include "tests/support/temp_home.hpp"
 
 namespace tamboa::server::testing {
@@ -33,40 +34,11 @@ using json_text::Json;
 
 const std::string token(64, 'c');
 
-struct Answer {
-  unsigned status = 0;
-  std::string content_type;
-  std::string body;
-};
+using Answer = HttpAnswer;
 
-http::request<http::string_body> claude_request(const std::string& body, const std::string& bearer,
-                                                const std::string& user_agent) {
-  http::request<http::string_body> request{http::verb::post, "/hook/claude", 11};
-  request.set(http::field::host, "127.0.0.1");
-  request.set(http::field::authorization, "Bearer " + bearer);
-  if (!user_agent.empty()) request.set(http::field::user_agent, user_agent);
-  request.set(http::field::content_type, "application/json");
-  request.body() = body;
-  request.prepare_payload();
-  return request;
-}
-
-// One blocking POST; the receive limit only guards against a hang.
 Answer post(std::uint16_t port, const std::string& body, const std::string& bearer = token,
             const std::string& user_agent = "") {
-  asio::io_context io;
-  tcp::socket socket(io);
-  boost::system::error_code ec;
-  socket.connect({asio::ip::address_v4::loopback(), port}, ec);
-  if (ec) return {};
-  timeval limit{20, 0};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  http::write(socket, claude_request(body, bearer, user_agent), ec);
-  boost::beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(socket, buffer, response, ec);
-  if (ec) return {};
-  return {response.result_int(), std::string(response[http::field::content_type]), response.body()};
+  return blocking_post(port, "/hook/claude", body, bearer, user_agent, "application/json");
 }
 
 std::string permission(const std::string& session, const std::string& command, const std::string& tool_use_id = "",
@@ -316,7 +288,7 @@ TEST_F(HookClaude, ADroppedConnectionRemovesItsCard) {
   boost::system::error_code ec;
   socket.connect({asio::ip::address_v4::loopback(), bridge.port}, ec);
   ASSERT_FALSE(ec);
-  http::write(socket, claude_request(permission("s1", "make", "t1"), token, ""), ec);
+  http::write(socket, post_request("/hook/claude", permission("s1", "make", "t1"), token, "", "application/json"), ec);
   ASSERT_FALSE(ec);
   ASSERT_EQ(next_cards(cards).size(), 1u);
   // The row turns waiting right after the card list goes out.

@@ -20,6 +20,7 @@
 #include "bridge/server/page_liveness.hpp"
 #include "bridge/server/resolve_request.hpp"
 #include "bridge_fixture.hpp"
+#include "http_client.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "tests/support/json_fixture.hpp"
 #include "tests/support/temp_home.hpp"
@@ -34,32 +35,11 @@ using test_json::payload;
 
 const std::string token(64, 'c');
 
-struct Answer {
-  unsigned status = 0;
-  std::string body;
-};
+using Answer = HttpAnswer;
 
-// One blocking POST; the receive limit only guards against a hang.
 Answer post(std::uint16_t port, const std::string& path, const std::string& body,
             const std::string& bearer = token) {
-  asio::io_context io;
-  tcp::socket socket(io);
-  boost::system::error_code ec;
-  socket.connect({asio::ip::address_v4::loopback(), port}, ec);
-  if (ec) return {};
-  timeval limit{20, 0};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  http::request<http::string_body> request{http::verb::post, path, 11};
-  request.set(http::field::host, "127.0.0.1");
-  request.set(http::field::authorization, "Bearer " + bearer);
-  request.body() = body;
-  request.prepare_payload();
-  http::write(socket, request, ec);
-  boost::beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(socket, buffer, response, ec);
-  if (ec) return {};
-  return {response.result_int(), response.body()};
+  return blocking_post(port, path, body, bearer);
 }
 
 std::string command_body(std::string_view agent, std::string_view payload_text) {
