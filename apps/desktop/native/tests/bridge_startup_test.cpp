@@ -6,6 +6,7 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/spawned_process.hpp"
+#include "tests/support/held_port.hpp"
 #include "tests/support/temp_home.hpp"
 #include "tests/support/test_display.hpp"
 
@@ -33,6 +34,7 @@ using testing::mode_of;
 using testing::read_bytes;
 using testing::SpawnedProcess;
 using testing::write_bytes;
+using testing::HeldPort;
 
 const std::string legacy_token(64, 'd');
 
@@ -68,30 +70,6 @@ std::optional<std::string> health(std::uint16_t port, const std::string& token) 
   if (reply.empty()) return std::nullopt;
   return reply;
 }
-
-// A listener of this test on a free loopback port, so the bridge cannot have it.
-class HeldPort {
- public:
-  HeldPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 4);
-  }
-  ~HeldPort() { ::close(fd_); }
-  HeldPort(const HeldPort&) = delete;
-  HeldPort& operator=(const HeldPort&) = delete;
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 class BridgeStartup : public testing::TempHome {
  protected:

@@ -6,6 +6,7 @@
 #include "desktop/native/i18n/translate.hpp"
 #include "platform/shell/fake/fake_main_loop.hpp"
 #include "tests/support/run_task.hpp"
+#include "tests/support/held_port.hpp"
 #include "tests/support/temp_home.hpp"
 
 #include <arpa/inet.h>
@@ -23,34 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::write_bytes;
+using testing::HeldPort;
 
 const std::string token(64, 'b');
 
 std::string record(int port) {
   return "{\n  \"port\": " + std::to_string(port) + ",\n  \"token\": \"" + token + "\"\n}";
 }
-
-// A loopback listener of the test, so the bridge cannot bind its port.
-class HeldPort {
- public:
-  HeldPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 4);
-  }
-  ~HeldPort() { ::close(fd_); }
-  std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 struct Stored {
   std::optional<std::string> failure;
