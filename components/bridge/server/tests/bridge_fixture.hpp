@@ -14,6 +14,7 @@
 #include "bridge/server/pending.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "tests/support/run_task.hpp"
+#include "tests/support/waiting_entry.hpp"
 
 namespace tamboa::server::testing {
 
@@ -31,19 +32,7 @@ struct ManualClock {
   void advance(std::chrono::steady_clock::duration by) const { at->store(at->load() + by); }
 };
 
-inline Pending waiting_entry(std::string id, ResolutionSender sender) {
-  Pending p;
-  p.reply.emplace(std::move(sender));
-  p.session_id = "s-" + id;
-  p.id = std::move(id);
-  p.tool_name = "Bash";
-  p.command_text = "npm test";
-  p.agent_label = "Codex";
-  p.kind = "permission";
-  p.title = "Run npm test";
-  p.project = "/home/me/app";
-  return p;
-}
+using ::tamboa::testing::waiting_entry;
 
 // Adds the entry and sends the new card list under the pending lock, as
 // the routes do.

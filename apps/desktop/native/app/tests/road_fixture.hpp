@@ -23,6 +23,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "tests/support/run_task.hpp"
 #include "tests/support/temp_home.hpp"
+#include "tests/support/waiting_entry.hpp"
 
 namespace tamboa::app::testing {
 
@@ -112,20 +113,7 @@ struct RecordingShell {
   }
 };
 
-// A waiting request as the routes add it.
-inline Pending waiting_entry(std::string id, server::ResolutionSender sender) {
-  Pending p;
-  p.reply.emplace(std::move(sender));
-  p.session_id = "s-" + id;
-  p.id = std::move(id);
-  p.tool_name = "Bash";
-  p.command_text = "npm test";
-  p.agent_label = "Codex";
-  p.kind = "permission";
-  p.title = "Run npm test?";
-  p.project = "/home/me/app";
-  return p;
-}
+using ::tamboa::testing::waiting_entry;
 
 inline runtime::Task<void> add_entry(server::BridgeState& bridge, Pending entry) {
   auto held = co_await bridge.pending_lock.lock();
