@@ -71,15 +71,7 @@ TEST_F(AnswerQuestion, RefusalsAndThePetRecord) {
   auto asked = add_question("req_q", "Grok");
   auto plain = add_waiting("req_plain");
   // Time-stamped by the forwarder, as every real card is.
-  run([](Road& r, std::shared_ptr<server::BridgeState> b) -> runtime::Task<void> {
-    std::vector<Card> cards;
-    {
-      auto held = co_await b->pending_lock.lock();
-      cards = server::cards_from_pending(b->book.pending);
-    }
-    auto forwarding = cards::forward_card_list(r, std::move(cards));
-    co_await std::move(forwarding);
-  }(road, bridge));
+  forward();
   EXPECT_EQ(answer("req_q", " ", {" ", ""}), "Type an answer first.");
   EXPECT_EQ(answer("req_plain", "yes"), "that decision does not match this card");
   EXPECT_EQ(answer("req_none", "yes"), "that request is no longer waiting");

@@ -18,22 +18,7 @@ class Decide : public RoadTest {
  protected:
   void SetUp() override {
     RoadTest::SetUp();
-    shell.open("dorvel");
-    start_bridge();
-    page_alive();
-  }
-
-  // The bridge's list as the forwarder stores it.
-  void forward() {
-    run([](Road& r, std::shared_ptr<server::BridgeState> b) -> runtime::Task<void> {
-      std::vector<Card> cards;
-      {
-        auto held = co_await b->pending_lock.lock();
-        cards = server::cards_from_pending(b->book.pending);
-      }
-      auto forwarding = cards::forward_card_list(r, std::move(cards));
-      co_await std::move(forwarding);
-    }(road, bridge));
+    open_live_page();
   }
 
   std::optional<std::string> decide(std::string id, std::string choice, std::optional<std::string> message = {}) {

@@ -11,9 +11,7 @@ class RoadCommands : public RoadTest {
  protected:
   void SetUp() override {
     RoadTest::SetUp();
-    shell.open("dorvel");
-    start_bridge();
-    page_alive();
+    open_live_page();
   }
   CommandResult call(std::string_view name, nlohmann::json args, std::string window = "dorvel") {
     const auto* row = road_command(name);

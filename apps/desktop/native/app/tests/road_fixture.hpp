@@ -17,6 +17,7 @@
 #include "bridge/server/bridge_state.hpp"
 #include "bridge/server/page_liveness.hpp"
 #include "bridge/server/pending.hpp"
+#include "desktop/native/app/road/card_forwarder.hpp"
 #include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "platform/runtime/reply_slot.hpp"
@@ -161,6 +162,26 @@ class RoadTest : public tamboa::testing::TempHome {
   }
 
   void page_alive() { run(server::set_page_alive(*bridge, true)); }
+
+  // The Dorvel page open on a running bridge that counts it live.
+  void open_live_page() {
+    shell.open("dorvel");
+    start_bridge();
+    page_alive();
+  }
+
+  // The bridge's card list as the forwarder stores it.
+  void forward() {
+    run([](Road& r, std::shared_ptr<server::BridgeState> b) -> runtime::Task<void> {
+      std::vector<Card> cards;
+      {
+        auto held = co_await b->pending_lock.lock();
+        cards = server::cards_from_pending(b->book.pending);
+      }
+      auto forwarding = cards::forward_card_list(r, std::move(cards));
+      co_await std::move(forwarding);
+    }(road, bridge));
+  }
 
   server::ResolutionReceiver add_waiting(Pending entry) {
     auto [sender, receiver] = server::reply_slot(rt.executor());
