@@ -3,11 +3,14 @@
 // length of a test suite; it is stopped when the object goes, and ends by
 // itself should the test binary go first.
 #include "tests/support/running_child.hpp"
+#include "tests/support/test_pki.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace tamboa::testing {
@@ -32,6 +35,23 @@ class TlsServer {
  private:
   RunningChild child_;
   std::map<std::string, std::uint16_t> ports_;
+};
+
+// A fresh test PKI and the server over it, for a whole test suite; the
+// server stops before the PKI's folder goes.
+class TlsSuiteServer {
+ public:
+  TlsSuiteServer() : pki(make_test_pki()), server(std::make_unique<TlsServer>(pki.folder.string())) {}
+  ~TlsSuiteServer() {
+    server.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(pki.folder, ec);
+  }
+  TlsSuiteServer(const TlsSuiteServer&) = delete;
+  TlsSuiteServer& operator=(const TlsSuiteServer&) = delete;
+
+  TestPki pki;
+  std::unique_ptr<TlsServer> server;
 };
 
 }  // namespace tamboa::testing

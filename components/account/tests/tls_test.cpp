@@ -20,25 +20,18 @@ std::string text(Failure f) { return failure_text(f); }
 
 class Tls : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    pki_ = testing::make_test_pki();
-    server_ = std::make_unique<testing::TlsServer>(pki_.folder.string());
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(pki_.folder, ec);
-  }
+  static void SetUpTestSuite() { tls_ = std::make_unique<testing::TlsSuiteServer>(); }
+  static void TearDownTestSuite() { tls_.reset(); }
   void SetUp() override {
     for (const char* role : {"tls12", "tls13", "other", "mute"}) {
-      ASSERT_NE(server_->port(role), 0) << "the TLS test server did not start";
+      ASSERT_NE(tls_->server->port(role), 0) << "the TLS test server did not start";
     }
   }
 
   // Every name resolves to 127.0.0.1; the test authority is trusted.
   static ExchangeOptions options() {
     ExchangeOptions o;
-    o.trust_file = pki_.ca().string();
+    o.trust_file = tls_->pki.ca().string();
     o.resolve = [](const std::string&, std::uint16_t port) {
       return std::optional<ResolvedAddress>(ResolvedAddress{"127.0.0.1", port});
     };
@@ -46,7 +39,7 @@ class Tls : public ::testing::Test {
   }
 
   static std::string base(const char* role, const std::string& prefix = "") {
-    return "https://" + std::string(SERVICE_NAME) + ":" + std::to_string(server_->port(role)) + prefix;
+    return "https://" + std::string(SERVICE_NAME) + ":" + std::to_string(tls_->server->port(role)) + prefix;
   }
 
   // The server sends `reply` as its whole answer (then closes, as `how` says).
@@ -55,8 +48,7 @@ class Tls : public ::testing::Test {
     return request(base("tls13"), "POST", how, reply, "", o);
   }
 
-  static inline testing::TestPki pki_;
-  static inline std::unique_ptr<testing::TlsServer> server_;
+  static inline std::unique_ptr<testing::TlsSuiteServer> tls_;
 };
 
 TEST_F(Tls, Tls12AndTls13Succeed) {
@@ -72,7 +64,7 @@ TEST_F(Tls, RequestHeadBytesWithPrefixPortAndToken) {
   const auto reply = request(base("tls13", "/api/"), "PUT", "/echo", "{\"a\":1}", "tok-1", options());
   ASSERT_TRUE(reply) << reply.failure;
   EXPECT_EQ(reply.value->body,
-            "PUT /api/echo HTTP/1.1\r\nHost: account.test:" + std::to_string(server_->port("tls13")) +
+            "PUT /api/echo HTTP/1.1\r\nHost: account.test:" + std::to_string(tls_->server->port("tls13")) +
                 "\r\nAuthorization: Bearer tok-1\r\nContent-Type: application/json\r\n"
                 "Content-Length: 7\r\nConnection: close\r\n\r\n{\"a\":1}");
 }
@@ -85,7 +77,7 @@ TEST_F(Tls, CertificateChecks) {
     std::string trust;
     bool reached;
   };
-  const std::string ca = pki_.ca().string(), other_ca = pki_.other_ca().string();
+  const std::string ca = tls_->pki.ca().string(), other_ca = tls_->pki.other_ca().string();
   const Row rows[] = {
       {"the service's name", SERVICE_NAME, "tls13", ca, true},
       {"the service's address", SERVICE_ADDRESS, "tls13", ca, true},
@@ -94,13 +86,13 @@ TEST_F(Tls, CertificateChecks) {
       {"an address the certificate does not hold", "10.9.8.8", "tls13", ca, false},
       {"an authority that is not trusted", SERVICE_NAME, "tls13", other_ca, false},
       {"the system's roots, which do not hold the test authority", SERVICE_NAME, "tls12", "", false},
-      {"a trust file that cannot be read", SERVICE_NAME, "tls13", (pki_.folder / "missing.pem").string(),
+      {"a trust file that cannot be read", SERVICE_NAME, "tls13", (tls_->pki.folder / "missing.pem").string(),
        false},
   };
   for (const auto& row : rows) {
     auto o = options();
     o.trust_file = row.trust;
-    const auto reply = exchange(row.host, server_->port(row.role), "", "GET", "/version", "", "",
+    const auto reply = exchange(row.host, tls_->server->port(row.role), "", "GET", "/version", "", "",
                                 std::chrono::steady_clock::now() + o.request_limit, o);
     if (row.reached) {
       EXPECT_TRUE(reply) << row.what << ": " << reply.failure;

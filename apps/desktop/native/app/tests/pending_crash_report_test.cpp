@@ -24,18 +24,11 @@ const std::string install_hash(64, 'e');
 
 class PendingCrashReport : public testing::TempHome {
  protected:
-  static void SetUpTestSuite() {
-    pki_ = testing::make_test_pki();
-    server_ = std::make_unique<testing::TlsServer>(pki_.folder.string());
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    std::error_code ec;
-    fs::remove_all(pki_.folder, ec);
-  }
+  static void SetUpTestSuite() { tls_ = std::make_unique<testing::TlsSuiteServer>(); }
+  static void TearDownTestSuite() { tls_.reset(); }
   void SetUp() override {
     TempHome::SetUp();
-    ASSERT_NE(server_->port("tls13"), 0) << "the TLS test server did not start";
+    ASSERT_NE(tls_->server->port("tls13"), 0) << "the TLS test server did not start";
     fs::create_directories(config);
     fs::remove(last_body());
   }
@@ -44,24 +37,23 @@ class PendingCrashReport : public testing::TempHome {
   CrashReportOptions options(int status) const {
     CrashReportOptions o;
     const std::string base = "https://" + std::string(testing::SERVICE_NAME) + ":" +
-                             std::to_string(server_->port("tls13")) + "/status-" + std::to_string(status);
+                             std::to_string(tls_->server->port("tls13")) + "/status-" + std::to_string(status);
     o.base_url = [base] { return account::Result<std::string>::ok(base); };
     o.install_hash = [] { return std::optional<std::string>(install_hash); };
-    o.exchange.trust_file = pki_.ca().string();
+    o.exchange.trust_file = tls_->pki.ca().string();
     o.exchange.resolve = [](const std::string&, std::uint16_t port) {
       return std::optional<account::http::ResolvedAddress>({"127.0.0.1", port});
     };
     return o;
   }
-  static fs::path last_body() { return pki_.folder / "last-body"; }
+  static fs::path last_body() { return tls_->pki.folder / "last-body"; }
   static std::optional<std::string> sent() {
     if (!fs::exists(last_body())) return std::nullopt;
     return read_bytes(last_body());
   }
   fs::path crash() const { return config / "crash.txt"; }
 
-  static inline testing::TestPki pki_;
-  static inline std::unique_ptr<testing::TlsServer> server_;
+  static inline std::unique_ptr<testing::TlsSuiteServer> tls_;
 };
 
 TEST_F(PendingCrashReport, BodyIsCompactInItsOrder) {
