@@ -23,7 +23,6 @@ struct BridgeState;
 inline constexpr std::size_t card_response_limit = 2 * 1024 * 1024 + 64 * 1024;
 
 inline constexpr std::size_t recent_request_limit = 64;
-inline constexpr std::size_t grok_session_limit = 32;
 
 runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, HttpRequest request);
 

@@ -12,7 +12,6 @@
 #include "desktop/native/app/startup_task_seams.hpp"
 #include "desktop/native/connect/hook_repair_thread.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
-#include "desktop/native/dorvel/display_choice.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/place/placement.hpp"
 #include "desktop/native/settings/load.hpp"
@@ -98,7 +97,6 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   const auto blocking = app.runtime->blocking_executor();
   auto upload = [&config, &ui, &options] { send_pending_crash_report(*config, ui, options.crash_report); };
   co_await runtime::run_blocking(blocking, upload);
-  dorvel::store_display_mode(ui);
   dorvel::store_display_mode(ui.display_mode, ui.display_id);
   auto approvals = approval_settings(ui);
   co_await server::apply_agent_modes(*running->bridge, std::move(approvals));

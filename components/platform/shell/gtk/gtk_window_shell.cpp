@@ -662,24 +662,6 @@ bool load_foreign_page(WindowShell& shell, std::string_view label, std::string_v
   return gtk != nullptr && gtk->load_foreign(label, html, base_url);
 }
 
-std::vector<MonitorArea> monitor_areas() {
-  std::vector<MonitorArea> out;
-  GdkDisplay* display = gdk_display_get_default();
-  if (display == nullptr) return out;
-  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-  const int count = gdk_display_get_n_monitors(display);
-  for (int i = 0; i < count; ++i) {
-    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-    if (monitor == nullptr) continue;
-    GdkRectangle area{}, work{};
-    gdk_monitor_get_geometry(monitor, &area);
-    gdk_monitor_get_workarea(monitor, &work);
-    out.push_back({{area.x, area.y, area.width, area.height}, {work.x, work.y, work.width, work.height},
-                   monitor == primary});
-  }
-  return out;
-}
-
 bool run_page_function(WindowShell& shell, std::string_view label, std::string_view body, std::string_view input,
                        std::function<void(std::string)> done) {
   auto* gtk = dynamic_cast<GtkWindowShell*>(&shell);

@@ -38,14 +38,4 @@ bool run_page_function(WindowShell& shell, std::string_view label, std::string_v
 // window with xprop and xwininfo).
 std::optional<unsigned long> x11_window_id(const WindowShell& shell, std::string_view label);
 
-struct MonitorArea {
-  Rect area;
-  Rect work_area;
-  bool primary = false;
-};
-
-// The display's monitors in logical pixels. Stands in until the shell
-// interface lists monitors itself.
-std::vector<MonitorArea> monitor_areas();
-
 }  // namespace tamboa::shell::gtk

@@ -55,8 +55,14 @@ TEST(PlacementMath, TheDisplayPickFallsBackToThePrimary) {
   };
   for (const auto& c : cases) EXPECT_EQ(pick_display(c.list, c.choice, c.last), c.picked) << c.name;
   EXPECT_EQ(pick_display({}, {}, ""), std::nullopt);
-  EXPECT_EQ(display_mode_of("every"), DisplayMode::every);
-  EXPECT_EQ(display_mode_of("Every"), DisplayMode::primary);
+  // The settings' words, matched exactly; any other word is the primary display.
+  const std::pair<const char*, DisplayMode> words[] = {
+      {"primary", DisplayMode::primary}, {"mouse", DisplayMode::mouse},  {"agent", DisplayMode::agent},
+      {"screen", DisplayMode::screen},   {"every", DisplayMode::every},  {"Every", DisplayMode::primary},
+      {"Screen", DisplayMode::primary},  {"", DisplayMode::primary},     {" mouse", DisplayMode::primary},
+      {"other", DisplayMode::primary},
+  };
+  for (const auto& [word, mode] : words) EXPECT_EQ(display_mode_of(word), mode) << '"' << word << '"';
 }
 
 TEST(PlacementMath, AttachedAndFloatingOrigins) {
