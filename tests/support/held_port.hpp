@@ -10,18 +10,32 @@
 
 namespace tamboa::testing {
 
+// A listening socket on a free loopback port, and that port.
+struct LoopbackListener {
+  int fd = -1;
+  std::uint16_t port = 0;
+};
+
+inline LoopbackListener listen_on_loopback(int backlog) {
+  LoopbackListener l;
+  l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(l.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(l.fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  l.port = ntohs(addr.sin_port);
+  ::listen(l.fd, backlog);
+  return l;
+}
+
 class HeldPort {
  public:
   HeldPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(fd_, 4);
+    const LoopbackListener l = listen_on_loopback(4);
+    fd_ = l.fd;
+    port_ = l.port;
   }
   ~HeldPort() { ::close(fd_); }
   HeldPort(const HeldPort&) = delete;

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/held_port.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -23,15 +25,9 @@ class LoopbackPeer {
   // open until it is destroyed.
   explicit LoopbackPeer(std::optional<std::string> answer, int connections = 1)
       : answer_(std::move(answer)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    ::listen(listener_, 64);
+    const LoopbackListener l = listen_on_loopback(64);
+    listener_ = l.fd;
+    port_ = l.port;
     thread_ = std::thread([this, connections] {
       for (int i = 0; i < connections && !stop_; ++i) serve_one();
     });
