@@ -158,9 +158,11 @@ class ProbeFixture : public TempHome {
     return box;
   }
 
-  // A person's click in the middle of the box. A click that comes before
-  // the window takes the pointer there passes through it, so the click is
-  // made again, as a person would, until the page reports a press.
+  // A person's click in the middle of the box. The window takes clicks at
+  // the pointer only once its pointer pass (every 20 ms) has seen the
+  // pointer over a hit rectangle; a click at once after the jump passes
+  // through, so it is made again, as a person would, until the page
+  // reports a press.
   bool click(const ScreenBox& box) {
     tool({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(box.x + box.width / 2),
           std::to_string(box.y + box.height / 2)});
