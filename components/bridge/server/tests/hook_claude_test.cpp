@@ -21,6 +21,7 @@
 #include "bridge/server/resolve_request.hpp"
 #include "bridge/server/session_rule_match.hpp"
 #include "bridge_fixture.hpp"
+#include "route_fixture.hpp"
 #include "http_client.hpp"
 #include "tests/support/temp_home.hpp"
 
@@ -32,7 +33,7 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using json_text::Json;
 
-const std::string token(64, 'c');
+const std::string& token = route_token;
 
 using Answer = HttpAnswer;
 
@@ -58,20 +59,8 @@ constexpr const char* allow_reply =
 constexpr const char* deny_reply =
     R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Denied in Tam Boa."},"hookEventName":"PermissionRequest"}})";
 
-class HookClaude : public BridgeTest {
+class HookClaude : public RouteTest {
  protected:
-  BridgeHandle start_bridge(BridgeConfig config = {}) {
-    config.token = token;
-    config.config_dir = std::string("/nonexistent/tam-boa-test");
-    config.clock = clock.clock();
-    auto started = start(rt, config);
-    if (auto* error = std::get_if<BindError>(&started)) {
-      ADD_FAILURE() << error->message;
-      std::abort();
-    }
-    return std::move(std::get<BridgeHandle>(started));
-  }
-
   std::future<Answer> post_later(std::uint16_t port, std::string body) {
     return std::async(std::launch::async, [port, body = std::move(body)] { return post(port, body); });
   }
@@ -102,12 +91,6 @@ class HookClaude : public BridgeTest {
     }(bridge));
   }
 
-  std::optional<live::LiveSession> row(BridgeState& bridge, const std::string& id) {
-    for (auto& session : run(sessions_snapshot(bridge))) {
-      if (session.id == id) return session;
-    }
-    return std::nullopt;
-  }
 
   // Shows a card for the request, answers it and returns the hook's answer.
   Answer answered(BridgeState& bridge, const std::string& body, Reply reply) {
@@ -120,7 +103,6 @@ class HookClaude : public BridgeTest {
     return answer.get();
   }
 
-  ManualClock clock;
 };
 
 TEST_F(HookClaude, TheArrayFormIsReadAsAnInputAndBrokenBodiesGetTheEmptyReply) {

@@ -20,6 +20,7 @@
 #include "bridge/server/page_liveness.hpp"
 #include "bridge/server/resolve_request.hpp"
 #include "bridge_fixture.hpp"
+#include "route_fixture.hpp"
 #include "http_client.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "tests/support/json_fixture.hpp"
@@ -33,7 +34,7 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using test_json::payload;
 
-const std::string token(64, 'c');
+const std::string& token = route_token;
 
 using Answer = HttpAnswer;
 
@@ -59,20 +60,8 @@ constexpr const char* copilot_shell =
 constexpr const char* codex_allow =
     R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})";
 
-class HookCommand : public BridgeTest {
+class HookCommand : public RouteTest {
  protected:
-  BridgeHandle start_bridge(BridgeConfig config = {}) {
-    config.token = token;
-    config.config_dir = std::string("/nonexistent/tam-boa-test");
-    if (!config.clock) config.clock = clock.clock();
-    auto started = start(rt, config);
-    if (auto* error = std::get_if<BindError>(&started)) {
-      ADD_FAILURE() << error->message;
-      std::abort();
-    }
-    return std::move(std::get<BridgeHandle>(started));
-  }
-
   std::future<Answer> post_later(std::uint16_t port, std::string body) {
     return std::async(std::launch::async, [port, body = std::move(body)] { return post(port, "/hook/command", body); });
   }
@@ -83,14 +72,7 @@ class HookCommand : public BridgeTest {
     return words;
   }
 
-  std::optional<live::LiveSession> row(BridgeState& bridge, const std::string& id) {
-    for (auto& session : run(sessions_snapshot(bridge))) {
-      if (session.id == id) return session;
-    }
-    return std::nullopt;
-  }
 
-  ManualClock clock;
 };
 
 TEST_F(HookCommand, ACodexRequestWaitsOnACardAndAllowAnswersIt) {
