@@ -24,6 +24,8 @@ std::string_view host_of(std::string_view rest) {
 
 }  // namespace
 
+std::string_view built_in_endpoint() { return TAMBOA_ACCOUNT_ENDPOINT; }
+
 Result<std::string> base_url() {
   const char* value = std::getenv("TAM_BOA_ACCOUNT_URL");
   if (value != nullptr) {
@@ -37,7 +39,11 @@ Result<std::string> base_url() {
 }
 
 Result<std::string> validate_base_url(std::optional<std::string_view> text) {
-  std::string_view chosen = text && !text::is_blank(*text) ? *text : BUILT_IN_ENDPOINT;
+  return check_base_url(text, built_in_endpoint());
+}
+
+Result<std::string> check_base_url(std::optional<std::string_view> text, std::string_view built_in) {
+  std::string_view chosen = text && !text::is_blank(*text) ? *text : built_in;
   chosen = http::trim_base(chosen);
   if (chosen.starts_with(https_scheme) && !http::is_local_host(host_of(chosen.substr(https_scheme.size())))) {
     return Result<std::string>::ok(std::string(chosen));

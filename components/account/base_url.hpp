@@ -9,7 +9,10 @@
 
 namespace tamboa::account {
 
-inline constexpr std::string_view BUILT_IN_ENDPOINT = "https://account.tamboa.app";
+// The account service this build talks to, set when the program is built
+// (TAMBOA_ACCOUNT_ENDPOINT). Empty: the build has no account service, and
+// every account feature stays off.
+std::string_view built_in_endpoint();
 
 // TAM_BOA_ACCOUNT_URL, trimmed and without trailing "/", when it is the
 // test base exactly; otherwise the checked built-in endpoint. The variable
@@ -20,5 +23,8 @@ Result<std::string> base_url();
 // trailing "/", when it is https and does not name this machine; else the
 // native text that this copy cannot reach its service.
 Result<std::string> validate_base_url(std::optional<std::string_view> text = std::nullopt);
+
+// The same check with the built-in endpoint given.
+Result<std::string> check_base_url(std::optional<std::string_view> text, std::string_view built_in);
 
 }  // namespace tamboa::account

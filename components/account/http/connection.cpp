@@ -59,10 +59,11 @@ error_code run_step(Connection& c, Deadline until, bool& timed_out, std::size_t&
   return result.value_or(asio::error::operation_aborted);
 }
 
-bool closed_by_peer(const error_code& ec) {
-  // A TLS peer that closes without close_notify ends the stream all the same.
-  return ec == asio::error::eof || ec == ssl::error::stream_truncated;
-}
+bool closed_by_peer(const error_code& ec) { return ec == asio::error::eof; }
+
+// A TLS peer that drops the connection without close_notify may have been
+// cut off: whatever came so far is not known to be the whole reply.
+bool cut_off(const error_code& ec) { return ec == ssl::error::stream_truncated; }
 
 template <typename Handler>
 void read_some(Connection& c, asio::mutable_buffer into, Handler&& handler) {
@@ -91,6 +92,7 @@ Result<std::size_t> read_until(Connection& c, std::string& buffer, std::size_t s
     return Result<std::size_t>::fail(Clock::now() >= deadline ? not_reached() : timed_out_text());
   }
   if (!ec || closed_by_peer(ec)) return Result<std::size_t>::ok(0);
+  if (cut_off(ec)) return Result<std::size_t>::fail(failure_text(Failure::short_reply));
   return Result<std::size_t>::fail(ec.message());
 }
 

@@ -111,14 +111,16 @@ TEST(Endpoint, HostHeaderNamesThePortUnless443) {
   EXPECT_EQ(http::host_header("api.example.com", 8443), "api.example.com:8443");
 }
 
+constexpr std::string_view built_in_service = "https://account.example.com";
+
 TEST(ValidateBaseUrl, BuiltInOrCheckedText) {
   struct Row {
     std::optional<std::string_view> text;
     std::optional<std::string> checked;  // none: refused
   };
   const Row rows[] = {
-      {std::nullopt, std::string(BUILT_IN_ENDPOINT)},
-      {" \n", std::string(BUILT_IN_ENDPOINT)},
+      {std::nullopt, std::string(built_in_service)},
+      {" \n", std::string(built_in_service)},
       {" https://relay.example.com/api// ", "https://relay.example.com/api"},
       {"https://10.0.0.8:9443", "https://10.0.0.8:9443"},
       {"http://relay.example.com", std::nullopt},
@@ -130,12 +132,27 @@ TEST(ValidateBaseUrl, BuiltInOrCheckedText) {
       {"https://[::1]", std::nullopt},
   };
   for (const auto& row : rows) {
-    const auto got = validate_base_url(row.text);
+    const auto got = check_base_url(row.text, built_in_service);
     EXPECT_EQ(got.value, row.checked) << row.text.value_or("(none)");
     if (!row.checked) {
       EXPECT_EQ(got.failure, BASE_URL_TEXT_ENGLISH);
     }
   }
+}
+
+TEST(ValidateBaseUrl, ABuildWithoutServiceHasNone) {
+  for (const std::optional<std::string_view> text : {std::optional<std::string_view>(), std::optional<std::string_view>(" ")}) {
+    const auto got = check_base_url(text, "");
+    EXPECT_FALSE(got);
+    EXPECT_EQ(got.failure, BASE_URL_TEXT_ENGLISH);
+  }
+  // A given address is still checked on its own.
+  EXPECT_EQ(check_base_url("https://relay.example.com", "").value, "https://relay.example.com");
+}
+
+TEST(ValidateBaseUrl, TheDefaultBuildNamesNoService) {
+  EXPECT_EQ(built_in_endpoint(), "");
+  EXPECT_FALSE(validate_base_url());
 }
 
 TEST(ValidateBaseUrl, RefusalTextComesFromTheInstalledCatalogue) {
@@ -165,9 +182,9 @@ class AccountUrlVariable : public ::testing::Test {
 TEST_F(AccountUrlVariable, OnlyTheTestBaseIsTaken) {
   struct Row {
     std::optional<const char*> value;
-    std::string base;
+    std::optional<std::string> base;
   };
-  const std::string built_in(BUILT_IN_ENDPOINT);
+  const std::optional<std::string> built_in = validate_base_url().value;
   const Row rows[] = {
       {std::nullopt, built_in},
       {"", built_in},

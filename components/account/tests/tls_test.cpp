@@ -125,8 +125,11 @@ TEST_F(Tls, ReplyFramings) {
        "/raw-hold", 200, alphabet + "xyz"},
       {"close-delimited, closed with close_notify", "HTTP/1.1 200 OK\r\n\r\nto the end", "/raw", 200,
        "to the end"},
-      {"close-delimited, socket closed", "HTTP/1.1 200 OK\r\n\r\nto the end", "/raw-abrupt", 200,
-       "to the end"},
+      // Without close_notify the end may be an attacker's cut, not the reply's.
+      {"close-delimited, socket closed without close_notify", "HTTP/1.1 200 OK\r\n\r\nto the end",
+       "/raw-abrupt", 0, "", Failure::short_reply},
+      {"counted, socket closed without close_notify after the whole body",
+       "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nwhole!", "/raw-abrupt", 200, "whole!"},
       {"a redirect is a reply",
        "HTTP/1.1 301 Moved\r\nLocation: https://other.test/\r\nContent-Length: 0\r\n\r\n", "/raw-hold", 301,
        ""},

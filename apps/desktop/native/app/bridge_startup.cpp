@@ -1,5 +1,6 @@
 #include "desktop/native/app/bridge_startup.hpp"
 
+#include "account/base_url.hpp"
 #include "bridge/config/agent_modes.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/diag/log_writer.hpp"
@@ -95,6 +96,9 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
 
   const settings::UiSettings ui = settings::load_ui_settings();
   const auto blocking = app.runtime->blocking_executor();
+  if (account::built_in_endpoint().empty()) {
+    diag::append_log("dorvel.log", "account service off: this build names none (no crash upload, pet, feedback or diagnostics)");
+  }
   auto upload = [&config, &ui, &options] { send_pending_crash_report(*config, ui, options.crash_report); };
   co_await runtime::run_blocking(blocking, upload);
   dorvel::store_display_mode(ui.display_mode, ui.display_id);

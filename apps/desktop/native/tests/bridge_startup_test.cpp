@@ -230,6 +230,19 @@ TEST_F(BridgeStartup, SwitchedOffCrashReportIsDeletedUnsent) {
   stop();
 }
 
+TEST_F(BridgeStartup, WithoutAnAccountServiceACrashReportStaysUnsent) {
+  fs::create_directories(config);
+  const std::string report = "version=0.1.0 os=linux loc=mod:0 unclean=0 msg=boom";
+  write_bytes(config / "crash.txt", report);
+  start_and_wait();
+  stop();
+  EXPECT_EQ(read_bytes(config / "crash.txt"), report);
+  const auto log = read_bytes(config / "logs" / "dorvel.log");
+  const std::string line = "account service off: this build names none";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "said once: " << log;
+}
+
 TEST_F(BridgeStartup, BridgeThatCannotStartIsOneLineOnStandardError) {
   // No configuration folder can be made under a plain file.
   write_bytes(home / "plain-file", "x");
