@@ -52,17 +52,13 @@ constexpr bool rows_in_kind_order() {
 }
 static_assert(rows_in_kind_order(), "one writer row per kind, in kind order");
 
-struct CodexEvent {
-  std::string_view event;
-  long long timeout;
-  bool async = false;
-};
-
-// After the permission entry, in this order.
-constexpr std::array<CodexEvent, 11> codex_events = {{
-    {"SessionStart", 5},       {"UserPromptSubmit", 5, true}, {"PreToolUse", 5}, {"PostToolUse", 5, true},
-    {"Stop", 5, true},         {"SubagentStart", 5},          {"SubagentStop", 5}, {"PreCompact", 5},
-    {"PostCompact", 5},        {"Interrupt", 1},              {"SessionEnd", 3},
+// After the permission entry, in this order. None is asynchronous: Codex
+// drops an asynchronous hook when the run ends first, and the notification
+// road is quick enough to wait for.
+constexpr std::array<EventTimeout, 11> codex_events = {{
+    {"SessionStart", 5}, {"UserPromptSubmit", 5}, {"PreToolUse", 5}, {"PostToolUse", 5},
+    {"Stop", 5},         {"SubagentStart", 5},    {"SubagentStop", 5}, {"PreCompact", 5},
+    {"PostCompact", 5},  {"Interrupt", 1},        {"SessionEnd", 3},
 }};
 
 constexpr std::array<std::string_view, 7> gemini_events = {"SessionStart", "BeforeAgent", "AfterTool", "AfterAgent",
@@ -111,7 +107,7 @@ installers::Failure write_json_kind(AgentKind kind, std::string_view command, Do
     case Writer::codex: {
       if (auto failed = merge_hook_group(document, "PermissionRequest", writer_codex(command))) return failed;
       for (const auto& row : codex_events) {
-        if (auto failed = merge_hook_group(document, row.event, codex_entry(command, row.event, row.timeout, row.async))) {
+        if (auto failed = merge_hook_group(document, row.event, codex_entry(command, row.event, row.timeout))) {
           return failed;
         }
       }
@@ -287,12 +283,11 @@ void gemini_enable_hooks(Document& document) {
   }
 }
 
-Document writer_codex(std::string_view command) { return codex_entry(command, "PermissionRequest", 600, false); }
+Document writer_codex(std::string_view command) { return codex_entry(command, "PermissionRequest", 600); }
 
-Document codex_entry(std::string_view command, std::string_view event, long long timeout, bool async) {
+Document codex_entry(std::string_view command, std::string_view event, long long timeout) {
   const std::string text = command_with_event(command, event);
   Document entry = Document::object();
-  if (async) entry["async"] = true;
   entry["command"] = text;
   entry["commandWindows"] = text;
   entry["timeout"] = timeout;

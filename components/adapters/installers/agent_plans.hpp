@@ -44,7 +44,7 @@ bool has_foreign_command(const Document& value);
 void gemini_enable_hooks(Document& document);
 
 Document writer_codex(std::string_view command);
-Document codex_entry(std::string_view command, std::string_view event, long long timeout, bool async);
+Document codex_entry(std::string_view command, std::string_view event, long long timeout);
 Document writer_gemini(std::string_view command);
 Document gemini_entry(std::string_view command, std::string_view event);
 Document grok_entry(std::string_view command, std::string_view event, long long timeout);

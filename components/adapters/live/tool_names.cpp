@@ -18,6 +18,19 @@ constexpr std::string_view gated_tools[] = {
     "execute_command"sv, "run_terminal_cmd"sv, "run_shell_command"sv,
 };
 
+// Tools gated for one agent alone: names another agent may use for a tool
+// that changes nothing.
+struct AgentTool {
+  std::string_view agent;  // canonical agent key
+  std::string_view tool;   // lower-cased, separators kept
+};
+
+constexpr AgentTool agent_gated_tools[] = {
+    {"factory"sv, "execute"sv},
+    {"factory"sv, "create"sv},
+    {"factory"sv, "applypatch"sv},
+};
+
 template <std::size_t N>
 bool listed(const std::string_view (&list)[N], std::string_view word) {
   for (const std::string_view entry : list) {
@@ -47,6 +60,15 @@ bool is_gated_tool(const json_text::Json& payload) {
   if (name.empty() || name == "tool") return false;
   return listed(gated_tools, name) || name.starts_with("mcp") ||
          name.find("mcp_") != std::string::npos;
+}
+
+bool is_gated_tool(std::string_view agent_key, const json_text::Json& payload) {
+  if (is_gated_tool(payload)) return true;
+  const std::string name = text::ascii_lower(tool_name(payload));
+  for (const AgentTool& row : agent_gated_tools) {
+    if (row.agent == agent_key && row.tool == name) return true;
+  }
+  return false;
 }
 
 }  // namespace tamboa::live

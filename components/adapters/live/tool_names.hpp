@@ -21,4 +21,8 @@ bool is_prompt_tool(std::string_view tool);
 // Tools that run commands, write files or reach MCP servers.
 bool is_gated_tool(const json_text::Json& payload);
 
+// The same, with the tools that only the agent (its canonical key) names so,
+// such as Factory Droid's Execute.
+bool is_gated_tool(std::string_view agent_key, const json_text::Json& payload);
+
 }  // namespace tamboa::live

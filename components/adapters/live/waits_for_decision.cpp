@@ -53,14 +53,14 @@ bool names_something(const json_text::Json& payload, std::string_view key) {
   return first_field(payload, {key}).has_value();
 }
 
-bool holds(Condition condition, const json_text::Json& payload) {
+bool holds(Condition condition, std::string_view key, const json_text::Json& payload) {
   switch (condition) {
     case Condition::always: return true;
     case Condition::prompt_tool: return is_prompt_tool(tool_name(payload));
     case Condition::elicitation: return elicitation_answerable(payload);
     case Condition::question_or_gated:
-      return is_tool(tool_key(payload), PromptTool::ask_user_question) || is_gated_tool(payload);
-    case Condition::gated: return is_gated_tool(payload);
+      return is_tool(tool_key(payload), PromptTool::ask_user_question) || is_gated_tool(key, payload);
+    case Condition::gated: return is_gated_tool(key, payload);
     case Condition::action_named: return names_something(payload, "action");
     case Condition::permission_named: return names_something(payload, "permission");
   }
@@ -74,7 +74,7 @@ bool is_permission_request(std::string_view agent_id, const json_text::Json& pay
   if (key.empty()) return false;
   const std::string event = event_name(payload);
   for (const PermissionRow& row : permission_rows) {
-    if (row.key == key && row.event == event) return holds(row.condition, payload);
+    if (row.key == key && row.event == event) return holds(row.condition, key, payload);
   }
   return false;
 }

@@ -72,6 +72,13 @@ constexpr DecisionRow decision_rows[] = {
     {"kiro", R"({"hook_event_name":"PreToolUse","tool_name":"Tool"})", false, false},
     {"cline", R"({"hook_event_name":"PreToolUse","tool_name":"read_file"})", false, false},
     {"factory", R"({"hook_event_name":"PermissionRequest","tool_name":"Edit"})", false, false},
+    // Factory Droid runs commands with Execute, makes files with Create
+    {"factory", R"({"hook_event_name":"PreToolUse","tool_name":"Execute","tool_input":{"command":"ls"}})", true, true},
+    {"droid", R"({"hook_event_name":"PreToolUse","tool_name":"Create"})", true, true},
+    {"factory", R"({"hook_event_name":"PreToolUse","tool_name":"ApplyPatch"})", true, true},
+    {"factory", R"({"hook_event_name":"PreToolUse","tool_name":"Read"})", false, false},
+    {"cline", R"({"hook_event_name":"PreToolUse","tool_name":"Execute"})", false, false},
+    {"grok", R"({"hook_event_name":"PreToolUse","tool_name":"Create"})", false, false},
     // opencode and kilo send no event name
     {"opencode", R"({"action":"bash"})", true, true},
     {"opencode", R"({"action":"  "})", false, false},

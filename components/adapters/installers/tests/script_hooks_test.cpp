@@ -226,6 +226,16 @@ console.log("done");)",
 const answer = await m.default.hooks.beforeTool({ toolCall: { toolName: "Bash" }, input: { c: 1 } });
 console.log(JSON.stringify(answer));)",
      R"({"skip":true,"reason":"nope"})", "-e\ncline\nPreToolUse\n", R"("toolName":"Bash")"},
+    // Pi's end of the prompt's work: the events are those Pi 0.73's
+    // extension types declare.
+    {"pi", AgentKind::pi, ".mjs", "{}",
+     R"(const m = await import(process.argv[2]);
+const handlers = {};
+m.default({ on: (name, fn) => { handlers[name] = fn; } });
+await handlers["agent_end"]({ type: "agent_end", messages: [] }, { sessionManager: { getSessionId: () => "p2" } });
+console.log(JSON.stringify(Object.keys(handlers)));)",
+     R"(["before_agent_start","tool_call","tool_result","agent_end","session_shutdown"])", "-e\npi\nStop\n",
+     R"("session_id":"p2")"},
 };
 
 TEST_F(ScriptHooks, EachPluginLoadedByNodeAsksTheHookProgramAndUsesItsAnswer) {

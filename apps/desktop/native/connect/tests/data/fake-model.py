@@ -1,13 +1,19 @@
 #!/usr/bin/python3
 # A model endpoint on 127.0.0.1 that speaks just enough of the messages
 # API (streamed or not) to ask for one shell command: the first request
-# whose tools include Bash and that carries no tool result yet gets a
-# Bash tool call running argv[3]; every other request gets a short text.
-#   fake-model.py <port file> <request log> <command>
-import json, sys
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+# whose tools include the shell tool (Bash unless argv[4] names another)
+# and that carries no tool result yet gets a call of it running argv[3],
+# with the further input members of argv[5] (JSON); every other request
+# gets a short text.
+#   fake-model.py <port file> <request log> <command> [<tool> [<input JSON>]]
+import json, os, sys
+sys.dont_write_bytecode = True  # nothing cached beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fake_endpoint import Endpoint, serve
 
 port_file, log_file, command = sys.argv[1], sys.argv[2], sys.argv[3]
+shell_tool = sys.argv[4] if len(sys.argv) > 4 else "Bash"
+further_input = json.loads(sys.argv[5]) if len(sys.argv) > 5 else {"description": "Run it"}
 
 def has_tool_result(body):
     for message in body.get("messages", []):
@@ -17,22 +23,9 @@ def has_tool_result(body):
     return False
 
 def wants_bash(body):
-    return any(t.get("name") == "Bash" for t in body.get("tools", []) if isinstance(t, dict)) and not has_tool_result(body)
+    return any(t.get("name") == shell_tool for t in body.get("tools", []) if isinstance(t, dict)) and not has_tool_result(body)
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, payload, content_type="application/json"):
-        data = payload.encode() if isinstance(payload, str) else payload
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
-
+class Handler(Endpoint):
     def do_GET(self):
         with open(log_file, "a") as f:
             f.write("GET %s\n" % self.path)
@@ -42,12 +35,7 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(200, b"")
 
     def do_POST(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        raw = self.rfile.read(length)
-        try:
-            body = json.loads(raw or b"{}")
-        except ValueError:
-            body = {}
+        body = self.json_body()
         bash = self.path.startswith("/v1/messages") and "count_tokens" not in self.path and wants_bash(body)
         with open(log_file, "a") as f:
             f.write("POST %s stream=%s tools=%d bash=%s\n" % (self.path, body.get("stream"), len(body.get("tools", [])), bash))
@@ -57,7 +45,7 @@ class Handler(BaseHTTPRequestHandler):
         model = body.get("model", "claude-test")
         usage = {"input_tokens": 10, "output_tokens": 5}
         if bash:
-            block = {"type": "tool_use", "id": "toolu_01", "name": "Bash", "input": {"command": command, "description": "Run it"}}
+            block = {"type": "tool_use", "id": "toolu_01", "name": shell_tool, "input": dict(further_input, command=command)}
             stop = "tool_use"
         else:
             block = {"type": "text", "text": "Done."}
@@ -71,7 +59,7 @@ class Handler(BaseHTTPRequestHandler):
                                                                           "stop_sequence": None, "usage": usage}})]
         if bash:
             events.append(("content_block_start", {"type": "content_block_start", "index": 0,
-                                                   "content_block": {"type": "tool_use", "id": "toolu_01", "name": "Bash", "input": {}}}))
+                                                   "content_block": {"type": "tool_use", "id": "toolu_01", "name": shell_tool, "input": {}}}))
             events.append(("content_block_delta", {"type": "content_block_delta", "index": 0,
                                                    "delta": {"type": "input_json_delta", "partial_json": json.dumps(block["input"])}}))
         else:
@@ -84,9 +72,4 @@ class Handler(BaseHTTPRequestHandler):
         data = "".join("event: %s\ndata: %s\n\n" % (name, json.dumps(payload)) for name, payload in events)
         self.reply(200, data, "text/event-stream")
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-import os
-os.rename(port_file + ".tmp", port_file)
-server.serve_forever()
+serve(Handler, port_file)

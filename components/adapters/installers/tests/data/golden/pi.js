@@ -62,6 +62,6 @@ export default function tamBoa(pi) {
   pi.on("before_agent_start", (event, ctx) => post("UserPromptSubmit", event, ctx));
   pi.on("tool_call", (event, ctx) => post("PreToolUse", event, ctx));
   pi.on("tool_result", (event, ctx) => post("PostToolUse", event, ctx));
-  pi.on("agent_settled", (event, ctx) => post("Stop", event, ctx));
+  pi.on("agent_end", (event, ctx) => post("Stop", event, ctx));
   pi.on("session_shutdown", (event, ctx) => post("SessionEnd", event, ctx));
 }
