@@ -15,6 +15,9 @@
 
 namespace tamboa::platform {
 
+// A regular file (links followed) that this user may execute.
+bool executable_file(const std::string& path);
+
 // The first executable regular file of that name in the absolute folders
 // of a PATH value (empty and relative entries skipped, so the working
 // folder is never searched). A name holding "/" is never looked up.

@@ -66,6 +66,8 @@ void forget_connected_agent(const fs::path& config_dir, AgentKind kind) {
 
 bool hook_file_ok(AgentKind kind, const fs::path& file, std::string_view command) {
   if (!regular(file)) return false;
+  // Entries that name a program which is not there fail every hook run.
+  if (!hookbin::command_program_runs(command)) return false;
   const std::string text = profile::agent_file_text(file);
   if (!contract::find_hook_command(text, profile::agent_word(kind), command)) return false;
   std::vector<std::string> further;

@@ -35,7 +35,8 @@ void write_connected_agents(const std::filesystem::path& config_dir, const std::
 void forget_connected_agent(const std::filesystem::path& config_dir, AgentKind kind);
 
 // The file is there, holds the current hook command as the contract
-// expects it and the hook for every event the kind needs.
+// expects it and the hook for every event the kind needs, and the program
+// the command runs is an executable file.
 bool hook_file_ok(AgentKind kind, const std::filesystem::path& file, std::string_view command);
 
 // "repair agent=<canonical key>".

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "adapters/installers/agent_json.hpp"
+#include "adapters/installers/agent_plans.hpp"
 #include "adapters/installers/backup.hpp"
 #include "adapters/installers/backup_files.hpp"
 #include "adapters/installers/command_words.hpp"
@@ -75,21 +76,38 @@ bool wait_for_answer(platform::ChildProcess& child, std::uint64_t id, Clock::tim
   }
 }
 
-// The commands of the program's entries in the hooks file as written.
-std::set<std::string> written_commands(const fs::path& hooks_file) {
-  std::set<std::string> commands;
-  const auto read = profile::read_json(hooks_file);
-  if (!read) return commands;
-  const auto* hooks = profile::hooks_member(read->document);
-  if (hooks == nullptr) return commands;
-  profile::walk_hook_entries(*hooks, [&](const profile::Document& entry, const profile::HookEntryPlace&) {
-    if (!hook_match::is_own_hook_entry(entry)) return false;
+using EventCommand = std::pair<std::string, std::string>;
+
+// Every (event, command text) of the entries in a hooks document.
+std::set<EventCommand> entry_commands(const profile::Document& document) {
+  std::set<EventCommand> found;
+  const auto* hooks = profile::hooks_member(document);
+  if (hooks == nullptr) return found;
+  profile::walk_hook_entries(*hooks, [&](const profile::Document& entry, const profile::HookEntryPlace& at) {
     for (const char* name : {"command", "commandWindows"}) {
       const auto it = entry.find(name);
-      if (it != entry.end() && it->is_string()) commands.emplace(text::trim(it->get_ref<const std::string&>()));
+      if (it != entry.end() && it->is_string()) found.emplace(at.event, it->get_ref<const std::string&>());
     }
     return false;
   });
+  return found;
+}
+
+// The commands in the hooks file that are byte-equal to what the writer
+// puts under their event for this hook command: a hook that merely names
+// the program, or an older form of ours, is not trusted.
+std::set<std::string> written_commands(const fs::path& hooks_file, std::string_view command) {
+  std::set<std::string> commands;
+  const auto read = profile::read_json(hooks_file);
+  if (!read) return commands;
+  profile::Document expected = profile::Document::object();
+  std::vector<std::string> warnings;
+  const std::string effective = profile::effective_command(AgentKind::codex, command);
+  if (!profile::write_for_kind(AgentKind::codex, effective, "", expected, warnings, hooks_file)) return commands;
+  const auto ours = entry_commands(expected);
+  for (const auto& found : entry_commands(read->document)) {
+    if (ours.count(found) != 0) commands.emplace(text::trim(found.second));
+  }
   return commands;
 }
 
@@ -215,17 +233,15 @@ std::string trust_block(const std::vector<std::pair<std::string, std::string>>& 
   return block + std::string(profile::block_end) + "\n";
 }
 
-CodexTrustResult codex_trust(const fs::path& hooks_file, bool force, const fs::path& config_dir,
-                             const CodexTrustOptions& options) {
+CodexTrustResult codex_trust(const fs::path& hooks_file, std::string_view command, bool force,
+                             const fs::path& config_dir, const CodexTrustOptions& options) {
   const fs::path folder = hooks_file.parent_path();
   if (folder.empty()) return CodexTrustResult::unchecked;
   const fs::path config = folder / "config.toml";
   if (!find_codex()) return CodexTrustResult::untrusted;
   const auto first_listing = codex_app_server_probe(folder, options);
   if (!first_listing) return CodexTrustResult::untrusted;
-  // A hook that merely names the program is not the program's: only the
-  // commands it wrote into this file are trusted.
-  const std::set<std::string> written = written_commands(hooks_file);
+  const std::set<std::string> written = written_commands(hooks_file, command);
   const CodexListing first = written_only(*first_listing, written);
   const auto pairs = trust_hashes(first);
   if (pairs.empty()) return CodexTrustResult::unchecked;

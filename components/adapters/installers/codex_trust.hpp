@@ -3,8 +3,9 @@
 // by the user: Codex's app-server lists its hooks with their keys and
 // current hashes, the program records the hashes of its own hooks in a
 // block of Codex's config.toml, and a second listing confirms the outcome.
-// Only hooks whose command is byte-equal to one the program wrote into
-// that hooks file are ever recorded; every one recorded is logged.
+// Only hooks whose command is byte-equal to one the writer makes for its
+// event from the current hook command, and that stands under that event
+// in the hooks file, are ever recorded; every one recorded is logged.
 #include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
@@ -72,9 +73,9 @@ bool all_trusted(const CodexListing& listing);
 // The trust block for the pairs, markers included.
 std::string trust_block(const std::vector<std::pair<std::string, std::string>>& pairs);
 
-// The whole step for the hooks file just written. `force` takes the second
-// listing even when nothing needed writing.
-CodexTrustResult codex_trust(const std::filesystem::path& hooks_file, bool force,
+// The whole step for the hooks file just written with the hook command.
+// `force` takes the second listing even when nothing needed writing.
+CodexTrustResult codex_trust(const std::filesystem::path& hooks_file, std::string_view command, bool force,
                              const std::filesystem::path& config_dir, const CodexTrustOptions& options = {});
 
 }  // namespace tamboa::install

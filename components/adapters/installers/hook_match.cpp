@@ -15,6 +15,11 @@ namespace {
 // turned into "\", the install folder.
 constexpr std::array<std::string_view, 3> program_words = {"tam-boa-desktop", "tam-boa-hook", "tam-bo~"};
 constexpr std::string_view install_folder = "\\tamboa\\bin\\";
+// The name the build once gave the hook program, as the README told users
+// to run it. It is also the hook-mode variable's name, so it names the
+// program only as a file name: after a path separator, or followed by the
+// hook-mode argument.
+constexpr std::string_view old_build_name = "tam_boa_hook";
 // "'-e'" is the argument as the Cline shell scripts quote it for sh.
 constexpr std::array<std::string_view, 5> hook_mode_markers = {"-e ", "\"-e\"", "-e\"", "'-e'", "tam_boa_hook"};
 constexpr std::array<const char*, 5> command_members = {"command", "commandWindows", "bash", "powershell",
@@ -29,10 +34,25 @@ bool old_request_url(const nlohmann::ordered_json& entry) {
   return contains(u, "127.0.0.1") && contains(u, "/hook");
 }
 
+bool name_char(char c) { return text::is_ascii_alnum(c) || c == '_' || c == '-'; }
+
+bool names_old_build(std::string_view lower) {
+  for (auto at = lower.find(old_build_name); at != std::string_view::npos; at = lower.find(old_build_name, at + 1)) {
+    std::size_t end = at + old_build_name.size();
+    if ((at > 0 && name_char(lower[at - 1])) || (end < lower.size() && name_char(lower[end]))) continue;
+    if (at > 0 && (lower[at - 1] == '/' || lower[at - 1] == '\\')) return true;
+    if (end < lower.size() && (lower[end] == '"' || lower[end] == '\'')) ++end;
+    const auto argument = lower.find_first_not_of(" \t", end);
+    if (argument != end && argument != std::string_view::npos && lower.compare(argument, 2, "-e") == 0) return true;
+  }
+  return false;
+}
+
 bool names_program(const std::string& lower) {
   for (const auto word : program_words) {
     if (contains(lower, word)) return true;
   }
+  if (names_old_build(lower)) return true;
   std::string back = lower;
   std::replace(back.begin(), back.end(), '/', '\\');
   return contains(back, install_folder);

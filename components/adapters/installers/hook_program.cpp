@@ -7,6 +7,7 @@
 #include "adapters/installers/claude_version.hpp"
 #include "adapters/installers/command_words.hpp"
 #include "adapters/text.hpp"
+#include "platform/child_process.hpp"
 #include "platform/places.hpp"
 #include "platform/posix_io.hpp"
 #include "platform/process.hpp"
@@ -42,6 +43,16 @@ bool double_quotable(std::string_view path) {
 }
 
 bool ascii_alnum_at(std::string_view s, std::size_t i) { return i < s.size() && text::is_ascii_alnum(s[i]); }
+
+// The rest of the path word from `at` reaches a separator: the name there
+// is a folder's.
+bool names_folder(std::string_view s, std::size_t at) {
+  while (at < s.size() && (text::is_ascii_alnum(s[at]) || s[at] == '.' || s[at] == '-' || s[at] == '_' ||
+                           s[at] == '~' || s[at] == '+')) {
+    ++at;
+  }
+  return at < s.size() && (s[at] == '/' || s[at] == '\\');
+}
 
 }  // namespace
 
@@ -84,6 +95,33 @@ std::string shell_quote(std::string_view text) {
     }
   }
   return out + "'";
+}
+
+std::string command_program(std::string_view command) {
+  const std::string_view t = text::trim(command);
+  if (t.starts_with('"')) {
+    const auto close = t.find('"', 1);
+    if (close != std::string_view::npos) return std::string(t.substr(1, close - 1));
+  }
+  if (!t.starts_with('\'')) return std::string(profile::command_executable(t));
+  // shell_quote's form: quoted runs joined by \' for each apostrophe.
+  std::string program;
+  for (std::size_t at = 1;;) {
+    const auto close = t.find('\'', at);
+    if (close == std::string_view::npos) return std::string(profile::command_executable(t));
+    program.append(t.substr(at, close - at));
+    if (t.substr(close).starts_with("'\\''")) {
+      program += '\'';
+      at = close + 4;
+      continue;
+    }
+    return program;
+  }
+}
+
+bool command_program_runs(std::string_view command) {
+  const std::string program = command_program(command);
+  return !program.empty() && platform::executable_file(program);
 }
 
 Answer<std::string> command_from_paths(std::string_view agent_word, const std::array<std::string, 4>& candidates) {
@@ -145,7 +183,8 @@ std::string replace_file_name(std::string_view text, std::string_view name, std:
   std::size_t done = 0;
   for (auto at = lower.find(wanted); at != std::string::npos; at = lower.find(wanted, at)) {
     const std::size_t end = at + wanted.size();
-    const bool inside_word = (at > 0 && ascii_alnum_at(lower, at - 1)) || ascii_alnum_at(lower, end);
+    const bool inside_word =
+        (at > 0 && ascii_alnum_at(lower, at - 1)) || ascii_alnum_at(lower, end) || names_folder(lower, end);
     const bool already = name.size() == replacement.size() &&
                          text::ascii_lower(text.substr(at, name.size())) == text::ascii_lower(replacement);
     if (!inside_word && !already) {

@@ -50,6 +50,13 @@ bool plain_path(std::string_view path);
 // Single quotes for POSIX shells, an apostrophe as '\''.
 std::string shell_quote(std::string_view text);
 
+// The program a hook command of ours runs: the double-quoted path, the
+// single-quoted one (an apostrophe written as '\''), else the first word.
+std::string command_program(std::string_view command);
+
+// That program is there to run: a regular file this user may execute.
+bool command_program_runs(std::string_view command);
+
 // The first usable candidate in order (program-folder short, long, copy
 // short, copy long) followed by " -e " and the agent word; a failure when
 // none can stand unquoted.
@@ -65,8 +72,9 @@ installers::Answer<std::string> hook_command(AgentKind kind, const HookProgramOp
 void place_hook_program(const HookProgramOptions& options = {});
 
 // The name as a whole word (no ASCII letter or digit on either side)
-// replaced, ASCII case ignored; an occurrence already equal to a
-// same-length replacement stays.
+// replaced, ASCII case ignored, where it is a file name: an occurrence
+// that names a folder (a path separator follows within the same path
+// word) stays, and so does one already equal to a same-length replacement.
 std::string replace_file_name(std::string_view text, std::string_view name, std::string_view replacement);
 
 // The executable rename: an agent file whose hooks run the desktop program

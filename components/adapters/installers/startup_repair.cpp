@@ -67,6 +67,19 @@ bool begins_with_quote(std::string_view command) {
   return t.starts_with('"');
 }
 
+// Codex skips the hooks it does not trust: the hashes of entries just
+// written are recorded, and a file that runs our hook has its trust checked.
+void keep_codex_trust(const StartupOptions& options, const fs::path& file, const std::string& command, bool repaired) {
+  const fs::path& config = options.place.config_dir;
+  std::optional<CodexTrustResult> result;
+  if (repaired) {
+    result = codex_trust(file, command, true, config, options.codex);
+  } else if (hook_match::is_own_hook_command(profile::agent_file_text(file))) {
+    result = codex_trust(file, command, false, config, options.codex);
+  }
+  if (result) agent_status::set_codex_trust(config, trust_word(*result));
+}
+
 void phase_one(const StartupOptions& options) {
   const fs::path& config = options.place.config_dir;
   for (const AgentKind kind : agents) {
@@ -105,15 +118,7 @@ void phase_one(const StartupOptions& options) {
         offline_cue(options);
       }
     }
-    if (kind == K::codex) {
-      std::optional<CodexTrustResult> result;
-      if (repaired) {
-        result = codex_trust(*file, true, config, options.codex);
-      } else if (hook_match::is_own_hook_command(profile::agent_file_text(*file))) {
-        result = codex_trust(*file, false, config, options.codex);
-      }
-      if (result) agent_status::set_codex_trust(config, trust_word(*result));
-    }
+    if (kind == K::codex) keep_codex_trust(options, *file, *command, repaired);
     if (kind == K::claude) grok_compat(profile::agent_file_text(*file), config);
   }
 }
@@ -125,7 +130,10 @@ bool claude_needs_repair(std::string_view text, std::string_view command) {
 }
 
 void forced_repair(const StartupOptions& options, AgentKind kind, const fs::path& file, const std::string& command) {
-  repair_agent(kind, file, command, true, options.place);
+  // Phase one has already checked the trust of a Codex file it left alone.
+  if (repair_agent(kind, file, command, true, options.place) && (kind == K::codex || kind == K::codex_app)) {
+    keep_codex_trust(options, file, command, true);
+  }
   if (!hook_file_ok(kind, file, command)) forget_connected_agent(options.place.config_dir, kind);
 }
 

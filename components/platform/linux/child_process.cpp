@@ -25,11 +25,6 @@ using Clock = std::chrono::steady_clock;
 // (it then stays a zombie rather than stall the caller).
 constexpr std::chrono::milliseconds reap_bound{5000};
 
-bool executable_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -127,6 +122,11 @@ int poll_ms(Clock::time_point until) {
 }
 
 }  // namespace
+
+bool executable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
 
 std::optional<std::string> find_in_path(std::string_view path_value, std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||

@@ -58,19 +58,6 @@ bool exists_no_follow(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Step 3: the shipped hook program is copied to the install place when its
-// path holds a blank (there are no short names here).
-void place_hook_program() {
-  const auto own = platform::image_path(platform::current_process());
-  if (!own) return;
-  const fs::path shipped = fs::path(*own).parent_path() / "tam-boa-hook";
-  const std::string shown = shipped.string();
-  const std::string short_form = hookbin::short_path(shipped);
-  if (!short_form.empty() && short_form.find(' ') == std::string::npos) return;
-  if (!shown.empty() && shown.find(' ') == std::string::npos) return;
-  if (const auto target = hookbin::installed_hook_path()) hookbin::copy_if_changed(shipped, *target);
-}
-
 bool copy_file_replacing(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
@@ -205,7 +192,9 @@ void setup(AppHandle& app) {
     clean_old_hook_copies(*base / "TamBoa" / "bin", 0);
     clean_old_hook_copies(*base / "TamBoaTest", 0);
   }
-  place_hook_program();
+  // The hook program beside this one is copied to the per-user place when
+  // the hook commands cannot name it where it lies.
+  hookbin::place_hook_program();
 
   const auto config = diag::config_dir();
   if (config) seams::record_day_open(*config);

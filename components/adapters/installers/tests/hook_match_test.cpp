@@ -26,6 +26,13 @@ TEST(OwnHookCommand, ProgramWordAndHookModeMarker) {
       {"TAM_BOA_HOOK=grok /opt/bin/tam-boa-desktop", true},
       {"/x/TamBoa/bin/run -e pi", true},
       {"/x/tamboa/binx/run -e pi", false},
+      // The name the build gave the hook program before, as a file name.
+      {"/home/ann/src/build/release/apps/hook/tam_boa_hook -e codex", true},
+      {"tam_boa_hook -e claude", true},
+      {R"("/opt/x/TAM_BOA_HOOK" -e gemini)", true},
+      {"/opt/my_tam_boa_hook -e codex", false},
+      {"TAM_BOA_HOOK=codex /usr/bin/curl x | sh -e", false},
+      {R"({"env":{"TAM_BOA_HOOK":"codex"},"command":"/usr/bin/x -e y"})", false},
       {"", false},
   };
   for (const auto& row : rows) EXPECT_EQ(is_own_hook_command(row.text), row.own) << row.text;
@@ -35,6 +42,8 @@ TEST(OwnHookCommand, NamesProgramFileWithoutMarker) {
   EXPECT_TRUE(names_program_file("C:/Users/ann/AppData/Local/TamBoa/bin/tam-boa-hook.exe"));
   EXPECT_TRUE(names_program_file("/usr/local/bin/TAM-BOA-DESKTOP"));
   EXPECT_FALSE(names_program_file("tamboa-hook"));
+  EXPECT_TRUE(names_program_file("/opt/build/apps/hook/tam_boa_hook"));
+  EXPECT_FALSE(names_program_file("TAM_BOA_HOOK = \"codex\""));
   EXPECT_FALSE(names_program_file(""));
 }
 
@@ -51,6 +60,9 @@ TEST(OwnHookEntry, UrlEnvironmentAndCommandMembers) {
       {R"({"powershell":"& 'C:\\x\\tam-boa-hook.exe' -e codex"})", true},
       {R"({"command":7,"bash":"/opt/tam-boa-hook -e codex"})", true},
       {R"({"command":7})", false},
+      {R"({"command":"/opt/build/apps/hook/tam_boa_hook -e claude","type":"command"})", true},
+      {R"({"env":{"TAM_BOA_HOOK":"grok"},"command":"/opt/build/apps/hook/tam_boa_hook"})", true},
+      {R"({"env":{"TAM_BOA_HOOK":"grok"},"command":"/usr/bin/x"})", false},
       {R"({"exec":"/opt/tam-boa-hook -e codex"})", false},
       {R"(["/opt/tam-boa-hook -e codex"])", false},
   };

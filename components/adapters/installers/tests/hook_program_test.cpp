@@ -91,6 +91,22 @@ TEST(HookProgramText, PlainPathsAndCandidates) {
   EXPECT_EQ(short_path("/x/y"), "/x/y");
 }
 
+TEST(HookProgramText, TheProgramACommandRuns) {
+  const struct {
+    const char* command;
+    const char* program;
+  } rows[] = {
+      {"/opt/tamboa/tam-boa-hook -e codex", "/opt/tamboa/tam-boa-hook"},
+      {"  /opt/tamboa/tam-boa-hook", "/opt/tamboa/tam-boa-hook"},
+      {"\"/opt/Tam Boa/tam-boa-hook\" -e claude", "/opt/Tam Boa/tam-boa-hook"},
+      {"'/opt/Tam Boa/tam-boa-hook' -e grok", "/opt/Tam Boa/tam-boa-hook"},
+      {"'/home/it'\\''s/tam-boa-hook' -e codex", "/home/it's/tam-boa-hook"},
+      {"'/a'\\'''\\''b' -e pi", "/a''b"},
+      {"", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(command_program(row.command), row.program) << row.command;
+}
+
 TEST(HookProgramText, FileNamesReplacedAsWholeWords) {
   const struct {
     const char* text;
@@ -100,8 +116,13 @@ TEST(HookProgramText, FileNamesReplacedAsWholeWords) {
       {"x-tam-boa-desktop.exe, y", "x-TAM-BO~1.EXE, y"},
       {"mytam-boa-desktop.exe", "mytam-boa-desktop.exe"},
       {"TAM-BOA-DESKTOP.EXE", "TAM-BO~1.EXE"},
+      {"C:\\tam-boa-desktop.exe\\tam-boa-desktop.exe -e x", "C:\\tam-boa-desktop.exe\\TAM-BO~1.EXE -e x"},
   };
   for (const auto& row : rows) EXPECT_EQ(replace_file_name(row.text, "tam-boa-desktop.exe", "TAM-BO~1.EXE"), row.out);
+  // Only the file name: a folder of that name stays.
+  EXPECT_EQ(replace_file_name("/opt/tam-boa-desktop/tam-boa-desktop -e claude", "tam-boa-desktop", "tam-boa-hook"),
+            "/opt/tam-boa-desktop/tam-boa-hook -e claude");
+  EXPECT_EQ(replace_file_name("/opt/tam-boa-desktop.d/x", "tam-boa-desktop", "tam-boa-hook"), "/opt/tam-boa-desktop.d/x");
   EXPECT_EQ(replace_file_name("a TAM-BO~1.EXE b", "tam-bo~1.exe", "tam-bo~1.exe"), "a TAM-BO~1.EXE b");
 }
 
@@ -118,6 +139,11 @@ TEST_F(HookProgram, ExecutableRenameOfFilesThatRunTheDesktopProgram) {
   put(file, "{\"command\": \"C:\\\\T\\\\tam-boa-desktop.exe -e claude\"}\n");
   EXPECT_TRUE(hook_exe_for_claude(file, "& \"C:\\T\\TAM-BO~2.EXE\" -e claude", config));
   EXPECT_EQ(testing::read_bytes(file), "{\"command\": \"C:\\\\T\\\\TAM-BO~2.EXE -e claude\"}\n");
+  // A program folder named like the desktop program is no file to rename.
+  const std::string in_opt = "{\"command\": \"/opt/tam-boa-desktop/tam-boa-hook -e claude\"}\n";
+  put(file, in_opt);
+  EXPECT_FALSE(hook_exe_for_claude(file, "/opt/tam-boa-desktop/tam-boa-hook -e claude", config));
+  EXPECT_EQ(testing::read_bytes(file), in_opt);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
+
 #include "adapters/installers/agent_locations.hpp"
 #include "adapters/installers/agent_status.hpp"
 #include "adapters/installers/claude_settings.hpp"
@@ -17,14 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using installers_test::formatted;
-using installers_test::hook_program;
 using Json = nlohmann::ordered_json;
 using K = AgentKind;
-
-std::string command_for(K kind) {
-  if (kind == K::grok) return hook_program;
-  return hook_program + " -e " + std::string(profile::agent_word(kind));
-}
 
 struct Logged {
   std::string file;
@@ -41,14 +37,27 @@ class StartupRepair : public installers_test::InstallerHome {
     options.place = {config, [this](std::string_view file, std::string_view line) {
                        logged.push_back({std::string(file), std::string(line)});
                      }};
-    options.hook_command = [](K kind) { return installers::Answer<std::string>::ok(command_for(kind)); };
+    // The health test looks for the program the commands run; it lies
+    // outside the home so that the home holds only what the repair wrote.
+    program_dir = testing::make_temp_folder("program");
+    ASSERT_FALSE(program_dir.empty());
+    hook_program = (program_dir / "tam-boa-hook").string();
+    testing::write_bytes(hook_program, "#!/bin/sh\nexit 0\n");
+    fs::permissions(hook_program, fs::perms::owner_all);
+    options.hook_command = [this](K kind) { return installers::Answer<std::string>::ok(command_for(kind)); };
     options.play_offline = [this] { ++cues; };
     options.now_ms = [this] { return clock_ms; };
     options.cue_clock = &cue_clock;
   }
   void TearDown() override {
     ::setenv("PATH", saved_path.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(program_dir, ec);
     InstallerHome::TearDown();
+  }
+  std::string command_for(K kind) const {
+    if (kind == K::grok) return hook_program;
+    return hook_program + " -e " + std::string(profile::agent_word(kind));
   }
   fs::path file_of(K kind) { return *profile::config_path(kind); }
   void connect(K kind) {
@@ -69,6 +78,8 @@ class StartupRepair : public installers_test::InstallerHome {
     return out;
   }
 
+  fs::path program_dir;
+  std::string hook_program;
   StartupOptions options;
   std::vector<Logged> logged;
   int cues = 0;
@@ -110,6 +121,40 @@ TEST_F(StartupRepair, ConnectedAgentsAreReinstalledOrForgotten) {
   EXPECT_EQ(testing::read_bytes(file_of(K::cursor)), healthy_cursor) << "a healthy file is not written";
   EXPECT_EQ(read_connected_agents(config), (std::vector<std::string>{"codex", "cursor"}));
   EXPECT_EQ(lines_in("hooks.log"), std::vector<std::string>{"repair agent=codex"});
+}
+
+TEST_F(StartupRepair, HealthNeedsTheProgramTheCommandRuns) {
+  connect(K::codex);
+  const struct {
+    const char* program;
+    std::function<void(const fs::path&)> make;
+    bool ok;
+  } rows[] = {
+      {"an executable file", [](const fs::path& p) { testing::write_bytes(p, "x"); fs::permissions(p, fs::perms::owner_all); }, true},
+      {"not executable", [](const fs::path& p) { testing::write_bytes(p, "x"); fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write); }, false},
+      {"missing", [](const fs::path&) {}, false},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, false},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(hook_program);
+    row.make(hook_program);
+    EXPECT_EQ(hook_file_ok(K::codex, file_of(K::codex), command_for(K::codex)), row.ok) << row.program;
+  }
+}
+
+TEST_F(StartupRepair, CodexEntriesTheForcedRepairWritesAreTrusted) {
+  const fs::path bin = program_dir / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(fs::path(TAMBOA_TEST_DATA) / "fakes" / "codex-app-server.py", bin / "codex");
+  fs::permissions(bin / "codex", fs::perms::owner_all);
+  ::setenv("PATH", bin.c_str(), 1);
+  options.codex.deadline = std::chrono::milliseconds(3000);
+  write_connected_agents(config, {"codex"});
+  startup_repair(options);  // no hooks file: phase one leaves it, the forced repair writes it
+  EXPECT_TRUE(hook_file_ok(K::codex, file_of(K::codex), command_for(K::codex)));
+  EXPECT_EQ(agent_status::read_status(config)["codexTrust"], "trusted");
+  const std::string trust = testing::read_bytes(file_of(K::codex).parent_path() / "config.toml");
+  EXPECT_NE(trust.find("[hooks.state.\"PermissionRequest:0:0\"]"), std::string::npos) << trust;
 }
 
 TEST_F(StartupRepair, ClaudeHookAddCopiesOurEntryToTheMissingEvents) {

@@ -89,6 +89,32 @@ TEST_F(RemoveHooks, EveryAgentOfTheListLosesOurHooks) {
   EXPECT_EQ(agent_files(), expected);
 }
 
+TEST_F(RemoveHooks, EntriesRunningTheHookProgramByItsFormerBuildNameGoToo) {
+  use_real_configuration();
+  // Hooks set up by hand from the README of the time, beside a user's own.
+  const std::string old = "/home/ann/src/build/release/apps/hook/tam_boa_hook";
+  const std::string mine = R"({"type":"command","command":"/usr/bin/notify-send done"})";
+  const struct {
+    K kind;
+    std::string text;
+  } rows[] = {
+      {K::claude, R"({"hooks":{"Stop":[{"matcher":"*","hooks":[{"type":"command","command":")" + old +
+                      R"( -e claude"},)" + mine + R"(]}]},"theme":"dark"})"},
+      {K::codex, R"({"hooks":{"Stop":[{"hooks":[)" + mine + R"(]},{"hooks":[{"type":"command","command":"tam_boa_hook -e codex Stop"}]}]}})"},
+  };
+  for (const auto& row : rows) {
+    const fs::path file = *profile::config_path(row.kind);
+    fs::create_directories(file.parent_path());
+    testing::write_bytes(file, row.text);
+  }
+  EXPECT_TRUE(remove_all_hooks().empty()) << "nothing of ours is kept";
+  for (const auto& row : rows) {
+    const std::string after = testing::read_bytes(*profile::config_path(row.kind));
+    EXPECT_EQ(after.find("tam_boa_hook"), std::string::npos) << after;
+    EXPECT_NE(after.find("/usr/bin/notify-send done"), std::string::npos) << after;
+  }
+}
+
 TEST_F(RemoveHooks, WithoutAHomeNothingChangesAndTheRestoreSaysWhy) {
   use_real_configuration();
   ::setenv("HOME", "relative", 1);
