@@ -162,6 +162,8 @@ KindRemoval remove_kind_hooks(AgentKind kind, const fs::path& file, const fs::pa
     for (std::size_t i = 1; i < files.size(); ++i) {
       const auto removed = remove_own_hooks(files[i], config_dir);
       if (removed && *removed) report.changed = true;
+      // The first refusal says why the agent keeps our hook.
+      if (!removed && !report.error) report.error = removed.error;
     }
   }
   for (const auto& path : files) {

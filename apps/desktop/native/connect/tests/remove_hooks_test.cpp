@@ -114,6 +114,11 @@ TEST_F(RemoveHooks, AgentsWhoseFilesCouldNotBeReadOrCleanedAreReportedAsKept) {
   for (const char* agent : {"codex", "cursor", "grok"}) {
     EXPECT_NE(log.find(std::string("hook-remove kept agent=") + agent), std::string::npos) << agent;
   }
+  // The restore of one agent says why.
+  EXPECT_EQ(
+      remove_agent_hooks_for(K::grok),
+      "refusing to write: a Tam Boa marker line stands inside a multi-line value of the file, so it was left "
+      "untouched");
 }
 
 TEST_F(RemoveHooks, WithoutAHomeNothingChangesAndTheRestoreSaysWhy) {
