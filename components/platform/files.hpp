@@ -76,6 +76,11 @@ struct StateFileOptions {
   // A link where the file should be counts as unreadable and is moved
   // aside; otherwise it fails the update like any file that cannot be read.
   bool move_links_aside = false;
+  // A link the user keeps in place of the file is read and written through
+  // to the file it leads to (platform::link_target), so it stays a link; a
+  // link that cannot be fails the update, and `link_refused` hears why.
+  bool write_through_links = false;
+  std::function<void(const std::string& reason)> link_refused;
 };
 
 // Removes ".<name>.tmp-*" files beside `path` older than `age`: what a

@@ -4,6 +4,7 @@
 
 #include "adapters/text.hpp"
 #include "platform/files.hpp"
+#include "platform/link_target.hpp"
 #include "platform/posix_io.hpp"
 #include "platform/random.hpp"
 
@@ -56,8 +57,11 @@ fs::path aside_copy(const fs::path& target) {
 }
 
 std::error_code atomic_write(const fs::path& target, std::string_view bytes, platform::ReplaceOptions options) {
-  options.temp_path = temp_sibling(target).string();
-  return platform::replace_file(target.string(), bytes, options);
+  // A link is written through, so it stays the user's link.
+  const auto through = platform::link_target(target.string());
+  if (!through.refusal.empty()) return std::make_error_code(std::errc::operation_not_permitted);
+  options.temp_path = temp_sibling(through.path).string();
+  return platform::replace_file(through.path, bytes, options);
 }
 
 std::string backup_label(const fs::path& folder) {

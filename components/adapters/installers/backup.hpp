@@ -26,8 +26,10 @@ std::filesystem::path temp_sibling(const std::filesystem::path& target);
 std::filesystem::path aside_copy(const std::filesystem::path& target);
 
 // Replaces the target with exactly these bytes in one rename(2), keeping
-// its permission bits (a new file gets options.new_file_mode). The error is
-// the failing step's; the temporary sibling never outlives a call.
+// its permission bits (a new file gets options.new_file_mode). A symbolic
+// link is written through to the user's file it leads to (refused with
+// EPERM otherwise), so the link stays. The error is the failing step's;
+// the temporary sibling never outlives a call.
 std::error_code atomic_write(const std::filesystem::path& target, std::string_view bytes,
                              platform::ReplaceOptions options = {});
 

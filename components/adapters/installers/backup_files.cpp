@@ -4,6 +4,7 @@
 
 #include "adapters/installers/backup.hpp"
 #include "platform/files.hpp"
+#include "platform/link_target.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tamboa::profile {
@@ -68,9 +69,22 @@ std::error_code copy_to_backup(const fs::path& path, const fs::path& backup) {
   return {};
 }
 
+installers::Failure link_refusal(const fs::path& path, bool whole_file) {
+  std::error_code ec;
+  if (whole_file && fs::is_symlink(path, ec)) {
+    return "the file is a symbolic link, and Tam Boa writes and removes files of its own only as plain "
+           "files, so it was left untouched";
+  }
+  auto through = platform::link_target(path.string());
+  if (!through.refusal.empty()) return std::move(through.refusal);
+  return std::nullopt;
+}
+
 ProfileResult<fs::path> write_with_backup(const fs::path& path, const fs::path& backup, std::string_view new_text,
                                           const platform::ReplaceOptions& options) {
   using R = ProfileResult<fs::path>;
+  // The link is the user's: written through, never replaced or removed.
+  if (auto refused = link_refusal(path, new_text.empty())) return R::fail(ProfileError::refused(*refused));
   if (new_text.empty()) {
     if (!file_exists(path)) return R::ok(backup);
     if (auto err = copy_to_backup(path, backup)) return R::fail(ProfileError::file(err));

@@ -33,7 +33,14 @@ std::error_code copy_to_backup(const std::filesystem::path& path, const std::fil
 
 // A non-empty text replaces (or creates) the file; the empty text removes
 // it. Answers the backup path, or the created marker's path for a file
-// that did not exist.
+// that did not exist. A symbolic link is written through to the user's
+// file it leads to; a link that cannot be, or that the empty text would
+// remove, is refused with the reason.
+// Why the file must not be written through a symbolic link, or nothing.
+// A file the program writes or removes as a whole (`whole_file`) is never
+// a link: removing it would drop the user's link.
+installers::Failure link_refusal(const std::filesystem::path& path, bool whole_file);
+
 ProfileResult<std::filesystem::path> write_with_backup(const std::filesystem::path& path,
                                                        const std::filesystem::path& backup, std::string_view new_text,
                                                        const platform::ReplaceOptions& options = {});

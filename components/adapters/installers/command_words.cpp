@@ -170,4 +170,29 @@ std::optional<QuotedCommand> first_token(std::string_view command) {
   return split;
 }
 
+std::optional<QuotedCommand> split_quoted_program(std::string_view command) {
+  if (auto quoted = first_token(command)) return quoted;
+  const std::string_view t = text::trim(command);
+  if (!t.starts_with('\'')) return std::nullopt;
+  QuotedCommand split;
+  std::size_t pos = 0;
+  // Quoted runs and \' between them, up to the first blank.
+  while (pos < t.size() && t[pos] != ' ' && t[pos] != '\t') {
+    if (t[pos] == '\'') {
+      const auto close = t.find('\'', pos + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      split.program.append(t.substr(pos + 1, close - pos - 1));
+      pos = close + 1;
+    } else if (t.substr(pos).starts_with("\\'")) {
+      split.program += '\'';
+      pos += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  split.args = profile::split_words(t.substr(pos));
+  if (split.program.empty() || split.args.empty()) return std::nullopt;
+  return split;
+}
+
 }  // namespace tamboa::install

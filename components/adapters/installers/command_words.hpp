@@ -70,4 +70,9 @@ struct QuotedCommand {
 // word after it; no other quoting or escaping is honoured.
 std::optional<QuotedCommand> first_token(std::string_view command);
 
+// The program and arguments of a hook command as the command builder
+// writes it: a double-quoted program (first_token), or a program in POSIX
+// single quotes with '\'' for an apostrophe, followed by at least one word.
+std::optional<QuotedCommand> split_quoted_program(std::string_view command);
+
 }  // namespace tamboa::install

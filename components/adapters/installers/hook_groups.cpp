@@ -273,7 +273,7 @@ Failure upsert_entry(Document& object, std::string_view event, const Document& e
 
 Document copilot_entry(std::string_view command_of_event) {
   Document entry = Document::object();
-  if (auto split = install::first_token(command_of_event)) {
+  if (auto split = install::split_quoted_program(command_of_event)) {
     entry["args"] = split->args;
     entry["exec"] = split->program;
   } else {

@@ -33,16 +33,13 @@ bool is_file(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
-// The program's own file, or its command somewhere in the text.
-bool ours(std::string_view text) { return carries_file_header(text) || hook_match::is_own_hook_command(text); }
-
 Further plan_cline(const fs::path& path, std::string_view command) {
   std::vector<FileChange> changes;
   const auto plugin = cline_plugin_dir(path);
   if (!plugin) return Further::fail("Cline's CLI plugin path could not be decided. Nothing was written.");
   const auto plugin_text = read_text(*plugin);
   if (!plugin_text) return Further::fail(error_text(plugin_text.error));
-  if (!text::is_blank(*plugin_text) && !ours(*plugin_text)) {
+  if (!replaceable_whole(*plugin_text, *plugin)) {
     return Further::fail("Cline CLI plugin already has a file that Tam Boa will not replace.");
   }
   changes.push_back({*plugin, cline_cli_plugin_text(command)});
@@ -51,7 +48,7 @@ Further plan_cline(const fs::path& path, std::string_view command) {
   for (std::size_t i = 0; i < scripts.size() && i < cline_script_events.size(); ++i) {
     const auto current = read_text(scripts[i]);
     if (!current) return Further::fail(error_text(current.error));
-    if (!text::is_blank(*current) && !ours(*current)) {
+    if (!replaceable_whole(*current, scripts[i])) {
       return Further::fail("Cline already has a file that Tam Boa will not replace.");
     }
     const std::string_view event = cline_script_events[i];
@@ -72,7 +69,11 @@ Further plan_grok_other(const fs::path& path) {
   if (!path.parent_path().has_parent_path() || !is_file(toml)) return Further::ok(std::move(changes));
   const auto text = read_text(toml);
   if (!text) return Further::fail(error_text(text.error));
-  if (text->find(block_begin) != std::string::npos) changes.push_back({toml, strip_marked_block(*text)});
+  if (text->find(block_begin) != std::string::npos) {
+    auto stripped = strip_own_block(*text, BlockSyntax::toml);
+    if (!stripped) return Further::fail(stripped.error);
+    changes.push_back({toml, std::move(*stripped.value)});
+  }
   return Further::ok(std::move(changes));
 }
 
@@ -122,6 +123,14 @@ Further further_changes(AgentKind kind, const fs::path& path, std::string_view c
   }
 }
 
+// A file the program writes or removes whole is never written through a
+// link: its removal would drop the user's link.
+bool whole_file(AgentKind kind, const fs::path& file) {
+  const std::string name = file.filename().string();
+  return writes_whole_file(kind) || kind == AgentKind::cline || name == "tam-boa.json" ||
+         name == "tam-boa-vscode.json";
+}
+
 ProfileError guard_refusal(const fs::path& target) {
   return ProfileError::refused(*guard_test_folder(target));
 }
@@ -164,6 +173,16 @@ ProfileResult<HookPreview> plan(AgentKind kind, const fs::path& path, std::strin
     if (!path.parent_path().empty() && guard_test_folder(path.parent_path())) return R::fail(guard_refusal(path.parent_path()));
   }
   const std::string command = effective_command(kind, given_command);
+  HookPreview preview;
+  preview.settingsPath = path;
+  preview.backupPath = backup::backup_path(place.config_dir, path);
+  // A file kept as a link is written through or not at all.
+  if (auto refused = link_refusal(path, whole_file(kind, path))) {
+    preview.blocked = true;
+    preview.blockedReason = std::move(refused);
+    preview.diffHash = diff_hash("");
+    return R::ok(std::move(preview));
+  }
   std::string current;
   Document document = Document::object();
   if (reads_as_text(kind)) {
@@ -176,9 +195,12 @@ ProfileResult<HookPreview> plan(AgentKind kind, const fs::path& path, std::strin
     current = std::move(file.value->text);
     document = std::move(file.value->document);
   }
-  HookPreview preview;
-  preview.settingsPath = path;
   auto written = write_for_kind(kind, command, current, document, preview.warnings, path);
+  // The JSON reader steps over a byte-order mark; the file keeps it.
+  if (written && !reads_as_text(kind) && without_byte_order_mark(current).size() != current.size() &&
+      !written.value->empty()) {
+    written.value->insert(0, current.substr(0, current.size() - without_byte_order_mark(current).size()));
+  }
   if (!written) {
     preview.blocked = true;
     preview.blockedReason = written.error;
@@ -191,6 +213,19 @@ ProfileResult<HookPreview> plan(AgentKind kind, const fs::path& path, std::strin
       preview.new_text.clear();
     } else {
       preview.further = std::move(*further.value);
+    }
+  }
+  if (!preview.blocked) {
+    installers::Failure refused;
+    for (const auto& change : preview.further) {
+      if (!refused)
+        refused = link_refusal(change.path, change.new_text.empty() || whole_file(kind, change.path));
+    }
+    if (refused) {
+      preview.blocked = true;
+      preview.blockedReason = std::move(refused);
+      preview.new_text.clear();
+      preview.further.clear();
     }
   }
   if (test_folder) {
@@ -206,7 +241,6 @@ ProfileResult<HookPreview> plan(AgentKind kind, const fs::path& path, std::strin
     }
   }
   preview.diffHash = diff_hash(preview.diff);
-  preview.backupPath = backup::backup_path(place.config_dir, path);
   return R::ok(std::move(preview));
 }
 
@@ -264,20 +298,17 @@ Answer<std::optional<FileChange>> plan_leftover_removal(const fs::path& path) {
   if (!is_file(path)) return R::ok(std::nullopt);
   const auto read = read_text(path);
   if (!read) return R::fail(error_text(read.error));
-  if (text::is_blank(*read) || !hook_match::is_own_hook_command(*read)) return R::ok(std::nullopt);
+  if (text::is_blank(*read)) return R::ok(std::nullopt);
+  // A script goes only when it is the program's whole file; one the user
+  // wrote around our command is theirs, whatever else it runs.
+  if (produced_whole_file(*read, path)) return R::ok(FileChange{path, ""});
+  if (!hook_match::is_own_hook_command(*read)) return R::ok(std::nullopt);
   const std::string refusal = path.string() + " has a hook Tam Boa will not remove. Nothing was written.";
   if (const auto parsed = parse_document(text::trim(*read))) {
     if (has_foreign_command(*parsed)) return R::fail(refusal);
     return R::ok(FileChange{path, ""});
   }
-  for (const std::string_view line : trimmed_lines(*read)) {
-    if (line.starts_with('#') || line.starts_with("//")) continue;
-    const std::string lower = text::ascii_lower(line);
-    const bool runs_program = lower.find(".exe") != std::string::npos || lower.find(".cmd") != std::string::npos ||
-                              lower.find(".bat") != std::string::npos;
-    if (runs_program && !hook_match::is_own_hook_command(line)) return R::fail(refusal);
-  }
-  return R::ok(FileChange{path, ""});
+  return R::fail(refusal);
 }
 
 }  // namespace tamboa::profile

@@ -51,17 +51,6 @@ bool own_file_name(const fs::path& path) {
   return name == "tam-boa.json" || name == "tam-boa-vscode.json";
 }
 
-// Every line of a script or plain file is the program's, or a comment.
-bool whole_text_is_own(std::string_view text) {
-  if (profile::carries_file_header(text)) return true;
-  if (!is_own_hook_command(text)) return false;
-  for (const std::string_view line : profile::trimmed_lines(text)) {
-    if (line.starts_with('#') || line.starts_with("//")) continue;
-    if (!is_own_hook_command(line) && !contains(line, "Tam Boa")) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_own_written_entry(const Document& entry) {
@@ -115,11 +104,18 @@ R remove_own_hooks(const fs::path& path, const fs::path& config_dir) {
   if (!install::text_has_own_hook(old_text)) return R::ok(false);
   const bool marked = contains(old_text, profile::block_begin);
   std::string new_text;
-  const std::string_view lead = text::trim(old_text);
-  if (marked) {
-    new_text = profile::strip_marked_block(old_text);
+  // A byte-order mark before the JSON stays where the user had it.
+  const std::string_view json = profile::without_byte_order_mark(old_text);
+  const std::string_view mark = std::string_view(old_text).substr(0, old_text.size() - json.size());
+  const std::string_view lead = text::trim(json);
+  // A block lives in TOML, YAML and scripts; in a JSON file the marker text
+  // can only be inside one of the user's strings.
+  if (marked && text::ascii_lower(path.extension().string()) != ".json") {
+    auto stripped = profile::strip_own_block(old_text, profile::block_syntax_of(path));
+    if (!stripped) return R::fail(profile::ProfileError::refused(stripped.error));
+    new_text = std::move(*stripped.value);
   } else if (lead.starts_with('{') || lead.starts_with('[')) {
-    auto parsed = profile::parse_document(old_text);
+    auto parsed = profile::parse_document(json);
     if (!parsed) return R::ok(false);
     Document document = std::move(*parsed.value);
     bool removed = false;
@@ -136,9 +132,11 @@ R remove_own_hooks(const fs::path& path, const fs::path& config_dir) {
     // goes, so connecting and removing leaves no trace.
     const bool created_here =
         only_skeleton(document) && (own_file_name(path) || profile::has_created_marker(config_dir, path));
-    new_text = created_here ? std::string() : profile::json_file_text(document);
+    new_text = created_here ? std::string() : std::string(mark) + profile::json_file_text(document);
   } else {
-    if (!whole_text_is_own(old_text)) return R::ok(false);
+    // Only the program's whole file goes; a script of the user's that runs
+    // our hook is theirs.
+    if (!profile::produced_whole_file(old_text, path)) return R::ok(false);
     new_text.clear();
   }
   if (new_text == old_text) return R::ok(false);
@@ -164,10 +162,16 @@ KindRemoval remove_kind_hooks(AgentKind kind, const fs::path& file, const fs::pa
     for (std::size_t i = 1; i < files.size(); ++i) {
       const auto removed = remove_own_hooks(files[i], config_dir);
       if (removed && *removed) report.changed = true;
+      // The first refusal says why the agent keeps our hook.
+      if (!removed && !report.error) report.error = removed.error;
     }
   }
   for (const auto& path : files) {
-    if (install::file_has_own_hook(path)) report.kept.push_back(path);
+    // A file that cannot be read (too large, not readable) may still run
+    // our hook: it counts as kept, never as cleaned.
+    std::error_code ec;
+    const bool unreadable = fs::exists(path, ec) && !fs::is_directory(path, ec) && !profile::read_text(path);
+    if (unreadable || install::file_has_own_hook(path)) report.kept.push_back(path);
   }
   return report;
 }

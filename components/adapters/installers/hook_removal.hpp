@@ -31,7 +31,7 @@ profile::ProfileResult<bool> remove_own_hooks(const std::filesystem::path& path,
                                               const std::filesystem::path& config_dir);
 
 struct KindRemoval {
-  std::optional<profile::ProfileError> error;  // the agent file could not be changed
+  std::optional<profile::ProfileError> error;  // the first file that could not be changed
   bool changed = false;                        // some file was rewritten or removed
   std::vector<std::filesystem::path> kept;     // files that still carry the program's hook
 };

@@ -7,6 +7,7 @@
 
 #include "adapters/installers/command_words.hpp"
 #include "adapters/installers/toml_outline.hpp"
+#include "adapters/installers/yaml_outline.hpp"
 #include "adapters/text.hpp"
 
 namespace tamboa::profile {
@@ -51,6 +52,10 @@ constexpr std::string_view toml_unfinished = "the file ends inside an unfinished
 constexpr std::string_view yaml_hooks_taken =
     "the hooks key already holds a value the Tam Boa block cannot join, so the file was left untouched";
 constexpr std::string_view yaml_not_mapping = "the file is not one YAML mapping, so it was left untouched";
+constexpr std::string_view unclosed_block =
+    "a Tam Boa begin marker line has no end marker line after it, so the file was left untouched";
+constexpr std::string_view marker_in_value =
+    "a Tam Boa marker line stands inside a multi-line value of the file, so it was left untouched";
 
 bool forbidden_in_block(char32_t c) {
   return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFFFE ||
@@ -254,6 +259,35 @@ std::string strip_marked_block(std::string_view text) {
   return kept;
 }
 
+BlockSyntax block_syntax_of(const std::filesystem::path& file) {
+  const std::string extension = text::ascii_lower(file.extension().string());
+  if (extension == ".toml") return BlockSyntax::toml;
+  if (extension == ".yaml" || extension == ".yml") return BlockSyntax::yaml;
+  return BlockSyntax::lines;
+}
+
+Answer<std::string> strip_own_block(std::string_view text, BlockSyntax syntax) {
+  std::vector<std::size_t> value_lines;
+  if (syntax == BlockSyntax::toml) value_lines = toml_outline(text).value_lines;
+  if (syntax == BlockSyntax::yaml) value_lines = yaml_value_lines(text);
+  std::size_t offset = 0;
+  bool open = false;
+  for (const auto line : lines_of(text)) {
+    const std::string_view t = text::trim(line);
+    if ((t == block_begin || t == block_end) &&
+        std::find(value_lines.begin(), value_lines.end(), offset) != value_lines.end()) {
+      return Answer<std::string>::fail(std::string(marker_in_value));
+    }
+    if (t == block_begin) open = true;
+    if (t == block_end) open = false;
+    offset += line.size();
+  }
+  // Without a syntax to tell a string from a line (a script), a block must
+  // close: an open one would take the rest of the user's text.
+  if (open && syntax == BlockSyntax::lines) return Answer<std::string>::fail(std::string(unclosed_block));
+  return Answer<std::string>::ok(strip_marked_block(text));
+}
+
 Answer<std::string> quoted_block_command(std::string_view command) {
   if (text::valid_utf8(command) != command) return Answer<std::string>::fail(std::string(unquotable));
   std::string out;
@@ -275,7 +309,9 @@ Answer<std::string> quoted_block_command(std::string_view command) {
 }
 
 Answer<std::string> kimi_block(std::string_view existing, std::string_view command) {
-  std::string rest(trim_end(strip_marked_block(existing)));
+  const auto stripped = strip_own_block(existing, BlockSyntax::toml);
+  if (!stripped) return stripped;
+  std::string rest(trim_end(*stripped));
   if (auto refused = toml_hooks_array_fits(rest)) return Answer<std::string>::fail(*refused);
   std::string block = std::string(block_begin) + "\n";
   for (const auto& row : kimi_events) {
@@ -292,7 +328,9 @@ Answer<std::string> kimi_block(std::string_view existing, std::string_view comma
 }
 
 Answer<std::string> mistral_block(std::string_view existing, std::string_view command) {
-  std::string rest(trim_end(strip_marked_block(existing)));
+  const auto stripped = strip_own_block(existing, BlockSyntax::toml);
+  if (!stripped) return stripped;
+  std::string rest(trim_end(*stripped));
   if (auto refused = toml_hooks_array_fits(rest)) return Answer<std::string>::fail(*refused);
   std::string block = std::string(block_begin) + "\n";
   for (const auto& row : mistral_entries) {
@@ -312,7 +350,9 @@ Answer<std::string> mistral_block(std::string_view existing, std::string_view co
 }
 
 Answer<std::string> grok_block(std::string_view existing, std::string_view command) {
-  std::string rest = strip_marked_block(existing);
+  auto stripped = strip_own_block(existing, BlockSyntax::toml);
+  if (!stripped) return stripped;
+  std::string rest = std::move(*stripped.value);
   while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
   if (auto refused = toml_hook_tables_fit(rest)) return Answer<std::string>::fail(*refused);
   const std::string env = is_bare_program(command) ? ", env = { TAM_BOA_HOOK = \"grok\" }" : "";
@@ -332,7 +372,9 @@ Answer<std::string> grok_block(std::string_view existing, std::string_view comma
 }
 
 Answer<std::string> hermes_block(std::string_view existing, std::string_view command) {
-  const std::string rest = strip_marked_block(existing);
+  const auto stripped = strip_own_block(existing, BlockSyntax::yaml);
+  if (!stripped) return stripped;
+  const std::string& rest = *stripped;
   const auto lines = lines_of(rest);
   const auto place = hermes_place(lines);
   if (!place) return Answer<std::string>::fail(place.error);

@@ -5,6 +5,7 @@
 // (entries under the top-level hooks key). Everything outside the block is
 // the user's and stays as it is; every write cuts the old block out first,
 // so writing twice gives the text of writing once.
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,19 @@ std::span<const EventTimeout> grok_hook_events();
 // The text with every marked block cut out (a begin marker without an end
 // takes the rest of the text).
 std::string strip_marked_block(std::string_view text);
+
+// How the file around a block is read: a marker line counts only where
+// the file's own syntax makes it a line of its own, not inside a TOML or
+// YAML multi-line string or value.
+enum class BlockSyntax { toml, yaml, lines };
+
+// By the file's name: .toml, .yaml or .yml, anything else plain lines.
+BlockSyntax block_syntax_of(const std::filesystem::path& file);
+
+// strip_marked_block, refused when a marker line stands inside a value of
+// the user's: cutting there would cut the user's text and break the file.
+// In plain lines (scripts) a begin marker without an end is refused too.
+installers::Answer<std::string> strip_own_block(std::string_view text, BlockSyntax syntax);
 
 // The command as the inside of a double-quoted TOML basic string or YAML
 // double-quoted scalar; refused when it holds a control character, a

@@ -1,5 +1,7 @@
 #include "adapters/installers/script_hooks.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 
 #include "adapters/installers/command_words.hpp"
@@ -378,40 +380,11 @@ std::string plugin_text(std::string_view command, PluginForm form, std::string_v
   return js_plugin(command, form) + "\n" + std::string(body);
 }
 
-}  // namespace
-
-bool carries_file_header(std::string_view text) {
-  std::size_t next = 0;
-  std::string line = first_line(text, next);
-  if (line.starts_with("#!")) line = first_line(text, next);
-  return line == script_file_header || line == plugin_file_header;
-}
-
-bool replaceable_whole(std::string_view existing, std::string_view produced) {
-  return text::is_blank(existing) || carries_file_header(existing) || existing == without_file_header(produced);
-}
-
-ScriptCommand split_for_script(std::string_view command, std::string_view event) {
-  ScriptCommand split;
-  if (auto quoted = install::first_token(command)) {
-    split.program = std::move(quoted->program);
-    split.args = std::move(quoted->args);
-  } else {
-    auto words = split_words(command);
-    if (!words.empty()) {
-      split.program = words.front();
-      split.args.assign(words.begin() + 1, words.end());
-    }
-  }
-  if (split.args.empty() || split.args.back() != event) split.args.emplace_back(event);
-  return split;
-}
-
-std::string cline_script(const fs::path& file, std::string_view command, std::string_view event) {
+// The script text for a program and its arguments already split.
+std::string script_of(const fs::path& file, const ScriptCommand& split, std::string_view event) {
   const std::string name = file.filename().string();
   const std::string_view extension = extension_of(name);
   const bool powershell = !extension.empty() && extension != "sh";
-  const ScriptCommand split = split_for_script(command, event);
   const std::string header = std::string(script_file_header) + "\n";
   if (powershell) {
     std::string args;
@@ -429,10 +402,169 @@ std::string cline_script(const fs::path& file, std::string_view command, std::st
   return out;
 }
 
+std::string prelude_of(std::string_view exe, std::string_view args, PluginForm form) {
+  return std::string(plugin_file_header) + "\n" +
+         fill(plugin_prelude,
+              {{"{header}\n", std::string(form == PluginForm::module ? module_header : script_header)},
+               {"{exe}", json_text::quote(exe)},
+               {"{args}", json_text::quote(args)}});
+}
+
+// The text after `lead` on the first line that begins with it.
+std::optional<std::string_view> line_after(std::string_view text, std::string_view lead) {
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = text.find('\n', start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (line.starts_with(lead)) return line.substr(lead.size());
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Words in the single quotes of `shell_quote`, one blank between them.
+std::optional<std::vector<std::string>> shell_words(std::string_view s) {
+  std::vector<std::string> words;
+  while (!s.empty()) {
+    std::string word;
+    while (!s.empty() && s.front() != ' ') {
+      if (s.starts_with("'\\''")) {
+        word += '\'';
+        s.remove_prefix(4);
+      } else if (s.front() == '\'') {
+        const auto close = s.find('\'', 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        word.append(s.substr(1, close - 1));
+        s.remove_prefix(close + 1);
+      } else {
+        return std::nullopt;
+      }
+    }
+    words.push_back(std::move(word));
+    if (!s.empty()) s.remove_prefix(1);
+  }
+  return words;
+}
+
+// The inside of `powershell_quote`.
+std::optional<std::string> powershell_text(std::string_view s) {
+  if (s.size() < 2 || s.front() != '\'' || s.back() != '\'') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == '\'') {
+      if (s[i + 1] != '\'' || i + 2 >= s.size()) return std::nullopt;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> json_string(std::string_view literal) {
+  const auto value = json_text::parse(literal);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+// The event word of "# Tam Boa Cline {event} hook.".
+std::optional<std::string> script_event(std::string_view text) {
+  const auto rest = line_after(text, "# Tam Boa Cline ");
+  if (!rest || !rest->ends_with(" hook.")) return std::nullopt;
+  return std::string(rest->substr(0, rest->size() - 6));
+}
+
+// A Cline script the writer produced, the program and arguments taken
+// from its own command line.
+bool produced_script(std::string_view text, const fs::path& file) {
+  const auto event = script_event(text);
+  if (!event) return false;
+  ScriptCommand split;
+  if (const auto piped = line_after(text, "printf '%s' \"$json\" | ")) {
+    auto words = shell_words(*piped);
+    if (!words || words->empty()) return false;
+    split.program = words->front();
+    split.args.assign(words->begin() + 1, words->end());
+  } else {
+    const auto exe = line_after(text, "$psi.FileName = ");
+    const auto args = line_after(text, "$psi.Arguments = ");
+    if (!exe || !args) return false;
+    auto program = powershell_text(text::trim(*exe));
+    auto arguments = powershell_text(text::trim(*args));
+    if (!program || !arguments) return false;
+    split.program = std::move(*program);
+    // Joined by single blanks: split that way, the text comes back whole.
+    split.args.clear();
+    for (std::size_t at = 0; at <= arguments->size();) {
+      const auto blank = arguments->find(' ', at);
+      split.args.push_back(
+          arguments->substr(at, blank == std::string::npos ? std::string::npos : blank - at));
+      if (blank == std::string::npos) break;
+      at = blank + 1;
+    }
+  }
+  return text == without_file_header(script_of(file, split, *event));
+}
+
+// A plugin file the writer produced for any of the plugin agents.
+bool produced_plugin(std::string_view text) {
+  const auto exe_literal = line_after(text, "const hookExe = ");
+  const auto args_literal = line_after(text, "const hookArg = ");
+  if (!exe_literal || !args_literal || !exe_literal->ends_with(';') || !args_literal->ends_with(';'))
+    return false;
+  const auto exe = json_string(exe_literal->substr(0, exe_literal->size() - 1));
+  const auto args = json_string(args_literal->substr(0, args_literal->size() - 1));
+  if (!exe || !args) return false;
+  for (const auto& row : script_kinds) {
+    if (row.body.empty()) continue;
+    if (text == without_file_header(prelude_of(*exe, *args, row.form) + "\n" + std::string(row.body)))
+      return true;
+  }
+  return text == without_file_header(prelude_of(*exe, *args, PluginForm::module) + "\n" +
+                                     std::string(cline_cli_body));
+}
+
+}  // namespace
+
+bool carries_file_header(std::string_view text) {
+  std::size_t next = 0;
+  std::string line = first_line(text, next);
+  if (line.starts_with("#!")) line = first_line(text, next);
+  return line == script_file_header || line == plugin_file_header;
+}
+
+bool produced_whole_file(std::string_view text, const fs::path& file) {
+  return carries_file_header(text) || produced_script(text, file) || produced_plugin(text);
+}
+
+bool replaceable_whole(std::string_view existing, const fs::path& file) {
+  return text::is_blank(existing) || produced_whole_file(existing, file);
+}
+
+ScriptCommand split_for_script(std::string_view command, std::string_view event) {
+  ScriptCommand split;
+  if (auto quoted = install::split_quoted_program(command)) {
+    split.program = std::move(quoted->program);
+    split.args = std::move(quoted->args);
+  } else {
+    auto words = split_words(command);
+    if (!words.empty()) {
+      split.program = words.front();
+      split.args.assign(words.begin() + 1, words.end());
+    }
+  }
+  if (split.args.empty() || split.args.back() != event) split.args.emplace_back(event);
+  return split;
+}
+
+std::string cline_script(const fs::path& file, std::string_view command, std::string_view event) {
+  return script_of(file, split_for_script(command, event), event);
+}
+
 std::string js_plugin(std::string_view command, PluginForm form) {
   std::string exe;
   std::string args;
-  if (auto quoted = install::first_token(command)) {
+  if (auto quoted = install::split_quoted_program(command)) {
     exe = quoted->program;
     for (const auto& arg : quoted->args) args += (args.empty() ? "" : " ") + arg;
   } else if (const auto blank = command.find(' '); blank != std::string_view::npos) {
@@ -441,10 +573,7 @@ std::string js_plugin(std::string_view command, PluginForm form) {
   } else {
     exe = std::string(command);
   }
-  return std::string(plugin_file_header) + "\n" +
-         fill(plugin_prelude, {{"{header}\n", std::string(form == PluginForm::module ? module_header : script_header)},
-                               {"{exe}", json_text::quote(exe)},
-                               {"{args}", json_text::quote(args)}});
+  return prelude_of(exe, args, form);
 }
 
 std::string cline_cli_plugin_text(std::string_view command) {
@@ -460,10 +589,17 @@ Answer<std::string> write_script_hook(AgentKind kind, std::string_view existing,
   if (row == nullptr) return Answer<std::string>::fail("this agent has no script hook");
   std::string produced = row->body.empty() ? cline_script(file, command, "PreToolUse")
                                            : plugin_text(command, row->form, row->body);
-  if (!replaceable_whole(existing, produced)) {
+  if (!replaceable_whole(existing, file)) {
     return Answer<std::string>::fail(std::string(row->name) + " already has a file that Tam Boa will not replace.");
   }
   return Answer<std::string>::ok(std::move(produced));
+}
+
+bool writes_whole_file(AgentKind kind) {
+  for (const auto& row : script_kinds) {
+    if (row.kind == kind) return true;
+  }
+  return false;
 }
 
 platform::ReplaceOptions replace_options_for(AgentKind kind, const fs::path& file) {

@@ -24,9 +24,14 @@ inline constexpr std::string_view plugin_file_header =
 // The header line first (or second, after a "#!" line).
 bool carries_file_header(std::string_view text);
 
-// Whether an existing file may be replaced whole by `produced`: missing or
-// blank, carrying the header, or equal to `produced` without its header.
-bool replaceable_whole(std::string_view existing, std::string_view produced);
+// A whole file of the program's: it carries the header, or it is exactly
+// what the writer produces (without the header) for the command it names,
+// a Cline script for its own path or one of the plugins. A file of the
+// user's that merely runs the hook is none of these.
+bool produced_whole_file(std::string_view text, const std::filesystem::path& file);
+
+// Whether an existing file may be replaced whole: blank, or produced_whole_file.
+bool replaceable_whole(std::string_view existing, const std::filesystem::path& file);
 
 enum class PluginForm { module, script };
 
@@ -54,6 +59,10 @@ std::string cline_cli_plugin_text(std::string_view command);
 // refusal "<Agent> already has a file that Tam Boa will not replace.".
 installers::Answer<std::string> write_script_hook(AgentKind kind, std::string_view existing,
                                                   std::string_view command, const std::filesystem::path& file);
+
+// Whether the kind's file is one the program writes whole (a script or a
+// plugin), not a file of the agent's that it edits.
+bool writes_whole_file(AgentKind kind);
 
 // How a kind's file is replaced: Cline's shell scripts stay runnable (a
 // new one 0755, an existing one keeps its bits plus the owner's x).

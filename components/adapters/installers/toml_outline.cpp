@@ -11,6 +11,7 @@ class Scanner {
 
   TomlOutline run() {
     TomlOutline outline;
+    value_lines_ = &outline.value_lines;
     std::vector<std::string> section;
     while (pos_ < s_.size()) {
       skip_blanks();
@@ -127,6 +128,7 @@ class Scanner {
       if (c == '[' || c == '{') ++depth;
       if ((c == ']' || c == '}') && depth > 0) --depth;
       if (c == '\n' && depth == 0) return true;
+      if (c == '\n') value_lines_->push_back(pos_);
     }
     return depth == 0;
   }
@@ -136,7 +138,9 @@ class Scanner {
     const bool basic = fence[0] == '"';
     pos_ += 3;
     while (pos_ < s_.size()) {
+      if (peek() == '\n') value_lines_->push_back(pos_ + 1);
       if (basic && peek() == '\\') {
+        if (peek(1) == '\n') value_lines_->push_back(pos_ + 2);
         pos_ += 2;
         continue;
       }
@@ -153,6 +157,7 @@ class Scanner {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  std::vector<std::size_t>* value_lines_ = nullptr;
 };
 
 }  // namespace

@@ -21,6 +21,9 @@ struct TomlOutline {
   // False when the text ends inside a multi-line string or an open array,
   // so anything appended would become part of that value.
   bool complete = true;
+  // Byte offsets of the lines that begin inside a multi-line string or an
+  // array: their text is the value's, never a comment or a header.
+  std::vector<std::size_t> value_lines;
 };
 
 TomlOutline toml_outline(std::string_view text);

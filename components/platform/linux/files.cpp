@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/link_target.hpp"
 #include "platform/linux/path_parts.hpp"
 #include "platform/posix_io.hpp"
 
@@ -146,10 +147,20 @@ void remove_stale_temporaries(const std::string& path, std::chrono::seconds age)
   ::closedir(dir);
 }
 
-StateResult update_state_file(const std::string& path, const StateFileOptions& options,
-                              const std::function<StateChange(const std::optional<std::string>& current)>& change) {
-  FileLock lock(path + ".lock", options.lock_wait);
+StateResult update_state_file(
+    const std::string& path_in, const StateFileOptions& options,
+    const std::function<StateChange(const std::optional<std::string>& current)>& change) {
+  FileLock lock(path_in + ".lock", options.lock_wait);
   if (!lock.held()) return StateResult::lock_busy;
+  std::string path = path_in;
+  if (options.write_through_links) {
+    auto through = link_target(path_in);
+    if (!through.refusal.empty()) {
+      if (options.link_refused) options.link_refused(through.refusal);
+      return StateResult::failed;
+    }
+    path = std::move(through.path);
+  }
   remove_stale_temporaries(path, options.stale_temp_age);
 
   std::optional<std::string> current;

@@ -64,6 +64,27 @@ TEST_F(StateFile, ALinkInPlaceOfTheFileIsMovedAsideAndItsTargetLeftAlone) {
   EXPECT_TRUE(std::filesystem::is_symlink(path() + ".bad"));
 }
 
+TEST_F(StateFile, ALinkTheUserKeepsIsWrittenThroughWhenAsked) {
+  std::filesystem::create_directories(home / "dotfiles");
+  write_bytes(home / "dotfiles" / "state.json", "xx");
+  ASSERT_EQ(::symlink("dotfiles/state.json", path().c_str()), 0);
+  std::vector<std::string> refused;
+  StateFileOptions options;
+  options.write_through_links = true;
+  options.link_refused = [&](const std::string& reason) { refused.push_back(reason); };
+  EXPECT_EQ(update_state_file(path(), options, append_x), StateResult::written);
+  EXPECT_TRUE(std::filesystem::is_symlink(path()));
+  EXPECT_EQ(read_bytes(home / "dotfiles" / "state.json"), "xxx");
+  EXPECT_TRUE(refused.empty());
+  std::filesystem::remove(path());
+  ASSERT_EQ(::symlink("nowhere.json", path().c_str()), 0);
+  EXPECT_EQ(update_state_file(path(), options, append_x), StateResult::failed);
+  EXPECT_TRUE(std::filesystem::is_symlink(path()));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0], "the file is a symbolic link to " + home.string() +
+                            "/nowhere.json, which does not exist, so it was left untouched");
+}
+
 TEST_F(StateFile, ABusyLockGivesUpAfterItsWait) {
   FileLock held(path() + ".lock", std::chrono::milliseconds(0));
   ASSERT_TRUE(held.held());

@@ -184,7 +184,8 @@ std::optional<std::vector<AlwaysAllowed>> parse_rules(std::string_view text) {
 }
 
 std::vector<AlwaysAllowed> load_rules(const std::filesystem::path& folder) {
-  const platform::ReadBytes read = platform::read_regular_file(rules_path(folder), {.limit = read_limit});
+  const platform::ReadBytes read = platform::read_regular_file(
+      rules_path(folder), {.limit = read_limit, .follow_link = true, .own_user_only = true});
   if (read.error != 0) return {};
   return parse_rules(read.bytes).value_or(std::vector<AlwaysAllowed>{});
 }

@@ -20,7 +20,8 @@ constexpr std::size_t read_limit = 16u << 20;
 
 // The document as it is on disk; none when there is none to read.
 std::optional<Document> read_document(const std::string& path) {
-  const platform::ReadBytes read = platform::read_regular_file(path, {.limit = read_limit});
+  const platform::ReadBytes read =
+      platform::read_regular_file(path, {.limit = read_limit, .follow_link = true, .own_user_only = true});
   if (read.error != 0) return std::nullopt;
   return parse_document(read.bytes);
 }

@@ -3,6 +3,8 @@
 // the process, so threads take turns without ever waiting on the advisory
 // lock, then the locked read-change-write of the platform (a temporary file
 // renamed over the old one; an unreadable file moved aside and logged).
+// A file kept as a symbolic link is written through to the user's file it
+// leads to; a link that cannot be is refused and logged.
 #include <functional>
 #include <optional>
 #include <string>

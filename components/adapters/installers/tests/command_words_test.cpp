@@ -64,5 +64,32 @@ TEST(FirstToken, OnlyADoubleQuotedProgramWithWordsAfterIt) {
   }
 }
 
+TEST(SplitQuotedProgram, ReadsTheQuotingTheCommandBuilderWrites) {
+  struct Row {
+    const char* command;
+    const char* program;  // nullptr: no split
+    std::vector<std::string> args;
+  };
+  const Row rows[] = {
+      {"\"C:\\x\\app.exe\" -e claude", "C:\\x\\app.exe", {"-e", "claude"}},
+      {"'/home/ann/My Tools/tam-boa-hook' -e cline", "/home/ann/My Tools/tam-boa-hook", {"-e", "cline"}},
+      {"'/home/jos\xc3\xa9/tam-boa-hook' -e copilot preToolUse",
+       "/home/jos\xc3\xa9/tam-boa-hook",
+       {"-e", "copilot", "preToolUse"}},
+      {"'/o'\\''neil/a b/tam-boa-hook' -e kilo", "/o'neil/a b/tam-boa-hook", {"-e", "kilo"}},
+      {"'/a b/tam-boa-hook'", nullptr, {}},
+      {"'/a b/tam-boa-hook -e kilo", nullptr, {}},
+      {"'/a b'x -e kilo", nullptr, {}},
+      {"/plain/tam-boa-hook -e kilo", nullptr, {}},
+  };
+  for (const auto& row : rows) {
+    const auto split = install::split_quoted_program(row.command);
+    ASSERT_EQ(split.has_value(), row.program != nullptr) << row.command;
+    if (!split) continue;
+    EXPECT_EQ(split->program, row.program) << row.command;
+    EXPECT_EQ(split->args, row.args) << row.command;
+  }
+}
+
 }  // namespace
 }  // namespace tamboa::profile

@@ -410,6 +410,11 @@ TEST(EntryBuilders, CopilotSplitsQuotedAndBareCommands) {
   EXPECT_EQ(copilot_entry("\"/a b/tam-boa-hook\" -e copilot preToolUse"),
             doc(R"({"args":["-e","copilot","preToolUse"],"exec":"/a b/tam-boa-hook","timeoutSec":30,"type":"command"})"));
   EXPECT_EQ(copilot_entry("/a/tam-boa-hook"), doc(R"({"args":[],"exec":"/a/tam-boa-hook","timeoutSec":30,"type":"command"})"));
+  // The single quotes the command builder gives a path with a blank or a
+  // letter outside ASCII (here an apostrophe too).
+  EXPECT_EQ(
+      copilot_entry("'/home/jos\xc3\xa9/My Tools/o'\\''neil/tam-boa-hook' -e copilot preToolUse"),
+      doc(R"({"args":["-e","copilot","preToolUse"],"exec":"/home/jos\u00e9/My Tools/o'neil/tam-boa-hook","timeoutSec":30,"type":"command"})"));
 }
 
 }  // namespace

@@ -300,18 +300,36 @@ TEST_F(Profiles, ClinePlansItsPluginAndFiveScriptsInOrder) {
   EXPECT_TRUE(blocked->further.empty());
 }
 
-TEST_F(Profiles, LeftoverFilesOfKiroAreRemovedUnlessTheyRunSomethingElse) {
+TEST_F(Profiles, LeftoverFilesOfKiroAreRemovedOnlyWhenTheyAreTheProgramsWholeFile) {
   const fs::path path = file_of(K::kiro);
-  put(path.parent_path() / "PreToolUse.ps1", "# old\n& \"C:\\x\\tam-boa-hook.exe\" -e kiro PreToolUse\n");
+  const fs::path old = path.parent_path() / "PreToolUse.ps1";
+  put(old, cline_script(old, "\"C:\\x\\tam-boa-hook.exe\" -e kiro PreToolUse", "PreToolUse"));
   auto preview = plan(K::kiro, path, command_for(K::kiro), false, place());
   ASSERT_TRUE(preview);
   ASSERT_EQ(preview->further.size(), 1u);
   EXPECT_EQ(preview->further[0].new_text, "");
-  put(path.parent_path() / "PreToolUse.ps1", "& \"C:\\x\\tam-boa-hook.exe\" -e kiro\n& C:\\tools\\audit.exe\n");
-  preview = plan(K::kiro, path, command_for(K::kiro), false, place());
-  ASSERT_TRUE(preview);
-  EXPECT_EQ(preview->blockedReason,
-            (path.parent_path() / "PreToolUse.ps1").string() + " has a hook Tam Boa will not remove. Nothing was written.");
+  fs::remove(old);
+  // Files of the user's that run our hook block the plan, whatever else
+  // they run.
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"PreToolUse.ps1", "& \"C:\\x\\tam-boa-hook.exe\" -e kiro\n& C:\\tools\\audit.exe\n"},
+      {"PreToolUse.ps1", "# old\n& \"C:\\x\\tam-boa-hook.exe\" -e kiro PreToolUse\n"},
+      {"PreToolUse.sh", "#!/bin/sh\n" + command_for(K::kiro) + " PreToolUse\nnotify-send checked\n"},
+  };
+  for (const auto& row : rows) {
+    const fs::path file = path.parent_path() / row.name;
+    put(file, row.text);
+    preview = plan(K::kiro, path, command_for(K::kiro), false, place());
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->blockedReason,
+              file.string() + " has a hook Tam Boa will not remove. Nothing was written.")
+        << row.text;
+    fs::remove(file);
+  }
 }
 
 TEST(LineDiff, MarksLinesByTheirLongestCommonSubsequence) {

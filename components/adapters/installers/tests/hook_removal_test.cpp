@@ -68,16 +68,22 @@ TEST_F(Removal, WholeFilesAndBlocks) {
   const Row rows[] = {
       {"marked block between settings", ".grok/config.toml",
        "a = 1\n# tam-boa-begin\n[[hooks.Stop]]\nhooks = []\n# tam-boa-end\nb = 2\n", "a = 1\nb = 2\n"},
-      {"a script of our lines only", "Documents/Cline/Hooks/PreToolUse.ps1",
-       "# Tam Boa Cline hook\n& \"" + own + "\" PreToolUse\n", nullptr},
+      {"a script of the user's that runs only our hook", "Documents/Cline/Hooks/PreToolUse.ps1",
+       "# Tam Boa Cline hook\n& \"" + own + "\" PreToolUse\n", "="},
+      {"the user's shell script that runs our hook", "Documents/Cline/Hooks/TaskStart",
+       "#!/bin/sh\n" + own + " TaskStart\n", "="},
+      {"our script as written, without the header line", "Documents/Cline/Hooks/Stop.ps1",
+       profile::cline_script("/x/Stop.ps1", own + " Stop", "Stop")
+           .substr(std::string(profile::script_file_header).size() + 1),
+       nullptr},
       {"a script that runs something else too", "Documents/Cline/Hooks/PreToolUse.ps1",
        "& \"" + own + "\" PreToolUse\n& C:\\tools\\audit.exe\n", "="},
       {"our plugin by its header line", ".config/kilo/plugins/tam-boa.js",
        *profile::write_script_hook(AgentKind::kilo, "", hook_program + " -e kilo", "x.js"), nullptr},
       {"our shell script by its header line", "Documents/Cline/Hooks/TaskStart",
        profile::cline_script("/x/TaskStart", own + " TaskStart", "TaskStart"), nullptr},
-      {"only an old request form in a script", "Documents/Cline/Hooks/Stop", "curl http://127.0.0.1:9/hook/claude\n",
-       "="},
+      {"only an old request form in a script", "Documents/Cline/Hooks/Stop",
+       "curl http://127.0.0.1:9/hook/claude\n", "="},
   };
   for (const auto& row : rows) {
     const fs::path path = home / row.file;

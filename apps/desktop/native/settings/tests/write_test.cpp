@@ -219,15 +219,43 @@ TEST_F(SettingsWrite, DamagedFileIsMovedAsideAndLogged) {
   EXPECT_NE(log.find(from + ".bad.3\n"), std::string::npos) << log;
 }
 
-TEST_F(SettingsWrite, FileThatCannotBeReadFailsTheSave) {
-  // A link in place of the file is refused when read, so nothing replaces it.
-  put(R"({"setupFinished":true})");
-  std::filesystem::rename(file, config / "elsewhere.json");
-  std::filesystem::create_symlink(config / "elsewhere.json", file);
+TEST_F(SettingsWrite, ALinkedFileIsReadAndSavedThroughItsLink) {
+  // The user's dotfiles link stays a link; the file it names gets the save.
+  put(R"({"style":"desk","mine":1})");
+  const std::filesystem::path dotfiles = home / "dotfiles";
+  std::filesystem::create_directories(dotfiles);
+  std::filesystem::rename(file, dotfiles / "tam-boa-ui.json");
+  std::filesystem::create_symlink("../dotfiles/tam-boa-ui.json", file);
+  UiSettings changed = load_ui_settings();
+  EXPECT_EQ(changed.style, "desk") << "a linked file is read, not ignored";
+  changed.style = "attached";
+  ASSERT_EQ(write_ui_settings(changed), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(std::filesystem::read_symlink(file), "../dotfiles/tam-boa-ui.json");
+  const Document written = doc(read_bytes(dotfiles / "tam-boa-ui.json"));
+  EXPECT_EQ(written["style"], "attached");
+  EXPECT_EQ(written["mine"], 1);
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator(dotfiles))
+    beside.push_back(entry.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"tam-boa-ui.json"})
+      << "no temporary file left beside the target";
+  // A link to another user's file is refused with the reason, and stays.
+  const std::filesystem::path other = home / "other-ui.json";
+  write_bytes(other, "{}");
+  ASSERT_EQ(::chown(other.c_str(), 4242, 4242), 0) << "the tests run as root";
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink(other, file);
   EXPECT_EQ(write_ui_settings(UiSettings{}), "Settings could not be saved.");
   EXPECT_TRUE(std::filesystem::is_symlink(file));
-  EXPECT_EQ(read_bytes(config / "elsewhere.json"), R"({"setupFinished":true})");
-  EXPECT_FALSE(std::filesystem::exists(config / "ui.json.bad"));
+  EXPECT_EQ(read_bytes(other), "{}");
+  EXPECT_NE(dorvel_log().find("settings not saved " + file.string() + ": the file is a symbolic link to " +
+                              other.string() + ", which belongs to another user, so it was left untouched\n"),
+            std::string::npos)
+      << dorvel_log();
+}
+
+TEST_F(SettingsWrite, FileThatCannotBeReadFailsTheSave) {
   if (::geteuid() == 0) return;  // root reads every file
   std::filesystem::remove(file);
   put(R"({"setupFinished":true})");
