@@ -98,25 +98,9 @@ std::string shell_quote(std::string_view text) {
 }
 
 std::string command_program(std::string_view command) {
-  const std::string_view t = text::trim(command);
-  if (t.starts_with('"')) {
-    const auto close = t.find('"', 1);
-    if (close != std::string_view::npos) return std::string(t.substr(1, close - 1));
-  }
-  if (!t.starts_with('\'')) return std::string(profile::command_executable(t));
-  // shell_quote's form: quoted runs joined by \' for each apostrophe.
-  std::string program;
-  for (std::size_t at = 1;;) {
-    const auto close = t.find('\'', at);
-    if (close == std::string_view::npos) return std::string(profile::command_executable(t));
-    program.append(t.substr(at, close - at));
-    if (t.substr(close).starts_with("'\\''")) {
-      program += '\'';
-      at = close + 4;
-      continue;
-    }
-    return program;
-  }
+  // The builder's quoting; a bare program (Grok's form) has no words after it.
+  if (auto split = install::split_quoted_program(command)) return split->program;
+  return std::string(profile::command_executable(text::trim(command)));
 }
 
 bool command_program_runs(std::string_view command) {
