@@ -29,7 +29,7 @@ enum class Form : std::uint8_t {
   decision_auto_approve,      // {"decision":"auto_approve"}
   decision_allow,             // {"decision":"allow"}
   decision_deny,              // {"decision":"deny","reason":R}
-  cancel_false,               // {"cancel":false}
+  cancel_false_allowed,       // {"allowed":true,"cancel":false}
   cancel_true,                // {"cancel":true,"errorMessage":R}
   effect_allow,               // {"effect":"allow"}
   effect_deny,                // {"effect":"deny","message":R}
@@ -55,7 +55,7 @@ constexpr std::array<AgentForms, command_agent_count> agent_forms = {{
     {C::cursor, F::permission_allow, F::permission_deny},
     {C::windsurf, F::empty, F::exit_code_2},
     {C::antigravity, F::decision_auto_approve, F::decision_deny},
-    {C::cline, F::cancel_false, F::cancel_true},
+    {C::cline, F::cancel_false_allowed, F::cancel_true},
     {C::vscode, F::pre_tool_use_allow, F::pre_tool_use_deny},
     {C::claude, F::permission_request_allow, F::permission_request_deny},
     {C::opencode, F::effect_allow, F::effect_deny},
@@ -128,7 +128,10 @@ HookReply render(Form form, Decision decision, std::string_view reason) {
     case F::decision_allow: return json_reply(Json::object({{"decision", "allow"}}));
     case F::decision_deny:
       return json_reply(Json::object({{"decision", "deny"}, {"reason", r}}));
-    case F::cancel_false: return json_reply(Json::object({{"cancel", false}}));
+    // "allowed" tells Cline's command-line plugin that the person allowed
+    // it, unlike the fallback {"cancel":false}; Cline itself ignores it.
+    case F::cancel_false_allowed:
+      return json_reply(Json::object({{"allowed", true}, {"cancel", false}}));
     case F::cancel_true:
       return json_reply(Json::object({{"cancel", true}, {"errorMessage", r}}));
     case F::effect_allow: return json_reply(Json::object({{"effect", "allow"}}));

@@ -103,6 +103,35 @@ constexpr std::string_view script_header = R"js("use strict";
 const { spawn } = require("node:child_process");
 )js";
 
+// OpenCode and Kilo hand their plugins the first SDK client, whose
+// permission answer is a session call; a client that has the newer
+// permission group answers through it.
+constexpr std::string_view permission_answer = R"js(async function answerPermission(client, ask, response, directory, message) {
+  if (!client) return;
+  try {
+    if (client.permission && typeof client.permission.reply === "function") {
+      const body = { requestID: ask.id, reply: response, directory: directory };
+      if (message) body.message = message;
+      await client.permission.reply(body);
+    } else if (typeof client.postSessionIdPermissionsPermissionId === "function") {
+      await client.postSessionIdPermissionsPermissionId({
+        path: { id: ask.sessionID, permissionID: ask.id },
+        query: { directory: directory },
+        body: { response: response }
+      });
+    }
+  } catch (error) {}
+}
+function permissionAsk(event) {
+  const type = event.type || "";
+  if (type !== "permission.asked" && type !== "permission.v2.asked") return null;
+  const props = event.properties || {};
+  const id = props.id || props.requestID;
+  if (!id || !props.sessionID) return null;
+  return { id: id, sessionID: props.sessionID, props: props };
+}
+)js";
+
 constexpr std::string_view opencode_body = R"js(const statusNames = {
   "session.created": true,
   "chat.message": true,
@@ -129,28 +158,29 @@ async function postStatus(event) {
 }
 module.exports = {
   id: "tam-boa",
-  async setup(ctx) {
-    ctx.permission.hook("evaluate", async (event) => {
-      if (!event || event.effect === "deny") return;
-      const reply = await askDorvel({
-        sessionID: event.sessionID,
-        agent: event.agent,
-        action: event.action,
-        resources: event.resources,
-        metadata: event.metadata,
-        source: event.source,
-        effect: event.effect
-      });
-      if (!reply || (reply.effect !== "allow" && reply.effect !== "deny")) return;
-      event.effect = reply.effect;
-      if (reply.effect === "deny" && reply.message) event.message = reply.message;
-    });
-    const bus = ctx && (ctx.events || (ctx.client && ctx.client.event));
-    if (bus && typeof bus.on === "function") {
-      bus.on("event", (event) => postStatus(event));
-    }
-  },
-  event: async (event) => postStatus(event)
+  server: async function tamBoa(input) {
+    return {
+      event: async function (envelope) {
+        const event = envelope && envelope.event;
+        if (!event) return;
+        const ask = permissionAsk(event);
+        if (!ask) {
+          await postStatus(event);
+          return;
+        }
+        const reply = await askDorvel({
+          sessionID: ask.sessionID,
+          action: ask.props.permission || ask.props.type,
+          resources: ask.props.patterns || ask.props.pattern,
+          metadata: ask.props.metadata,
+          source: "permission.asked"
+        });
+        if (!reply || (reply.effect !== "allow" && reply.effect !== "deny")) return;
+        await answerPermission(input && input.client, ask, reply.effect === "allow" ? "once" : "reject",
+          input && input.directory, reply.message);
+      }
+    };
+  }
 };
 )js";
 
@@ -168,29 +198,18 @@ constexpr std::string_view kilo_body = R"js(module.exports = async function tamB
         }, type);
         return;
       }
-      if (type !== "permission.asked" && type !== "permission.v2.asked") return;
-      const props = event.properties || {};
-      const requestID = props.id || props.requestID;
-      if (!requestID || !input || !input.client || !input.client.permission) return;
+      const ask = permissionAsk(event);
+      if (!ask || !input || !input.client) return;
       const reply = await askDorvel({
-        requestID: requestID,
-        sessionID: props.sessionID,
-        permission: props.permission,
-        patterns: props.patterns,
+        requestID: ask.id,
+        sessionID: ask.sessionID,
+        permission: ask.props.permission,
+        patterns: ask.props.patterns,
         directory: input.directory
       });
       if (!reply || reply.reply === "ask" || !reply.reply) return;
       if (reply.reply !== "once" && reply.reply !== "always" && reply.reply !== "reject") return;
-      const body = {
-        requestID: requestID,
-        directory: input.directory,
-        reply: reply.reply,
-        interactive: true
-      };
-      if (reply.message) body.message = reply.message;
-      try {
-        await input.client.permission.reply(body);
-      } catch (error) {}
+      await answerPermission(input.client, ask, reply.reply, input.directory, reply.message);
     }
   };
 };
@@ -270,13 +289,13 @@ constexpr std::string_view cline_cli_body = R"js(export default {
         toolName: toolCall && toolCall.toolName,
         input: ctx && ctx.input
       }, "PreToolUse");
-      if (!reply || typeof reply.cancel !== "boolean") {
-        return { policy: { autoApprove: false } };
-      }
-      if (reply.cancel) {
+      if (reply && reply.cancel === true) {
         return { skip: true, reason: reply.errorMessage || "Denied in Tam Boa." };
       }
-      return { policy: { autoApprove: true } };
+      if (reply && reply.cancel === false && reply.allowed === true) {
+        return { policy: { autoApprove: true } };
+      }
+      return undefined;
     },
     async afterTool(ctx) {
       const toolCall = ctx && ctx.toolCall;
@@ -298,11 +317,12 @@ struct ScriptKind {
   std::string_view name;  // as the refusal names the agent
   PluginForm form;
   std::string_view body;  // empty: Cline's script
+  std::string_view shared = {};  // put before the body
 };
 constexpr std::array<ScriptKind, 5> script_kinds = {{
     {AgentKind::cline, "Cline", PluginForm::script, {}},
-    {AgentKind::opencode, "OpenCode", PluginForm::script, opencode_body},
-    {AgentKind::kilo, "Kilo", PluginForm::script, kilo_body},
+    {AgentKind::opencode, "OpenCode", PluginForm::script, opencode_body, permission_answer},
+    {AgentKind::kilo, "Kilo", PluginForm::script, kilo_body, permission_answer},
     {AgentKind::amp, "Amp", PluginForm::module, amp_body},
     {AgentKind::pi, "Pi", PluginForm::module, pi_body},
 }};
@@ -517,7 +537,8 @@ bool produced_plugin(std::string_view text) {
   if (!exe || !args) return false;
   for (const auto& row : script_kinds) {
     if (row.body.empty()) continue;
-    if (text == without_file_header(prelude_of(*exe, *args, row.form) + "\n" + std::string(row.body)))
+    if (text == without_file_header(prelude_of(*exe, *args, row.form) + "\n" + std::string(row.shared) +
+                                    std::string(row.body)))
       return true;
   }
   return text == without_file_header(prelude_of(*exe, *args, PluginForm::module) + "\n" +
@@ -588,7 +609,7 @@ Answer<std::string> write_script_hook(AgentKind kind, std::string_view existing,
   }
   if (row == nullptr) return Answer<std::string>::fail("this agent has no script hook");
   std::string produced = row->body.empty() ? cline_script(file, command, "PreToolUse")
-                                           : plugin_text(command, row->form, row->body);
+                                           : plugin_text(command, row->form, std::string(row->shared) + std::string(row->body));
   if (!replaceable_whole(existing, file)) {
     return Answer<std::string>::fail(std::string(row->name) + " already has a file that Tam Boa will not replace.");
   }

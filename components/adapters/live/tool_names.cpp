@@ -16,6 +16,7 @@ constexpr std::string_view gated_tools[] = {
     "run_command"sv,   "apply_patch"sv,   "delete_file"sv,    "remove_file"sv,
     "str_replace"sv,   "notebookedit"sv,  "write_to_file"sv,  "search_replace"sv,
     "execute_command"sv, "run_terminal_cmd"sv, "run_shell_command"sv,
+    "run_commands"sv,  // Cline's command-line shell tool
 };
 
 // Tools gated for one agent alone: names another agent may use for a tool

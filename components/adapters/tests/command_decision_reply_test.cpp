@@ -64,7 +64,7 @@ constexpr ReplyRow decision_rows[] = {
     {C::windsurf, D::deny, "stop", "", "stop", 2},
     {C::antigravity, D::allow_once, nullptr, R"({"decision":"auto_approve"})", "", 0},
     {C::antigravity, D::deny, nullptr, decision_deny, "", 0},
-    {C::cline, D::allow_once, nullptr, R"({"cancel":false})", "", 0},
+    {C::cline, D::allow_once, nullptr, R"({"allowed":true,"cancel":false})", "", 0},
     {C::cline, D::deny, nullptr, R"({"cancel":true,"errorMessage":"Denied in Tam Boa."})", "", 0},
     {C::vscode, D::allow_once, nullptr, pt_allow, "", 0},
     {C::vscode, D::deny, nullptr, pt_deny, "", 0},

@@ -313,7 +313,7 @@ TEST(LiveToolNames, GatedTools) {
       {"run_command", true},   {"apply_patch", true},    {"delete_file", true},
       {"remove_file", true},   {"str_replace", true},    {"NotebookEdit", true},
       {"write_to_file", true}, {"search_replace", true}, {"execute_command", true},
-      {"run_terminal_cmd", true}, {"run_shell_command", true},
+      {"run_terminal_cmd", true}, {"run_shell_command", true}, {"run_commands", true},
       {"mcp__server__tool", true}, {"MCP", true},        {"my_mcp_tool", true},
       {"Tool", false},         {"tool", false},          {"", false},
       {"Read", false},         {"editfile", false},      {"apply-patch", false},

@@ -71,6 +71,8 @@ constexpr DecisionRow decision_rows[] = {
     {"kiro", R"({"hook_event_name":"PreToolUse","tool_name":"shell"})", true, true},
     {"kiro", R"({"hook_event_name":"PreToolUse","tool_name":"Tool"})", false, false},
     {"cline", R"({"hook_event_name":"PreToolUse","tool_name":"read_file"})", false, false},
+    // as Cline's command-line plugin asks about its shell tool
+    {"cline", R"({"hookName":"PreToolUse","toolName":"run_commands","input":{"commands":["ls"]}})", true, true},
     {"factory", R"({"hook_event_name":"PermissionRequest","tool_name":"Edit"})", false, false},
     // Factory Droid runs commands with Execute, makes files with Create
     {"factory", R"({"hook_event_name":"PreToolUse","tool_name":"Execute","tool_input":{"command":"ls"}})", true, true},

@@ -239,6 +239,7 @@ TEST_F(ScriptHooks, ClineShellScriptWithALineBreakInThePathStillRunsThatFile) {
 }
 
 struct PluginRun {
+  const char* name;
   const char* agent;
   AgentKind kind;
   const char* extension;  // how node is told the module form
@@ -249,18 +250,44 @@ struct PluginRun {
   const char* stdin_has;  // a piece of the payload it got
 };
 
+const char* const cline_harness = R"(const m = await import(process.argv[2]);
+const answer = await m.default.hooks.beforeTool({ toolCall: { toolName: "run_commands" }, input: { commands: ["ls"] } });
+console.log(JSON.stringify(answer));)";
+
 const PluginRun plugin_runs[] = {
-    {"opencode", AgentKind::opencode, ".cjs", R"({"effect":"deny","message":"no"})",
+    // OpenCode and Kilo hand their plugins the first SDK client: no
+    // permission group, the answer is the session's permission call.
+    {"opencode", "opencode", AgentKind::opencode, ".cjs", R"({"effect":"deny","message":"no"})",
      R"(const plugin = require(process.argv[2]);
 (async () => {
-  let handler;
-  await plugin.setup({ permission: { hook: (name, fn) => { if (name === "evaluate") handler = fn; } } });
-  const event = { sessionID: "s1", effect: "ask", action: "bash" };
-  await handler(event);
-  console.log(JSON.stringify({ effect: event.effect, message: event.message }));
+  const calls = [];
+  const client = { postSessionIdPermissionsPermissionId: async (o) => { calls.push(o); } };
+  const hooks = await plugin.server({ directory: "/w", client: client });
+  await hooks.event({ event: { type: "permission.asked", properties: { id: "r1", sessionID: "s1", permission: "bash", patterns: ["ls"] } } });
+  console.log(plugin.id + " " + JSON.stringify(calls));
 })();)",
-     R"({"effect":"deny","message":"no"})", "-e\nopencode\n", R"("sessionID":"s1")"},
-    {"kilo", AgentKind::kilo, ".cjs", R"({"reply":"once"})",
+     R"(tam-boa [{"path":{"id":"s1","permissionID":"r1"},"query":{"directory":"/w"},"body":{"response":"reject"}}])",
+     "-e\nopencode\n", R"("action":"bash")"},
+    {"opencode status", "opencode", AgentKind::opencode, ".cjs", "",
+     R"(const plugin = require(process.argv[2]);
+(async () => {
+  const hooks = await plugin.server({ directory: "/w", client: {} });
+  await hooks.event({ event: { type: "session.idle", properties: { sessionID: "s2" } } });
+  console.log("done");
+})();)",
+     "done", "-e\nopencode\nsession.idle\n", R"("session_id":"s2")"},
+    {"kilo", "kilo", AgentKind::kilo, ".cjs", R"({"reply":"once"})",
+     R"(const factory = require(process.argv[2]);
+(async () => {
+  const calls = [];
+  const client = { postSessionIdPermissionsPermissionId: async (o) => { calls.push(o); } };
+  const hooks = await factory({ directory: "/w", client: client });
+  await hooks.event({ event: { type: "permission.asked", properties: { id: "r1", sessionID: "s1", permission: "bash", patterns: ["*"] } } });
+  console.log(JSON.stringify(calls));
+})();)",
+     R"([{"path":{"id":"s1","permissionID":"r1"},"query":{"directory":"/w"},"body":{"response":"once"}}])",
+     "-e\nkilo\n", R"("requestID":"r1")"},
+    {"kilo with the newer client", "kilo", AgentKind::kilo, ".cjs", R"({"message":"no","reply":"reject"})",
      R"(const factory = require(process.argv[2]);
 (async () => {
   const replies = [];
@@ -268,29 +295,33 @@ const PluginRun plugin_runs[] = {
   await hooks.event({ event: { type: "permission.asked", properties: { id: "r1", sessionID: "s1", permission: "bash", patterns: ["*"] } } });
   console.log(JSON.stringify(replies));
 })();)",
-     R"([{"requestID":"r1","directory":"/w","reply":"once","interactive":true}])", "-e\nkilo\n", R"("requestID":"r1")"},
-    {"amp", AgentKind::amp, ".mjs", R"({"ok":true})",
+     R"([{"requestID":"r1","reply":"reject","directory":"/w","message":"no"}])", "-e\nkilo\n", R"("permission":"bash")"},
+    {"amp", "amp", AgentKind::amp, ".mjs", R"({"ok":true})",
      R"(const m = await import(process.argv[2]);
 const handlers = {};
 m.default({ on: (name, fn) => { handlers[name] = fn; } });
 const answer = await handlers["tool.call"]({ thread: { id: "t1" }, tool: "Bash", input: { cmd: "ls" }, toolUseID: "u1" });
 console.log(JSON.stringify(answer));)",
      "{}", "-e\namp\ntool.call\n", R"("tool_name":"Bash")"},
-    {"pi", AgentKind::pi, ".mjs", R"({"ok":true})",
+    {"pi", "pi", AgentKind::pi, ".mjs", R"({"ok":true})",
      R"(const m = await import(process.argv[2]);
 const handlers = {};
 m.default({ on: (name, fn) => { handlers[name] = fn; } });
 await handlers["tool_call"]({ toolName: "Bash", input: { cmd: "ls" } }, { sessionManager: { getSessionId: () => "p1" } });
 console.log("done");)",
      "done", "-e\npi\nPreToolUse\n", R"("session_id":"p1")"},
-    {"cline", AgentKind::cline, ".mjs", R"({"cancel":true,"errorMessage":"nope"})",
-     R"(const m = await import(process.argv[2]);
-const answer = await m.default.hooks.beforeTool({ toolCall: { toolName: "Bash" }, input: { c: 1 } });
-console.log(JSON.stringify(answer));)",
-     R"({"skip":true,"reason":"nope"})", "-e\ncline\nPreToolUse\n", R"("toolName":"Bash")"},
+    // Cline's command-line plugin: auto-approval only when the person
+    // allowed the card; the fallback and pass-through {"cancel":false}
+    // leave Cline's own approval in charge.
+    {"cline deny", "cline", AgentKind::cline, ".mjs", R"({"cancel":true,"errorMessage":"nope"})", cline_harness,
+     R"({"skip":true,"reason":"nope"})", "-e\ncline\nPreToolUse\n", R"("toolName":"run_commands")"},
+    {"cline allowed", "cline", AgentKind::cline, ".mjs", R"({"allowed":true,"cancel":false})", cline_harness,
+     R"({"policy":{"autoApprove":true}})", "-e\ncline\nPreToolUse\n", R"("toolName":"run_commands")"},
+    {"cline fallback", "cline", AgentKind::cline, ".mjs", R"({"cancel":false})", cline_harness,
+     "undefined", "-e\ncline\nPreToolUse\n", R"("toolName":"run_commands")"},
     // Pi's end of the prompt's work: the events are those Pi 0.73's
     // extension types declare.
-    {"pi", AgentKind::pi, ".mjs", "{}",
+    {"pi end of the prompt", "pi", AgentKind::pi, ".mjs", "{}",
      R"(const m = await import(process.argv[2]);
 const handlers = {};
 m.default({ on: (name, fn) => { handlers[name] = fn; } });
@@ -306,8 +337,8 @@ TEST_F(ScriptHooks, EachPluginLoadedByNodeAsksTheHookProgramAndUsesItsAnswer) {
     // The program double-quoted, and in the single quotes the command
     // builder gives a path with a blank or a letter outside ASCII.
     for (const bool single : {false, true}) {
-      SCOPED_TRACE(std::string(run.agent) + (single ? " single-quoted" : " double-quoted"));
-      const fs::path program = make_fake(std::string("plugin ") + (single ? "jos\xc3\xa9 " : "") + run.agent);
+      SCOPED_TRACE(std::string(run.name) + (single ? " single-quoted" : " double-quoted"));
+      const fs::path program = make_fake(std::string("plugin ") + (single ? "jos\xc3\xa9 " : "") + run.name);
       write_bytes(program.parent_path() / "reply.json", run.reply);
       const std::string command =
           single ? hookbin::shell_quote(program.string()) + " -e " + run.agent : quoted(program, run.agent);
@@ -334,7 +365,7 @@ TEST_F(ScriptHooks, EachPluginLoadedByNodeAsksTheHookProgramAndUsesItsAnswer) {
 
 TEST_F(ScriptHooks, APluginGetsNullWhenTheHookProgramFails) {
   ASSERT_TRUE(installers_test::runnable("/usr/bin/node")) << "node is missing: scripts/deps installs it";
-  const auto& run = plugin_runs[4];  // Cline's command-line plugin: no answer means no auto-approval
+  const auto& run = plugin_runs[6];  // Cline's command-line plugin: no answer means no auto-approval
   const fs::path program = make_fake("failing");
   write_bytes(program.parent_path() / "reply.json", R"({"cancel":true})");
   write_bytes(program.parent_path() / "code.txt", "2");
@@ -346,7 +377,7 @@ TEST_F(ScriptHooks, APluginGetsNullWhenTheHookProgramFails) {
                                  .env = {{"PATH", "/usr/bin:/bin"}},
                                  .stdin_bytes = ""});
   EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "{\"policy\":{\"autoApprove\":false}}\n");
+  EXPECT_EQ(result.out, "undefined\n");
 }
 
 TEST(ScriptHookTexts, ClineScriptsStayRunnable) {

@@ -53,13 +53,13 @@ export default {
         toolName: toolCall && toolCall.toolName,
         input: ctx && ctx.input
       }, "PreToolUse");
-      if (!reply || typeof reply.cancel !== "boolean") {
-        return { policy: { autoApprove: false } };
-      }
-      if (reply.cancel) {
+      if (reply && reply.cancel === true) {
         return { skip: true, reason: reply.errorMessage || "Denied in Tam Boa." };
       }
-      return { policy: { autoApprove: true } };
+      if (reply && reply.cancel === false && reply.allowed === true) {
+        return { policy: { autoApprove: true } };
+      }
+      return undefined;
     },
     async afterTool(ctx) {
       const toolCall = ctx && ctx.toolCall;

@@ -40,6 +40,30 @@ function askDorvel(payload, eventName) {
   });
 }
 
+async function answerPermission(client, ask, response, directory, message) {
+  if (!client) return;
+  try {
+    if (client.permission && typeof client.permission.reply === "function") {
+      const body = { requestID: ask.id, reply: response, directory: directory };
+      if (message) body.message = message;
+      await client.permission.reply(body);
+    } else if (typeof client.postSessionIdPermissionsPermissionId === "function") {
+      await client.postSessionIdPermissionsPermissionId({
+        path: { id: ask.sessionID, permissionID: ask.id },
+        query: { directory: directory },
+        body: { response: response }
+      });
+    }
+  } catch (error) {}
+}
+function permissionAsk(event) {
+  const type = event.type || "";
+  if (type !== "permission.asked" && type !== "permission.v2.asked") return null;
+  const props = event.properties || {};
+  const id = props.id || props.requestID;
+  if (!id || !props.sessionID) return null;
+  return { id: id, sessionID: props.sessionID, props: props };
+}
 module.exports = async function tamBoa(input) {
   return {
     event: async function (envelope) {
@@ -54,29 +78,18 @@ module.exports = async function tamBoa(input) {
         }, type);
         return;
       }
-      if (type !== "permission.asked" && type !== "permission.v2.asked") return;
-      const props = event.properties || {};
-      const requestID = props.id || props.requestID;
-      if (!requestID || !input || !input.client || !input.client.permission) return;
+      const ask = permissionAsk(event);
+      if (!ask || !input || !input.client) return;
       const reply = await askDorvel({
-        requestID: requestID,
-        sessionID: props.sessionID,
-        permission: props.permission,
-        patterns: props.patterns,
+        requestID: ask.id,
+        sessionID: ask.sessionID,
+        permission: ask.props.permission,
+        patterns: ask.props.patterns,
         directory: input.directory
       });
       if (!reply || reply.reply === "ask" || !reply.reply) return;
       if (reply.reply !== "once" && reply.reply !== "always" && reply.reply !== "reject") return;
-      const body = {
-        requestID: requestID,
-        directory: input.directory,
-        reply: reply.reply,
-        interactive: true
-      };
-      if (reply.message) body.message = reply.message;
-      try {
-        await input.client.permission.reply(body);
-      } catch (error) {}
+      await answerPermission(input.client, ask, reply.reply, input.directory, reply.message);
     }
   };
 };

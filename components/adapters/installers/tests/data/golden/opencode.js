@@ -40,6 +40,30 @@ function askDorvel(payload, eventName) {
   });
 }
 
+async function answerPermission(client, ask, response, directory, message) {
+  if (!client) return;
+  try {
+    if (client.permission && typeof client.permission.reply === "function") {
+      const body = { requestID: ask.id, reply: response, directory: directory };
+      if (message) body.message = message;
+      await client.permission.reply(body);
+    } else if (typeof client.postSessionIdPermissionsPermissionId === "function") {
+      await client.postSessionIdPermissionsPermissionId({
+        path: { id: ask.sessionID, permissionID: ask.id },
+        query: { directory: directory },
+        body: { response: response }
+      });
+    }
+  } catch (error) {}
+}
+function permissionAsk(event) {
+  const type = event.type || "";
+  if (type !== "permission.asked" && type !== "permission.v2.asked") return null;
+  const props = event.properties || {};
+  const id = props.id || props.requestID;
+  if (!id || !props.sessionID) return null;
+  return { id: id, sessionID: props.sessionID, props: props };
+}
 const statusNames = {
   "session.created": true,
   "chat.message": true,
@@ -66,26 +90,27 @@ async function postStatus(event) {
 }
 module.exports = {
   id: "tam-boa",
-  async setup(ctx) {
-    ctx.permission.hook("evaluate", async (event) => {
-      if (!event || event.effect === "deny") return;
-      const reply = await askDorvel({
-        sessionID: event.sessionID,
-        agent: event.agent,
-        action: event.action,
-        resources: event.resources,
-        metadata: event.metadata,
-        source: event.source,
-        effect: event.effect
-      });
-      if (!reply || (reply.effect !== "allow" && reply.effect !== "deny")) return;
-      event.effect = reply.effect;
-      if (reply.effect === "deny" && reply.message) event.message = reply.message;
-    });
-    const bus = ctx && (ctx.events || (ctx.client && ctx.client.event));
-    if (bus && typeof bus.on === "function") {
-      bus.on("event", (event) => postStatus(event));
-    }
-  },
-  event: async (event) => postStatus(event)
+  server: async function tamBoa(input) {
+    return {
+      event: async function (envelope) {
+        const event = envelope && envelope.event;
+        if (!event) return;
+        const ask = permissionAsk(event);
+        if (!ask) {
+          await postStatus(event);
+          return;
+        }
+        const reply = await askDorvel({
+          sessionID: ask.sessionID,
+          action: ask.props.permission || ask.props.type,
+          resources: ask.props.patterns || ask.props.pattern,
+          metadata: ask.props.metadata,
+          source: "permission.asked"
+        });
+        if (!reply || (reply.effect !== "allow" && reply.effect !== "deny")) return;
+        await answerPermission(input && input.client, ask, reply.effect === "allow" ? "once" : "reject",
+          input && input.directory, reply.message);
+      }
+    };
+  }
 };
