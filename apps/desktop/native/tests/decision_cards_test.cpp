@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <future>
+#include <thread>
 
 namespace tamboa {
 namespace {
@@ -86,6 +87,15 @@ class DecisionCards : public testing::ProbeFixture {
     spec.stdin_bytes = input;
     spec.limit = 90s;
     return std::async(std::launch::async, [spec] { return testing::run_child(spec); });
+  }
+
+  // A Codex hook that waits on its card. Until the page's first heartbeat
+  // the bridge hands a request back at once, so it is asked again then.
+  std::future<ChildResult> carded_codex_hook(const std::string& input) {
+    for (int attempt = 0;; ++attempt) {
+      auto hook = codex_hook(input.c_str());
+      if (hook.wait_for(3s) == std::future_status::timeout || attempt == 10) return hook;
+    }
   }
 
   // Claude Code's own HTTP hook: a POST to /hook/claude with the token.
@@ -245,11 +255,15 @@ TEST_F(DecisionCards, InFullModeDeletingTheHomeFolderStillWaitsForACard) {
   std::ofstream(config / "ui.json", std::ios::trunc) << R"({"mode":"full"})";
   open_program();
   const std::string build = codex_command("f1", "rm build/x.o");
-  auto plain = codex_hook(build.c_str());
-  const ChildResult ran = ended(plain);
-  EXPECT_EQ(ran.out, command::permission_reply(CommandAgent::codex, Decision::allow_once, std::nullopt,
-                                               *json_text::parse(build)).stdout_text)
-      << "full mode did not take";
+  const std::string allowed = codex_reply(Decision::allow_once, build);
+  // Handed back (no output) until the page is live.
+  ChildResult ran;
+  for (int attempt = 0; attempt < 10 && ran.out != allowed; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(1s);
+    auto plain = codex_hook(build.c_str());
+    ran = ended(plain);
+  }
+  ASSERT_EQ(ran.out, allowed) << "full mode did not take";
 
   const std::string home_deletion = codex_command("f1", "rm -rf \"$HOME\"");
   auto hook = codex_hook(home_deletion.c_str());
@@ -267,7 +281,7 @@ TEST_F(DecisionCards, InFullModeDeletingTheHomeFolderStillWaitsForACard) {
 TEST_F(DecisionCards, AlwaysAllowOnALongCommandDoesNotAllowALongerOneThatStartsTheSame) {
   open_program();
   const std::string first = codex_command("r1", "npm run build -- --config " + std::string(70, 'x'), "/");
-  auto hook = codex_hook(first.c_str());
+  auto hook = carded_codex_hook(first);
   const auto always = button("button[data-choice=\"allow_session\"]");
   ASSERT_TRUE(always) << dorvel_log() << output();
   click(*always);
@@ -291,7 +305,7 @@ TEST_F(DecisionCards, AlwaysAllowOnOneSessionsCardLeavesAnotherSessionsCardWaiti
   open_program();
   const std::string first = codex_command("a1", "npm test");
   const std::string second = codex_command("a2", "make");
-  auto first_hook = codex_hook(first.c_str());
+  auto first_hook = carded_codex_hook(first);
   ASSERT_TRUE(button("button[data-choice=\"allow_session\"]")) << dorvel_log() << output();
   auto second_hook = codex_hook(second.c_str());
   // The second card queues behind the first, which stays at the front.
