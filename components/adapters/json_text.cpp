@@ -26,7 +26,67 @@ Json parse_bounded(std::string_view text) {
   return Json::parse(text, watch);
 }
 
+// The four hexadecimal digits of "\uXXXX" at `at` (the backslash), or none.
+std::optional<unsigned> unicode_escape(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool is_high_surrogate(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
 }  // namespace
+
+std::string repaired(std::string_view raw) {
+  const std::string text = text::valid_utf8(raw);
+  constexpr std::string_view replacement = "\\uFFFD";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '\\') {
+      out += text[i++];
+      continue;
+    }
+    const auto unit = unicode_escape(text, i);
+    if (!unit) {
+      // Any other escape is two characters; "\\" must not start a "\u".
+      out.append(text, i, 2);
+      i += 2;
+      continue;
+    }
+    if (is_high_surrogate(*unit)) {
+      const auto next = unicode_escape(text, i + 6);
+      if (next && is_low_surrogate(*next)) {
+        out.append(text, i, 12);
+        i += 12;
+        continue;
+      }
+      out += replacement;
+    } else if (is_low_surrogate(*unit)) {
+      out += replacement;
+    } else {
+      out.append(text, i, 6);
+    }
+    i += 6;
+  }
+  return out;
+}
 
 std::optional<Json> parse(std::string_view text) {
   // A raw NUL is never valid JSON, but the parser would stop reading there;
@@ -41,7 +101,7 @@ std::optional<Json> parse(std::string_view text) {
   } catch (const Json::exception&) {
   }
   try {
-    return parse_bounded(text::valid_utf8(text));
+    return parse_bounded(repaired(text));
   } catch (const TooDeep&) {
     return std::nullopt;
   } catch (const Json::exception&) {

@@ -22,8 +22,14 @@ std::string quote(std::string_view s);
 inline constexpr int max_depth = 256;
 
 // No value for text that is not JSON, holds a NUL byte or nests deeper than
-// max_depth. Broken UTF-8 inside strings is repaired rather than refused.
+// max_depth. Broken UTF-8 inside strings and lone surrogate escapes are
+// repaired rather than refused.
 std::optional<Json> parse(std::string_view text);
+
+// The text with broken UTF-8 and every "\uD800".."\uDFFF" escape that lacks
+// its other half (as a string cut mid-emoji leaves it) turned into U+FFFD:
+// what the parser is given when it refused the text as it came.
+std::string repaired(std::string_view text);
 
 // Appends members in the order they are given.
 class ObjectWriter {

@@ -1,5 +1,7 @@
 #include "adapters/text.hpp"
 
+#include <cstdint>
+
 namespace tamboa::text {
 
 char32_t next_char(std::string_view s, std::size_t& pos) {
@@ -191,15 +193,17 @@ std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max
   return value;
 }
 
-std::string rule_key(std::string_view s) {
+namespace {
+
+std::string cleaned_rule_text(std::string_view s, std::size_t max_chars, std::size_t max_bytes) {
   std::string kept;
   std::size_t chars = 0;
-  for (std::size_t pos = 0; pos < s.size() && chars < rule_key_chars;) {
+  for (std::size_t pos = 0; pos < s.size() && chars < max_chars;) {
     const char32_t c = next_char(s, pos);
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
     std::string encoded;
     append_utf8(encoded, c);
-    if (kept.size() + encoded.size() > rule_key_bytes) break;
+    if (kept.size() + encoded.size() > max_bytes) break;
     kept += encoded;
     ++chars;
   }
@@ -207,5 +211,11 @@ std::string rule_key(std::string_view s) {
   while (key.ends_with('?')) key.remove_suffix(1);
   return std::string(trim(key));
 }
+
+}  // namespace
+
+std::string rule_key(std::string_view s) { return cleaned_rule_text(s, rule_key_chars, rule_key_bytes); }
+
+std::string rule_text(std::string_view s) { return cleaned_rule_text(s, SIZE_MAX, SIZE_MAX); }
 
 }  // namespace tamboa::text

@@ -51,6 +51,9 @@ inline constexpr std::size_t rule_key_chars = 80;
 inline constexpr std::size_t rule_key_bytes = 80;
 std::string rule_key(std::string_view s);
 
+// The same cleaning with nothing cut: the text a rule key is the start of.
+std::string rule_text(std::string_view s);
+
 // Decimal digits with at most one leading "+", worth at most `max`; nothing
 // for anything else (empty, a blank, a sign alone, a fraction).
 std::optional<std::uint64_t> parse_decimal(std::string_view s, std::uint64_t max = UINT64_MAX);

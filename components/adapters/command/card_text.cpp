@@ -42,7 +42,8 @@ CardText mcp_summary(const Json& payload) {
   } else if (server || tool) {
     name = server ? *server : *tool;
   }
-  return {"Use MCP tool " + name + "?", "MCP"};
+  std::string title = "Use MCP tool " + name + "?";
+  return {title, "MCP", title};
 }
 
 // The last component of a path in either form; the whole text when that
@@ -86,16 +87,23 @@ CardText command_summary(const json_text::Json& payload) {
   CardText out;
   std::string_view label = tool;
   switch (shape) {
-    case Shape::run:
-      out.title = "Run " + clip80(command ? *command : tool) + "?";
+    case Shape::run: {
+      const std::string_view run = command ? *command : tool;
+      out.title = "Run " + clip80(run) + "?";
+      out.whole_title = "Run " + std::string(run) + "?";
       if (unnamed) label = "Shell";
       break;
-    case Shape::edit:
-      out.title = "Edit " + (file ? clip80(file_label(*file)) : std::string("file")) + "?";
+    }
+    case Shape::edit: {
+      const std::string name = file ? std::string(file_label(*file)) : std::string("file");
+      out.title = "Edit " + clip80(name) + "?";
+      out.whole_title = "Edit " + name + "?";
       if (unnamed) label = "Edit";
       break;
+    }
     case Shape::other:
       out.title = unnamed ? std::string("Approve this?") : tool + "?";
+      out.whole_title = out.title;
       if (unnamed) label = "Approve";
       break;
   }

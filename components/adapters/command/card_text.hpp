@@ -21,6 +21,9 @@ std::optional<std::string> top_text(const json_text::Json& payload,
 struct CardText {
   std::string title;
   std::string detail;
+  // The title with its command or file name not cut: what an always-allow
+  // rule for this call holds for.
+  std::string whole_title;
   bool operator==(const CardText&) const = default;
 };
 

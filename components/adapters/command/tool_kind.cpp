@@ -122,6 +122,9 @@ bool has_parent_component(std::string_view token) {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
+// "$HOME", "${X}", "%USERPROFILE%", "`pwd`".
+constexpr std::string_view expanded_marks = "$%`";
+
 bool is_absolute(std::string_view token) {
   if (!token.empty() && is_separator(token[0])) return true;
   return token.size() >= 3 && is_ascii_letter(token[0]) && token[1] == ':' &&
@@ -158,7 +161,9 @@ bool stays_inside(std::string_view target, std::optional<std::string_view> proje
   for (std::string_view raw : split_tokens(target)) {
     const std::string_view token = strip_wrapping(raw);
     if (token.empty()) continue;
-    if (token == "~" || token.starts_with("~/") || token.starts_with("~\\")) return false;
+    // A home folder, a variable, a command's output: the shell decides
+    // where it points, so it is never counted as inside.
+    if (token.starts_with('~') || token.find_first_of(expanded_marks) != std::string_view::npos) return false;
     // Refused even when it would resolve back inside the project.
     if (has_parent_component(token)) return false;
     if (!is_absolute(token)) continue;

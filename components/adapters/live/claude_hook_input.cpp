@@ -1,5 +1,6 @@
 #include "adapters/live/claude_hook_input.hpp"
 
+#include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -94,7 +95,7 @@ std::optional<Json> parse_watching_keys(std::string_view body, bool& refused) {
   seen.clear();
   refused = false;
   try {
-    return Json::parse(text::valid_utf8(body), watch);
+    return Json::parse(json_text::repaired(body), watch);
   } catch (const Json::exception&) {
     return std::nullopt;
   }

@@ -74,12 +74,16 @@ std::optional<PermissionSummary> classify_permission_request(const ClaudeHookInp
   const auto target = row ? input_text(input, row->input_key) : std::nullopt;
   out.command = row ? target.value_or("") : out.tool;
   if (row && row->shape == Shape::run) {
-    out.title = "Run " + clip80_ellipsis(target ? *target : out.tool) + "?";
+    const std::string& run = target ? *target : out.tool;
+    out.title = "Run " + clip80_ellipsis(run) + "?";
+    out.whole_title = "Run " + run + "?";
   } else if (row && row->shape == Shape::edit) {
     const std::string path = target.value_or("file");
     out.title = "Edit " + std::string(last_component(path)) + "?";
+    out.whole_title = out.title;
   } else {
     out.title = out.tool + "?";
+    out.whole_title = out.title;
   }
 
   out.detail = out.tool;

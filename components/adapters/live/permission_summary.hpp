@@ -23,6 +23,9 @@ struct PermissionSummary {
   std::vector<json_text::Json> suggestions;
   std::string title;
   std::string detail;
+  // The title with its command not cut: what an always-allow rule for this
+  // call holds for.
+  std::string whole_title;
   bool operator==(const PermissionSummary&) const = default;
 };
 

@@ -109,10 +109,15 @@ TEST(CardText, CommandSummaryTitlesAndDetails) {
   }
   const auto clipped = command::command_summary(Json{{"tool_name", "bash"}, {"command", long_command}});
   EXPECT_EQ(clipped.title, "Run " + repeat("x", 80) + "…?");
+  EXPECT_EQ(clipped.whole_title, "Run " + repeat("x", 85) + "?");
   const auto long_file = command::command_summary(Json{{"file_path", "/d/" + long_command}});
   EXPECT_EQ(long_file.title, "Edit " + repeat("x", 80) + "…?");
+  EXPECT_EQ(long_file.whole_title, "Edit " + repeat("x", 85) + "?");
   const auto long_name = command::command_summary(Json{{"tool_name", long_command}});
   EXPECT_EQ(long_name.title, long_command + "?");  // a bare name is not clipped
+  EXPECT_EQ(long_name.whole_title, long_command + "?");
+  const auto mcp = command::command_summary(Json{{"hook_event_name", "pre_mcp_tool_use"}, {"server", "db"}});
+  EXPECT_EQ(mcp.whole_title, "Use MCP tool db?");
 }
 
 TEST(CardText, UnknownSessionWord) { EXPECT_EQ(live::unknown_session(), "unknown-session"); }

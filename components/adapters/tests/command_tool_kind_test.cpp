@@ -128,7 +128,11 @@ TEST(ToolKind, StaysInsideWindowsProject) {
       {"echo hi > C:\\x", false},
       {"ls\u3000C:\\x", false},  // ideographic space separates tokens too
       {"a...b ...", true},
-      {"~x", true},
+      // What the shell expands may point anywhere.
+      {"~x", false},
+      {"rm -rf \"%USERPROFILE%\"", false},
+      {"del %APPDATA%\\x", false},
+      {"type `cd`\\a", false},
   };
   expect_inside("C:\\work\\proj", std::begin(rows), std::end(rows));
   expect_inside("c:/work/proj//", std::begin(rows), std::end(rows));
@@ -146,6 +150,15 @@ TEST(ToolKind, StaysInsidePosixProject) {
       {"cat src/a.rs /tmp/x", false},
       {"./../x", false},
       {"~/proj", false},
+      {"~root/x", false},
+      {"rm -rf $HOME", false},
+      {"rm -rf \"$HOME\"", false},
+      {"rm -rf ${HOME}/*", false},
+      {"rm -rf '$HOME'", false},
+      {"rm -rf $(pwd)/x", false},
+      {"rm -rf src/$NAME", false},
+      {"rm -rf `pwd`", false},
+      {"rm build/x.o", true},
   };
   expect_inside("/home/u/proj/", std::begin(rows), std::end(rows));
 }

@@ -42,6 +42,13 @@ TEST(LiveClaudeHookInput, NullAndMissingAreAbsent) {
   EXPECT_EQ(read_claude_hook_input(R"({"tool_input":"x"})")->tool_input, Json("x"));
 }
 
+TEST(LiveClaudeHookInput, ACutEmojiInTheCommandStillReads) {
+  const auto input = read_claude_hook_input(
+      R"({"hook_event_name":"PermissionRequest","tool_name":"Bash","tool_input":{"command":"echo \ud83d"}})");
+  ASSERT_TRUE(input.has_value());
+  EXPECT_EQ(input->tool_input, (Json{{"command", "echo \ufffd"}}));
+}
+
 TEST(LiveClaudeHookInput, ArraysArePositional) {
   const auto input = read_claude_hook_input(R"(["Stop","s2",null,"Edit",{"a":1}])");
   ASSERT_TRUE(input.has_value());

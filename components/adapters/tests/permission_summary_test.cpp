@@ -62,9 +62,11 @@ TEST(PermissionSummary, TitlesByExactToolName) {
   input.tool_input = Json{{"command", long_command}};
   EXPECT_EQ(live::classify_permission_request(input)->title,
             "Run " + std::string(79, 'x') + "\u2026?");
+  EXPECT_EQ(live::classify_permission_request(input)->whole_title, "Run " + long_command + "?");
   input.tool_name = "Edit";
   input.tool_input = Json{{"file_path", "/d/" + long_command}};
   EXPECT_EQ(live::classify_permission_request(input)->title, "Edit " + long_command + "?");
+  EXPECT_EQ(live::classify_permission_request(input)->whole_title, "Edit " + long_command + "?");
 }
 
 TEST(PermissionSummary, SessionDetailAndSuggestions) {

@@ -138,6 +138,28 @@ TEST(JsonText, BrokenInputNeverThrows) {
   EXPECT_EQ(json_text::compact(bad), "\"\ufffd\"");
 }
 
+// Node cuts a string between the two halves of an emoji and writes the
+// half it kept as an escape; that half reads as U+FFFD.
+TEST(JsonText, ALoneSurrogateEscapeReadsAsTheReplacementCharacter) {
+  const std::pair<const char*, const char*> rows[] = {
+      {R"({"a":"cut \ud83d"})", "cut \ufffd"},
+      {R"({"a":"\uDE00 tail"})", "\ufffd tail"},
+      {R"({"a":"\ud83d\ud83d\ude00"})", "\ufffd\U0001F600"},  // the second high half finds its pair
+      {R"({"a":"\ud83d\u0041"})", "\ufffdA"},
+      {R"({"a":"\ud83d\ude00"})", "\U0001F600"},  // a whole pair stays
+      {R"({"a":"\\ud83d"})", "\\ud83d"},        // an escaped backslash, then letters
+      {"{\"a\":\"x\\ud83d\",\"b\":\"\\u00e9\xff\"}", "x\ufffd"},  // and a broken byte
+  };
+  for (const auto& [in, a] : rows) {
+    const auto got = json_text::parse(in);
+    ASSERT_TRUE(got.has_value()) << in;
+    EXPECT_EQ((*got)["a"], a) << in;
+  }
+  EXPECT_EQ((*json_text::parse("{\"a\":\"x\\ud83d\",\"b\":\"\\u00e9\xff\"}"))["b"], "\u00e9\ufffd");
+  EXPECT_FALSE(json_text::parse(R"({"a":"\ud83d)").has_value());  // still no JSON
+  EXPECT_EQ(json_text::repaired(R"("\ud83d\")"), R"("\uFFFD\")");
+}
+
 TEST(JsonText, ObjectWriterKeepsGivenOrder) {
   json_text::ObjectWriter w;
   w.str("z", "a\"b\n").number("a", -3).boolean("m", true).null("n").value("o", json_text::Json::object({{"y", 1}, {"x", 2}}));

@@ -6,6 +6,7 @@
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
 #include "bridge/server/request_gate.hpp"
+#include "platform/digest.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tamboa::server {
@@ -49,7 +50,10 @@ struct AlwaysRow {
   std::string agent;
   std::string pattern;
   std::string project;
+  std::optional<std::string> command_sha256;
 };
+
+constexpr std::string_view digest_key = "commandSha256";
 
 std::optional<std::vector<AlwaysRow>> read_rows(const std::string& config_dir) {
   if (config_dir.empty()) return std::nullopt;
@@ -71,6 +75,10 @@ std::optional<std::vector<AlwaysRow>> read_rows(const std::string& config_dir) {
       if (const auto project = row.find("project"); project != row.end()) {
         if (!project->is_string()) return std::nullopt;
         r.project = project->get<std::string>();
+      }
+      if (const auto digest = row.find(digest_key); digest != row.end()) {
+        if (!digest->is_string()) return std::nullopt;
+        r.command_sha256 = digest->get<std::string>();
       }
     } else if (row.is_array() && (row.size() == 2 || row.size() == 3)) {
       for (const auto& part : row) {
@@ -132,9 +140,12 @@ bool approval_allows(const ApprovalPolicy& policy, std::string_view agent, std::
   return false;
 }
 
+std::string command_rule_digest(std::string_view whole_text) {
+  return digest::sha256_hex(whole_text).value_or("");
+}
+
 std::optional<std::string_view> always_rule_match(const std::string& config_dir, std::string_view agent_id,
-                                                  std::string_view target, std::string_view project) {
-  const std::string key = text::rule_key(target);
+                                                  std::string_view whole_text, std::string_view project) {
   const std::string_view agent = text::trim(agent_id);
   if (agent.empty()) return std::nullopt;
   const auto rows = read_rows(config_dir);
@@ -145,9 +156,20 @@ std::optional<std::string_view> always_rule_match(const std::string& config_dir,
       return "always-rule-folder";
     }
   }
+  const std::string key = text::rule_text(whole_text);
   if (key.empty() || key == "*") return std::nullopt;
+  // An older row stores only the first 80 characters: it holds only for a
+  // text it stores whole, or it would allow anything that starts the same.
+  const bool fits_pattern = text::char_count(key) <= text::rule_key_chars && key.size() <= text::rule_key_bytes;
+  const std::string digest = command_rule_digest(whole_text);
+  const std::string folder = normalize_separators(project);
   for (const auto& row : *rows) {
-    if (row.pattern == key && same_agent(row.agent, agent)) return "always-rule";
+    if (row.pattern == "*" || !same_agent(row.agent, agent)) continue;
+    const bool covers = row.command_sha256
+                            ? !digest.empty() && *row.command_sha256 == digest &&
+                                  normalize_separators(row.project) == folder
+                            : fits_pattern && row.pattern == key;
+    if (covers) return "always-rule";
   }
   return std::nullopt;
 }

@@ -48,9 +48,17 @@ bool guard_hit(const ApprovalPolicy& policy, std::string_view tool_name, std::st
 bool approval_allows(const ApprovalPolicy& policy, std::string_view agent, std::string_view tool_name,
                      std::string_view target, std::optional<std::string_view> project);
 
+// SHA-256 of a request's whole text (its card title with nothing cut) as
+// a command rule stores it; empty when no digest can be made.
+std::string command_rule_digest(std::string_view whole_text);
+
 // "always-rule-folder", "always-rule", or none. Reads always-allowed.json
 // in `config_dir` on every call; any fault in the file means no rule.
+// `whole_text` is the request's card title with nothing cut: a command
+// rule with a digest holds for exactly that text in its own folder; one
+// without (older files) only for a text of at most 80 characters, its
+// pattern, anywhere.
 std::optional<std::string_view> always_rule_match(const std::string& config_dir, std::string_view agent_id,
-                                                  std::string_view target, std::string_view project);
+                                                  std::string_view whole_text, std::string_view project);
 
 }  // namespace tamboa::server

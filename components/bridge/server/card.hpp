@@ -30,6 +30,9 @@ struct Card {
   bool can_answer = false;
   std::string jump_target;
   std::string project;
+  // What an always-allow rule made from this card holds for; never sent to
+  // the page.
+  std::string rule_digest;
 };
 
 namespace cards {

@@ -106,7 +106,7 @@ runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge,
   const std::string project = payload_cwd(request.payload);
 
   if (!facts.join_only && prompt_kind(facts.tool_name) != "question") {
-    const auto rule = always_rule_match(bridge->config_dir, request.agent_id, texts.title, project);
+    const auto rule = always_rule_match(bridge->config_dir, request.agent_id, texts.whole_title, project);
     if (rule && !facts.guard) {
       co_await publish_tool_running(*bridge, request);
       co_return reply_json(command::permission_reply(request.agent, Decision::allow_once, std::nullopt, request.payload),
@@ -136,6 +136,7 @@ runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge,
   entry.tool_use_id = facts.tool_use_id;
   entry.fingerprint = facts.fingerprint;
   entry.safety = facts.guard;
+  entry.rule_digest = command_rule_digest(texts.whole_title);
   const bool asks = request.agent == CommandAgent::grok || request.agent == CommandAgent::copilot;
   if (asks && questions) {
     entry.title = log_safe_text(questions->first_question, 80);

@@ -3,8 +3,6 @@
 #include <array>
 #include <optional>
 
-#include "adapters/text.hpp"
-
 namespace tamboa::server {
 namespace {
 
@@ -68,7 +66,7 @@ std::optional<Json> parse_watching(std::string_view text, KeyWatch& watch) {
       const Json::parser_callback_t callback = [&watch](int depth, Json::parse_event_t event, Json& parsed) {
         return watch(depth, event, parsed);
       };
-      return repaired ? Json::parse(text::valid_utf8(text), callback) : Json::parse(text, callback);
+      return repaired ? Json::parse(json_text::repaired(text), callback) : Json::parse(text, callback);
     } catch (const TooDeep&) {
       return std::nullopt;
     } catch (const Json::exception&) {

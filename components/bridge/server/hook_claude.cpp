@@ -96,7 +96,7 @@ runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> brid
   const bool approved = co_await approval_mode_for(*bridge, std::move(agent_id), summary.tool, target, input.cwd);
   if (approved) co_return claude_allow_reply();
   const std::string project = path_key(input.cwd.value_or(""));
-  const auto rule = always_rule_match(bridge->config_dir, agent, summary.title, project);
+  const auto rule = always_rule_match(bridge->config_dir, agent, summary.whole_title, project);
   if (rule && !guard) co_return claude_allow_reply();
 
   std::optional<std::string> tool_use_id;
@@ -126,6 +126,7 @@ runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> brid
   entry.fingerprint = std::move(fingerprint);
   entry.tool_input = Json(nullptr);
   entry.safety = guard;
+  entry.rule_digest = command_rule_digest(summary.whole_title);
 
   const CardPlace place = co_await join_or_add(*bridge, std::move(entry), false);
   // Only the entry's own request releases it when its hook goes away; a

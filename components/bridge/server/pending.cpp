@@ -42,6 +42,7 @@ std::vector<Card> cards_from_pending(const std::vector<Pending>& pending) {
     card.can_answer = entry.can_answer;
     card.jump_target = entry.session_id;
     card.project = entry.project;
+    card.rule_digest = entry.rule_digest;
     cards.push_back(std::move(card));
   }
   return cards;

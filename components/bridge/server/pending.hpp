@@ -58,6 +58,8 @@ struct Pending {
   bool can_answer = false;
   // A request that hit a safety guard is never allowed for the session.
   bool safety = false;
+  // SHA-256 of the card title with nothing cut, for an always-allow rule.
+  std::string rule_digest;
 };
 
 // A request the user allowed for the whole session; kept beside the

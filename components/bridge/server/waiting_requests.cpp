@@ -69,13 +69,15 @@ std::optional<DecideError> resolve_in(PendingBook& book, std::string_view id, co
   }
   answer_entry(entry, resolution_for(entry, r));
   if (for_session && !entry.project.empty()) {
-    // The same agent's plain requests inside the project go with it; a plan
-    // is approved only by its own card.
+    // The same session's plain requests inside the project go with it; a
+    // plan is approved only by its own card. Another session of the same
+    // agent was never asked about.
     const std::string agent = agent_match_key(entry.agent_label);
     std::vector<Pending> kept;
     for (auto& other : book.pending) {
-      const bool sibling = agent_match_key(other.agent_label) == agent && path_within(entry.project, other.project) &&
-                           !other.safety && !other.can_answer && other.kind != "plan";
+      const bool sibling = other.session_id == entry.session_id && agent_match_key(other.agent_label) == agent &&
+                           path_within(entry.project, other.project) && !other.safety && !other.can_answer &&
+                           other.kind != "plan";
       if (sibling) {
         answer_entry(other, resolution::Allow{});
       } else {

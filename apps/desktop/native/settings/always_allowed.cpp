@@ -115,6 +115,10 @@ std::optional<AlwaysAllowed> read_row(const Json& row) {
       rule.*field.field = it->get<std::string>();
     }
     if (auto it = row.find("addedAtUnix"); it != row.end() && !read_unix(*it, rule)) return std::nullopt;
+    if (auto it = row.find(command_digest_key); it != row.end()) {
+      if (!it->is_string()) return std::nullopt;
+      rule.command_sha256 = it->get<std::string>();
+    }
   } else if (row.is_array()) {
     if (row.size() < text_field_count || row.size() > array_row_max) return std::nullopt;
     for (std::size_t i = 0; i < text_field_count; ++i) {
@@ -159,9 +163,16 @@ bool is_rule_id(std::string_view id) {
   });
 }
 
+bool is_command_digest(std::string_view digest) {
+  return digest.size() == command_digest_chars && std::all_of(digest.begin(), digest.end(), [](char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f');
+  });
+}
+
 bool rule_is_valid(const AlwaysAllowed& rule) {
   return is_rule_id(rule.id) && connect::agent_row(rule.agent).has_value() && !rule.pattern.empty() &&
-         rule.pattern.size() <= max_pattern_bytes && text::char_count(rule.project) <= max_project_chars;
+         rule.pattern.size() <= max_pattern_bytes && text::char_count(rule.project) <= max_project_chars &&
+         (!rule.command_sha256 || is_command_digest(*rule.command_sha256));
 }
 
 std::optional<std::vector<AlwaysAllowed>> parse_rules(std::string_view text) {
@@ -206,6 +217,7 @@ std::string rule_to_json(const AlwaysAllowed& rule) {
   json_text::ObjectWriter row;
   for (const auto& field : text_fields) row.str(field.key, rule.*field.field);
   if (rule.added_at_unix) row.raw("addedAtUnix", std::to_string(*rule.added_at_unix));
+  if (rule.command_sha256) row.str(command_digest_key, *rule.command_sha256);
   return row.finish();
 }
 

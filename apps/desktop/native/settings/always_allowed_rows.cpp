@@ -116,10 +116,19 @@ std::optional<AlwaysAllowed> make_rule(const std::vector<AlwaysAllowed>& rules, 
     row.project = folder;
   } else {
     row.pattern = command_pattern(request.text);
-    if (row.pattern.empty()) return std::nullopt;
-    for (const auto& rule : rules) {
-      if (same_agent(rule, *agent) && rule.pattern == row.pattern && rule.project.empty()) return std::nullopt;
+    if (row.pattern.empty() || !is_command_digest(request.digest) ||
+        text::char_count(folder) > max_project_chars) {
+      return std::nullopt;
     }
+    const std::string key = server::normalize_separators(folder);
+    for (const auto& rule : rules) {
+      if (same_agent(rule, *agent) && rule.command_sha256 == request.digest &&
+          server::normalize_separators(rule.project) == key) {
+        return std::nullopt;
+      }
+    }
+    row.project = folder;
+    row.command_sha256 = std::string(request.digest);
   }
   row.id = new_rule_id(rules);
   return row;

@@ -14,9 +14,10 @@ namespace tamboa::always_allowed {
 
 struct RuleRequest {
   std::string_view agent;    // the session's agent, any key or alias
-  std::string_view project;  // the folder to allow; empty for a command rule
-  std::string_view text;     // the request's command or tool text
+  std::string_view project;  // the request's folder: the one to allow, or where a command rule holds
+  std::string_view text;     // the request's command or tool text, as the card shows it
   std::string_view home{};   // the user's home folder, never granted whole
+  std::string_view digest{};  // SHA-256 of the whole request text; no command rule without it
 };
 
 // Whether a folder may be allowed whole: absolute ("/x", "C:\x", or a
@@ -42,7 +43,9 @@ std::string command_pattern(std::string_view text);
 // The row to append, or none: the agent is not recognised, the same rule is
 // on the list already, or nothing of the text remains. A folder that is
 // empty, longer than 1024 characters, holds a control character or is not
-// grantable gives a command rule instead.
+// grantable gives a command rule instead: one that holds for the whole
+// request text (its digest) in that folder only, so none is made without a
+// digest or for a folder too long to store.
 std::optional<AlwaysAllowed> make_rule(const std::vector<AlwaysAllowed>& rules, const RuleRequest& request,
                                        std::uint64_t now);
 

@@ -288,6 +288,9 @@ TEST(CommandBody, ObjectAndArrayForms) {
       {R"(["grok",null,[false,true]])", "grok", "null", false, true},
       {R"({"agent":"codex","payload":{"agent":1,"agent":2}} )", "codex", R"({"agent":2})", false, false},
       {"{\"agent\":\"co\xffx\"}", "co\xEF\xBF\xBDx", "null", false, false},
+      // A string cut mid-emoji keeps half a pair.
+      {R"({"agent":"codex","payload":{"command":"echo \ud83d"}})", "codex", "{\"command\":\"echo \xEF\xBF\xBD\"}",
+       false, false},
   };
   for (const auto& row : rows) {
     const auto parsed = parse_command_body(row.body);

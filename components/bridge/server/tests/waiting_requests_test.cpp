@@ -70,12 +70,13 @@ TEST(Resolver, RepliesThatDoNotFitLeaveTheCardWaiting) {
   EXPECT_EQ(std::get<resolution::Answer>(*got).question, "Which?");
 }
 
-TEST(Resolver, AllowForTheSessionTakesTheSameAgentsPlainRequestsInTheProject) {
+TEST(Resolver, AllowForTheSessionTakesTheSameSessionsPlainRequestsInTheProject) {
   PendingBook book;
   auto main = waiting("req_main");
   std::vector<Waiting> others;
   others.push_back(waiting("req_sub", "c:\\work\\app\\sub"));
   others.push_back(waiting("req_sibling_folder", "c:\\work\\app2"));
+  others.push_back(waiting("req_other_session", "c:\\work\\app"));
   others.push_back(waiting("req_other_agent", "c:\\work\\app", "Gemini CLI"));
   others.push_back(waiting("req_question", "c:\\work\\app"));
   others.back().entry.can_answer = true;
@@ -83,6 +84,11 @@ TEST(Resolver, AllowForTheSessionTakesTheSameAgentsPlainRequestsInTheProject) {
   others.back().entry.safety = true;
   others.push_back(waiting("req_plan", "c:\\work\\app"));
   others.back().entry.kind = "plan";
+  // All but req_other_session share the answered session: each one kept is
+  // kept for one reason alone.
+  for (auto& o : others) {
+    if (o.entry.id != "req_other_session") o.entry.session_id = "s-req_main";
+  }
   book.pending.push_back(std::move(main.entry));
   for (auto& o : others) book.pending.push_back(std::move(o.entry));
   EXPECT_EQ(resolve_in(book, "req_main", reply::AllowSession{}), std::nullopt);

@@ -45,6 +45,7 @@ struct CardFacts {
   std::string title;
   bool safety = false;
   std::string project;
+  std::string rule_digest;
 };
 
 
@@ -73,7 +74,7 @@ void record_span(const std::filesystem::path& folder, const CardFacts& facts) {
 
 void record_rule(const std::filesystem::path& folder, const CardFacts& facts) {
   const std::string home = home_folder();
-  (void)always_allowed::add_rule(folder, {facts.agent_label, facts.project, facts.title, home},
+  (void)always_allowed::add_rule(folder, {facts.agent_label, facts.project, facts.title, home, facts.rule_digest},
                                  always_allowed::unix_now());
 }
 
@@ -123,7 +124,9 @@ runtime::Task<std::optional<std::string>> decide_body(app::Road& road, std::stri
   {
     auto stored = co_await road.state.cards.lock();
     const auto found = std::find_if(stored->begin(), stored->end(), [&](const Card& card) { return card.id == id; });
-    if (found != stored->end()) facts = CardFacts{found->agent_label, found->title, found->safety, found->project};
+    if (found != stored->end()) {
+      facts = CardFacts{found->agent_label, found->title, found->safety, found->project, found->rule_digest};
+    }
   }
   {
     auto slot = co_await road.state.running_bridge.lock();

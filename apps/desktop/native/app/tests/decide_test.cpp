@@ -64,13 +64,15 @@ TEST_F(Decide, AllowForTheSessionStoresTheFolderOrTheTitleRule) {
   };
   const std::vector<Case> cases = {
       {"a project folder", "/work/app", "*", "/work/app"},
-      {"the root", "/", "Run npm test", ""},
-      {"a drive root", "C:\\", "Run npm test", ""},
-      {"the home folder", home.string() + "/", "Run npm test", ""},
-      {"a parent part", "/work/../etc", "Run npm test", ""},
-      {"a relative folder", "work/app", "Run npm test", ""},
+      // A title rule holds only where it was made.
+      {"the root", "/", "Run npm test", "/"},
+      {"a drive root", "C:\\", "Run npm test", "C:\\"},
+      {"the home folder", home.string() + "/", "Run npm test", home.string() + "/"},
+      {"a parent part", "/work/../etc", "Run npm test", "/work/../etc"},
+      {"a relative folder", "work/app", "Run npm test", "work/app"},
       {"no project", "", "Run npm test", ""},
   };
+  const std::string digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
   int n = 0;
   for (const auto& c : cases) {
     std::filesystem::remove(config / "always-allowed.json");
@@ -84,6 +86,7 @@ TEST_F(Decide, AllowForTheSessionStoresTheFolderOrTheTitleRule) {
     entry.kind = "permission";
     entry.title = "Run npm test?";
     entry.project = c.project;
+    entry.rule_digest = digest;
     auto route = add_waiting(std::move(entry));
     forward();
     EXPECT_EQ(decide(id, "allow_session"), std::nullopt) << c.name;
@@ -95,6 +98,7 @@ TEST_F(Decide, AllowForTheSessionStoresTheFolderOrTheTitleRule) {
     EXPECT_EQ(stored[0].agent, "codex") << c.name;
     EXPECT_EQ(stored[0].pattern, c.pattern) << c.name;
     EXPECT_EQ(stored[0].project, c.rule_project) << c.name;
+    EXPECT_EQ(stored[0].command_sha256, c.pattern == "*" ? std::nullopt : std::optional(digest)) << c.name;
     EXPECT_EQ(stored[0].id.size(), 8u) << c.name;
     EXPECT_TRUE(stored[0].added_at_unix.has_value()) << c.name;
   }

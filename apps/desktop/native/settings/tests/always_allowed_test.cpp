@@ -16,6 +16,10 @@ std::string repeat(std::string_view piece, std::size_t n) {
   return out;
 }
 
+// Digests as a command rule stores them (any 64 lower-case hex digits).
+const std::string digest_a(64, 'a');
+const std::string digest_b = std::string(63, 'b') + "0";
+
 std::string row(std::string_view id, std::string_view agent, std::string_view pattern, std::string_view project) {
   return nlohmann::json{{"id", id}, {"agent", agent}, {"pattern", pattern}, {"project", project}, {"addedAt", ""}}
       .dump();
@@ -64,6 +68,13 @@ TEST_F(AlwaysAllowedFile, RowChecks) {
       {"largest time", R"({"id":"1","agent":"codex","pattern":"x","project":"","addedAt":"","addedAtUnix":18446744073709551615})", true},
       {"time past 64 bits", R"({"id":"1","agent":"codex","pattern":"x","project":"","addedAt":"","addedAtUnix":18446744073709551616})", false},
       {"a key twice", R"({"id":"1","agent":"codex","pattern":"x","project":"","addedAt":"","id":"2"})", false},
+      {"a digest", R"({"id":"1","agent":"codex","pattern":"x","project":"/w","addedAt":"","commandSha256":")" +
+                       digest_a + R"("})", true},
+      {"a digest in upper case", R"({"id":"1","agent":"codex","pattern":"x","project":"","addedAt":"","commandSha256":")" +
+                                     std::string(64, 'A') + R"("})", false},
+      {"a digest of 63 digits", R"({"id":"1","agent":"codex","pattern":"x","project":"","addedAt":"","commandSha256":")" +
+                                    std::string(63, 'a') + R"("})", false},
+      {"a digest that is no text", R"({"id":"1","agent":"codex","pattern":"x","project":"","addedAt":"","commandSha256":7})", false},
       {"a text row", R"("codex")", false},
   };
   const std::string good = row("abc", "codex", "git status", "");
@@ -134,7 +145,7 @@ TEST_F(AlwaysAllowedFile, DamagedFileIsMovedAsideAndLoggedBeforeASave) {
   const std::string damaged = "[" + row("ab", "codex", "a", "") + ",{broken";
   put(damaged);
   EXPECT_EQ(list(), "[]");
-  EXPECT_EQ(add_rule(config, {"codex", "", "npm test"}, 1'700'000'000), AddOutcome::added);
+  EXPECT_EQ(add_rule(config, {"codex", "", "npm test", "", digest_a}, 1'700'000'000), AddOutcome::added);
   EXPECT_EQ(read_bytes(config / "always-allowed.json.bad"), damaged);
   ASSERT_EQ(load_rules(config).size(), 1u);
   EXPECT_NE(dorvel_log().find("always-allowed.json.bad"), std::string::npos);
@@ -210,37 +221,54 @@ TEST(AlwaysAllowedRows, FolderAndCommandRules) {
   EXPECT_TRUE(make_rule(rules, {"claude", "c:/workshop", ""}, 5));
   EXPECT_FALSE(make_rule(rules, {"robot", "/w", "ls"}, 5));
 
-  const auto at_zero = make_rule(rules, {"codex", "", "npm test?"}, 0);
+  const auto at_zero = make_rule(rules, {"codex", "", "npm test?", "", digest_a}, 0);
   ASSERT_TRUE(at_zero);
   EXPECT_EQ(at_zero->pattern, "npm test");
   EXPECT_EQ(at_zero->project, "");
+  EXPECT_EQ(at_zero->command_sha256, digest_a);
   EXPECT_EQ(at_zero->added_at, "");
   EXPECT_EQ(at_zero->added_at_unix, 0u);
+  EXPECT_TRUE(rule_is_valid(*at_zero));
   rules.push_back(*at_zero);
-  EXPECT_FALSE(make_rule(rules, {"codex", "", "npm test"}, 1));
-  EXPECT_TRUE(make_rule(rules, {"codex", "", "npm Test"}, 1));
-  EXPECT_FALSE(make_rule(rules, {"codex", "", " ?? "}, 1));
+  // The same digest in the same folder is the same rule, whatever the pattern.
+  EXPECT_FALSE(make_rule(rules, {"codex", "", "npm test", "", digest_a}, 1));
+  EXPECT_FALSE(make_rule(rules, {"codex", " ", "npm Test", "", digest_a}, 1));
+  EXPECT_TRUE(make_rule(rules, {"codex", "", "npm test", "", digest_b}, 1));
+  EXPECT_TRUE(make_rule(rules, {"codex", "/", "npm test", "", digest_a}, 1));
+  EXPECT_FALSE(make_rule(rules, {"codex", "", " ?? ", "", digest_b}, 1));
+  // Without the whole text's digest a command rule would hold for any
+  // command its 80 characters start.
+  EXPECT_FALSE(make_rule(rules, {"codex", "", "make"}, 1));
+  EXPECT_FALSE(make_rule(rules, {"codex", "", "make", "", "not a digest"}, 1));
 
-  // A folder that cannot be a folder rule makes a command rule instead.
-  const auto too_long = make_rule(rules, {"codex", repeat("d", 1025), "make"}, 1);
-  ASSERT_TRUE(too_long);
-  EXPECT_EQ(too_long->pattern, "make");
-  EXPECT_EQ(too_long->project, "");
-  const auto control = make_rule(rules, {"codex", "/w\n/x", "make"}, 1);
+  // A folder that cannot be a folder rule makes a command rule for that
+  // folder instead; one too long to store makes none.
+  const auto root = make_rule(rules, {"codex", " / ", "make", "", digest_b}, 1);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->pattern, "make");
+  EXPECT_EQ(root->project, "/");
+  EXPECT_EQ(root->command_sha256, digest_b);
+  const auto home = make_rule(rules, {"claude", "/home/me/", "Edit settings.json?", "/home/me", digest_b}, 1);
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->pattern, "Edit settings.json");
+  EXPECT_EQ(home->project, "/home/me/");
+  const auto control = make_rule(rules, {"codex", "/w\n/x", "make", "", digest_b}, 1);
   ASSERT_TRUE(control);
   EXPECT_EQ(control->pattern, "make");
+  EXPECT_EQ(control->project, "/w\n/x");
+  EXPECT_FALSE(make_rule(rules, {"codex", repeat("d", 1025), "make", "", digest_b}, 1));
 }
 
 TEST_F(AlwaysAllowedFile, NonAsciiCommandRuleSurvivesLoadAndSave) {
   const std::string command = "echo " + repeat("привет ", 15) + "?";
-  ASSERT_EQ(add_rule(config, {"codex", "", command}, 1'700'000'000), AddOutcome::added);
+  ASSERT_EQ(add_rule(config, {"codex", "", command, "", digest_a}, 1'700'000'000), AddOutcome::added);
   auto rules = load_rules(config);
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_LE(rules[0].pattern.size(), 80u);
   EXPECT_TRUE(rules[0].pattern.starts_with("echo привет"));
   ASSERT_EQ(save_rules(config, rules), std::nullopt);
   EXPECT_EQ(load_rules(config), rules);
-  EXPECT_EQ(add_rule(config, {"codex", "", command}, 1'700'000'001), AddOutcome::not_added);
+  EXPECT_EQ(add_rule(config, {"codex", "", command, "", digest_a}, 1'700'000'001), AddOutcome::not_added);
   EXPECT_EQ(load_rules(config).size(), 1u);
 }
 
@@ -248,11 +276,17 @@ TEST_F(AlwaysAllowedFile, SaveWritesCompactRowsInOrder) {
   std::vector<AlwaysAllowed> rules = {
       {"0a", "codex", "ls", "", "Jan 1", std::nullopt},
       {"0b", "claude", "*", "/home/u/p", "Feb 2", 12},
+      {"0c", "codex", "make", "/", "Mar 3", 13, digest_a},
+      {"0d", "codex", "make", "/w", "Mar 4", std::nullopt, digest_b},
   };
   ASSERT_EQ(save_rules(config, rules), std::nullopt);
   EXPECT_EQ(read_bytes(file),
             R"([{"id":"0a","agent":"codex","pattern":"ls","project":"","addedAt":"Jan 1"},)"
-            R"({"id":"0b","agent":"claude","pattern":"*","project":"/home/u/p","addedAt":"Feb 2","addedAtUnix":12}])");
+            R"({"id":"0b","agent":"claude","pattern":"*","project":"/home/u/p","addedAt":"Feb 2","addedAtUnix":12},)"
+            R"({"id":"0c","agent":"codex","pattern":"make","project":"/","addedAt":"Mar 3","addedAtUnix":13,)"
+            R"("commandSha256":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},)"
+            R"({"id":"0d","agent":"codex","pattern":"make","project":"/w","addedAt":"Mar 4",)"
+            R"("commandSha256":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb0"}])");
   EXPECT_EQ(tamboa::testing::mode_of(file), 0600u);
   EXPECT_EQ(load_rules(config), rules);
 }

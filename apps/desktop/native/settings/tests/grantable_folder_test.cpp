@@ -38,13 +38,16 @@ TEST(GrantableFolder, OnlyAFolderBelowARootThatIsNotHome) {
   EXPECT_FALSE(is_grantable_folder("C:\\Users\\Me", "c:/users/me/"));
 }
 
+// The command rule holds only in the folder it was made in.
 TEST(GrantableFolder, ARootOrTheHomeMakesACommandRule) {
   const std::vector<AlwaysAllowed> none;
+  const std::string digest(64, 'c');
   for (const char* folder : {"/", "C:\\", "/home/me", "/a/../b"}) {
-    const auto rule = make_rule(none, {"codex", folder, "Run npm test?", "/home/me"}, 1'700'000'000);
+    const auto rule = make_rule(none, {"codex", folder, "Run npm test?", "/home/me", digest}, 1'700'000'000);
     ASSERT_TRUE(rule) << folder;
     EXPECT_EQ(rule->pattern, "Run npm test") << folder;
-    EXPECT_EQ(rule->project, "") << folder;
+    EXPECT_EQ(rule->project, folder) << folder;
+    EXPECT_EQ(rule->command_sha256, digest) << folder;
   }
   const auto folder_rule = make_rule(none, {"codex", "/home/me/app", "Run npm test?", "/home/me"}, 1'700'000'000);
   ASSERT_TRUE(folder_rule);
