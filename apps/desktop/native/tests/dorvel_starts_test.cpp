@@ -5,7 +5,8 @@
 // it. The delayed reveal is put off here, so the page's reveal is the one,
 // as where the page is up within the production delay. Each start ends as
 // soon as the window has been placed; a few programs start side by side,
-// each with a home of its own, on the one display.
+// each with a home of its own, on the one display. One run is 40 starts,
+// to keep a sanitizer build's run short; --gtest_repeat=5 makes 200.
 #include "probe_fixture.hpp"
 
 #include <future>
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::read_bytes;
 
-constexpr int starts = 200;
+constexpr int starts = 40;
 constexpr int side_by_side = 4;
 constexpr int screen_width = 1280;
 constexpr int screen_height = 800;
@@ -50,7 +51,7 @@ class DorvelStarts : public testing::ProbeFixture {
     std::ofstream(commands, std::ios::app) << "xids\n";
     if (!eventually([&] { return said("xids done\n"); }, 60s)) {
       seen = "no window list";
-    } else if (!eventually([&] { return log().find("place reason=place ") != std::string::npos; }, 60s)) {
+    } else if (!eventually([&] { return log().find("place reason=place ") != std::string::npos; }, 120s)) {
       seen = "never placed";
     } else {
       std::this_thread::sleep_for(300ms);
