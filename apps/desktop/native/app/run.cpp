@@ -108,7 +108,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   auto* windows = shell::gtk::make_window_shell().release();
   auto* tasks = new runtime::Runtime();
   tasks->start();
-  AppHandle app{*started.loop, state, windows, tasks, &config_record, hooks.timings};
+  AppHandle app{*started.loop, state, windows, tasks, &config_record};
   make_road(app);
   app.tray = shell::gtk::make_tray_shell().release();
   app.keys = shell::gtk::make_key_grabs().release();

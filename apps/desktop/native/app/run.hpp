@@ -24,8 +24,6 @@ inline constexpr std::string_view instance_name = "dev.tamboa.desktop-sim";
 struct RunHooks {
   // On the main thread, after set-up, before the event loop runs.
   std::function<void(AppHandle&)> after_setup;
-  // The production delays unless a test program passes its own.
-  AppTimings timings{};
 };
 [[noreturn]] void run(const std::vector<std::string>& args, const RunHooks& hooks);
 

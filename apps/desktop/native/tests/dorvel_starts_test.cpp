@@ -1,10 +1,8 @@
-// The Dorvel window over many starts of the program. At every start its
-// page asks for a size and for the reveal at once; the size is placed from
-// a task, off the main thread, so a placement worked out while the window
-// was still parked can reach the main thread after the reveal has placed
-// it. The delayed reveal is put off here, so the page's reveal is the one,
-// as where the page is up within the production delay. Each start ends as
-// soon as the window has been placed; a few programs start side by side,
+// The Dorvel window over many starts of the program. The page asks for its
+// size from a task, off the main thread, so a placement worked out while
+// the window was still parked can reach the main thread after the delayed
+// reveal has placed it, when the two come close together. Each start ends
+// as soon as the window has been placed; a few programs start side by side,
 // each with a home of its own, on the one display. One run is 40 starts,
 // to keep a sanitizer build's run short; --gtest_repeat=5 makes 200.
 #include "probe_fixture.hpp"
@@ -40,7 +38,7 @@ class DorvelStarts : public testing::ProbeFixture {
                   {"TAM_BOA_CONFIG_DIR", config_dir.string()},
                   {"XDG_RUNTIME_DIR", (folder / "runtime").string()}});
     testing::SpawnedProcess program;
-    if (!program.start({TAMBOA_DESKTOP_PROBE, commands.string(), "600000"}, e, out.string())) {
+    if (!program.start({TAMBOA_DESKTOP_PROBE, commands.string()}, e, out.string())) {
       return "did not start";
     }
     const auto log = [&] { return read_bytes(config_dir / "logs" / "dorvel.log"); };

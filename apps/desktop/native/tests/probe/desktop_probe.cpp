@@ -1,7 +1,6 @@
 // The desktop program's own run with test hooks, for the tests that drive it
 // under a display: it follows a command file that the test appends lines
-// to, and writes one answer line per command to standard output. A second
-// argument sets the Dorvel window's delayed reveal, in milliseconds.
+// to, and writes one answer line per command to standard output.
 //
 //   xids                         window <label> <X11 id>, one line each
 //   show <label>                 windows::show_window
@@ -25,7 +24,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -159,14 +157,11 @@ void follow(const std::string& path, AppHandle app) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: desktop_probe <command file> [<delayed reveal in ms>]\n", stderr);
+    std::fputs("usage: desktop_probe <command file>\n", stderr);
     return 2;
   }
   const std::string commands = argv[1];
   tamboa::app::RunHooks hooks;
-  // A long delay leaves the reveal to the page, as on a machine where the
-  // page is up within the production delay.
-  if (argc > 2) hooks.timings.reveal = std::chrono::milliseconds(std::strtoll(argv[2], nullptr, 10));
   hooks.after_setup = [commands](AppHandle& app) {
     std::thread([commands, app] { follow(commands, app); }).detach();
     say("probe ready");
