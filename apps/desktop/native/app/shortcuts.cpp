@@ -56,11 +56,24 @@ void summon_pet(app::AppHandle& app) {
   if (app.windows && app.windows->exists("dorvel")) app.windows->emit("dorvel", "dorvel-summon", "null");
 }
 
-void set_decision_chords(app::AppHandle& app, bool wanted) {
+// Which decision chords the front card wants held, in table order.
+using WantedChords = std::array<bool, shortcut_rows.size()>;
+
+WantedChords wanted_for(const std::optional<Card>& front) {
+  WantedChords wanted{};
+  for (std::size_t i = 0; i < shortcut_rows.size(); ++i) {
+    const auto choice = choice_of(shortcut_rows[i].action);
+    wanted[i] = front && choice && chord_may_decide(*front, *choice);
+  }
+  return wanted;
+}
+
+void set_decision_chords(app::AppHandle& app, const WantedChords& wanted) {
   if (!app.keys) return;
-  for (const auto& row : shortcut_rows) {
+  for (std::size_t i = 0; i < shortcut_rows.size(); ++i) {
+    const auto& row = shortcut_rows[i];
     if (!is_decision(row.action)) continue;
-    if (!wanted) {
+    if (!wanted[i]) {
       app.keys->release(chord_of(row));
     } else if (!app.keys->held(chord_of(row))) {
       if (auto error = app.keys->grab(chord_of(row))) {
@@ -75,11 +88,12 @@ void set_decision_chords(app::AppHandle& app, bool wanted) {
 std::atomic<std::uint64_t> FRONT_LOOKS{0};
 
 runtime::Task<void> follow_front_card(app::AppHandle app, std::uint64_t look) {
-  bool wanted = false;
+  std::optional<Card> front;
   {
     auto cards = co_await app.state.cards.lock();
-    wanted = !cards->empty() && chord_may_decide(cards->front());
+    if (!cards->empty()) front = cards->front();
   }
+  const WantedChords wanted = wanted_for(front);
   app.loop.run_on_main([app, wanted, look]() mutable {
     if (look == FRONT_LOOKS.load()) set_decision_chords(app, wanted);
   });
@@ -87,8 +101,8 @@ runtime::Task<void> follow_front_card(app::AppHandle app, std::uint64_t look) {
 
 }  // namespace
 
-bool chord_may_decide(const Card& card) {
-  return card.kind != "question" && !card.safety && cards::is_painted(card.id);
+bool chord_may_decide(const Card& card, Choice choice) {
+  return card.kind != "question" && !card.safety && cards::page_offers(card.id, choice_word(choice));
 }
 
 void on_shortcut(app::AppHandle& app, const Shortcut& shortcut, shell::KeyState state) {
@@ -109,7 +123,7 @@ runtime::Task<void> decide_top_card(app::AppHandle app, Choice choice) {
     auto cards = co_await app.state.cards.lock();
     if (!cards->empty()) first = cards->front();
   }
-  if (!first || !chord_may_decide(*first)) co_return;
+  if (!first || !chord_may_decide(*first, choice)) co_return;
   auto decided = app::seams::decide_card(app, first->id, std::string(choice_word(choice)));
   (void)co_await std::move(decided);
 }

@@ -2,11 +2,12 @@
 // The six system-wide shortcuts: answering the front card, calling up the
 // pet, and showing or hiding the Dorvel window.
 //
-// The four decision chords are held only while the front card is one a
-// chord may decide (not a question, not on the safety list) and the page
-// has painted it: held for longer they would be taken from every other
-// program, and a chord meant for another program could approve a command
-// the user never saw. Ctrl+Shift+P and Ctrl+Shift+H are held throughout.
+// A decision chord is held only while the front card is one a chord may
+// decide (not a question, not on the safety list) and the page has painted
+// it with that chord's button: held for longer it would be taken from every
+// other program, and a chord meant for another program could approve a
+// command the user never saw, or one the page offers no Allow for.
+// Ctrl+Shift+P and Ctrl+Shift+H are held throughout.
 #include "bridge/server/card.hpp"
 #include "desktop/native/app/app_handle.hpp"
 #include "platform/runtime/task.hpp"
@@ -63,9 +64,10 @@ Shortcut shortcut_of(const shell::KeyChord& chord);
 // Main thread; presses only, and only of a shortcut equal to a row.
 void on_shortcut(app::AppHandle& app, const Shortcut& shortcut, shell::KeyState state);
 
-// A chord may decide the card: not a question, not on the safety list,
-// painted by the page.
-bool chord_may_decide(const Card& card);
+// A chord may decide the card with the choice: not a question, not on the
+// safety list, and painted by the page with a button for that choice (a
+// status-only agent's card has Deny alone).
+bool chord_may_decide(const Card& card, Choice choice);
 
 // Decides the first card of the list, when a chord may decide it.
 runtime::Task<void> decide_top_card(app::AppHandle app, Choice choice);

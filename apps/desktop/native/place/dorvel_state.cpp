@@ -23,6 +23,7 @@ Guarded<std::optional<double>> LAST_PLACED_X;
 Guarded<std::vector<std::string>> STALE_RECT_LABELS;
 Guarded<PlacementRequest> PLACEMENT_REQUEST;
 std::atomic<bool> DORVEL_REVEALED{false};
+std::uint64_t reveal_generation() { return DORVEL_REVEALED.load() ? 1 : 0; }
 std::atomic<bool> DRAG_ACTIVE{false};
 Guarded<DisplayChoice> DISPLAY_CHOICE;
 Guarded<std::string> LAST_DISPLAY;

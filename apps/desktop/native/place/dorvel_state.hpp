@@ -57,6 +57,10 @@ struct PlacementRequest {
 extern Guarded<PlacementRequest> PLACEMENT_REQUEST;
 
 extern std::atomic<bool> DORVEL_REVEALED;
+// The reveal generation a placement is decided under: 0 while the window is
+// parked, 1 once it is revealed (the reveal happens once). A placement
+// carries it to the main thread, which drops one decided under another.
+std::uint64_t reveal_generation();
 // Set by dragging while a drag runs.
 extern std::atomic<bool> DRAG_ACTIVE;
 extern Guarded<DisplayChoice> DISPLAY_CHOICE;

@@ -31,10 +31,13 @@ void place_dorvel(DorvelShell& d, std::string_view label, double width, double h
   const double w = clamp_request(width);
   const double h = clamp_request(height);
 
-  if (!DORVEL_REVEALED.load()) {
+  // What follows is decided under this generation; the reveal may come
+  // while the display list is asked of the main thread.
+  const std::uint64_t generation = reveal_generation();
+  if (generation == 0) {
     store_placement_request(d, label, {w, h, 0, 0, floating, false});
     const auto [x, y] = park_origin(monitors_on_main(d));
-    set_bounds(d, label, x, y, w, h, "park");
+    set_bounds(d, label, x, y, w, h, "park", generation);
     return;
   }
   if (DRAG_ACTIVE.load()) {
@@ -61,7 +64,7 @@ void place_dorvel(DorvelShell& d, std::string_view label, double width, double h
     if (floating && ui.dorvel.float_drag && ui.dorvel.float_x) {
       x = float_x(display.x, display.width, ui.dorvel.float_x, w, usable_scale(display.scale));
     }
-    set_bounds(d, label, x, y, w, h, "place");
+    set_bounds(d, label, x, y, w, h, "place", generation);
     set_last_display(display.label);
   }
   dorvel::place_mirrors(d, label, floating);
@@ -99,7 +102,8 @@ void place_mirrors(place::DorvelShell& d, std::string_view, bool floating) {
     const bool exists = window_exists(d, label);
     if (i < spots.size()) {
       if (exists) {
-        set_bounds(d, label, spots[i].first, spots[i].second, request.width, request.height, "mirror");
+        set_bounds(d, label, spots[i].first, spots[i].second, request.width, request.height, "mirror",
+                   reveal_generation());
         raise_on_main_thread(d, label);
       } else {
         plans.push_back({label, spots[i].first, spots[i].second, request.width, request.height});

@@ -165,8 +165,13 @@ bool log_set_bounds(DorvelShell& d, std::string_view label, double width, double
 }
 
 void set_bounds_now(DorvelShell& d, std::string_view label, double x, double y, double width, double height,
-                    std::string_view reason) {
+                    std::string_view reason, std::uint64_t decided_under) {
   const std::string name(label);
+  if (decided_under != reveal_generation()) {
+    diag::append_log("dorvel.log",
+                     "place dropped reason=" + std::string(reason) + " decided before the reveal");
+    return;
+  }
   const auto scale = scale_factor(d, name);
   const double skip_scale = scale.value_or(1);
   if (already_there(outer_position(d, name), outer_size(d, name), skip_scale, x, y, width, height)) return;
@@ -214,16 +219,16 @@ void set_bounds_now(DorvelShell& d, std::string_view label, double x, double y, 
 }
 
 void set_bounds(DorvelShell& d, std::string_view label, double x, double y, double width, double height,
-                std::string_view reason, std::chrono::milliseconds wait) {
+                std::string_view reason, std::uint64_t decided_under, std::chrono::milliseconds wait) {
   if (on_main_thread()) {
-    set_bounds_now(d, label, x, y, width, height, reason);
+    set_bounds_now(d, label, x, y, width, height, reason, decided_under);
     return;
   }
   DorvelShell* shell = &d;
   shell::run_on_main_waiting(
       d.loop,
-      [shell, name = std::string(label), x, y, width, height, why = std::string(reason)] {
-        set_bounds_now(*shell, name, x, y, width, height, why);
+      [shell, name = std::string(label), x, y, width, height, why = std::string(reason), decided_under] {
+        set_bounds_now(*shell, name, x, y, width, height, why, decided_under);
       },
       wait);
 }

@@ -23,12 +23,17 @@ inline constexpr std::chrono::milliseconds set_bounds_wait{100};
 inline constexpr std::chrono::milliseconds geometry_wait{1000};
 
 // On the main thread at once; elsewhere posted, waited for at most `wait`.
+// `decided_under` is the reveal generation the placement was worked out
+// under: once the window has been revealed since, the placement is stale
+// (a park would take a shown window off every display) and is dropped.
 void set_bounds(DorvelShell& d, std::string_view label, double x, double y, double width, double height,
-                std::string_view reason, std::chrono::milliseconds wait = set_bounds_wait);
-// The main-thread body: skip test, log line, move above others without
-// activating, stale rectangles and the stale event, click-through again.
+                std::string_view reason, std::uint64_t decided_under,
+                std::chrono::milliseconds wait = set_bounds_wait);
+// The main-thread body: stale test, skip test, log line, move above others
+// without activating, stale rectangles and the stale event, click-through
+// again.
 void set_bounds_now(DorvelShell& d, std::string_view label, double x, double y, double width, double height,
-                    std::string_view reason);
+                    std::string_view reason, std::uint64_t decided_under);
 
 void raise_on_main_thread(DorvelShell& d, std::string_view label);
 void apply_attributes_on_main(DorvelShell& d, std::string_view label);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <future>
+#include <sstream>
 #include <thread>
 
 namespace tamboa {
@@ -63,12 +64,24 @@ constexpr const char* claude_plan = R"({
   "tool_use_id": "toolu_01PLAN"
 })";
 
+// A second request of Codex, waiting behind the first.
+constexpr const char* codex_second =
+    R"({"hook_event_name":"PermissionRequest","session_id":"c2","cwd":"/work/app",)"
+    R"("tool_name":"Bash","tool_input":{"command":"npm run lint"},"tool_use_id":"call_2"})";
+
+// Qwen Code reports its requests, but the page offers only Deny for them.
+constexpr const char* qwen_shell =
+    R"({"hook_event_name":"PermissionRequest","session_id":"q1","cwd":"/work/app",)"
+    R"("tool_name":"run_shell_command","tool_input":{"command":"npm test"}})";
+
 class DecisionCards : public testing::ProbeFixture {
  protected:
-  // The program with its Dorvel page up and its bridge listening.
+  // The program with its Dorvel page up and its bridge listening; its
+  // timing lines ("hook <id>" for a card published, "paint <id>" for a card
+  // the page has painted) go to timing.log.
   void open_program() {
     ASSERT_TRUE(display.ok());
-    ASSERT_TRUE(start()) << output();
+    ASSERT_TRUE(start({{"TAM_BOA_TIMING_LOG", timing_file().string()}})) << output();
     const auto ids = window_ids();
     ASSERT_TRUE(ids.contains("dorvel")) << output();
     dorvel = ids.at("dorvel");
@@ -78,11 +91,35 @@ class DecisionCards : public testing::ProbeFixture {
                                         dorvel_log().find("relay off") != std::string::npos; },
                            30s))
         << dorvel_log();
+    // The page asks for its first size only once it has told the bridge it is
+    // live; a request before that is handed back without a card.
+    ASSERT_TRUE(eventually([&] { return dorvel_log().find(" bounds-req ") != std::string::npos; }, 60s))
+        << dorvel_log();
   }
 
-  std::future<ChildResult> codex_hook(const char* input) {
+  std::filesystem::path timing_file() const { return home / "timing.log"; }
+
+  // Timing lines of a phase so far.
+  std::size_t timing_lines(const std::string& phase) const {
+    std::istringstream lines(read_bytes(timing_file()));
+    std::size_t n = 0;
+    for (std::string line; std::getline(lines, line);) n += line.starts_with(phase + " ") ? 1 : 0;
+    return n;
+  }
+
+  // The front card painted: the chords follow within a moment, and the
+  // wait after it gives them that moment.
+  bool painted(std::size_t cards) {
+    const bool done = eventually([&] { return timing_lines("paint") >= cards; }, 30s);
+    std::this_thread::sleep_for(700ms);
+    return done;
+  }
+
+  std::future<ChildResult> codex_hook(const char* input) { return agent_hook("codex", input); }
+
+  std::future<ChildResult> agent_hook(const std::string& agent, const char* input) {
     ChildSpec spec;
-    spec.argv = {TAMBOA_HOOK_PROGRAM, "-e", "codex"};
+    spec.argv = {TAMBOA_HOOK_PROGRAM, "-e", agent};
     spec.env = {{"HOME", home.string()}, {"TAM_BOA_CONFIG_DIR", config.string()}, {"PATH", "/usr/bin:/bin"}};
     spec.stdin_bytes = input;
     spec.limit = 90s;
@@ -319,6 +356,56 @@ TEST_F(DecisionCards, AlwaysAllowOnOneSessionsCardLeavesAnotherSessionsCardWaiti
   ASSERT_TRUE(deny) << dorvel_log();
   click(*deny);
   EXPECT_EQ(ended(second_hook).out, codex_reply(Decision::deny, second));
+}
+
+// X repeats a held key: one hold of Ctrl+Y, longer than the repeat delay,
+// must not go on to allow the card that comes to the front after the first.
+TEST_F(DecisionCards, OneHeldCtrlYAllowsOnlyTheFrontCardThoughTheKeyRepeats) {
+  open_program();
+  tool({"/usr/bin/xset", "r", "on"});
+  tool({"/usr/bin/xset", "r", "rate", "660", "25"});
+  auto first = codex_hook(codex_bash);
+  ASSERT_TRUE(button("button[data-choice=\"allow\"]")) << dorvel_log() << output();
+  auto second = codex_hook(codex_second);
+  ASSERT_TRUE(eventually([&] { return timing_lines("hook") >= 2; }, 30s)) << read_bytes(timing_file());
+  ASSERT_TRUE(painted(1)) << read_bytes(timing_file());
+  tool({"/usr/bin/xdotool", "keydown", "--clearmodifiers", "ctrl+y"});
+  std::this_thread::sleep_for(1500ms);
+  tool({"/usr/bin/xdotool", "keyup", "ctrl+y"});
+  const ChildResult got = ended(first);
+  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::codex, Decision::allow_once, std::nullopt,
+                                               *json_text::parse(codex_bash)).stdout_text);
+  EXPECT_EQ(second.wait_for(3s), std::future_status::timeout) << "the held chord allowed the next card too";
+  const auto deny = button("button[data-choice=\"deny\"]");
+  ASSERT_TRUE(deny) << dorvel_log();
+  click(*deny);
+  const ChildResult next = ended(second);
+  EXPECT_EQ(next.out, command::permission_reply(CommandAgent::codex, Decision::deny, std::nullopt,
+                                                *json_text::parse(codex_second)).stdout_text);
+}
+
+// The page shows a status-only agent's card with Deny alone: Ctrl+Y stays
+// with the other programs, Ctrl+N denies.
+TEST_F(DecisionCards, CtrlYNeverAllowsAStatusOnlyAgentsCardAndCtrlNDeniesIt) {
+  open_program();
+  auto hook = agent_hook("qwen", qwen_shell);
+  ASSERT_TRUE(button("button[data-choice=\"deny\"]")) << dorvel_log() << output();
+  ASSERT_TRUE(painted(1)) << read_bytes(timing_file());
+  EXPECT_FALSE(element_box(dorvel, "dorvel", "main[data-painted=\"alert\"] button[data-choice=\"allow\"]"));
+  for (int press = 0; press < 3; ++press) {
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+    std::this_thread::sleep_for(300ms);
+  }
+  EXPECT_EQ(hook.wait_for(2s), std::future_status::timeout)
+      << "a chord allowed what the page offers no Allow for";
+  for (int attempt = 0; attempt < 5 && hook.wait_for(0s) != std::future_status::ready; ++attempt) {
+    tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+n"});
+    hook.wait_for(2s);
+  }
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::qwen, Decision::deny, std::nullopt,
+                                               *json_text::parse(qwen_shell)).stdout_text);
 }
 
 TEST_F(DecisionCards, CtrlYLeavesAQuestionAtTheFrontForItsAnswer) {

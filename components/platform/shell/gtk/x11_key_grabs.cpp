@@ -42,15 +42,28 @@ int note_error(Display*, XErrorEvent* event) {
   return 0;
 }
 
+// How often the keyboard is read while a key of a chord is down, to see it
+// go up also when its release went elsewhere.
+constexpr guint down_watch_ms = 50;
+
+// A held key repeats: X sends more presses (with detectable auto-repeat) or
+// a release and a press at once (without it). A chord is pressed only when
+// its key goes down from up, so one hold decides one card: the keys seen
+// down stay listed until the keyboard says they are up.
 class X11KeyGrabs : public KeyGrabs {
  public:
   X11KeyGrabs() {
     display_ = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     root_ = DefaultRootWindow(display_);
     num_lock_ = num_lock_mask();
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display_, True, &supported);
     gdk_window_add_filter(nullptr, &X11KeyGrabs::filter, this);
   }
-  ~X11KeyGrabs() override { gdk_window_remove_filter(nullptr, &X11KeyGrabs::filter, this); }
+  ~X11KeyGrabs() override {
+    if (watch_ != 0) g_source_remove(watch_);
+    gdk_window_remove_filter(nullptr, &X11KeyGrabs::filter, this);
+  }
 
   std::optional<std::string> grab(const KeyChord& chord) override {
     if (held(chord)) return std::nullopt;
@@ -71,6 +84,8 @@ class X11KeyGrabs : public KeyGrabs {
       return grab_error == BadAccess ? "another program holds the chord" : "the X server refused the grab";
     }
     held_.push_back({chord, code, mask});
+    // A key already held down when the chord is taken was not pressed for it.
+    if (key_down(code)) note_down(code);
     return std::nullopt;
   }
 
@@ -105,26 +120,67 @@ class X11KeyGrabs : public KeyGrabs {
     return mask != 0 ? mask : Mod2Mask;
   }
 
+  bool key_down(KeyCode code) const {
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1u;
+  }
+
+  bool listed_down(KeyCode code) const { return std::find(down_.begin(), down_.end(), code) != down_.end(); }
+
+  void note_down(KeyCode code) {
+    if (!listed_down(code)) down_.push_back(code);
+    if (watch_ == 0) watch_ = g_timeout_add(down_watch_ms, &X11KeyGrabs::watch_down, this);
+  }
+
+  // Drops the keys that are up again; true while any is still down.
+  bool forget_released() {
+    std::erase_if(down_, [this](KeyCode code) { return !key_down(code); });
+    return !down_.empty();
+  }
+
+  static gboolean watch_down(gpointer data) {
+    auto* self = static_cast<X11KeyGrabs*>(data);
+    if (self->forget_released()) return G_SOURCE_CONTINUE;
+    self->watch_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+
   static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
     auto* self = static_cast<X11KeyGrabs*>(data);
     auto* event = static_cast<XEvent*>(native);
     if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
     if (event->xkey.window != self->root_) return GDK_FILTER_CONTINUE;
+    const auto code = static_cast<KeyCode>(event->xkey.keycode);
     const unsigned mask = event->xkey.state & (ControlMask | ShiftMask);
-    for (const auto& h : self->held_) {
-      if (h.code == event->xkey.keycode && h.mask == mask) {
-        const auto chord = h.chord;
-        if (self->handler_) self->handler_(chord, event->type == KeyPress ? KeyState::pressed : KeyState::released);
-        return GDK_FILTER_REMOVE;
+    const auto found = std::find_if(self->held_.begin(), self->held_.end(),
+                                    [&](const Held& h) { return h.code == code && h.mask == mask; });
+    KeyState state = KeyState::pressed;
+    if (event->type == KeyPress) {
+      const bool repeat = self->listed_down(code);
+      if (found != self->held_.end() || repeat) self->note_down(code);
+      if (repeat) return found != self->held_.end() ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+    } else {
+      // Without detectable auto-repeat a repeat's release comes while the
+      // key is still down.
+      if (self->listed_down(code) && self->key_down(code)) {
+        return found != self->held_.end() ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
       }
+      std::erase(self->down_, code);
+      state = KeyState::released;
     }
-    return GDK_FILTER_CONTINUE;
+    if (found == self->held_.end()) return GDK_FILTER_CONTINUE;
+    const KeyChord chord = found->chord;
+    if (self->handler_) self->handler_(chord, state);
+    return GDK_FILTER_REMOVE;
   }
 
   Display* display_ = nullptr;
   Window root_ = 0;
   unsigned num_lock_ = Mod2Mask;
   std::vector<Held> held_;
+  std::vector<KeyCode> down_;
+  guint watch_ = 0;
   std::function<void(const KeyChord&, KeyState)> handler_;
 };
 

@@ -25,7 +25,7 @@ const std::array rows{
     CommandRow{"dorvel_log", main, {{"line", text}}, &road_main},
     CommandRow{"dorvel_page_stopped", task, {}, nullptr, &road_task},
     CommandRow{"dorvel_ready", task, {}, nullptr, &road_task},
-    CommandRow{"mark_card_painted", main, {{"id", text}}, &road_main},
+    CommandRow{"mark_card_painted", main, {{"id", text}, {"choices", optional_record}}, &road_main},
     CommandRow{"page_ready", task, {{"page", text}}, nullptr, &road_task},
     CommandRow{"preview_mode", main, {}, &preview_mode},
     CommandRow{"preview_style", main, {}, &preview_style},

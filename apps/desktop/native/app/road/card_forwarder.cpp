@@ -78,9 +78,9 @@ runtime::Task<std::string> current_cards(app::Road& road) {
   co_return serialize_cards(copy);
 }
 
-void mark_card_painted(const std::string& id) {
+void mark_card_painted(const std::string& id, std::vector<std::string> offered) {
   if (id.empty()) return;
-  if (note_painted(id)) {
+  if (note_painted(id, std::move(offered))) {
     server::timing_log("paint", id);
     notify_front_changed();
   }

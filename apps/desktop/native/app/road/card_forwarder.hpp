@@ -29,8 +29,9 @@ runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next);
 // The stored list in its JSON form; "[]" before the first list.
 runtime::Task<std::string> current_cards(app::Road& road);
 
-// The first report of an id writes the "paint" timing line; an empty id,
-// and every later report, changes nothing.
-void mark_card_painted(const std::string& id);
+// The first report of an id writes the "paint" timing line and keeps the
+// choices the page offers on it; an empty id, and every later report,
+// changes nothing.
+void mark_card_painted(const std::string& id, std::vector<std::string> offered);
 
 }  // namespace tamboa::cards

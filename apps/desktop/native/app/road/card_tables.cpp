@@ -20,9 +20,18 @@ FirstSeen& FIRST_SEEN() {
   return *table;
 }
 
+struct PaintedCard {
+  std::string id;
+  std::vector<std::string> offered;
+};
 struct Painted {
   std::mutex mutex;
-  std::vector<std::string> ids;
+  std::vector<PaintedCard> cards;
+  const PaintedCard* find(std::string_view id) const {
+    const auto found =
+        std::find_if(cards.begin(), cards.end(), [&](const PaintedCard& c) { return c.id == id; });
+    return found == cards.end() ? nullptr : &*found;
+  }
 };
 Painted& PAINTED_IDS() {
   static auto* list = new Painted();
@@ -64,18 +73,26 @@ std::optional<std::uint64_t> take_first_seen(std::string_view id) {
   return at;
 }
 
-bool note_painted(const std::string& id) {
+bool note_painted(const std::string& id, std::vector<std::string> offered) {
   auto& list = PAINTED_IDS();
   std::lock_guard held(list.mutex);
-  if (std::find(list.ids.begin(), list.ids.end(), id) != list.ids.end()) return false;
-  list.ids.push_back(id);
+  if (list.find(id) != nullptr) return false;
+  list.cards.push_back({id, std::move(offered)});
   return true;
 }
 
 bool is_painted(std::string_view id) {
   auto& list = PAINTED_IDS();
   std::lock_guard held(list.mutex);
-  return std::find(list.ids.begin(), list.ids.end(), id) != list.ids.end();
+  return list.find(id) != nullptr;
+}
+
+bool page_offers(std::string_view id, std::string_view choice) {
+  auto& list = PAINTED_IDS();
+  std::lock_guard held(list.mutex);
+  const PaintedCard* card = list.find(id);
+  return card != nullptr &&
+         std::find(card->offered.begin(), card->offered.end(), choice) != card->offered.end();
 }
 
 void set_front_listener(std::function<void()> listener) {

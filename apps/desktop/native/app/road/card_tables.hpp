@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamboa::app {
 struct Road;
@@ -23,11 +24,17 @@ std::optional<std::uint64_t> first_seen_at(std::string_view id);
 // Takes the id's entry out of the table; its time when there was one.
 std::optional<std::uint64_t> take_first_seen(std::string_view id);
 
-// Adds the id to the painted list; false when it was listed already.
-bool note_painted(const std::string& id);
+// Adds the id to the painted list with the choices the page offers on it
+// ("allow", "allow_session", "deny": the card's buttons); false when it was
+// listed already, and then the first list of choices stays.
+bool note_painted(const std::string& id, std::vector<std::string> offered);
 
 // Whether the page has reported the id painted.
 bool is_painted(std::string_view id);
+
+// Whether the page painted the id with a button for the choice: the page
+// alone decides which buttons a card shows, so what it offers is the fact.
+bool page_offers(std::string_view id, std::string_view choice);
 
 // Called (on whatever thread made the change) after a new card list was
 // stored or a card was first painted; the global shortcuts follow the front

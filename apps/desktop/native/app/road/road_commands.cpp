@@ -120,8 +120,10 @@ runtime::Task<CommandResult> run_current_cards(Road& road, nlohmann::json, std::
 CommandResult run_mark_card_painted(Road&, const nlohmann::json& args, std::string_view) {
   std::optional<std::string> error;
   auto id = required(text_argument(args, "id"), "mark_card_painted", "id", error);
+  // Without the page's list of choices no chord may decide the card.
+  auto offered = optional_arg(texts_argument(args, "choices"), "mark_card_painted", "choices", error);
   if (error) return CommandResult::failure(*error);
-  cards::mark_card_painted(*id);
+  cards::mark_card_painted(*id, offered ? std::move(*offered) : std::vector<std::string>());
   return CommandResult::null();
 }
 

@@ -110,15 +110,15 @@ TEST_F(CardForwarder, CurrentCardsBeforeTheFirstListIsEmpty) { EXPECT_EQ(run(car
 TEST_F(CardForwarder, APaintedIdWritesOneTimingLine) {
   const auto timing = home / "timing.log";
   ::setenv("TAM_BOA_TIMING_LOG", timing.c_str(), 1);
-  cards::mark_card_painted("req_painted");
-  cards::mark_card_painted("req_painted");
-  cards::mark_card_painted("req with blank");
-  cards::mark_card_painted("");
+  cards::mark_card_painted("req_painted", {});
+  cards::mark_card_painted("req_painted", {});
+  cards::mark_card_painted("req with blank", {});
+  cards::mark_card_painted("", {});
   ::unsetenv("TAM_BOA_TIMING_LOG");
   const auto text = read_bytes(timing);
   EXPECT_TRUE(text.starts_with("paint req_painted ")) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-  EXPECT_FALSE(cards::note_painted("req with blank")) << "listed though it wrote nothing";
+  EXPECT_FALSE(cards::note_painted("req with blank", {})) << "listed though it wrote nothing";
 }
 
 }  // namespace

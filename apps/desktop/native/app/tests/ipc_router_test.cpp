@@ -57,7 +57,7 @@ const std::vector<ListedCommand> listed_commands{
     {"feedback_send", task, {{"kind", text}, {"text", text}, {"replyOk", boolean}, {"lang", text}}},
     {"hide_dorvel_for_hour", task, {}},
     {"jump_to_session", task, {{"agent", text}, {"title", text}, {"project", text}}},
-    {"mark_card_painted", main, {{"id", text}}},
+    {"mark_card_painted", main, {{"id", text}, {"choices", record}}},
     {"onboard_finish", task, {}},
     {"onboard_step", main, {}},
     {"onboard_try_card", task, {{"species", text}, {"name", text}}},

@@ -1,4 +1,5 @@
 #include "desktop/native/app/road/road_commands.hpp"
+#include "desktop/native/app/road/card_tables.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -61,6 +62,8 @@ TEST_F(RoadCommands, ArgumentsAreCheckedBeforeAnythingRuns) {
       {"answer_question", {{"id", "req_args"}, {"text", ""}, {"answers", "a"}}, "answers",
        "invalid type: string \"a\", expected a sequence"},
       {"mark_card_painted", nlohmann::json::object(), "id", ""},
+      {"mark_card_painted", {{"id", "req_args"}, {"choices", "deny"}}, "choices",
+       "invalid type: string \"deny\", expected a sequence"},
       {"page_ready", {{"page", false}}, "page", "invalid type: boolean `false`, expected a string"},
       {"dorvel_log", nullptr, "line", ""},
   };
@@ -72,6 +75,28 @@ TEST_F(RoadCommands, ArgumentsAreCheckedBeforeAnythingRuns) {
         << c.command << " " << c.args.dump();
   }
   EXPECT_FALSE(route.try_take());
+}
+
+// The page's buttons on a painted card are what the shortcuts may press.
+TEST_F(RoadCommands, APaintedCardKeepsTheChoicesThePageOffersOnIt) {
+  EXPECT_EQ(call("mark_card_painted", {{"id", "req_status"}, {"choices", {"deny"}}}).json, "null");
+  const nlohmann::json every = {"allow", "allow_session", "deny"};
+  EXPECT_EQ(call("mark_card_painted", {{"id", "req_full"}, {"choices", every}}).json, "null");
+  EXPECT_EQ(call("mark_card_painted", {{"id", "req_bare"}}).json, "null");
+  EXPECT_EQ(call("mark_card_painted", {{"id", "req_status"}, {"choices", {"allow", "deny"}}}).json, "null");
+  struct Case {
+    const char* id;
+    const char* choice;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"req_status", "deny", true},  {"req_status", "allow", false},  {"req_status", "allow_session", false},
+      {"req_full", "allow", true},   {"req_full", "deny", true},      {"req_full", "allow_session", true},
+      {"req_bare", "deny", false},   {"req_bare", "allow", false},    {"req_unpainted", "deny", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cards::page_offers(c.id, c.choice), c.offered) << c.id << " " << c.choice;
+  }
 }
 
 TEST_F(RoadCommands, MirrorsShowButDoNotDecide) {

@@ -17,6 +17,9 @@ constexpr shell::KeyChord ctrl_n{shell::modifier_control, 32};
 constexpr shell::KeyChord ctrl_shift_p{shell::modifier_control | shell::modifier_shift, 34};
 constexpr shell::KeyChord ctrl_shift_h{shell::modifier_control | shell::modifier_shift, 26};
 
+// What the page offers on a card of a full agent.
+const std::vector<std::string> every_choice{"allow", "allow_session", "deny"};
+
 Card card(std::string id, std::string kind, bool safety = false) {
   Card c;
   c.id = std::move(id);
@@ -72,7 +75,7 @@ TEST_F(Shortcuts, SummonAndToggleStayHeldAndDecisionChordsFollowAPaintedFrontCar
   pump_until([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_TRUE(no_decision_chord_held());
 
-  cards::note_painted("sc-perm-1");
+  cards::note_painted("sc-perm-1", every_choice);
   cards::notify_front_changed();
   EXPECT_TRUE(pump_until([&] { return decision_chords_held(); }));
 
@@ -82,16 +85,38 @@ TEST_F(Shortcuts, SummonAndToggleStayHeldAndDecisionChordsFollowAPaintedFrontCar
 
 TEST_F(Shortcuts, AQuestionOrASafetyCardInFrontIsNeverForAChord) {
   shortcuts::register_shortcuts(*app);
-  cards::note_painted("sc-q-1");
-  cards::note_painted("sc-safe-1");
-  cards::note_painted("sc-perm-2");
+  cards::note_painted("sc-q-1", every_choice);
+  cards::note_painted("sc-safe-1", every_choice);
+  cards::note_painted("sc-perm-2", every_choice);
   for (const auto& front : {card("sc-q-1", "question"), card("sc-safe-1", "permission", true)}) {
     set_cards({front, card("sc-perm-2", "permission")});
     pump_until([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_TRUE(no_decision_chord_held()) << front.id;
-    EXPECT_FALSE(shortcuts::chord_may_decide(front)) << front.id;
+    EXPECT_FALSE(shortcuts::chord_may_decide(front, shortcuts::Choice::allow)) << front.id;
+    EXPECT_FALSE(shortcuts::chord_may_decide(front, shortcuts::Choice::deny)) << front.id;
   }
-  EXPECT_TRUE(shortcuts::chord_may_decide(card("sc-perm-2", "permission")));
+  EXPECT_TRUE(shortcuts::chord_may_decide(card("sc-perm-2", "permission"), shortcuts::Choice::allow));
+}
+
+// A status-only agent's card shows Deny alone: Ctrl+N is taken, and the
+// allow chords stay with the other programs.
+TEST_F(Shortcuts, OnlyTheChordsOfTheButtonsThePagePaintedAreHeld) {
+  shortcuts::register_shortcuts(*app);
+  const Card status_only = card("sc-qwen-1", "permission");
+  cards::note_painted(status_only.id, {"deny"});
+  set_cards({status_only});
+  EXPECT_TRUE(pump_until([&] { return keys.held(ctrl_n); }));
+  EXPECT_FALSE(keys.held(ctrl_y));
+  EXPECT_FALSE(keys.held({shortcuts::ctrl_shift, 43}));
+  EXPECT_FALSE(keys.held({shortcuts::ctrl_shift, 57}));
+  EXPECT_FALSE(shortcuts::chord_may_decide(status_only, shortcuts::Choice::allow));
+  EXPECT_FALSE(shortcuts::chord_may_decide(status_only, shortcuts::Choice::allow_session));
+  EXPECT_TRUE(shortcuts::chord_may_decide(status_only, shortcuts::Choice::deny));
+
+  // Painted without the page's list of buttons: no chord.
+  cards::note_painted("sc-bare-1", {});
+  set_cards({card("sc-bare-1", "permission")});
+  EXPECT_TRUE(pump_until([&] { return no_decision_chord_held(); }));
 }
 
 TEST_F(Shortcuts, ARefusedChordIsReportedAndTheOthersAreStillHeld) {

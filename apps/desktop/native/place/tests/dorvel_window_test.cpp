@@ -96,6 +96,28 @@ TEST_F(DorvelWindow, AfterTheRevealItSitsOnTheChosenDisplay) {
   EXPECT_EQ(rect("dorvel"), (shell::Rect{1034, 54, 328, 40}));
 }
 
+// The page's size request places the window off the main thread, so the
+// reveal can come on the main thread between that placement's decision to
+// park and the park itself.
+TEST_F(DorvelWindow, AParkDecidedBeforeTheRevealIsDroppedWhenItArrivesAfterIt) {
+  const auto queued = [&] {
+    for (int i = 0; i < 500 && loop.queued() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return loop.queued();
+  };
+  std::thread size_request([&] { place_dorvel(d, "dorvel", 328, 40, false); });
+  ASSERT_EQ(queued(), 1u) << "the display list is asked of the main thread";
+  loop.run_pending();
+  ASSERT_EQ(queued(), 1u) << "the park is posted to the main thread";
+  DORVEL_REVEALED = true;
+  place_dorvel(d, "dorvel", 328, 40, false);
+  ASSERT_EQ(rect("dorvel"), (shell::Rect{1034, 0, 328, 40}));
+  loop.run_pending();
+  size_request.join();
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{1034, 0, 328, 40})) << "parked after the reveal";
+}
+
 TEST_F(DorvelWindow, ADragOnlyRecordsTheRequest) {
   DORVEL_REVEALED = true;
   place_dorvel(d, "dorvel", 328, 40, false);
@@ -127,24 +149,24 @@ TEST_F(DorvelWindow, EveryModePlansMirrorsAndOtherModesHideThem) {
 }
 
 TEST_F(DorvelWindow, SetBoundsSkipsWhatIsAlreadyThere) {
-  set_bounds(d, "dorvel", 100, 50, 328, 40, "place");
+  set_bounds(d, "dorvel", 100, 50, 328, 40, "place", reveal_generation());
   ASSERT_EQ(rect("dorvel"), (shell::Rect{100, 50, 328, 40}));
   EXPECT_EQ(STALE_RECT_LABELS.get(), std::vector<std::string>{"dorvel"});
   EXPECT_EQ(events("dorvel-rects-stale"), 1u);
   EXPECT_EQ(LAST_PLACED_X.get(), 100);
   STALE_RECT_LABELS.set({});
   screen.clear_log();
-  set_bounds(d, "dorvel", 101, 50, 330, 40, "place");
+  set_bounds(d, "dorvel", 101, 50, 330, 40, "place", reveal_generation());
   EXPECT_TRUE(screen.log().empty());
   EXPECT_TRUE(STALE_RECT_LABELS.get().empty());
   EXPECT_EQ(events("dorvel-rects-stale"), 1u);
-  set_bounds(d, "dorvel", 0, 0, 0, 0, "place");
+  set_bounds(d, "dorvel", 0, 0, 0, 0, "place", reveal_generation());
   EXPECT_EQ(rect("dorvel"), (shell::Rect{0, 0, 1, 1}));
 }
 
 TEST_F(DorvelWindow, ARefusedMoveSendsNoStaleEvent) {
   screen.refuse_moves(true);
-  set_bounds(d, "dorvel", 300, 300, 328, 40, "place");
+  set_bounds(d, "dorvel", 300, 300, 328, 40, "place", reveal_generation());
   EXPECT_FALSE(screen.log().empty());
   EXPECT_EQ(events("dorvel-rects-stale"), 0u);
   EXPECT_TRUE(STALE_RECT_LABELS.get().empty());
@@ -155,7 +177,7 @@ TEST_F(DorvelWindow, MovingAMirrorMarksItsRectanglesStale) {
   mirror.label = "dorvel-3";
   mirror.popup = true;
   ASSERT_FALSE(windows.create_window(mirror));
-  set_bounds(d, "dorvel-3", 2000, 0, 328, 40, "mirror");
+  set_bounds(d, "dorvel-3", 2000, 0, 328, 40, "mirror", reveal_generation());
   EXPECT_EQ(STALE_RECT_LABELS.get(), std::vector<std::string>{"dorvel-3"});
   EXPECT_EQ(events("dorvel-rects-stale"), 2u) << "every Dorvel page hears it";
 }
@@ -180,7 +202,7 @@ TEST_F(DorvelWindow, TheAttributesKeepTheWindowAboveWithoutFocusOrTaskBar) {
 }
 
 TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
-  set_bounds(d, "dorvel", 0, 0, 680, 40, "place");
+  set_bounds(d, "dorvel", 0, 0, 680, 40, "place", reveal_generation());
   EXPECT_EQ(dorvel::run_set_hit_rects(d, {{"rects", "no"}}).ok, false);
   EXPECT_TRUE(pointer::hit_rects_of("dorvel").empty());
 
@@ -209,21 +231,21 @@ TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
   EXPECT_EQ(screen.input_passes("dorvel"), true) << "repaired";
 
   // After a move the rectangles are not trusted until the page sends new ones.
-  set_bounds(d, "dorvel", 1000, 0, 680, 40, "place");
+  set_bounds(d, "dorvel", 1000, 0, 680, 40, "place", reveal_generation());
   screen.set_pointer(shell::PointerState{1600, 20});
   EXPECT_TRUE(pointer::hit_test(d, "dorvel"));
 }
 
 TEST_F(DorvelWindow, ATallWindowWithoutRectanglesNeverLetsClicksThrough) {
   PLACEMENT_REQUEST.set({328, 120, 0, 0, false, false});
-  set_bounds(d, "dorvel", 0, 0, 328, 120, "place");
+  set_bounds(d, "dorvel", 0, 0, 328, 120, "place", reveal_generation());
   screen.set_pointer(shell::PointerState{900, 900});
   pointer::hit_test_closure(d, "dorvel");
   EXPECT_EQ(click_through_state("dorvel"), ClickThrough::off);
 }
 
 TEST_F(DorvelWindow, TheRegionIsAppliedOnlyWhenItChanges) {
-  set_bounds(d, "dorvel", 0, 0, 328, 40, "place");
+  set_bounds(d, "dorvel", 0, 0, 328, 40, "place", reveal_generation());
   loop.run_pending();
   windows.clear_log();
   apply_window_region(d, "dorvel");

@@ -190,7 +190,8 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     expect((await page.locator('.alert .who').textContent()) === 'Codex · Paging', `head ${await page.locator('.alert .who').textContent()}`);
     await called('mark_card_painted');
     const all = await calls();
-    expect(all.filter((c) => c.cmd === 'mark_card_painted').every((c) => c.args.id === 'req_1'), 'painted id');
+    const painted = all.filter((c) => c.cmd === 'mark_card_painted').map((c) => JSON.stringify(c.args));
+    expect(painted.every((p) => p === '{"id":"req_1","choices":["allow","allow_session","deny"]}'), `painted ${painted}`);
     expect(all.some((c) => c.cmd === 'set_dorvel_open' && c.args.open === true), 'open flag');
     await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'set_dorvel_bounds' && c.args.height > 170 + 32), null, { timeout: WAIT });
     expect(all.some((c) => c.cmd === 'set_dorvel_typing') === false, 'typing flag for an alert');
@@ -217,7 +218,7 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
   });
 
   await check('a safety card offers Allow once and no Always allow; a status-only agent only Deny', async () => {
-    const { page, fire } = await dorvel();
+    const { page, calls, fire } = await dorvel();
     await fire('permissions', [permission('req_s', { title: 'Bash rm -rf build?', safety: true, diff: [{ n: 1, op: '+', text: 'x' }] })]);
     await page.locator('main[data-painted="alert"]').waitFor({ timeout: WAIT });
     expect((await page.locator('.alert button[data-choice="allow_session"]').count()) === 0, 'always allow offered');
@@ -228,6 +229,11 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     await page.locator('.alert[data-card="req_g"]').waitFor({ timeout: WAIT });
     const choices = await page.locator('.alert [data-choice]').evaluateAll((els) => els.map((e) => e.dataset.choice));
     expect(JSON.stringify(choices) === '["deny"]', `choices ${choices}`);
+    // The native side hears the same buttons: its shortcuts decide nothing else.
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'mark_card_painted' && c.args.id === 'req_g'), null, { timeout: WAIT });
+    const painted = (await calls()).filter((c) => c.cmd === 'mark_card_painted').map((c) => JSON.stringify(c.args));
+    expect(painted.includes('{"id":"req_s","choices":["allow","deny"]}'), `painted ${painted}`);
+    expect(painted.includes('{"id":"req_g","choices":["deny"]}'), `painted ${painted}`);
   });
 
   await check('Deny with a reason sends the trimmed message', async () => {

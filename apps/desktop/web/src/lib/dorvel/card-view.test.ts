@@ -9,6 +9,7 @@ import {
   freshAnswer,
   inlineRuns,
   isSlowAnswer,
+  offeredChoices,
   optionLabel,
   planBlocks,
   queuePlace,
@@ -98,6 +99,17 @@ describe('safety reasons', () => {
     expect(['allow', 'allow_session', 'deny'].map((c) => choiceAllowed(gemini, c as 'allow'))).toEqual([false, false, true]);
     expect(choiceAllowed(card({ kind: 'question' }), 'deny')).toBe(false);
     expect(choiceAllowed(card({ detail: 'ExitPlanMode' }), 'allow_session')).toBe(false);
+  });
+
+  it.each([
+    ['a full agent', {}, ['allow', 'allow_session', 'deny']],
+    ['a status-only agent', { agentLabel: 'Qwen Code' }, ['deny']],
+    ['a status-only agent by id', { agentLabel: 'gemini' }, ['deny']],
+    ['a safety card', { safety: true }, ['allow', 'deny']],
+    ['a plan review', { detail: 'ExitPlanMode' }, ['allow', 'deny']],
+    ['a question', { kind: 'question' }, []]
+  ])('%s is offered %j', (_name, fields, offered) => {
+    expect(offeredChoices(card(fields))).toEqual(offered);
   });
 });
 

@@ -360,12 +360,20 @@ export function planBlocks(plan: string): PlanBlock[] {
 
 export type Choice = 'allow' | 'allow_session' | 'deny';
 
+const CHOICES: readonly Choice[] = ['allow', 'allow_session', 'deny'];
+
 /** Whether the page may send this choice for the card. */
 export function choiceAllowed(card: Card, choice: Choice): boolean {
   if (isQuestion(card)) return false;
   if (cardAgent(card).statusOnly) return choice === 'deny';
   if (choice === 'allow_session') return !card.safety && !isPlanReview(card);
   return true;
+}
+
+/** The choices the page offers on the card, as it tells the native side
+ *  when it paints the card: the shortcuts decide only what is offered. */
+export function offeredChoices(card: Card): Choice[] {
+  return CHOICES.filter((choice) => choiceAllowed(card, choice));
 }
 
 /** A card shown this long before the answer counts as a slow answer. */

@@ -13,6 +13,7 @@ import {
   digitChoice,
   freshAnswer,
   isSlowAnswer,
+  offeredChoices,
   questionsOf,
   readCards,
   submitAnswer,
@@ -569,10 +570,12 @@ export class DorvelPage {
     this.feedbackOpen = false;
     this.feedbackText = '';
     cancelAnimationFrame(this.paintFrame);
-    if (!id || id === this.paintedCardId) return;
+    const card = this.front;
+    if (!id || id === this.paintedCardId || card?.id !== id) return;
+    const choices = offeredChoices(card);
     this.paintFrame = requestAnimationFrame(() => {
       this.paintedCardId = id;
-      this.fire('mark_card_painted', { id });
+      this.fire('mark_card_painted', { id, choices });
     });
   }
 
