@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +101,23 @@ std::size_t open_descriptors(pid_t pid) {
   return n;
 }
 
+// Connections waiting in the accept queue of the listener on 127.0.0.1 at
+// `port`; -1 when there is no such listener.
+long accept_queue(std::uint16_t port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  char local[16];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues;
+    fields >> slot >> address >> remote >> state >> queues;
+    if (address != local || state != "0A") continue;
+    return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+  }
+  return -1;
+}
+
 std::string post(const std::string& path, const std::string& token, const std::string& body) {
   return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -164,7 +183,13 @@ std::vector<std::string> desktop_file_limit() {
 TEST_F(HostileClients, IdleConnectionsOfAnotherUserLeaveADecisionHookAnswered) {
   auto host = start_host({"--resolve", "allow"}, desktop_file_limit());
   ASSERT_NE(host.port, 0);
-  auto idle = flood(host.port, 1150, nobody);
+  // A hundred at a time, each hundred taken before the next: all of them
+  // reach the bridge, none waits in the kernel.
+  std::vector<std::unique_ptr<RunningChild>> idle;
+  for (int left = 1150; left > 0; left -= 100) {
+    idle.push_back(flood(host.port, std::min(left, 100), nobody));
+    testing::eventually([&] { return accept_queue(host.port) == 0; }, 5s);
+  }
   for (int i = 0; i < 2; ++i) {
     const auto hook = decision_hook(host);
     EXPECT_EQ(hook.out, codex_allow) << "hook " << i << " fell back: " << hook.err;
@@ -197,12 +222,15 @@ TEST_F(HostileClients, UnfinishedBodiesWithoutTheTokenKeepTheBridgeSmall) {
   auto command = flood(host.port, 150, nobody, "POST /hook/command HTTP/1.1\r\n" + no_token + body);
   auto claude = flood(host.port, 150, nobody, "POST /hook/claude HTTP/1.1\r\n" + no_token + body);
 
+  // The bodies sit in the kernel's buffers; a bridge that reads them takes
+  // them in over the next seconds.
+  std::this_thread::sleep_for(5s);
   const long peak = status_kb(pid, "VmHWM");
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer's own share is large and fixed (about 125 MB), and its
   // red zones and shadow grow what the bridge adds; reading the bodies
   // would add hundreds of megabytes.
-  EXPECT_LT(peak - before, 32 * 1024) << "from " << before << " kB to a peak of " << peak << " kB";
+  EXPECT_LT(peak - before, 20 * 1024) << "from " << before << " kB to a peak of " << peak << " kB";
 #else
   EXPECT_LT(peak, 20 * 1024) << "from " << before << " kB to a peak of " << peak << " kB";
 #endif
@@ -266,7 +294,11 @@ TEST_F(HostileClients, AHalfClosedOrPipeliningClientGetsItsCard) {
 TEST_F(HostileClients, ARestartASecondAfterAServedRequestKeepsThePort) {
   auto first = start_host({});
   ASSERT_NE(first.port, 0);
-  EXPECT_EQ(curl_health(first.port, first.token), R"({"ok":true} 200)");
+  // The client reads until the bridge closes, so the bridge's side of the
+  // connection is the one left waiting out its close.
+  const std::string health = "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + first.token + "\r\n\r\n";
+  const auto served = testing::raw_exchange(first.port, health);
+  EXPECT_TRUE(served.starts_with("HTTP/1.1 200 OK")) << served;
   EXPECT_EQ(first.child->stop(), 0);
   std::this_thread::sleep_for(1s);
 

@@ -20,6 +20,7 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "bridge/server/unadmitted_connections.hpp"
@@ -91,13 +92,21 @@ struct Shared {
   std::vector<Route> routes;
   HttpLimits limits;
   std::shared_ptr<UnadmittedConnections> unadmitted;
+  mutable std::atomic<std::size_t> connections{0};  // open, each holding a descriptor
 };
 
 // One connection. Its socket is touched only on its own strand; a closer
 // posted there by the unadmitted desk finds it through a weak reference.
 struct Connection {
-  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+  Connection(tcp::socket socket, std::shared_ptr<const Shared> shared)
+      : stream(std::move(socket)), counted(std::move(shared)) {
+    ++counted->connections;
+  }
+  ~Connection() { --counted->connections; }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
   beast::tcp_stream stream;
+  std::shared_ptr<const Shared> counted;
   bool admitted = false;
   // Bytes of an interim answer that the socket did not take at once: they
   // go out before the reply.
@@ -295,9 +304,14 @@ asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<
 }
 
 // The kernel always hands out the lowest free descriptor, so a new
-// connection's number tells how many are in use.
-bool near_descriptor_limit(int fd, std::uint64_t soft_limit, std::size_t spare) {
-  return soft_limit > 0 && static_cast<std::uint64_t>(fd) + spare >= soft_limit;
+// connection's number is a floor on how many are in use; a hole left by a
+// closed one hides the rest, which the count of open connections (over
+// what the program held when it began to listen) shows.
+bool near_descriptor_limit(int fd, std::size_t connections, std::uint64_t held_before, std::uint64_t soft_limit,
+                           std::size_t spare) {
+  if (soft_limit == 0) return false;
+  const std::uint64_t in_use = std::max<std::uint64_t>(static_cast<std::uint64_t>(fd) + 1, held_before + connections);
+  return in_use + spare > soft_limit;
 }
 
 bool out_of_descriptors(const boost::system::error_code& ec) {
@@ -338,11 +352,13 @@ asio::awaitable<void> serve(HttpListener& listener, std::vector<Route> routes, H
   auto executor = co_await asio::this_coro::executor;
   const auto file_limit = platform::open_file_limit();
   const std::uint64_t soft_limit = file_limit ? file_limit->soft : 0;
+  const auto held_before = static_cast<std::uint64_t>(impl.acceptor.native_handle()) + 1;
   std::chrono::milliseconds pause{0};
   for (;;) {
     auto [ec, socket] = co_await impl.acceptor.async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
-    if (!ec && near_descriptor_limit(socket.native_handle(), soft_limit, limits.spare_descriptors) &&
-        !shared->unadmitted->close_oldest()) {
+    const bool crowded = !ec && near_descriptor_limit(socket.native_handle(), frozen->connections.load() + 1,
+                                                      held_before, soft_limit, limits.spare_descriptors);
+    if (crowded && !shared->unadmitted->close_oldest()) {
       // Every connection is an admitted request: this one cannot be served.
       socket.close(ec);
       ec = asio::error::no_descriptors;
@@ -360,9 +376,15 @@ asio::awaitable<void> serve(HttpListener& listener, std::vector<Route> routes, H
     }
     pause = std::chrono::milliseconds{0};
     close_on_exec(socket.native_handle());
-    auto conn = std::make_shared<Connection>(std::move(socket));
+    auto conn = std::make_shared<Connection>(std::move(socket), frozen);
     auto strand = conn->stream.get_executor();
     asio::co_spawn(strand, session(std::move(conn), frozen), asio::detached);
+    if (crowded) {
+      // The closed connection gives its descriptor back on its own strand;
+      // accepting faster than that would use up the spare ones.
+      impl.pause.expires_after(limits.accept_pause);
+      (void)co_await impl.pause.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
   }
 }
 
