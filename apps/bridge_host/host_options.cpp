@@ -49,6 +49,18 @@ std::variant<HostOptions, std::string> parse_options(int argc, char** argv) {
     } else if (flag == "--resolve") {
       options.resolve = reply_of(value);
       if (!options.resolve) return "bad answer: " + std::string(value);
+    } else if (flag == "--resolve-after-ms") {
+      const auto ms = number<unsigned>(value);
+      if (!ms) return "bad delay: " + std::string(value);
+      options.resolve_after = std::chrono::milliseconds(*ms);
+    } else if (flag == "--head-limit-ms") {
+      const auto ms = number<unsigned>(value);
+      if (!ms || *ms == 0) return "bad head limit: " + std::string(value);
+      options.head_limit = std::chrono::milliseconds(*ms);
+    } else if (flag == "--unadmitted-cap") {
+      const auto cap = number<std::size_t>(value);
+      if (!cap || *cap == 0) return "bad connection cap: " + std::string(value);
+      options.unadmitted_cap = *cap;
     } else {
       return "unknown option " + std::string(flag);
     }

@@ -120,7 +120,9 @@ runtime::Task<void> keep_page_alive(std::weak_ptr<server::BridgeState> weak) {
 }
 
 runtime::Task<void> resolve_every_card(std::shared_ptr<server::BridgeState> bridge,
-                                       runtime::Listener<std::vector<Card>> cards, server::Reply reply) {
+                                       runtime::Listener<std::vector<Card>> cards, server::Reply reply,
+                                       std::chrono::milliseconds delay) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
   std::set<std::string> answered;
   for (;;) {
     auto got = co_await cards.receive();
@@ -132,6 +134,10 @@ runtime::Task<void> resolve_every_card(std::shared_ptr<server::BridgeState> brid
       shown.insert(card.id);
       if (answered.count(card.id)) continue;
       answered.insert(card.id);
+      if (delay.count() > 0) {
+        timer.expires_after(delay);
+        co_await timer.async_wait(boost::asio::use_awaitable_t<runtime::Executor>{});
+      }
       std::string id = card.id;
       server::Reply fitted = reply_for(reply, card);
       (void)co_await server::resolve_request(*bridge, std::move(id), std::move(fitted));
@@ -142,8 +148,10 @@ runtime::Task<void> resolve_every_card(std::shared_ptr<server::BridgeState> brid
 
 std::vector<server::Route> bench_routes(const std::shared_ptr<server::BridgeState>& bridge) {
   std::vector<server::Route> routes;
-  routes.push_back({"POST", "/bench/notify", [bridge](HttpRequest r) { return notify(bridge, std::move(r)); }});
-  routes.push_back({"POST", "/bench/wait", [bridge](HttpRequest r) { return wait_for_answer(bridge, std::move(r)); }});
+  const auto gate = [token = bridge->token](const HttpRequest& head) { return server::hook_head_gate(token, head); };
+  routes.push_back({"POST", "/bench/notify", [bridge](HttpRequest r) { return notify(bridge, std::move(r)); }, gate});
+  routes.push_back(
+      {"POST", "/bench/wait", [bridge](HttpRequest r) { return wait_for_answer(bridge, std::move(r)); }, gate});
   return routes;
 }
 

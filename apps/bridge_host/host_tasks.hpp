@@ -1,6 +1,7 @@
 #pragma once
 // What the bridge host runs beside the bridge: the page's heartbeat, the
 // automatic answer to every new card, and the routes only benchmarks use.
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -14,9 +15,11 @@ namespace tamboa::bridge_host {
 // Reports the page alive every second, as the Dorvel page does.
 runtime::Task<void> keep_page_alive(std::weak_ptr<server::BridgeState> bridge);
 
-// Answers each card as soon as a card list shows it.
+// Answers each card once a card list shows it, `delay` after it showed
+// (one card after the other).
 runtime::Task<void> resolve_every_card(std::shared_ptr<server::BridgeState> bridge,
-                                       runtime::Listener<std::vector<Card>> cards, server::Reply reply);
+                                       runtime::Listener<std::vector<Card>> cards, server::Reply reply,
+                                       std::chrono::milliseconds delay);
 
 // POST /bench/notify: a notification the way the command route will take
 // one (live update, hook arrival, pass-through reply). POST /bench/wait: a

@@ -17,6 +17,7 @@
 #include "bridge/server/page_liveness.hpp"
 #include "bridge_host/host_options.hpp"
 #include "bridge_host/host_tasks.hpp"
+#include "platform/open_file_limit.hpp"
 #include "platform/process.hpp"
 
 namespace {
@@ -38,6 +39,9 @@ int run(const bridge_host::HostOptions& options) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // Each waiting hook holds a socket; when the limit cannot move, the bridge
+  // runs within the one it has.
+  (void)platform::raise_open_file_limit();
 
   const bool own_folder = !options.config;
   const std::string folder = own_folder ? temporary_folder() : *options.config;
@@ -55,6 +59,8 @@ int run(const bridge_host::HostOptions& options) {
     config.config_dir = folder;
     config.port = options.port;
     server::ServeOptions serve;
+    if (options.head_limit) serve.limits.head_limit = *options.head_limit;
+    if (options.unadmitted_cap) serve.limits.unadmitted_cap = *options.unadmitted_cap;
     if (options.bench_routes) {
       serve.routes = [](const std::shared_ptr<server::BridgeState>& bridge) {
         auto routes = server::bridge_routes(bridge);
@@ -70,7 +76,8 @@ int run(const bridge_host::HostOptions& options) {
       auto& handle = std::get<server::BridgeHandle>(started);
       if (options.resolve) {
         runtime::spawn(rt.executor(), bridge_host::resolve_every_card(
-                                          handle.bridge, handle.bridge->card_channel.subscribe(), *options.resolve));
+                                          handle.bridge, handle.bridge->card_channel.subscribe(), *options.resolve,
+                                          options.resolve_after));
       }
       boost::asio::co_spawn(rt.executor(), server::set_page_alive(*handle.bridge, true), boost::asio::use_future).get();
       runtime::spawn(rt.executor(), bridge_host::keep_page_alive(handle.bridge));

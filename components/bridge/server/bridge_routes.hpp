@@ -19,6 +19,9 @@ using RouteMaker = std::function<std::vector<Route>(const std::shared_ptr<Bridge
 // peer that is not loopback, 401 without the token; none when it passes.
 std::optional<HttpResponse> hook_gate(std::string_view token, const HttpRequest& request);
 
+// The same gate on the head alone, before any body is read.
+HeadVerdict hook_head_gate(std::string_view token, const HttpRequest& head);
+
 // GET /health, then the hook routes.
 std::vector<Route> bridge_routes(const std::shared_ptr<BridgeState>& bridge);
 

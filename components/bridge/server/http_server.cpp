@@ -1,6 +1,7 @@
 #include "bridge/server/http_server.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -9,12 +10,21 @@
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#include "bridge/server/unadmitted_connections.hpp"
+#include "platform/open_file_limit.hpp"
 
 namespace tamboa::server {
 namespace asio = boost::asio;
@@ -23,9 +33,11 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 struct HttpListener::Impl {
-  explicit Impl(const asio::any_io_executor& executor) : strand(asio::make_strand(executor)), acceptor(strand) {}
+  explicit Impl(const asio::any_io_executor& executor)
+      : strand(asio::make_strand(executor)), acceptor(strand), pause(strand) {}
   asio::strand<asio::any_io_executor> strand;
   tcp::acceptor acceptor;
+  asio::steady_timer pause;  // between failed accepts
   std::uint16_t port = 0;
 };
 
@@ -42,10 +54,14 @@ void HttpListener::close() {
   asio::post(impl->strand, [impl] {
     boost::system::error_code ignored;
     impl->acceptor.close(ignored);
+    impl->pause.cancel();
   });
 }
 
 namespace {
+
+constexpr int listen_backlog = 4096;
+constexpr std::size_t header_limit = 64 * 1024;
 
 void close_on_exec(int fd) {
   const int flags = ::fcntl(fd, F_GETFD);
@@ -72,88 +88,141 @@ const Route* find_route(const std::vector<Route>& routes, const HttpRequest& req
   return nullptr;
 }
 
-asio::awaitable<void> write_response(beast::tcp_stream& stream, const HttpResponse& response,
-                                     const HttpLimits& limits) {
+struct Shared {
+  std::vector<Route> routes;
+  HttpLimits limits;
+  std::shared_ptr<UnadmittedConnections> unadmitted;
+  mutable std::atomic<std::size_t> connections{0};  // open, each holding a descriptor
+};
+
+// One connection. Its socket is touched only on its own strand; a closer
+// posted there by the unadmitted desk finds it through a weak reference.
+struct Connection {
+  Connection(tcp::socket socket, std::shared_ptr<const Shared> shared)
+      : stream(std::move(socket)), counted(std::move(shared)) {
+    ++counted->connections;
+  }
+  ~Connection() { --counted->connections; }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  beast::tcp_stream stream;
+  std::shared_ptr<const Shared> counted;
+  bool admitted = false;
+  // Bytes of an interim answer that the socket did not take at once: they
+  // go out before the reply.
+  std::string owed;
+};
+
+asio::awaitable<void> write_response(Connection& conn, const HttpResponse& response,
+                                     std::chrono::milliseconds limit) {
   http::response<http::string_body> res{static_cast<http::status>(response.status), 11};
   if (!response.content_type.empty()) res.set(http::field::content_type, response.content_type);
   res.body() = response.body;
   res.keep_alive(false);
   res.prepare_payload();
-  stream.expires_after(limits.write_limit);
-  (void)co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+  conn.stream.expires_after(limit);
+  if (!conn.owed.empty()) {
+    auto [owed_error, owed_bytes] =
+        co_await asio::async_write(conn.stream, asio::buffer(conn.owed), asio::as_tuple(asio::use_awaitable));
+    (void)owed_bytes;
+    if (owed_error) co_return;
+  }
+  (void)co_await http::async_write(conn.stream, res, asio::as_tuple(asio::use_awaitable));
   boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  conn.stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
-// After refusing a body it did not read, the server takes in what the
-// client still sends, for a bounded time: closing on unread bytes would
-// reset the connection and the client would never see the refusal.
-asio::awaitable<void> drain(beast::tcp_stream& stream, std::chrono::milliseconds limit) {
+// After answering, the server takes in what the client still sends (a
+// body it did not read, a pipelined request) until the client closes, for
+// a bounded time: closing on unread bytes would reset the connection and
+// the client could lose the answer.
+asio::awaitable<void> drain(beast::tcp_stream& stream) {
   std::array<char, 16384> scratch{};
-  stream.expires_after(limit);
   for (;;) {
     auto [ec, n] = co_await stream.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
     if (ec || n == 0) co_return;
   }
 }
 
+asio::awaitable<void> answer_and_drain(Connection& conn, const HttpResponse& response, const HttpLimits& limits,
+                                       std::optional<std::chrono::steady_clock::time_point> deadline) {
+  co_await write_response(conn, response, limits.write_limit);
+  if (deadline) {
+    conn.stream.expires_at(*deadline);
+  } else {
+    conn.stream.expires_after(limits.write_limit);
+  }
+  co_await drain(conn.stream);
+}
+
+bool cancelled(const asio::cancellation_state& state) { return state.cancelled() != asio::cancellation_type::none; }
+
+// An interim answer, which an HTTP/1.1 client must skip: sent only to learn
+// whether a half-closed client is still there (one that has closed answers
+// it with a reset). False when the client is gone.
+bool send_probe(Connection& conn) {
+  constexpr std::string_view probe = "HTTP/1.1 102 Processing\r\n\r\n";
+  if (!conn.owed.empty()) return true;  // the last one is still on its way
+  const ssize_t sent =
+      ::send(conn.stream.socket().native_handle(), probe.data(), probe.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  conn.owed.assign(probe.substr(static_cast<std::size_t>(sent)));
+  return true;
+}
+
+// Returns when the client has gone while its route waits; the route's end
+// cancels it. Bytes the client sends are dropped. An end of stream is a
+// half-close or a close: for an HTTP/1.1 request the client is probed to
+// tell them apart; an HTTP/1.0 client may not be sent interim answers, so
+// its end of stream counts as leaving.
+asio::awaitable<void> watch_client(Connection& conn, bool may_probe, std::chrono::milliseconds period) {
+  auto& socket = conn.stream.socket();
+  const auto state = co_await asio::this_coro::cancellation_state;
+  std::array<char, 4096> scratch{};
+  for (;;) {
+    auto [ec, n] = co_await socket.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
+    if (cancelled(state)) co_return;
+    if (!ec && n > 0) continue;
+    if (ec != asio::error::eof || !may_probe) co_return;
+    break;
+  }
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    if (!send_probe(conn)) co_return;
+    timer.expires_after(period);
+    auto [order, error_wait, timer_wait] =
+        co_await asio::experimental::make_parallel_group(socket.async_wait(tcp::socket::wait_error, asio::deferred),
+                                                         timer.async_wait(asio::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    (void)timer_wait;
+    if (cancelled(state)) co_return;
+    if (order[0] == 0 && !error_wait) co_return;  // the probe met a reset
+  }
+}
+
 // Runs the route while watching the connection: when the hook goes away
 // mid-wait, the route's task is cancelled, so what it holds (a waiting
 // card) is released.
-asio::awaitable<std::optional<HttpResponse>> run_route(beast::tcp_stream& stream, const Route& route,
-                                                        HttpRequest request) {
+asio::awaitable<std::optional<HttpResponse>> run_route(Connection& conn, const Route& route, HttpRequest request,
+                                                        bool may_probe, const HttpLimits& limits) {
   auto executor = co_await asio::this_coro::executor;
-  std::array<char, 1> probe{};
-  auto [order, failure, response, read_error, read_bytes] =
+  auto [order, failure, response, watch_failure] =
       co_await asio::experimental::make_parallel_group(
           asio::co_spawn(executor, route.handler(std::move(request)), asio::deferred),
-          stream.socket().async_read_some(asio::buffer(probe), asio::deferred))
+          asio::co_spawn(executor, watch_client(conn, may_probe, limits.probe_period), asio::deferred))
           .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  (void)read_error;
-  (void)read_bytes;
+  (void)watch_failure;
   if (order[0] == 0 && !failure) co_return std::move(response);
   co_return std::nullopt;  // the peer went away, or the route failed
 }
 
-asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<const std::vector<Route>> routes,
-                              HttpLimits limits) {
-  beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
-  http::request_parser<http::string_body> parser;
-  parser.body_limit(limits.body_limit);
-  parser.header_limit(64 * 1024);
-
-  stream.expires_after(limits.head_limit);
-  auto [head_error, head_bytes] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
-  (void)head_bytes;
-  // The parser refuses a Content-Length over the limit as soon as the head
-  // is in.
-  const bool too_long = head_error == http::error::body_limit ||
-                        (!head_error && parser.content_length() && *parser.content_length() > limits.body_limit);
-  if (too_long) {
-    co_await write_response(stream, status_only(413), limits);
-    co_await drain(stream, limits.body_time);
-    co_return;
-  }
-  if (head_error) co_return;
-  stream.expires_after(limits.body_time);
-  auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
-  (void)body_bytes;
-  if (body_error == http::error::body_limit) {
-    co_await write_response(stream, status_only(413), limits);
-    co_await drain(stream, limits.body_time);
-    co_return;
-  }
-  if (body_error) co_return;
-  // From here the route decides how long the request may wait.
-  stream.expires_never();
-
-  auto& message = parser.get();
+HttpRequest head_of(const http::request_parser<http::string_body>& parser, const tcp::socket& socket) {
+  const auto& message = parser.get();
   HttpRequest request;
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
   boost::system::error_code peer_error;
-  const auto peer = stream.socket().remote_endpoint(peer_error);
+  const auto peer = socket.remote_endpoint(peer_error);
   if (!peer_error) request.peer = peer.address().to_string();
   for (auto [it, end] = message.equal_range(http::field::authorization); it != end; ++it) {
     request.authorization.emplace_back(it->value());
@@ -161,17 +230,93 @@ asio::awaitable<void> session(tcp::socket socket, std::shared_ptr<const std::vec
   if (auto agent = message.find(http::field::user_agent); agent != message.end()) {
     request.user_agent = std::string(agent->value());
   }
-  request.body = std::move(message.body());
+  return request;
+}
 
-  HttpResponse refusal;
-  const Route* route = find_route(*routes, request, refusal);
-  if (route == nullptr) {
-    co_await write_response(stream, refusal, limits);
+asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<const Shared> shared) {
+  const HttpLimits& limits = shared->limits;
+  auto& stream = conn->stream;
+  // Until its head is admitted the connection is anybody's: it holds a
+  // place among the few, and the head limit bounds all it does.
+  auto ticket = shared->unadmitted->enter([weak = std::weak_ptr<Connection>(conn), strand = stream.get_executor()] {
+    asio::post(strand, [weak] {
+      if (auto held = weak.lock(); held && !held->admitted) held->stream.close();
+    });
+  });
+  const auto deadline = std::chrono::steady_clock::now() + limits.head_limit;
+
+  beast::flat_buffer buffer;
+  http::request_parser<http::string_body> parser;
+  parser.body_limit(limits.body_limit);
+  parser.header_limit(header_limit);
+  stream.expires_at(deadline);
+  auto [head_error, head_bytes] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  (void)head_bytes;
+  // The parser refuses a Content-Length over the limit as soon as the head
+  // is in.
+  const bool too_long = head_error == http::error::body_limit ||
+                        (!head_error && parser.content_length() && *parser.content_length() > limits.body_limit);
+  if (too_long) {
+    co_await answer_and_drain(*conn, status_only(413), limits, deadline);
     co_return;
   }
-  auto response = co_await run_route(stream, *route, std::move(request));
+  if (head_error) co_return;
+
+  HttpRequest request = head_of(parser, stream.socket());
+  HttpResponse refusal;
+  const Route* route = find_route(shared->routes, request, refusal);
+  if (route == nullptr) {
+    co_await answer_and_drain(*conn, refusal, limits, deadline);
+    co_return;
+  }
+  const HeadVerdict verdict = route->gate ? route->gate(request) : HeadVerdict{};
+  if (verdict.kind == HeadVerdict::Kind::refuse) {
+    co_await answer_and_drain(*conn, verdict.refusal, limits, deadline);
+    co_return;
+  }
+  if (verdict.kind == HeadVerdict::Kind::small_body) {
+    if (parser.content_length() && *parser.content_length() > limits.small_body_limit) {
+      co_await answer_and_drain(*conn, verdict.refusal, limits, deadline);
+      co_return;
+    }
+    parser.body_limit(limits.small_body_limit);
+  } else {
+    conn->admitted = true;
+    ticket.leave();
+    stream.expires_after(limits.body_time);
+  }
+  auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  (void)body_bytes;
+  if (body_error == http::error::body_limit) {
+    const HttpResponse over = conn->admitted ? status_only(413) : verdict.refusal;
+    co_await answer_and_drain(*conn, over, limits, conn->admitted ? std::nullopt : std::optional(deadline));
+    co_return;
+  }
+  if (body_error) co_return;
+  // From here the route decides how long the request may wait.
+  if (conn->admitted) stream.expires_never();
+  request.body = std::move(parser.get().body());
+
+  const bool may_probe = parser.get().version() >= 11;
+  auto response = co_await run_route(*conn, *route, std::move(request), may_probe, limits);
   if (!response) co_return;
-  co_await write_response(stream, *response, limits);
+  co_await answer_and_drain(*conn, *response, limits, conn->admitted ? std::nullopt : std::optional(deadline));
+}
+
+// The kernel always hands out the lowest free descriptor, so a new
+// connection's number is a floor on how many are in use; a hole left by a
+// closed one hides the rest, which the count of open connections (over
+// what the program held when it began to listen) shows.
+bool near_descriptor_limit(int fd, std::size_t connections, std::uint64_t held_before, std::uint64_t soft_limit,
+                           std::size_t spare) {
+  if (soft_limit == 0) return false;
+  const std::uint64_t in_use = std::max<std::uint64_t>(static_cast<std::uint64_t>(fd) + 1, held_before + connections);
+  return in_use + spare > soft_limit;
+}
+
+bool out_of_descriptors(const boost::system::error_code& ec) {
+  return ec == boost::system::error_code(EMFILE, boost::system::system_category()) ||
+         ec == boost::system::error_code(ENFILE, boost::system::system_category());
 }
 
 }  // namespace
@@ -182,8 +327,10 @@ std::variant<HttpListener, BindError> bind_loopback(const asio::any_io_executor&
   const tcp::endpoint wanted(asio::ip::address_v4::loopback(), port);
   impl->acceptor.open(wanted.protocol(), ec);
   if (!ec) close_on_exec(impl->acceptor.native_handle());
+  // A restart finds its port still held by the connections it just served.
+  if (!ec) impl->acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
   if (!ec) impl->acceptor.bind(wanted, ec);
-  if (!ec) impl->acceptor.listen(128, ec);
+  if (!ec) impl->acceptor.listen(listen_backlog, ec);
   if (ec) return BindError{ec, ec.message()};
   const auto bound = impl->acceptor.local_endpoint(ec);
   if (ec || !bound.address().is_v4() || bound.address().to_v4() != asio::ip::address_v4::loopback()) {
@@ -196,17 +343,48 @@ std::variant<HttpListener, BindError> bind_loopback(const asio::any_io_executor&
 }
 
 asio::awaitable<void> serve(HttpListener& listener, std::vector<Route> routes, HttpLimits limits) {
-  auto shared_routes = std::make_shared<const std::vector<Route>>(std::move(routes));
+  auto shared = std::make_shared<Shared>();
+  shared->routes = std::move(routes);
+  shared->limits = limits;
+  shared->unadmitted = std::make_shared<UnadmittedConnections>(std::max<std::size_t>(1, limits.unadmitted_cap));
+  const std::shared_ptr<const Shared> frozen = shared;
   auto& impl = listener.impl();
   auto executor = co_await asio::this_coro::executor;
+  const auto file_limit = platform::open_file_limit();
+  const std::uint64_t soft_limit = file_limit ? file_limit->soft : 0;
+  const auto held_before = static_cast<std::uint64_t>(impl.acceptor.native_handle()) + 1;
+  std::chrono::milliseconds pause{0};
   for (;;) {
     auto [ec, socket] = co_await impl.acceptor.async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
+    const bool crowded = !ec && near_descriptor_limit(socket.native_handle(), frozen->connections.load() + 1,
+                                                      held_before, soft_limit, limits.spare_descriptors);
+    if (crowded && !shared->unadmitted->close_oldest()) {
+      // Every connection is an admitted request: this one cannot be served.
+      socket.close(ec);
+      ec = asio::error::no_descriptors;
+    }
     if (ec) {
       if (!impl.acceptor.is_open() || ec == asio::error::operation_aborted) co_return;
-      continue;  // a connection that failed on its way in
+      // Out of descriptors: a connection nobody vouched for gives its own
+      // back. Either way the next try waits, so a failure that lasts does
+      // not spin.
+      if (out_of_descriptors(ec)) shared->unadmitted->close_oldest();
+      pause = pause.count() == 0 ? limits.accept_pause : std::min(pause * 2, limits.longest_accept_pause);
+      impl.pause.expires_after(pause);
+      (void)co_await impl.pause.async_wait(asio::as_tuple(asio::use_awaitable));
+      continue;
     }
+    pause = std::chrono::milliseconds{0};
     close_on_exec(socket.native_handle());
-    asio::co_spawn(socket.get_executor(), session(std::move(socket), shared_routes, limits), asio::detached);
+    auto conn = std::make_shared<Connection>(std::move(socket), frozen);
+    auto strand = conn->stream.get_executor();
+    asio::co_spawn(strand, session(std::move(conn), frozen), asio::detached);
+    if (crowded) {
+      // The closed connection gives its descriptor back on its own strand;
+      // accepting faster than that would use up the spare ones.
+      impl.pause.expires_after(limits.accept_pause);
+      (void)co_await impl.pause.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "desktop/native/place/dorvel_shell.hpp"
 #include "desktop/native/place/dorvel_state.hpp"
 #include "desktop/native/version/program_version.hpp"
+#include "platform/open_file_limit.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/gtk/gtk_main_loop.hpp"
 #include "platform/shell/gtk/gtk_tray_shell.hpp"
@@ -78,6 +79,9 @@ void run(const std::vector<std::string>& args) { run(args, RunHooks{}); }
 void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   shell::gtk::hold_stop_signals();
   install_panic_hook();
+  // The bridge holds a socket per waiting hook; when the limit cannot move,
+  // it runs within the one it has.
+  (void)platform::raise_open_file_limit();
   const auto config = diag::config_dir();
   // Before run-open is looked at: a second start must not take the running
   // copy's marker for a run that did not end.

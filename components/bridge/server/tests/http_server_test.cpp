@@ -17,7 +17,9 @@
 #include <thread>
 
 #include "bridge/server/hook_reply_body.hpp"
+#include "bridge/server/request_gate.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/raw_exchange.hpp"
 
 namespace tamboa::server {
 namespace {
@@ -27,42 +29,10 @@ using namespace std::chrono_literals;
 
 const std::string token(64, 'e');
 
-// A blocking client: sends the bytes, then reads until the server closes
-// or the limit passes. `hold_open` keeps the sending side open.
+// Sends the bytes, then reads until the server closes or the limit passes.
 std::string exchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds limit = 5s,
                      bool* closed_by_server = nullptr) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "connect failed";
-  }
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  std::string reply;
-  const auto until = std::chrono::steady_clock::now() + limit;
-  bool closed = false;
-  while (std::chrono::steady_clock::now() < until) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 20) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) {
-      closed = true;
-      break;
-    }
-    reply.append(buf, static_cast<std::size_t>(n));
-  }
-  if (closed_by_server) *closed_by_server = closed;
-  ::close(fd);
-  return reply;
+  return testing::raw_exchange(port, bytes, {.limit = limit, .closed_by_server = closed_by_server});
 }
 
 std::string request(const std::string& method, const std::string& path, const std::string& body = "",
@@ -98,10 +68,35 @@ class HttpServer : public ::testing::Test {
                         co_await timer.async_wait(asio::use_awaitable);
                         co_return HttpResponse{200, "", "late"};
                       }});
-    HttpLimits limits;
-    limits.head_limit = 300ms;
-    limits.body_time = 5s;  // 2 MiB arrives well within it, even on a busy machine with sanitizers
-    asio::co_spawn(listener_->executor(), serve(*listener_, std::move(routes), limits), asio::detached);
+    routes.push_back({"POST", "/later", [](HttpRequest) -> asio::awaitable<HttpResponse> {
+                        asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
+                        co_await timer.async_wait(asio::use_awaitable);
+                        co_return HttpResponse{200, "", "late"};
+                      }});
+    // Refuses a head without the token; the route itself counts its runs.
+    routes.push_back({"POST", "/gated",
+                      [this](HttpRequest r) -> asio::awaitable<HttpResponse> {
+                        ++gated_runs_;
+                        co_return HttpResponse{200, "", std::to_string(r.body.size())};
+                      },
+                      [](const HttpRequest& head) {
+                        if (authorized(token, head.authorization)) return HeadVerdict{};
+                        return HeadVerdict{HeadVerdict::Kind::refuse, {401, "", ""}};
+                      }});
+    // Without the token the route still reads a short body.
+    routes.push_back({"POST", "/short",
+                      [](HttpRequest r) -> asio::awaitable<HttpResponse> {
+                        co_return HttpResponse{200, "", "short " + std::to_string(r.body.size())};
+                      },
+                      [](const HttpRequest& head) {
+                        if (authorized(token, head.authorization)) return HeadVerdict{};
+                        return HeadVerdict{HeadVerdict::Kind::small_body, {401, "", ""}};
+                      }});
+    limits_.head_limit = 300ms;
+    limits_.body_time = 5s;  // 2 MiB arrives well within it, even on a busy machine with sanitizers
+    limits_.small_body_limit = 100;
+    limits_.probe_period = 50ms;
+    asio::co_spawn(listener_->executor(), serve(*listener_, std::move(routes), limits_), asio::detached);
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
   }
   void TearDown() override {
@@ -115,6 +110,8 @@ class HttpServer : public ::testing::Test {
   std::optional<HttpListener> listener_;
   std::vector<std::thread> threads_;
   std::atomic<bool> route_ended_{false};
+  std::atomic<int> gated_runs_{0};
+  HttpLimits limits_;
 };
 
 TEST_F(HttpServer, RoutesAndTheServersOwnAnswers) {
@@ -156,6 +153,117 @@ TEST_F(HttpServer, ASecondListenerOnATakenPortFails) {
   auto again = bind_loopback(io_.get_executor(), port());
   ASSERT_TRUE(std::holds_alternative<BindError>(again));
   EXPECT_TRUE(std::get<BindError>(again).code == std::errc::address_in_use) << std::get<BindError>(again).message;
+}
+
+TEST_F(HttpServer, AHeadWithoutTheTokenIsAnsweredBeforeItsBody) {
+  // The head announces 1 MiB and only 10 bytes follow: the answer cannot
+  // wait for the rest.
+  const std::string head = "POST /gated HTTP/1.1\r\nHost: x\r\nContent-Length: 1048576\r\n\r\n0123456789";
+  EXPECT_EQ(status_of(exchange(port(), head, 3s)), 401u);
+  EXPECT_EQ(status_of(exchange(port(), request("POST", "/gated", "abc", "Bearer wrong"))), 401u);
+  EXPECT_EQ(gated_runs_, 0) << "a refused head never reaches its route";
+  const std::string passed = exchange(port(), request("POST", "/gated", "abc"));
+  EXPECT_TRUE(passed.ends_with("\r\n\r\n3")) << passed;
+  EXPECT_EQ(gated_runs_, 1);
+}
+
+TEST_F(HttpServer, WithoutTheTokenOnlyAShortBodyIsRead) {
+  struct Case {
+    std::size_t body;
+    std::string auth;
+    std::string answer;  // the status line's code and the body
+  };
+  const std::vector<Case> cases = {
+      {100, "", "200 short 100"},
+      {101, "", "401 "},
+      {101, "Bearer " + token, "200 short 101"},
+  };
+  for (const auto& c : cases) {
+    const std::string reply = exchange(port(), request("POST", "/short", std::string(c.body, 'b'), c.auth));
+    const auto body_at = reply.find("\r\n\r\n");
+    const std::string got = std::to_string(status_of(reply)) + " " +
+                            (body_at == std::string::npos ? "" : reply.substr(body_at + 4));
+    EXPECT_EQ(got, c.answer) << c.body << " bytes, auth " << c.auth;
+  }
+}
+
+TEST_F(HttpServer, AHalfClosedClientKeepsItsRequest) {
+  std::string reply = testing::raw_exchange(port(), request("POST", "/later"), {.half_close = true});
+  // The client is asked now and then whether it is still there, then answered.
+  const std::string probe = "HTTP/1.1 102 Processing\r\n\r\n";
+  EXPECT_TRUE(reply.starts_with(probe)) << reply;
+  while (reply.starts_with(probe)) reply.erase(0, probe.size());
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
+  EXPECT_TRUE(reply.ends_with("\r\n\r\nlate")) << reply;
+
+  const std::string pipelined = exchange(port(), request("POST", "/later") + request("GET", "/health"));
+  EXPECT_TRUE(pipelined.starts_with("HTTP/1.1 200 OK\r\n")) << pipelined;
+  EXPECT_TRUE(pipelined.ends_with("\r\n\r\nlate")) << "only the first request is answered: " << pipelined;
+
+  // An HTTP/1.0 client may not be sent interim answers: its end of stream
+  // is its leaving.
+  std::string old = request("POST", "/wait");
+  old.replace(old.find("HTTP/1.1"), 8, "HTTP/1.0");
+  testing::raw_exchange(port(), old, {.limit = 200ms, .half_close = true});
+  for (int i = 0; i < 200 && !route_ended_; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(route_ended_);
+}
+
+TEST_F(HttpServer, AHalfClosedClientThatClosesIsLetGo) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string bytes = request("POST", "/wait");
+  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  ::shutdown(fd, SHUT_WR);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(route_ended_) << "a half-close is not a leaving";
+  // Read what came (interim answers), so the close itself sends no reset:
+  // the next interim answer has to find out.
+  char buf[4096];
+  while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+  }
+  ::close(fd);
+  for (int i = 0; i < 200 && !route_ended_; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(route_ended_);
+}
+
+class CappedHttpServer : public HttpServer {
+ protected:
+  CappedHttpServer() {
+    limits_.unadmitted_cap = 2;
+    limits_.head_limit = 20s;  // only the cap ends these connections
+  }
+};
+
+TEST_F(CappedHttpServer, PastTheCapTheOldestIdleConnectionIsClosed) {
+  std::vector<int> idle;
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    idle.push_back(fd);
+    std::this_thread::sleep_for(50ms);  // accepted in this order
+  }
+  const auto closed = [](int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    return ::poll(&p, 1, 0) == 1 && ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+  };
+  for (int i = 0; i < 200 && !closed(idle[0]); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(closed(idle[0]));
+  EXPECT_FALSE(closed(idle[1]));
+  EXPECT_FALSE(closed(idle[2]));
+  // A request with the token still passes: its connection was new, and its
+  // head admitted it.
+  EXPECT_EQ(status_of(exchange(port(), request("GET", "/health"))), 200u);
+  for (const int fd : idle) ::close(fd);
 }
 
 TEST_F(HttpServer, CurlSeesTheSameAnswers) {
