@@ -6,7 +6,9 @@
 # that tool running argv[3]; every other request gets a short text.
 #   fake-chat-model.py <port file> <request log> <command>
 import json, os, sys
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+sys.dont_write_bytecode = True  # nothing cached beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fake_endpoint import Endpoint, serve
 
 port_file, log_file, command = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -26,19 +28,7 @@ def shell_tool(body):
         return None
     return next((name for name in tool_names(body) if name in shell_tools), None)
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, payload, content_type="application/json"):
-        data = payload.encode() if isinstance(payload, str) else payload
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        self.wfile.write(data)
+class Handler(Endpoint):
 
     def do_GET(self):
         with open(log_file, "a") as f:
@@ -49,12 +39,7 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(404, json.dumps({"error": {"message": "none"}}))
 
     def do_POST(self):
-        length = int(self.headers.get("Content-Length", "0"))
-        raw = self.rfile.read(length)
-        try:
-            body = json.loads(raw or b"{}")
-        except ValueError:
-            body = {}
+        body = self.json_body()
         tool = shell_tool(body) if self.path.endswith("/chat/completions") else None
         with open(log_file, "a") as f:
             f.write("POST %s stream=%s tools=%d shell=%s\n" % (self.path, body.get("stream"), len(body.get("tools") or []), tool))
@@ -79,8 +64,4 @@ class Handler(BaseHTTPRequestHandler):
                        for c in chunks) + "data: [DONE]\n\n"
         self.reply(200, data, "text/event-stream")
 
-server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-with open(port_file + ".tmp", "w") as f:
-    f.write(str(server.server_address[1]))
-os.rename(port_file + ".tmp", port_file)
-server.serve_forever()
+serve(Handler, port_file)
