@@ -247,7 +247,10 @@ CodexTrustResult codex_trust(const fs::path& hooks_file, std::string_view comman
   if (pairs.empty()) return CodexTrustResult::unchecked;
   const auto old = profile::read_text(config);
   if (!old) return CodexTrustResult::unchecked;  // never replace a file it cannot read by the block alone
-  std::string new_text = profile::strip_marked_block(*old);
+  // A marker line inside the user's own multi-line value is no block of ours.
+  auto stripped = profile::strip_own_block(*old, profile::BlockSyntax::toml);
+  if (!stripped) return CodexTrustResult::unchecked;
+  std::string new_text = std::move(*stripped.value);
   if (!new_text.empty() && !new_text.ends_with('\n')) new_text += '\n';
   new_text += trust_block(pairs);
   const bool same = new_text == *old;

@@ -145,6 +145,13 @@ TEST_F(CodexTrust, OnlyEntriesEqualToWhatTheWriterMakesForTheirEvent) {
   EXPECT_EQ(codex_trust(hooks, "/opt/new/tam-boa-hook -e codex", true, config, options), CodexTrustResult::unchecked);
 }
 
+TEST_F(CodexTrust, AMarkerInsideTheUsersStringLeavesConfigWhole) {
+  const std::string user = "instructions = \"\"\"\n# tam-boa-begin\nkeep me\n\"\"\"\nmodel = \"o3\"\n";
+  put(hooks.parent_path() / "config.toml", user);
+  EXPECT_EQ(codex_trust(hooks, command, true, config, options), CodexTrustResult::unchecked);
+  EXPECT_EQ(config_toml(), user);
+}
+
 TEST(CodexTrustTexts, BlockEscapingAndPairs) {
   CodexListing listing = {
       {"a\"b\\c", "h\"1", "", "x", true},
