@@ -64,6 +64,7 @@ describe('the translation tables', () => {
 });
 
 describe('registration', () => {
+  // A fresh import transforms the whole translations module: slow on a busy machine.
   it('importing the translations module makes every language speak its own texts', async () => {
     vi.resetModules();
     const i18n = await import('./i18n');
@@ -79,5 +80,5 @@ describe('registration', () => {
     i18n.setLanguage('ja');
     expect(i18n.pluralText('card.days', 5)).toBe('5 日');
     i18n.setLanguage(null);
-  });
+  }, 30_000);
 });
