@@ -3,8 +3,8 @@
 // the window was still parked can reach the main thread after the delayed
 // reveal has placed it, when the two come close together. Each start ends
 // as soon as the window has been placed; a few programs start side by side,
-// each with a home of its own, on the one display. One run is 40 starts,
-// to keep a sanitizer build's run short; --gtest_repeat=5 makes 200.
+// each with a home of its own, on the one display. 200 starts in ten
+// cases of 20, so each case stays short in a sanitizer build.
 #include "probe_fixture.hpp"
 
 #include <future>
@@ -17,12 +17,13 @@ using namespace std::chrono_literals;
 using testing::eventually;
 using testing::read_bytes;
 
-constexpr int starts = 40;
+constexpr int starts = 20;
+constexpr int cases = 10;
 constexpr int side_by_side = 4;
 constexpr int screen_width = 1280;
 constexpr int screen_height = 800;
 
-class DorvelStarts : public testing::ProbeFixture {
+class DorvelStarts : public testing::ProbeFixture, public ::testing::WithParamInterface<int> {
  protected:
   // One start in `folder`: the program up, its Dorvel window placed by the
   // reveal, and a moment for a late placement; then stopped. What xwininfo
@@ -67,7 +68,7 @@ class DorvelStarts : public testing::ProbeFixture {
   }
 };
 
-TEST_F(DorvelStarts, TheWindowIsOnScreenAfterEveryStart) {
+TEST_P(DorvelStarts, TheWindowIsOnScreenAfterEveryStart) {
   ASSERT_TRUE(display.ok());
   std::vector<std::future<std::vector<std::string>>> slots;
   for (int slot = 0; slot < side_by_side; ++slot) {
@@ -96,6 +97,8 @@ TEST_F(DorvelStarts, TheWindowIsOnScreenAfterEveryStart) {
   }
   EXPECT_EQ(off, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(TwentyEach, DorvelStarts, ::testing::Range(0, cases));
 
 }  // namespace
 }  // namespace tamboa
