@@ -19,16 +19,21 @@ struct RawExchange {
   bool* closed_by_server = nullptr;   // set when the server ended the connection
 };
 
-inline std::string raw_exchange(std::uint16_t port, const std::string& bytes, RawExchange how = {}) {
+// A connected socket to 127.0.0.1:port, or -1.
+inline int connect_loopback(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "connect failed";
-  }
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+inline std::string raw_exchange(std::uint16_t port, const std::string& bytes, RawExchange how = {}) {
+  const int fd = connect_loopback(port);
+  if (fd < 0) return "connect failed";
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);

@@ -210,12 +210,8 @@ TEST_F(HttpServer, AHalfClosedClientKeepsItsRequest) {
 }
 
 TEST_F(HttpServer, AHalfClosedClientThatClosesIsLetGo) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(port());
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = testing::connect_loopback(port());
+  ASSERT_GE(fd, 0);
   const std::string bytes = request("POST", "/wait");
   ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   ::shutdown(fd, SHUT_WR);
@@ -242,12 +238,8 @@ class CappedHttpServer : public HttpServer {
 TEST_F(CappedHttpServer, PastTheCapTheOldestIdleConnectionIsClosed) {
   std::vector<int> idle;
   for (int i = 0; i < 3; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port());
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const int fd = testing::connect_loopback(port());
+    ASSERT_GE(fd, 0);
     idle.push_back(fd);
     std::this_thread::sleep_for(50ms);  // accepted in this order
   }
