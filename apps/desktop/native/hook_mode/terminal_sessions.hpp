@@ -14,9 +14,10 @@ inline constexpr std::size_t max_sessions = 40;
 inline constexpr std::string_view sessions_file = "term-sessions.json";
 
 struct RecordOptions {
-  // How long a run waits for another run's rewrite of the file: short, so
-  // a stuck holder never delays a reply noticeably.
-  std::chrono::milliseconds lock_wait{250};
+  // How long a run waits for other runs' rewrites of the file: long enough
+  // for a burst of a dozen or more hooks to queue up (250 ms lost entries
+  // to it), short enough that a stuck holder delays a reply by a second.
+  std::chrono::milliseconds lock_wait{1000};
   // Told when a malformed file is moved aside; may be null.
   void (*note)(std::string_view line) = nullptr;
 };
