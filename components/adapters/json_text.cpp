@@ -1,5 +1,7 @@
 #include "adapters/json_text.hpp"
 
+#include <charconv>
+
 #include "adapters/text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -30,20 +32,9 @@ Json parse_bounded(std::string_view text) {
 std::optional<unsigned> unicode_escape(std::string_view text, std::size_t at) {
   if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
   unsigned value = 0;
-  for (std::size_t i = at + 2; i < at + 6; ++i) {
-    const char c = text[i];
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    value = value * 16 + digit;
-  }
+  const char* digits = text.data() + at + 2;
+  const auto [end, ec] = std::from_chars(digits, digits + 4, value, 16);
+  if (ec != std::errc() || end != digits + 4) return std::nullopt;
   return value;
 }
 
