@@ -5,6 +5,7 @@
 #include "desktop/native/app/app_build.hpp"
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/app_setup.hpp"
+#include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/app_setup_seams.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
@@ -96,6 +97,9 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
 
   shell::gtk::install_log_writer(shell::log_filter_from(std::getenv(shell::log_filter_variable)),
                                  shell::log_colours(std::getenv("NO_COLOR")));
+
+  // A name two subsystems both declare would leave one command unreachable.
+  if (auto repeated = ipc::repeated_name(ipc::program_routes())) fatal("Tam Boa failed to start: " + *repeated);
 
   // Made before any window, command, handler or task that reaches it.
   AppState state;

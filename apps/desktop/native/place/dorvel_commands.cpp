@@ -115,18 +115,13 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
   }
 }
 
-std::string display_screens(place::DorvelShell& d) {
-  std::string label;
-  if (d.windows.exists("settings")) {
-    label = "settings";
-  } else if (d.windows.exists(place::main_dorvel_label)) {
-    label = place::main_dorvel_label;
-  } else {
-    return "[]";
+nlohmann::json display_screens(place::DorvelShell& d) {
+  if (!d.windows.exists("settings") && !d.windows.exists(place::main_dorvel_label)) return nlohmann::json::array();
+  nlohmann::json array = nlohmann::json::array();
+  for (const DisplayRecord& r : display_records(place::list_monitors(d.screen))) {
+    array.push_back({{"id", r.id}, {"label", r.label}, {"width", r.width}, {"height", r.height}, {"primary", r.primary}});
   }
-  std::string text;
-  write_display_record(display_records(place::list_monitors(d.screen)), text);
-  return text;
+  return array;
 }
 
 void set_dorvel_typing(place::DorvelShell& d, bool typing) {
@@ -139,42 +134,40 @@ void set_dorvel_typing(place::DorvelShell& d, bool typing) {
   }
 }
 
-std::string argument_error(std::string_view command, std::string_view argument) {
-  return "invalid args `" + std::string(argument) + "` for command `" + std::string(command) + "`";
+namespace {
+
+using ipc::Answer;
+using ipc::field;
+
+struct TypingArgs {
+  bool typing = false;
+  static constexpr auto fields = std::tuple{field("typing", &TypingArgs::typing)};
+};
+
+struct RectsArgs {
+  nlohmann::json rects;
+  static constexpr auto fields = std::tuple{field("rects", &RectsArgs::rects)};
+};
+
+Answer display_screens_command(place::DorvelShell& d, const ipc::NoArgs&) { return ipc::success(display_screens(d)); }
+
+Answer set_hit_rects_command(place::DorvelShell& d, const RectsArgs& args) {
+  return ipc::refused_or_null(pointer::set_hit_rects(d, args.rects));
 }
 
-CommandAnswer run_display_screens(place::DorvelShell& d, const nlohmann::json&) {
-  return {true, display_screens(d), {}};
+Answer set_dorvel_typing_command(place::DorvelShell& d, const TypingArgs& args) {
+  set_dorvel_typing(d, args.typing);
+  return ipc::success();
 }
 
-CommandAnswer run_set_hit_rects(place::DorvelShell& d, const nlohmann::json& args) {
-  if (!args.is_object() || !args.contains("rects")) return {false, "null", argument_error("set_hit_rects", "rects")};
-  if (auto error = pointer::set_hit_rects(d, args["rects"])) return {false, "null", *error};
-  return {true, "null", {}};
-}
+constexpr ipc::Command<place::DorvelShell> rows[] = {
+    ipc::command<&display_screens_command>("display_screens"),
+    ipc::command<&set_hit_rects_command>("set_hit_rects"),
+    ipc::command<&set_dorvel_typing_command>("set_dorvel_typing"),
+};
 
-CommandAnswer run_set_dorvel_typing(place::DorvelShell& d, const nlohmann::json& args) {
-  if (!args.is_object() || !args.contains("typing") || !args["typing"].is_boolean()) {
-    return {false, "null", argument_error("set_dorvel_typing", "typing")};
-  }
-  set_dorvel_typing(d, args["typing"].get<bool>());
-  return {true, "null", {}};
-}
+}  // namespace
 
-runtime::Task<CommandAnswer> run_set_dorvel_bounds(place::DorvelShell& d, nlohmann::json args) {
-  for (const char* key : {"width", "height"}) {
-    if (!args.is_object() || !args.contains(key) || !args[key].is_number()) {
-      co_return CommandAnswer{false, "null", argument_error("set_dorvel_bounds", key)};
-    }
-  }
-  if (!args.contains("floating") || !args["floating"].is_boolean()) {
-    co_return CommandAnswer{false, "null", argument_error("set_dorvel_bounds", "floating")};
-  }
-  const double width = args["width"].get<double>();
-  const double height = args["height"].get<double>();
-  const bool floating = args["floating"].get<bool>();
-  co_await set_dorvel_bounds(d, width, height, floating);
-  co_return CommandAnswer{true, "null", {}};
-}
+std::span<const ipc::Command<place::DorvelShell>> dorvel_commands() { return rows; }
 
 }  // namespace tamboa::dorvel

@@ -1,13 +1,14 @@
 #pragma once
-// The IPC commands of the Dorvel window's place, as plain functions over
-// decoded arguments, and the one table the IPC router takes them from.
+// The Dorvel window's place as its page commands reach it: bounds requests,
+// the display list, typing, hit rectangles.
 #include "desktop/native/place/dorvel_shell.hpp"
 #include "desktop/native/place/dorvel_state.hpp"
+#include "desktop/native/ipc/command.hpp"
 #include "platform/runtime/task.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <array>
+#include <span>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -30,43 +31,13 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
                                       BoundsOptions options = {});
 
 // On the main thread.
-// The JSON array of display records, as text.
-std::string display_screens(place::DorvelShell& d);
+// The display records as a JSON array.
+nlohmann::json display_screens(place::DorvelShell& d);
 void set_dorvel_typing(place::DorvelShell& d, bool typing);
 
-// What a command answers: its JSON value as text, or an error text.
-struct CommandAnswer {
-  bool ok = true;
-  std::string value_json = "null";
-  std::string error;
-};
-
-enum class RunMode : std::uint8_t { main_thread, task };
-
-using MainThreadBody = CommandAnswer (*)(place::DorvelShell& d, const nlohmann::json& args);
-using TaskBody = runtime::Task<CommandAnswer> (*)(place::DorvelShell& d, nlohmann::json args);
-
-struct DorvelCommand {
-  std::string_view name;
-  RunMode mode;
-  MainThreadBody on_main;  // for RunMode::main_thread
-  TaskBody as_task;        // for RunMode::task
-};
-
-// The adapters decode the arguments by name; a missing or mistyped one
-// answers this text (the router's own argument error takes its place).
-std::string argument_error(std::string_view command, std::string_view argument);
-
-CommandAnswer run_display_screens(place::DorvelShell& d, const nlohmann::json& args);
-CommandAnswer run_set_hit_rects(place::DorvelShell& d, const nlohmann::json& args);
-CommandAnswer run_set_dorvel_typing(place::DorvelShell& d, const nlohmann::json& args);
-runtime::Task<CommandAnswer> run_set_dorvel_bounds(place::DorvelShell& d, nlohmann::json args);
-
-inline constexpr std::array<DorvelCommand, 4> dorvel_commands{{
-    {"display_screens", RunMode::main_thread, &run_display_screens, nullptr},
-    {"set_hit_rects", RunMode::main_thread, &run_set_hit_rects, nullptr},
-    {"set_dorvel_typing", RunMode::main_thread, &run_set_dorvel_typing, nullptr},
-    {"set_dorvel_bounds", RunMode::task, nullptr, &run_set_dorvel_bounds},
-}};
+// The Dorvel window's page commands, as rows of the one command model.
+// set_dorvel_bounds is the application's: it also keeps the requested and
+// placed sizes the main start and a summons place with.
+std::span<const ipc::Command<place::DorvelShell>> dorvel_commands();
 
 }  // namespace tamboa::dorvel

@@ -34,8 +34,8 @@ void handle_page_message(app::AppHandle& app, const shell::PageMessage& message)
   }
   Reply unanswered(&app.loop, app.windows, message.label, call_id);
   const std::string kept_name = name;
-  Call call{std::move(name), std::move(args), message.label, app, std::move(reply)};
-  if (!invoke_handler(std::move(call))) unanswered.answer(failure(not_found(kept_name)));
+  Call call{Request{std::move(name), std::move(args), message.label}, app, std::move(reply)};
+  if (!dispatch(std::move(call))) unanswered.answer(failure(not_found(kept_name)));
 }
 
 }  // namespace tamboa::ipc

@@ -1,8 +1,11 @@
 #include "desktop/native/app/ipc/router.hpp"
 
 #include "desktop/native/app/app_tasks.hpp"
-#include "desktop/native/app/ipc/arguments.hpp"
+#include "desktop/native/app/ipc/app_commands.hpp"
+#include "desktop/native/app/road/road_commands.hpp"
+#include "desktop/native/place/dorvel_commands.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace tamboa::ipc {
@@ -12,61 +15,78 @@ std::string failed_text(std::string_view name, const char* what) {
   return "command " + std::string(name) + " failed: " + (what != nullptr ? what : "unknown error");
 }
 
-Answer run_main(const CommandRow& row, Call& call) {
-  if (auto error = check_arguments(row, call.args)) return failure(std::move(*error));
+Answer run_main(const Route& route, Call& call) {
   try {
-    return row.main_body(call);
+    return route.main(call.app, call.request);
   } catch (const std::exception& e) {
-    return failure(failed_text(row.name, e.what()));
+    return failure(failed_text(route.name, e.what()));
   }
 }
 
-runtime::Task<void> run_task(const CommandRow* row, Call call) {
-  if (auto error = check_arguments(*row, call.args)) {
-    call.reply.answer(failure(std::move(*error)));
-    co_return;
-  }
+runtime::Task<void> run_task(const Route* route, Call call) {
   Answer answer;
   try {
-    Call& held = call;
-    auto body = row->task_body(held);
+    auto body = route->task(call.app, call.request);
     answer = co_await std::move(body);
   } catch (const std::exception& e) {
-    answer = failure(failed_text(row->name, e.what()));
+    answer = failure(failed_text(route->name, e.what()));
   }
   call.reply.answer(answer);
+}
+
+std::vector<Route> join_routes() {
+  std::vector<Route> routes;
+  add_routes(routes, app::app_commands());
+  add_routes(routes, app::road_commands());
+  add_routes(routes, dorvel::dorvel_commands());
+  std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
+  return routes;
 }
 
 }  // namespace
 
 std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
-const CommandRow* find_command(std::string_view name, std::span<const CommandRow> table) {
-  for (const CommandRow& row : table) {
-    if (row.name.size() == name.size() && row.name == name) return &row;
+Answer road_not_made(std::string_view name) { return failure(failed_text(name, "the program's road is not made")); }
+
+const std::vector<Route>& program_routes() {
+  static const std::vector<Route> routes = join_routes();
+  return routes;
+}
+
+std::optional<std::string> repeated_name(std::span<const Route> routes) {
+  for (std::size_t i = 0; i < routes.size(); ++i) {
+    for (std::size_t k = i + 1; k < routes.size(); ++k) {
+      if (routes[i].name == routes[k].name) return "command " + std::string(routes[i].name) + " is declared twice";
+    }
+  }
+  return std::nullopt;
+}
+
+const Route* find_route(std::string_view name, std::span<const Route> routes) {
+  for (const Route& route : routes) {
+    if (route.name == name) return &route;
   }
   return nullptr;
 }
 
-bool dispatch(Call call, std::span<const CommandRow> table) {
-  const CommandRow* row = find_command(call.name, table);
-  if (row == nullptr) return false;
-  if (row->mode == RunMode::main) {
-    const Answer answer = run_main(*row, call);
+bool dispatch(Call call, std::span<const Route> routes) {
+  const Route* route = find_route(call.request.name, routes);
+  if (route == nullptr) return false;
+  if (route->mode == RunMode::main) {
+    const Answer answer = run_main(*route, call);
     call.reply.answer(answer);
     return true;
   }
   if (call.app.runtime == nullptr) {
-    call.reply.answer(failure(failed_text(row->name, "the task runtime is not running")));
+    call.reply.answer(failure(failed_text(route->name, "the task runtime is not running")));
     return true;
   }
   app::AppHandle app = call.app;
-  app::spawn_task(app, run_task(row, std::move(call)));
+  app::spawn_task(app, run_task(route, std::move(call)));
   return true;
 }
 
-bool dispatch(Call call) { return dispatch(std::move(call), command_table()); }
-
-bool invoke_handler(Call call) { return dispatch(std::move(call)); }
+bool dispatch(Call call) { return dispatch(std::move(call), program_routes()); }
 
 }  // namespace tamboa::ipc

@@ -1,28 +1,93 @@
 #pragma once
 // The IPC command router: every page call of a program command comes here,
-// is looked up by its exact name in the command table, and runs either
-// within the call on the main thread or as its own task on the runtime;
-// task replies come back in the order the tasks end.
-#include "desktop/native/app/ipc/command.hpp"
+// is looked up by its exact name among the rows the subsystems export, and
+// runs either within the call on the main thread or as its own task on the
+// runtime; task replies come back in the order the tasks end.
+#include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app/ipc/reply.hpp"
+#include "desktop/native/ipc/command.hpp"
 
+#include <functional>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tamboa::ipc {
 
-// The program's commands, one row each (router_table.cpp).
-std::span<const CommandRow> command_table();
+struct Call {
+  Request request;
+  app::AppHandle app;
+  Reply reply;
+};
 
-// The row named exactly `name`: no trimming, no case folding.
-const CommandRow* find_command(std::string_view name, std::span<const CommandRow> table);
+// A subsystem's row with its owner found in the application: the owner's
+// record, or none when this run has not made it.
+struct Route {
+  std::string_view name;
+  RunMode mode = RunMode::main;
+  ArgList args;
+  std::function<Answer(app::AppHandle& app, const Request& request)> main;
+  std::function<runtime::Task<Answer>(app::AppHandle app, Request request)> task;
+};
 
-// True when the name is in the table: the call now belongs to the command,
-// which answers it. False: the call is released unanswered, and the caller
+// Where each owner of commands lives in the application.
+inline app::AppHandle* owner_in(app::AppHandle& app, app::AppHandle*) { return &app; }
+inline app::Road* owner_in(app::AppHandle& app, app::Road*) { return app.road; }
+inline place::DorvelShell* owner_in(app::AppHandle& app, place::DorvelShell*) { return app.dorvel; }
+
+// What a command answers when this run has not made its owner: the road's
+// commands fail; without a Dorvel window its commands have nothing to do.
+Answer road_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, app::Road*) { return road_not_made(name); }
+inline Answer without_owner(std::string_view, place::DorvelShell*) { return success(); }
+inline Answer without_owner(std::string_view, app::AppHandle*) { return success(); }
+
+template <class Owner>
+runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,
+                                app::AppHandle app, Request request) {
+  Owner* owner = owner_in(app, static_cast<Owner*>(nullptr));
+  if (owner == nullptr) co_return without_owner(name, owner);
+  co_return co_await body(*owner, std::move(request));
+}
+
+template <class Owner>
+Route route(const Command<Owner>& row) {
+  Route r{row.name, row.mode, row.args, {}, {}};
+  const std::string_view name = row.name;
+  if (row.main != nullptr) {
+    r.main = [body = row.main, name](app::AppHandle& app, const Request& request) {
+      Owner* owner = owner_in(app, static_cast<Owner*>(nullptr));
+      return owner != nullptr ? body(*owner, request) : without_owner(name, owner);
+    };
+  } else {
+    r.task = [body = row.task, name](app::AppHandle app, Request request) {
+      return run_owned<Owner>(body, name, std::move(app), std::move(request));
+    };
+  }
+  return r;
+}
+
+template <class Owner>
+void add_routes(std::vector<Route>& routes, std::span<const Command<Owner>> rows) {
+  for (const Command<Owner>& row : rows) routes.push_back(route(row));
+}
+
+// The program's routes, joined once from every subsystem's rows.
+const std::vector<Route>& program_routes();
+
+// The first name that two rows share; the router refuses to start then.
+std::optional<std::string> repeated_name(std::span<const Route> routes);
+
+// The route named exactly `name`: no trimming, no case folding.
+const Route* find_route(std::string_view name, std::span<const Route> routes);
+
+// True when the name is routed: the call now belongs to the command, which
+// answers it. False: the call is released unanswered, and the caller
 // answers "Command <name> not found". Main thread.
-bool dispatch(Call call, std::span<const CommandRow> table);
+bool dispatch(Call call, std::span<const Route> routes);
 bool dispatch(Call call);
-
-// What the application run installs as the shell's command handler.
-bool invoke_handler(Call call);
 
 // "Command <name> not found".
 std::string not_found(std::string_view name);

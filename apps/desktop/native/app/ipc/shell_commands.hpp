@@ -2,7 +2,10 @@
 // The window shell's own page commands ("shell:…": event sending, window
 // queries and the settings page's window controls), each checked against
 // the permission grants by the calling window's label first.
-#include "desktop/native/app/ipc/command.hpp"
+#include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/ipc/answer.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <string_view>
 

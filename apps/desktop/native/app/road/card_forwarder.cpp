@@ -1,5 +1,7 @@
 #include "desktop/native/app/road/card_forwarder.hpp"
 
+#include "adapters/json_text.hpp"
+
 #include <algorithm>
 
 #include "adapters/live/text_shapers.hpp"
@@ -69,13 +71,13 @@ runtime::Task<void> forward_cards(app::Road& road, runtime::Listener<std::vector
   }
 }
 
-runtime::Task<std::string> current_cards(app::Road& road) {
+runtime::Task<nlohmann::json> current_cards(app::Road& road) {
   std::vector<Card> copy;
   {
     auto stored = co_await road.state.cards.lock();
     copy = *stored;
   }
-  co_return serialize_cards(copy);
+  co_return json_text::parse(serialize_cards(copy)).value_or(nlohmann::json::array());
 }
 
 void mark_card_painted(const std::string& id, std::vector<std::string> offered) {

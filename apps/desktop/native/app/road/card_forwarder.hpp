@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bridge/server/card.hpp"
+#include <nlohmann/json.hpp>
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/task.hpp"
 
@@ -26,8 +27,8 @@ runtime::Task<void> forward_cards(app::Road& road, runtime::Listener<std::vector
 // day opened, and emitted through `dorvel` when that window exists.
 runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next);
 
-// The stored list in its JSON form; "[]" before the first list.
-runtime::Task<std::string> current_cards(app::Road& road);
+// The stored list in its JSON form; an empty array before the first list.
+runtime::Task<nlohmann::json> current_cards(app::Road& road);
 
 // The first report of an id writes the "paint" timing line and keeps the
 // choices the page offers on it; an empty id, and every later report,

@@ -1,5 +1,7 @@
 #include "desktop/native/app/road/session_pump.hpp"
 
+#include "adapters/json_text.hpp"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -85,10 +87,10 @@ runtime::Task<std::vector<live::LiveSession>> snapshot_sessions(app::Road& road)
   co_return rows;
 }
 
-runtime::Task<std::string> current_sessions(app::Road& road) {
+runtime::Task<nlohmann::json> current_sessions(app::Road& road) {
   auto snapshot = snapshot_sessions(road);
   const auto rows = co_await std::move(snapshot);
-  co_return serialize_sessions(rows);
+  co_return json_text::parse(serialize_sessions(rows)).value_or(nlohmann::json::array());
 }
 
 void session_pass(app::Road& road, const std::vector<live::LiveSession>& rows) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapters/live/live_session.hpp"
+#include <nlohmann/json.hpp>
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/task.hpp"
 
@@ -42,8 +43,8 @@ std::optional<std::string> emit_sessions(const app::Road& road, std::string_view
 // The bridge's fresh list; empty while no bridge runs.
 runtime::Task<std::vector<live::LiveSession>> snapshot_sessions(app::Road& road);
 
-// The list form of the current rows; "[]" before the bridge runs.
-runtime::Task<std::string> current_sessions(app::Road& road);
+// The list form of the current rows; an empty array before the bridge runs.
+runtime::Task<nlohmann::json> current_sessions(app::Road& road);
 
 // One pass over a list: restart marks, cues, one emit.
 void session_pass(app::Road& road, const std::vector<live::LiveSession>& rows);

@@ -61,7 +61,7 @@ TEST_F(CardForwarder, APublishedListReachesTheStateThePageAndTheLog) {
   EXPECT_TRUE(sent.payload.starts_with(R"([{"id":"req_one","agentLabel":"Codex","title":"Run npm test?",)"))
       << sent.payload;
   ASSERT_EQ(stored_cards().size(), 1u);
-  EXPECT_EQ(run(cards::current_cards(road)), sent.payload);
+  EXPECT_EQ(run(cards::current_cards(road)), nlohmann::json::parse(sent.payload));
   EXPECT_TRUE(cards::first_seen_at("req_one").has_value());
   EXPECT_GE(shell.day_opens, 1);
 
@@ -105,7 +105,7 @@ TEST_F(CardForwarder, PracticeCardsAreNeverTimeStamped) {
   EXPECT_FALSE(cards::first_seen_at(""));
 }
 
-TEST_F(CardForwarder, CurrentCardsBeforeTheFirstListIsEmpty) { EXPECT_EQ(run(cards::current_cards(road)), "[]"); }
+TEST_F(CardForwarder, CurrentCardsBeforeTheFirstListIsEmpty) { EXPECT_EQ(run(cards::current_cards(road)), nlohmann::json::array()); }
 
 TEST_F(CardForwarder, APaintedIdWritesOneTimingLine) {
   const auto timing = home / "timing.log";

@@ -1,8 +1,6 @@
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_records.hpp"
-#include "desktop/native/app/ipc/arguments.hpp"
 #include "desktop/native/app/ipc/router.hpp"
-#include "desktop/native/app/ipc/router_commands.hpp"
 #include "desktop/native/app/ipc/shell_commands.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
 #include "desktop/native/place/click_through.hpp"
@@ -132,10 +130,11 @@ const ListedCommand* listed(std::string_view name) {
 
 TEST(CommandTable, EveryRowMatchesTheCommandList) {
   ASSERT_EQ(listed_commands.size(), 94u);
-  const auto table = command_table();
+  const auto& table = program_routes();
   ASSERT_FALSE(table.empty());
+  EXPECT_EQ(repeated_name(table), std::nullopt);
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const CommandRow& row = table[i];
+    const Route& row = table[i];
     SCOPED_TRACE(std::string(row.name));
     if (i > 0) {
       EXPECT_LT(table[i - 1].name, row.name) << "names in order, each once";
@@ -143,14 +142,14 @@ TEST(CommandTable, EveryRowMatchesTheCommandList) {
     const ListedCommand* want = listed(row.name);
     ASSERT_NE(want, nullptr) << "not a command of the program";
     EXPECT_EQ(row.mode, want->mode);
-    EXPECT_EQ(row.mode == main, row.main_body != nullptr);
-    EXPECT_EQ(row.mode == task, row.task_body != nullptr);
+    EXPECT_EQ(row.mode == main, static_cast<bool>(row.main));
+    EXPECT_EQ(row.mode == task, static_cast<bool>(row.task));
     ASSERT_EQ(row.args.size(), want->args.size());
     for (std::size_t k = 0; k < row.args.size(); ++k) {
       const ArgSpec& got = row.args.begin()[k];
       const ArgSpec& expected = want->args.begin()[k];
       EXPECT_EQ(got.key, expected.key);
-      // Records and lists are decoded by their owners; every other kind is fixed.
+      // Records and lists are read by their owners; every other kind is fixed.
       if (expected.kind != record) {
         EXPECT_EQ(got.kind, expected.kind) << got.key;
       }
@@ -158,8 +157,16 @@ TEST(CommandTable, EveryRowMatchesTheCommandList) {
   }
   for (std::string_view own : {"preview_mode", "preview_style", "reveal_dorvel", "set_dorvel_typing",
                                "dismiss_connect"}) {
-    EXPECT_NE(find_command(own, table), nullptr) << own;
+    EXPECT_NE(find_route(own, table), nullptr) << own;
   }
+}
+
+// Two subsystems that both declare a name would leave one unreachable.
+TEST(CommandTable, ARepeatedNameIsRefused) {
+  std::vector<Route> routes = program_routes();
+  EXPECT_EQ(repeated_name(routes), std::nullopt);
+  routes.push_back(Route{"decide", task, {}, {}, {}});
+  EXPECT_EQ(repeated_name(routes), "command decide is declared twice");
 }
 
 struct Got {
@@ -243,35 +250,6 @@ TEST_F(Router, ArgumentsThatAreMissingOrOfAnotherTypeStopTheCall) {
   loop.run_pending();
   const auto focus = screen.log();
   EXPECT_EQ(std::count(focus.begin(), focus.end(), "focus dorvel"), 0);
-}
-
-TEST(Arguments, EachKindReadsInOrderAndExtraKeysAreIgnored) {
-  const CommandRow row{"decide", task, {{"id", text}, {"choice", text}, {"message", optional_text}, {"width", number}}};
-  struct Case {
-    const char* args;
-    std::optional<std::string> error;
-  };
-  const Case cases[] = {
-      {R"({"id":"a","choice":"allow","width":1})", std::nullopt},
-      {R"({"id":"a","choice":"allow","message":null,"width":1.5,"extra":[]})", std::nullopt},
-      {R"({"choice":"allow","width":1})", "invalid args `id` for command `decide`: command decide missing required key id"},
-      {R"({"id":5,"width":"x"})", "invalid args `id` for command `decide`: invalid type: integer `5`, expected a string"},
-      {R"({"id":"a","choice":"allow","message":7,"width":1})",
-       "invalid args `message` for command `decide`: invalid type: integer `7`, expected a string"},
-      {R"({"id":"a","choice":"allow","width":"x"})",
-       "invalid args `width` for command `decide`: invalid type: string \"x\", expected f64"},
-      {R"({"id":"a","choice":false,"width":1})",
-       "invalid args `choice` for command `decide`: invalid type: boolean `false`, expected a string"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(check_arguments(row, nlohmann::json::parse(c.args)), c.error) << c.args;
-  }
-  // A single question is answered without the list of answers.
-  const CommandRow* answer = find_command("answer_question", command_table());
-  ASSERT_NE(answer, nullptr);
-  EXPECT_EQ(check_arguments(*answer, nlohmann::json::parse(R"({"id":"a","text":"Staging"})")), std::nullopt);
-  EXPECT_EQ(check_arguments(*answer, nlohmann::json::parse(R"({"id":"a"})")),
-            "invalid args `text` for command `answer_question`: command answer_question missing required key text");
 }
 
 TEST_F(Router, TypingAsksForTheKeyboardOnlyWhenItTurnsOn) {
@@ -387,23 +365,23 @@ shell::FakeWindowShell* order_shell = nullptr;
 
 bool fast_answered() { return order_loop->queued() > 0 || !order_shell->replies().empty(); }
 
-runtime::Task<Answer> slow_body(Call&) {
+runtime::Task<Answer> slow_body(app::AppHandle, Request) {
   for (int i = 0; i < 5000 && !fast_answered(); ++i) co_await app::sleep_for(std::chrono::milliseconds(1));
   co_return success("slow");
 }
 
-runtime::Task<Answer> fast_body(Call&) { co_return success("fast"); }
+runtime::Task<Answer> fast_body(app::AppHandle, Request) { co_return success("fast"); }
 
-const std::array order_table{
-    CommandRow{"fast", task, {}, nullptr, &fast_body},
-    CommandRow{"slow", task, {}, nullptr, &slow_body},
+const std::vector<Route> order_table{
+    Route{"fast", task, {}, {}, &fast_body},
+    Route{"slow", task, {}, {}, &slow_body},
 };
 
 TEST_F(Router, TaskCommandsAnswerInTheOrderTheyEnd) {
   order_loop = &loop;
   order_shell = &windows;
   auto make = [&](std::string name, std::uint64_t id) {
-    return Call{std::move(name), nlohmann::json::object(), "dorvel", *app, Reply(&loop, &windows, "dorvel", id)};
+    return Call{Request{std::move(name), nlohmann::json::object(), "dorvel"}, *app, Reply(&loop, &windows, "dorvel", id)};
   };
   EXPECT_TRUE(dispatch(make("slow", 1), order_table));
   EXPECT_TRUE(dispatch(make("fast", 2), order_table));

@@ -172,16 +172,16 @@ TEST_F(SessionPump, ARestartRowKeepsItsMark) {
 }
 
 TEST_F(SessionPump, CurrentSessionsAnswersTheFreshList) {
-  EXPECT_EQ(run(sessions::current_sessions(road)), "[]") << "before the bridge runs";
+  EXPECT_EQ(run(sessions::current_sessions(road)), nlohmann::json::array()) << "before the bridge runs";
   start_bridge();
-  EXPECT_EQ(run(sessions::current_sessions(road)), "[]");
+  EXPECT_EQ(run(sessions::current_sessions(road)), nlohmann::json::array());
   live::LiveSession fresh = row("live", "running");
   fresh.updated_at = static_cast<std::uint64_t>(std::time(nullptr));
   run([](std::shared_ptr<server::BridgeState> b, live::LiveSession r) -> runtime::Task<void> {
     auto held = co_await b->sessions_lock.lock();
     b->sessions.push_back(std::move(r));
   }(bridge, fresh));
-  EXPECT_EQ(run(sessions::current_sessions(road)), sessions::serialize_sessions({fresh}));
+  EXPECT_EQ(run(sessions::current_sessions(road)), nlohmann::json::parse(sessions::serialize_sessions({fresh})));
 }
 
 }  // namespace

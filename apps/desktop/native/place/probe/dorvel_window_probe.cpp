@@ -147,7 +147,7 @@ void reveal(Probe& p) {
 }
 
 int screens(Probe& p) {
-  std::printf("screens %s\n", p.ask<std::string>([&] { return dorvel::display_screens(p.d); }).c_str());
+  std::printf("screens %s\n", p.ask<std::string>([&] { return dorvel::display_screens(p.d).dump(); }).c_str());
   return 0;
 }
 
@@ -209,8 +209,14 @@ int clicks(Probe& p) {
   if (!p.wait_for([&] { return p.page_loaded("dorvel") && p.page_loaded("below"); })) return 4;
   p.main([&] { place::set_bounds(p.d, "dorvel", 200, 120, 328, 40, "place", place::reveal_generation()); });
   std::printf("dorvel %s\n", window_line(p.xid("dorvel")).c_str());
-  const auto answer = p.ask<dorvel::CommandAnswer>(
-      [&] { return dorvel::run_set_hit_rects(p.d, nlohmann::json{{"rects", {{0, 0, 100, 40}}}}); });
+  const auto answer = p.ask<ipc::Answer>([&] {
+    for (const auto& row : dorvel::dorvel_commands()) {
+      if (row.name == "set_hit_rects") {
+        return row.main(p.d, ipc::Request{"set_hit_rects", nlohmann::json{{"rects", {{0, 0, 100, 40}}}}, "dorvel"});
+      }
+    }
+    return ipc::failure("no set_hit_rects row");
+  });
   std::printf("set_hit_rects ok=%d\n", answer.ok ? 1 : 0);
   // Pointer polling comes with pointer routing; here a plain 20 ms pass.
   std::atomic<bool> polling{true};

@@ -52,12 +52,13 @@ bool has(const std::string& out, const std::string& line) { return out.find(line
 
 TEST_F(DorvelDisplay, DisplayScreensListsBothMonitorsWithTheirLabels) {
   const std::string out = probe("screens");
-  EXPECT_TRUE(has(out, "screens [{\"id\":\"LEFT\",\"label\":\"LEFT \u00b7 640\u00d7800\",\"width\":640,\"height\":800,"
-                       "\"primary\":false},{\"id\":\"RIGHT\",\"label\":\"RIGHT \u00b7 640\u00d7800\",\"width\":640,"
-                       "\"height\":800,\"primary\":true}]") ||
-              has(out, "screens [{\"id\":\"RIGHT\",\"label\":\"RIGHT \u00b7 640\u00d7800\",\"width\":640,"
-                       "\"height\":800,\"primary\":true},{\"id\":\"LEFT\",\"label\":\"LEFT \u00b7 640\u00d7800\","
-                       "\"width\":640,\"height\":800,\"primary\":false}]"))
+  // Keys in name order, as the page gets every command's answer.
+  EXPECT_TRUE(has(out, "screens [{\"height\":800,\"id\":\"LEFT\",\"label\":\"LEFT \u00b7 640\u00d7800\",\"primary\":false,"
+                       "\"width\":640},{\"height\":800,\"id\":\"RIGHT\",\"label\":\"RIGHT \u00b7 640\u00d7800\","
+                       "\"primary\":true,\"width\":640}]") ||
+              has(out, "screens [{\"height\":800,\"id\":\"RIGHT\",\"label\":\"RIGHT \u00b7 640\u00d7800\","
+                       "\"primary\":true,\"width\":640},{\"height\":800,\"id\":\"LEFT\",\"label\":\"LEFT \u00b7 "
+                       "640\u00d7800\",\"primary\":false,\"width\":640}]"))
       << out;
 }
 

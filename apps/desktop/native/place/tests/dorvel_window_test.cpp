@@ -203,11 +203,11 @@ TEST_F(DorvelWindow, TheAttributesKeepTheWindowAboveWithoutFocusOrTaskBar) {
 
 TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
   set_bounds(d, "dorvel", 0, 0, 680, 40, "place", reveal_generation());
-  EXPECT_EQ(dorvel::run_set_hit_rects(d, {{"rects", "no"}}).ok, false);
+  EXPECT_TRUE(pointer::set_hit_rects(d, nlohmann::json("no")).has_value());
   EXPECT_TRUE(pointer::hit_rects_of("dorvel").empty());
 
   screen.set_pointer(shell::PointerState{600, 20});
-  ASSERT_TRUE(dorvel::run_set_hit_rects(d, {{"rects", {{176, 0, 328, 40}, {0, 0, 0, 40}}}}).ok);
+  ASSERT_FALSE(pointer::set_hit_rects(d, nlohmann::json{{176, 0, 328, 40}, {0, 0, 0, 40}}).has_value());
   loop.run_pending();
   EXPECT_TRUE(STALE_RECT_LABELS.get().empty());
   EXPECT_EQ(windows.window("dorvel")->bounding_shape, (std::vector<shell::Rect>{{176, 0, 328, 40}}));
@@ -262,11 +262,11 @@ TEST_F(DorvelWindow, TheRegionIsAppliedOnlyWhenItChanges) {
 }
 
 TEST_F(DorvelWindow, DisplayScreensUsesTheSettingsOrTheDorvelWindow) {
-  EXPECT_EQ(dorvel::display_screens(d),
-            R"([{"id":"DP-1","label":"DP-1 · 2560×1440","width":2560,"height":1440,"primary":true},)"
-            R"({"id":"HDMI-1","label":"HDMI-1 · 1920×1080","width":1920,"height":1080,"primary":false}])");
+  EXPECT_EQ(dorvel::display_screens(d).dump(),
+            R"([{"height":1440,"id":"DP-1","label":"DP-1 · 2560×1440","primary":true,"width":2560},)"
+            R"({"height":1080,"id":"HDMI-1","label":"HDMI-1 · 1920×1080","primary":false,"width":1920}])");
   windows.destroy_window("dorvel");
-  EXPECT_EQ(dorvel::display_screens(d), "[]");
+  EXPECT_EQ(dorvel::display_screens(d).dump(), "[]");
 }
 
 // The bounds command runs as a task; the test thread is the main loop.

@@ -1,4 +1,4 @@
-#include "desktop/native/app/ipc/command.hpp"
+#include "desktop/native/app/ipc/reply.hpp"
 
 namespace tamboa::ipc {
 

@@ -1,0 +1,50 @@
+#include "desktop/native/ipc/arguments.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <tuple>
+
+namespace tamboa::ipc {
+namespace {
+
+struct SampleArgs {
+  std::string id;
+  std::string choice;
+  std::optional<std::string> message;
+  double width = 0;
+  static constexpr auto fields = std::tuple{field("id", &SampleArgs::id), field("choice", &SampleArgs::choice),
+                                            field("message", &SampleArgs::message), field("width", &SampleArgs::width)};
+};
+
+TEST(Arguments, EachKindReadsInOrderAndExtraKeysAreIgnored) {
+  struct Case {
+    const char* args;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {R"({"id":"a","choice":"allow","width":1})", std::nullopt},
+      {R"({"id":"a","choice":"allow","message":null,"width":1.5,"extra":[]})", std::nullopt},
+      {R"({"choice":"allow","width":1})", "invalid args `id` for command `decide`: command decide missing required key id"},
+      {R"({"id":5,"width":"x"})", "invalid args `id` for command `decide`: invalid type: integer `5`, expected a string"},
+      {R"({"id":"a","choice":"allow","message":7,"width":1})",
+       "invalid args `message` for command `decide`: invalid type: integer `7`, expected a string"},
+      {R"({"id":"a","choice":"allow","width":"x"})",
+       "invalid args `width` for command `decide`: invalid type: string \"x\", expected f64"},
+      {R"({"id":"a","choice":false,"width":1})",
+       "invalid args `choice` for command `decide`: invalid type: boolean `false`, expected a string"},
+  };
+  for (const Case& c : cases) {
+    SampleArgs args;
+    EXPECT_EQ(decode(nlohmann::json::parse(c.args), "decide", args), c.error) << c.args;
+  }
+  SampleArgs read;
+  ASSERT_EQ(decode(nlohmann::json::parse(R"({"id":"a","choice":"deny","message":"m","width":2.5})"), "decide", read),
+            std::nullopt);
+  EXPECT_EQ((std::tuple{read.id, read.choice, read.message, read.width}),
+            (std::tuple{std::string("a"), std::string("deny"), std::optional<std::string>("m"), 2.5}));
+}
+
+}  // namespace
+}  // namespace tamboa::ipc
