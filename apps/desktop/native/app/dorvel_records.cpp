@@ -12,6 +12,6 @@ GuardedBounds& current_bounds() {
   return bounds;
 }
 
-std::atomic<std::int64_t> dorvel_hidden_until{0};
+std::atomic<std::uint64_t> dorvel_hidden_until{0};
 
 }  // namespace tamboa::dorvel

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 namespace tamboa::dorvel {
@@ -39,9 +40,12 @@ GuardedBounds& requested_bounds();
 // The Dorvel window's current size, kept by the placement.
 GuardedBounds& current_bounds();
 
-// 0: not hidden by the user; -1: hidden until summoned; else the Unix time
-// in seconds it stays hidden until.
-extern std::atomic<std::int64_t> dorvel_hidden_until;
+// Unix seconds until which the user keeps the Dorvel window hidden: 0 when
+// not hidden, `hidden_until_shown` until it is shown again. While it is
+// hidden the page counts as not live, so no request waits on a card nobody
+// sees.
+extern std::atomic<std::uint64_t> dorvel_hidden_until;
+inline constexpr std::uint64_t hidden_until_shown = std::numeric_limits<std::uint64_t>::max();
 // Set once, never cleared: the Dorvel window has been placed from the saved
 // settings. The placement's own flag: until it is set the window is parked.
 inline std::atomic<bool>& dorvel_revealed = place::DORVEL_REVEALED;

@@ -18,7 +18,7 @@ void summon_dorvel(app::AppHandle& app) {
   if (app.windows->is_visible(dorvel_label) == std::optional<bool>(true)) {
     app.windows->hide(dorvel_label);
     app::seams::hide_mirrors(app);
-    dorvel::dorvel_hidden_until.store(-1);
+    dorvel::dorvel_hidden_until.store(dorvel::hidden_until_shown);
   } else {
     dorvel::dorvel_hidden_until.store(0);
     const dorvel::Bounds b = dorvel::current_bounds().get();

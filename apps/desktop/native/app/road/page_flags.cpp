@@ -3,7 +3,6 @@
 namespace tamboa::app {
 
 std::atomic<bool> DORVEL_PAGE_LIVE{false};
-std::atomic<std::uint64_t> DORVEL_HIDDEN_UNTIL{0};
 std::atomic<bool> SELFTEST_PAUSED{false};
 
 }  // namespace tamboa::app

@@ -9,11 +9,6 @@ namespace tamboa::app {
 // Between the page's ready and its stop.
 extern std::atomic<bool> DORVEL_PAGE_LIVE;
 
-// Unix seconds until which the Dorvel window is hidden; 0 when it is not,
-// the largest value when hidden until shown again. Set by the visibility
-// commands.
-extern std::atomic<std::uint64_t> DORVEL_HIDDEN_UNTIL;
-
 // A guided self-test holds the bridge's page flag as it is. Set and cleared
 // by the self-test commands.
 extern std::atomic<bool> SELFTEST_PAUSED;

@@ -11,6 +11,7 @@
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
 #include "bridge/server/page_liveness.hpp"
+#include "desktop/native/app/dorvel_records.hpp"
 #include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "desktop/native/i18n/translate.hpp"
@@ -34,7 +35,7 @@ bool hidden_now() {
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
   const std::uint64_t now = seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-  return DORVEL_HIDDEN_UNTIL.load() > now;
+  return dorvel::dorvel_hidden_until.load() > now;
 }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }

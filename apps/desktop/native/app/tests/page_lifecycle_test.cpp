@@ -89,12 +89,12 @@ TEST_F(PageLifecycle, AKilledWebProcessIsThePagesStop) {
 
 TEST_F(PageLifecycle, HiddenOrPausedLeavesTheBridgeFlagAlone) {
   start_bridge();
-  DORVEL_HIDDEN_UNTIL.store(UINT64_MAX);
+  dorvel::dorvel_hidden_until.store(dorvel::hidden_until_shown);
   EXPECT_EQ(run(dorvel_ready(road)), std::nullopt);
   EXPECT_TRUE(DORVEL_PAGE_LIVE.load());
   EXPECT_FALSE(bridge->page_alive.load());
 
-  DORVEL_HIDDEN_UNTIL.store(0);
+  dorvel::dorvel_hidden_until.store(0);
   SELFTEST_PAUSED.store(true);
   run(dorvel_heartbeat(road));
   EXPECT_FALSE(bridge->page_alive.load()) << "paused";
@@ -106,7 +106,7 @@ TEST_F(PageLifecycle, HiddenOrPausedLeavesTheBridgeFlagAlone) {
   // test comes before the pause.
   auto route = add_waiting("req_hidden");
   SELFTEST_PAUSED.store(true);
-  DORVEL_HIDDEN_UNTIL.store(UINT64_MAX);
+  dorvel::dorvel_hidden_until.store(dorvel::hidden_until_shown);
   run(dorvel_heartbeat(road));
   EXPECT_FALSE(bridge->page_alive.load());
   EXPECT_TRUE(handed_back(route));

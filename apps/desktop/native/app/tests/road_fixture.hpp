@@ -17,6 +17,7 @@
 #include "bridge/server/bridge_state.hpp"
 #include "bridge/server/page_liveness.hpp"
 #include "bridge/server/pending.hpp"
+#include "desktop/native/app/dorvel_records.hpp"
 #include "desktop/native/app/road/card_forwarder.hpp"
 #include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/app/road/road.hpp"
@@ -132,7 +133,7 @@ class RoadTest : public tamboa::testing::TempHome {
     }
     rt.start();
     DORVEL_PAGE_LIVE.store(false);
-    DORVEL_HIDDEN_UNTIL.store(0);
+    dorvel::dorvel_hidden_until.store(0);
     SELFTEST_PAUSED.store(false);
     server::BridgeConfig config;
     config.token = std::string(64, 'e');
@@ -141,7 +142,7 @@ class RoadTest : public tamboa::testing::TempHome {
   }
   void TearDown() override {
     DORVEL_PAGE_LIVE.store(false);
-    DORVEL_HIDDEN_UNTIL.store(0);
+    dorvel::dorvel_hidden_until.store(0);
     SELFTEST_PAUSED.store(false);
     TempHome::TearDown();
   }

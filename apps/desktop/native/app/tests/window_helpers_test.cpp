@@ -140,7 +140,7 @@ TEST_F(WindowHelpers, SummoningTogglesTheDorvelWindow) {
   windows.show("dorvel");
   summon_dorvel(*app);
   EXPECT_EQ(windows.is_visible("dorvel"), false);
-  EXPECT_EQ(dorvel::dorvel_hidden_until.load(), -1);
+  EXPECT_EQ(dorvel::dorvel_hidden_until.load(), UINT64_MAX);
   summon_dorvel(*app);
   EXPECT_EQ(windows.is_visible("dorvel"), true);
   EXPECT_EQ(dorvel::dorvel_hidden_until.load(), 0);
