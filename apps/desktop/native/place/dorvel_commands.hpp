@@ -21,8 +21,8 @@ struct BoundsOptions {
   std::chrono::milliseconds repair_wait{20};
 };
 
-bool bounds_unchanged(double width, double height, bool floating);
-void remember_bounds_request(const BoundsRequest& request);
+bool bounds_unchanged(const place::DorvelShell& d, double width, double height, bool floating);
+void remember_bounds_request(place::DorvelShell& d, const BoundsRequest& request);
 
 // Runs as a task; answers once the window has the new size and x, or
 // after the verification's time limit.

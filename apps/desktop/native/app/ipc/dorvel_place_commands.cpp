@@ -1,6 +1,6 @@
 #include "desktop/native/app/ipc/dorvel_place_commands.hpp"
 
-#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/place/dorvel_shell.hpp"
 #include "desktop/native/place/dorvel_commands.hpp"
 
 namespace tamboa::ipc {
@@ -37,9 +37,10 @@ runtime::Task<Answer> set_dorvel_bounds(Call& call) {
     const double width = call.args["width"].get<double>();
     const double height = call.args["height"].get<double>();
     const std::uint8_t floating = call.args["floating"].get<bool>() ? 1 : 0;
-    dorvel::requested_bounds().set({width, height, floating});
-    const place::PlacementRequest placed = place::PLACEMENT_REQUEST.get();
-    dorvel::current_bounds().set({placed.width, placed.height, static_cast<std::uint8_t>(placed.floating ? 1 : 0)});
+    dorvel::DorvelRecord& record = call.app.dorvel->record;
+    record.requested_bounds.set({width, height, floating});
+    const place::PlacementRequest placed = record.placement_request.get();
+    record.current_bounds.set({placed.width, placed.height, static_cast<std::uint8_t>(placed.floating ? 1 : 0)});
   }
   co_return answer_of(done);
 }

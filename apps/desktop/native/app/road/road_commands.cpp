@@ -117,13 +117,13 @@ runtime::Task<CommandResult> run_current_cards(Road& road, nlohmann::json, std::
   co_return CommandResult::value(std::move(json));
 }
 
-CommandResult run_mark_card_painted(Road&, const nlohmann::json& args, std::string_view) {
+CommandResult run_mark_card_painted(Road& road, const nlohmann::json& args, std::string_view) {
   std::optional<std::string> error;
   auto id = required(text_argument(args, "id"), "mark_card_painted", "id", error);
   // Without the page's list of choices no chord may decide the card.
   auto offered = optional_arg(texts_argument(args, "choices"), "mark_card_painted", "choices", error);
   if (error) return CommandResult::failure(*error);
-  cards::mark_card_painted(*id, offered ? std::move(*offered) : std::vector<std::string>());
+  cards::mark_card_painted(road, *id, offered ? std::move(*offered) : std::vector<std::string>());
   return CommandResult::null();
 }
 
