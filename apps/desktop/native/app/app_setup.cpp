@@ -18,7 +18,6 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +29,6 @@
 
 namespace tamboa::app {
 
-std::atomic<std::uint32_t> MAIN_THREAD_ID{0};
 
 namespace fs = std::filesystem;
 
@@ -186,8 +184,6 @@ std::string open_request() {
 }
 
 void setup(AppHandle& app) {
-  MAIN_THREAD_ID.exchange(static_cast<std::uint32_t>(::syscall(SYS_gettid)));
-
   if (const auto base = platform::data_base()) {
     clean_old_hook_copies(*base / "TamBoa" / "bin", 0);
     clean_old_hook_copies(*base / "TamBoaTest", 0);

@@ -6,15 +6,11 @@
 #include "desktop/native/app/app_handle.hpp"
 #include "platform/shell/tray_shell.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace tamboa::app {
-
-// The id of the thread that ran set-up; 0 before.
-extern std::atomic<std::uint32_t> MAIN_THREAD_ID;
 
 void setup(AppHandle& app);
 

@@ -1,9 +1,10 @@
 #pragma once
 // The one shared record of the running application: five slots, each a
 // value behind its own first-in-first-out asynchronous lock, so a task that
-// waits for one slot never holds up a task that works with another. The
-// record itself is made once, before any window, command or task, and is
-// never replaced; only the values in the slots change.
+// waits for one slot never holds up a task that works with another, and the
+// few program-wide flags, atomics read without a lock. The record itself is
+// made once, before any window, command or task, and is never replaced;
+// only the values in it change.
 //
 //   auto cards = co_await app.state.cards.lock();
 //   *cards = std::move(list);          // unlocks when `cards` goes
@@ -15,6 +16,8 @@
 #include "platform/runtime/async_lock.hpp"
 #include "platform/runtime/task.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +79,20 @@ struct AppState {
   Slot<std::optional<RunningBridge>> running_bridge;
   // Token and port the running bridge accepts hook requests under.
   Slot<config::StoredBridge> credentials;
+
+  // Set by the first main start; a later start only places the Dorvel
+  // window again.
+  std::atomic<bool> main_started{false};
+  // A guided self-test holds the bridge's page flag as it is. Set and
+  // cleared by the self-test commands.
+  std::atomic<bool> selftest_paused{false};
+  // The cloud relay's switch: set by the bridge start-up from relay.json,
+  // later by the relay commands.
+  std::atomic<bool> relay_enabled{false};
+  // Each look at the front card for the decision chords has a number; only
+  // the newest look's answer is applied, so an older one that ends late
+  // cannot undo a newer one.
+  std::atomic<std::uint64_t> front_card_looks{0};
 };
 
 }  // namespace tamboa::app

@@ -101,7 +101,7 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   }
   auto upload = [&config, &ui, &options] { send_pending_crash_report(*config, ui, options.crash_report); };
   co_await runtime::run_blocking(blocking, upload);
-  dorvel::store_display_mode(ui.display_mode, ui.display_id);
+  if (app.dorvel) dorvel::store_display_mode(*app.dorvel, ui.display_mode, ui.display_id);
   auto approvals = approval_settings(ui);
   co_await server::apply_agent_modes(*running->bridge, std::move(approvals));
 
@@ -128,7 +128,7 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   if (const auto key = notice_text_key(notice)) diag::append_log("dorvel.log", "bridge notice=" + std::string(*key));
 
   const bool relay_on = read_relay_switch(*config);
-  relay::ENABLED.exchange(relay_on);
+  app.state.relay_enabled.exchange(relay_on);
   if (relay_on) {
     relay::start(app);
   } else {

@@ -1,14 +1,12 @@
 #include "desktop/native/app/dorvel_seams.hpp"
 
 #include "desktop/native/app/app_tasks.hpp"
-#include "desktop/native/app/dorvel_records.hpp"
 #include "desktop/native/place/click_through.hpp"
 #include "desktop/native/place/placement.hpp"
 #include "desktop/native/place/window_attributes.hpp"
 #include "desktop/native/place/window_geometry.hpp"
 
 #include <cmath>
-#include <mutex>
 #include <string>
 
 namespace tamboa::app::seams {
@@ -16,32 +14,12 @@ namespace {
 
 constexpr std::string_view dorvel_label = "dorvel";
 
-std::mutex& source_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-MonitorSource& source() {
-  static MonitorSource fn;
-  return fn;
-}
-
 int logical(double physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
 
 }  // namespace
 
-void set_monitor_source(MonitorSource fn) {
-  std::lock_guard lock(source_mutex());
-  source() = std::move(fn);
-}
-
-std::vector<Monitor> monitors() {
-  MonitorSource fn;
-  {
-    std::lock_guard lock(source_mutex());
-    fn = source();
-  }
-  return fn ? fn() : std::vector<Monitor>{};
+std::vector<Monitor> monitors(AppHandle& app) {
+  return app.dorvel ? dorvel_monitors(*app.dorvel) : std::vector<Monitor>{};
 }
 
 std::vector<Monitor> dorvel_monitors(place::DorvelShell& d) {
@@ -67,18 +45,18 @@ std::vector<Monitor> dorvel_monitors(place::DorvelShell& d) {
 
 void place_dorvel(AppHandle& app, double width, double height, bool floating) {
   if (app.dorvel == nullptr) return;
-  dorvel::Bounds now = dorvel::current_bounds().get();
-  now.width = width;
-  now.height = height;
-  dorvel::current_bounds().set(now);
+  app.dorvel->record.current_bounds.with([&](dorvel::Bounds& now) {
+    now.width = width;
+    now.height = height;
+  });
   place::place_dorvel(*app.dorvel, dorvel_label, width, height, floating);
 }
 
 void reapply_dorvel_placement(AppHandle& app) {
   if (app.dorvel == nullptr) return;
-  if (!dorvel::dorvel_revealed.load()) {
+  if (!app.dorvel->record.revealed.load()) {
     // Parked and still hidden: only the placement.
-    const place::PlacementRequest request = place::PLACEMENT_REQUEST.get();
+    const place::PlacementRequest request = app.dorvel->record.placement_request.get();
     place::place_dorvel(*app.dorvel, dorvel_label, request.width, request.height, request.floating);
     return;
   }
@@ -86,7 +64,7 @@ void reapply_dorvel_placement(AppHandle& app) {
 }
 
 void raise_on_main_thread(AppHandle& app) {
-  if (app.dorvel == nullptr || !dorvel::dorvel_revealed.load()) return;
+  if (app.dorvel == nullptr || !app.dorvel->record.revealed.load()) return;
   place::raise_on_main_thread(*app.dorvel, dorvel_label);
 }
 
@@ -110,8 +88,9 @@ void strip_window_frame(AppHandle& app, std::string_view label) {
   if (app.dorvel != nullptr) place::strip_window_frame(*app.dorvel, label);
 }
 
-ClickThrough click_through_state(std::string_view label) {
-  switch (place::click_through_state(label)) {
+ClickThrough click_through_state(AppHandle& app, std::string_view label) {
+  if (app.dorvel == nullptr) return ClickThrough::unknown;
+  switch (place::click_through_state(*app.dorvel, label)) {
     case place::ClickThrough::off:
       return ClickThrough::off;
     case place::ClickThrough::on:
@@ -127,8 +106,10 @@ bool set_click_through(AppHandle& app, std::string_view label, ClickThrough stat
   return place::set_click_through(*app.dorvel, label, state == ClickThrough::on);
 }
 
-void record_click_through(std::string_view label, ClickThrough state) {
-  if (state != ClickThrough::unknown) place::record_click_through(label, state == ClickThrough::on);
+void record_click_through(AppHandle& app, std::string_view label, ClickThrough state) {
+  if (app.dorvel != nullptr && state != ClickThrough::unknown) {
+    place::record_click_through(*app.dorvel, label, state == ClickThrough::on);
+  }
 }
 
 runtime::Task<void> poll_task(AppHandle app) {

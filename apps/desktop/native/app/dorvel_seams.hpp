@@ -8,7 +8,6 @@
 #include "platform/runtime/task.hpp"
 #include "platform/shell/window_shell.hpp"
 
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -20,11 +19,9 @@ struct Monitor {
   bool primary = false;
 };
 
-using MonitorSource = std::function<std::vector<Monitor>()>;
-// The display list for the window helpers: the application run installs
-// the Dorvel window side's, tests their own. None installed: no monitors.
-void set_monitor_source(MonitorSource source);
-std::vector<Monitor> monitors();
+// The display list for the window helpers: the Dorvel window side's; none
+// without it.
+std::vector<Monitor> monitors(AppHandle& app);
 // The Dorvel window side's display list as the window helpers read it
 // (logical pixels); from any thread.
 std::vector<Monitor> dorvel_monitors(place::DorvelShell& d);
@@ -50,9 +47,9 @@ void strip_window_frame(AppHandle& app, std::string_view label);
 
 enum class ClickThrough { off, on, unknown };
 // place's click-through state, set and record (main thread).
-ClickThrough click_through_state(std::string_view label);
+ClickThrough click_through_state(AppHandle& app, std::string_view label);
 bool set_click_through(AppHandle& app, std::string_view label, ClickThrough state);
-void record_click_through(std::string_view label, ClickThrough state);
+void record_click_through(AppHandle& app, std::string_view label, ClickThrough state);
 
 // pointer::poll_task: until the pointer routing comes, every period it
 // posts only the click-through pass (pointer::hit_test_closure) for

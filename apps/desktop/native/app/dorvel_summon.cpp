@@ -1,7 +1,7 @@
 #include "desktop/native/app/dorvel_summon.hpp"
 
 #include "desktop/native/app/app_tasks.hpp"
-#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/place/dorvel_shell.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "desktop/native/app/window_helpers.hpp"
@@ -10,6 +10,10 @@
 namespace tamboa::windows {
 namespace {
 constexpr std::string_view dorvel_label = "dorvel";
+
+void set_hidden_until(app::AppHandle& app, std::uint64_t until) {
+  if (app.dorvel != nullptr) app.dorvel->record.hidden_until.store(until);
+}
 }
 
 void summon_dorvel(app::AppHandle& app) {
@@ -18,10 +22,10 @@ void summon_dorvel(app::AppHandle& app) {
   if (app.windows->is_visible(dorvel_label) == std::optional<bool>(true)) {
     app.windows->hide(dorvel_label);
     app::seams::hide_mirrors(app);
-    dorvel::dorvel_hidden_until.store(-1);
+    set_hidden_until(app, dorvel::hidden_until_shown);
   } else {
-    dorvel::dorvel_hidden_until.store(0);
-    const dorvel::Bounds b = dorvel::current_bounds().get();
+    set_hidden_until(app, 0);
+    const dorvel::Bounds b = app.dorvel ? app.dorvel->record.current_bounds.get() : dorvel::Bounds{};
     app::seams::place_dorvel(app, b.width, b.height, b.floating == 1);
     app::seams::raise_on_main_thread(app);
     // Placing an unchanged box is skipped, so a hidden window is shown here.
@@ -50,9 +54,9 @@ void show_dorvel_if_hidden(app::AppHandle& app) {
 void refresh_frame_on_main(app::AppHandle& app, const std::string& label, std::function<void()> done) {
   if (app.windows != nullptr && app.windows->exists(label)) {
     app::seams::strip_window_frame(app, label);
-    const auto state = app::seams::click_through_state(label);
+    const auto state = app::seams::click_through_state(app, label);
     if (state != app::seams::ClickThrough::unknown && app::seams::set_click_through(app, label, state)) {
-      app::seams::record_click_through(label, state);
+      app::seams::record_click_through(app, label, state);
     }
   }
   if (done) done();

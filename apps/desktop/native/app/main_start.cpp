@@ -2,7 +2,7 @@
 
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/app/app_tasks.hpp"
-#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/place/dorvel_shell.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/main_start_seams.hpp"
 #include "desktop/native/app/shortcuts.hpp"
@@ -20,8 +20,8 @@ struct FirstPlacement {
   bool floating;
 };
 
-FirstPlacement first_placement() {
-  const dorvel::Bounds asked = dorvel::requested_bounds().get();
+FirstPlacement first_placement(const AppHandle& app) {
+  const dorvel::Bounds asked = app.dorvel ? app.dorvel->record.requested_bounds.get() : dorvel::Bounds{};
   if (asked.floating == 0 || asked.floating == 1) return {asked.width, asked.height, asked.floating == 1};
   return {328.0, 40.0, settings::load_ui_settings().style == "floating"};
 }
@@ -33,10 +33,8 @@ bool test_mode() {
 
 }  // namespace
 
-std::atomic<bool> main_started{false};
-
 void start_main(AppHandle& app) {
-  const bool already = main_started.exchange(true);
+  const bool already = app.state.main_started.exchange(true);
   const bool has_dorvel = app.windows != nullptr && app.windows->exists(dorvel_label);
   if (already) {
     if (has_dorvel) seams::reapply_dorvel_placement(app);
@@ -44,10 +42,10 @@ void start_main(AppHandle& app) {
   }
   if (has_dorvel) {
     seams::post_window_refresh(app, dorvel_label);
-    if (dorvel::dorvel_revealed.load()) {
+    if (app.dorvel && app.dorvel->record.revealed.load()) {
       seams::reapply_dorvel_placement(app);
     } else {
-      const FirstPlacement first = first_placement();
+      const FirstPlacement first = first_placement(app);
       seams::place_dorvel(app, first.width, first.height, first.floating);
       seams::raise_on_main_thread(app);
     }
@@ -69,7 +67,7 @@ runtime::Task<void> delayed_show(AppHandle app) {
 namespace tamboa::windows {
 
 void show_dorvel(app::AppHandle& app) {
-  if (dorvel::dorvel_revealed.exchange(true)) return;
+  if (app.dorvel == nullptr || app.dorvel->record.revealed.exchange(true)) return;
   if (app.windows != nullptr && app.windows->exists("dorvel")) app::seams::reapply_dorvel_placement(app);
 }
 

@@ -6,12 +6,7 @@
 #include "desktop/native/app/app_handle.hpp"
 #include "platform/runtime/task.hpp"
 
-#include <atomic>
-
 namespace tamboa::app {
-
-// Set by the first start_main, never cleared.
-extern std::atomic<bool> main_started;
 
 // Main thread; never fails.
 void start_main(AppHandle& app);

@@ -2,6 +2,7 @@
 
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app/window_marks.hpp"
+#include "desktop/native/place/dorvel_shell.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
@@ -58,9 +59,9 @@ RoadSeams shell_road_seams(AppHandle app) {
 }
 
 void make_road(AppHandle& app) {
-  if (app.runtime == nullptr) return;
+  if (app.runtime == nullptr || app.dorvel == nullptr) return;
   auto* seams = new RoadSeams(shell_road_seams(app));
-  app.road = new Road{app.state, *seams, app.runtime->blocking_executor()};
+  app.road = new Road{app.state, *seams, app.runtime->blocking_executor(), app.dorvel->record};
 }
 
 }  // namespace tamboa::app

@@ -16,8 +16,9 @@ inline constexpr std::chrono::milliseconds window_query_limit{1000};
 // created stay empty until their subsystems fill them.
 RoadSeams shell_road_seams(AppHandle app);
 
-// Makes the road with the shell's seams and the runtime's blocking pool and
-// sets `app.road`; both live until the process ends. Needs the runtime.
+// Makes the road with the shell's seams, the runtime's blocking pool and the
+// Dorvel window's record and sets `app.road`; both live until the process
+// ends. Needs the runtime and the Dorvel window's side.
 void make_road(AppHandle& app);
 
 }  // namespace tamboa::app

@@ -117,20 +117,19 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   auto* tasks = new runtime::Runtime();
   tasks->start();
   AppHandle app{*started.loop, state, windows, tasks, &config_record};
+  // The Dorvel window's side holds its record, which the road reaches too.
+  auto* screen = shell::gtk::make_screen_shell(*windows).release();
+  auto* dorvel = new place::DorvelShell{*started.loop, *windows, *screen, {}};
+  app.dorvel = dorvel;
   make_road(app);
   app.tray = shell::gtk::make_tray_shell().release();
   app.keys = shell::gtk::make_key_grabs().release();
   shortcuts::install_handler(app);
-  place::record_main_thread();
-  auto* screen = shell::gtk::make_screen_shell(*windows).release();
-  auto* dorvel = new place::DorvelShell{*started.loop, *windows, *screen, {}};
-  app.dorvel = dorvel;
   // A bounds request runs as a task; the windows are hidden on the main
   // thread.
   dorvel->seams.hide_secondary_windows = [app] {
     app.loop.run_on_main([app]() mutable { windows::hide_secondary_windows(app); });
   };
-  seams::set_monitor_source([dorvel] { return seams::dorvel_monitors(*dorvel); });
   install_shell_handlers(app);
   create_windows(app);
 

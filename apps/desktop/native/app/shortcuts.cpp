@@ -3,10 +3,9 @@
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_summon.hpp"
-#include "desktop/native/app/road/card_tables.hpp"
+#include "desktop/native/app/road/road.hpp"
 #include "desktop/native/app/setup_seams.hpp"
 
-#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -59,11 +58,12 @@ void summon_pet(app::AppHandle& app) {
 // Which decision chords the front card wants held, in table order.
 using WantedChords = std::array<bool, shortcut_rows.size()>;
 
-WantedChords wanted_for(const std::optional<Card>& front) {
+WantedChords wanted_for(const app::AppHandle& app, const std::optional<Card>& front) {
   WantedChords wanted{};
+  if (app.road == nullptr) return wanted;
   for (std::size_t i = 0; i < shortcut_rows.size(); ++i) {
     const auto choice = choice_of(shortcut_rows[i].action);
-    wanted[i] = front && choice && chord_may_decide(*front, *choice);
+    wanted[i] = front && choice && chord_may_decide(app.road->cards, *front, *choice);
   }
   return wanted;
 }
@@ -83,26 +83,22 @@ void set_decision_chords(app::AppHandle& app, const WantedChords& wanted) {
   }
 }
 
-// Each look at the front card has a number; only the newest one's answer
-// is applied, so an older look that ends late cannot undo a newer one.
-std::atomic<std::uint64_t> FRONT_LOOKS{0};
-
 runtime::Task<void> follow_front_card(app::AppHandle app, std::uint64_t look) {
   std::optional<Card> front;
   {
     auto cards = co_await app.state.cards.lock();
     if (!cards->empty()) front = cards->front();
   }
-  const WantedChords wanted = wanted_for(front);
+  const WantedChords wanted = wanted_for(app, front);
   app.loop.run_on_main([app, wanted, look]() mutable {
-    if (look == FRONT_LOOKS.load()) set_decision_chords(app, wanted);
+    if (look == app.state.front_card_looks.load()) set_decision_chords(app, wanted);
   });
 }
 
 }  // namespace
 
-bool chord_may_decide(const Card& card, Choice choice) {
-  return card.kind != "question" && !card.safety && cards::page_offers(card.id, choice_word(choice));
+bool chord_may_decide(const cards::CardTables& painted, const Card& card, Choice choice) {
+  return card.kind != "question" && !card.safety && painted.page_offers(card.id, choice_word(choice));
 }
 
 void on_shortcut(app::AppHandle& app, const Shortcut& shortcut, shell::KeyState state) {
@@ -123,7 +119,7 @@ runtime::Task<void> decide_top_card(app::AppHandle app, Choice choice) {
     auto cards = co_await app.state.cards.lock();
     if (!cards->empty()) first = cards->front();
   }
-  if (!first || !chord_may_decide(*first, choice)) co_return;
+  if (!first || app.road == nullptr || !chord_may_decide(app.road->cards, *first, choice)) co_return;
   auto decided = app::seams::decide_card(app, first->id, std::string(choice_word(choice)));
   (void)co_await std::move(decided);
 }
@@ -143,10 +139,10 @@ void register_shortcuts(app::AppHandle& app) {
       std::fprintf(stderr, "shortcut %s was not registered: %s\n", std::string(row.keys).c_str(), error->c_str());
     }
   }
-  cards::set_front_listener([app]() mutable { refresh_decision_chords(app); });
+  if (app.road) app.road->cards.set_front_listener([app]() mutable { refresh_decision_chords(app); });
   refresh_decision_chords(app);
 }
 
-void refresh_decision_chords(app::AppHandle& app) { app::spawn_task(app, follow_front_card(app, ++FRONT_LOOKS)); }
+void refresh_decision_chords(app::AppHandle& app) { app::spawn_task(app, follow_front_card(app, ++app.state.front_card_looks)); }
 
 }  // namespace tamboa::shortcuts

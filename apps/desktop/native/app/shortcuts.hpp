@@ -10,6 +10,7 @@
 // Ctrl+Shift+P and Ctrl+Shift+H are held throughout.
 #include "bridge/server/card.hpp"
 #include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app/road/card_tables.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/shell/key_grabs.hpp"
 
@@ -67,7 +68,7 @@ void on_shortcut(app::AppHandle& app, const Shortcut& shortcut, shell::KeyState 
 // A chord may decide the card with the choice: not a question, not on the
 // safety list, and painted by the page with a button for that choice (a
 // status-only agent's card has Deny alone).
-bool chord_may_decide(const Card& card, Choice choice);
+bool chord_may_decide(const cards::CardTables& painted, const Card& card, Choice choice);
 
 // Decides the first card of the list, when a chord may decide it.
 runtime::Task<void> decide_top_card(app::AppHandle app, Choice choice);

@@ -45,8 +45,6 @@ runtime::Task<void> pump_task(AppHandle app, runtime::Listener<std::vector<live:
 
 namespace tamboa::relay {
 
-std::atomic<bool> ENABLED{false};
-
 void start(app::AppHandle) {}
 
 }  // namespace tamboa::relay

@@ -9,7 +9,6 @@
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/task.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -40,10 +39,6 @@ runtime::Task<void> pump_task(AppHandle app, runtime::Listener<std::vector<live:
 }  // namespace tamboa::app::seams
 
 namespace tamboa::relay {
-
-// The cloud relay's switch; set once by the bridge start-up, later by the
-// relay commands. Moves to the relay when it is built.
-extern std::atomic<bool> ENABLED;
 
 // Stands in for the relay worker's start: starts nothing.
 void start(app::AppHandle app);

@@ -107,7 +107,7 @@ void set_style_bits(app::AppHandle& app, std::string_view label) {
 void default_size(app::AppHandle& app, std::string_view label) {
   auto* shell = shell_of(app, label);
   if (shell == nullptr) return;
-  const auto list = app::seams::monitors();
+  const auto list = app::seams::monitors(app);
   if (list.empty()) return;
   auto geometry = shell->geometry(label);
   const app::seams::Monitor* monitor = &list.front();

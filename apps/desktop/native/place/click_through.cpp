@@ -24,8 +24,8 @@ void budget_line(const std::string& text) {
   if (diag::take_window_log_line()) diag::window_log_line(text);
 }
 
-bool is_stale(std::string_view label) {
-  return place::STALE_RECT_LABELS.with([&](const auto& labels) {
+bool is_stale(const place::DorvelShell& d, std::string_view label) {
+  return d.record.stale_rect_labels.with([&](const auto& labels) {
     return std::find(labels.begin(), labels.end(), label) != labels.end();
   });
 }
@@ -42,14 +42,14 @@ std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::
   auto parsed = parse_hit_rects(rects);
   if (!parsed) return std::string(bad_rects_error);
   auto kept = usable_hit_rects(*parsed);
-  HIT_RECTS.with([&](auto& all) {
+  d.record.hit_rects.with([&](auto& all) {
     auto it = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.first == place::main_dorvel_label; });
     if (it != all.end()) {
       it->second = std::move(kept);
     } else {
       all.emplace_back(place::main_dorvel_label, std::move(kept));
     }
-    place::STALE_RECT_LABELS.with([](std::vector<std::string>& labels) {
+    d.record.stale_rect_labels.with([](std::vector<std::string>& labels) {
       std::erase(labels, std::string(place::main_dorvel_label));
     });
   });
@@ -61,14 +61,14 @@ std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::
 }
 
 bool hit_test(place::DorvelShell& d, std::string_view label) {
-  const auto rects = hit_rects_of(label);
+  const auto rects = d.record.hit_rects_of(label);
   const auto g = d.windows.geometry(label);
   const double scale = place::window_scale(g ? std::optional<double>(g->scale) : std::nullopt);
   const auto box = window_box(d, label);
   const auto cursor = d.screen.pointer();
   if (!box || !cursor) return false;
-  if (!rects.empty() && !is_stale(label)) return over_rects(*box, scale, rects, cursor->x, cursor->y);
-  const place::PlacementRequest request = place::PLACEMENT_REQUEST.get();
+  if (!rects.empty() && !is_stale(d, label)) return over_rects(*box, scale, rects, cursor->x, cursor->y);
+  const place::PlacementRequest request = d.record.placement_request.get();
   return over_window_or_request(*box, cursor->x, cursor->y, request.width, request.height, scale,
                                 request.desk_anchor);
 }
@@ -79,16 +79,16 @@ void update_click_through(place::DorvelShell& d, std::string_view label, bool in
   const double scale = place::window_scale(g ? std::optional<double>(g->scale) : std::nullopt);
   const auto size = d.screen.server_rect(label);
   const auto usable = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
-  const double requested = usable(place::PLACEMENT_REQUEST.get().height);
+  const double requested = usable(d.record.placement_request.get().height);
   const double actual = usable(size ? size->height / scale : 0);
   const double height = std::max(requested, actual);
 
   const auto cursor = d.screen.pointer();
   const bool button_down = cursor && (cursor->left_down || cursor->right_down);
   bool through = !inside;
-  if (button_down || POINTER_ACTIVE.load() || (hit_rects_of(label).empty() && height > 40)) through = false;
+  if (button_down || d.record.pointer_active.load() || (d.record.hit_rects_of(label).empty() && height > 40)) through = false;
 
-  const bool was_inside = POINTER_INSIDE.with([&](auto& all) {
+  const bool was_inside = d.record.pointer_inside.with([&](auto& all) {
     for (auto& [l, in] : all) {
       if (l == label) {
         const bool before = in;
@@ -101,12 +101,12 @@ void update_click_through(place::DorvelShell& d, std::string_view label, bool in
   });
   if (inside && !was_inside) budget_line("enter through=" + std::to_string(through ? 1 : 0) + " path=poll");
 
-  const place::ClickThrough recorded = place::click_through_state(label);
+  const place::ClickThrough recorded = place::click_through_state(d, label);
   const bool known = recorded != place::ClickThrough::unknown;
   if (!known || (recorded == place::ClickThrough::on) != through) {
     if (place::set_click_through(d, label, through)) {
       budget_line("flip through=" + std::to_string(through ? 1 : 0) + " path=poll");
-      place::record_click_through(label, through);
+      place::record_click_through(d, label, through);
     }
     return;
   }
@@ -114,7 +114,7 @@ void update_click_through(place::DorvelShell& d, std::string_view label, bool in
   if (passes && *passes == through) return;
   if (place::set_click_through(d, label, through)) {
     budget_line("repair through=" + std::to_string(through ? 1 : 0) + " path=poll");
-    place::record_click_through(label, through);
+    place::record_click_through(d, label, through);
   }
 }
 
@@ -133,7 +133,7 @@ void set_ex_transparent(place::DorvelShell& d, std::string_view label, bool thro
     d.windows.set_input_shape(label, std::nullopt);
   }
   diag::window_log_line(std::string("exstyle-set old=") + old_style + " new=" + new_style + " framechanged=1");
-  if (POINTER_ACTIVE.load()) {
+  if (d.record.pointer_active.load()) {
     budget_line("drag-framechanged through=" + std::to_string(through ? 1 : 0) + " ex=" + old_style +
                 " next=" + new_style);
   }

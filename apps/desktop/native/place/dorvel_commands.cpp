@@ -35,14 +35,14 @@ void budget_line(const std::string& text) {
 void repair_caption(place::DorvelShell& d, std::chrono::milliseconds wait) {
   auto job = [&d] {
     place::strip_window_frame(d, place::main_dorvel_label);
-    const place::ClickThrough state = place::click_through_state(place::main_dorvel_label);
+    const place::ClickThrough state = place::click_through_state(d, place::main_dorvel_label);
     if (state == place::ClickThrough::unknown) return;
     const bool on = state == place::ClickThrough::on;
     if (place::set_click_through(d, place::main_dorvel_label, on)) {
-      place::record_click_through(place::main_dorvel_label, on);
+      place::record_click_through(d, place::main_dorvel_label, on);
     }
   };
-  if (place::on_main_thread()) {
+  if (d.loop.on_main_thread()) {
     job();
     return;
   }
@@ -55,16 +55,16 @@ bool has_caption(place::DorvelShell&) { return false; }
 
 }  // namespace
 
-bool bounds_unchanged(double width, double height, bool floating) {
-  const auto last = LAST_BOUNDS_REQUEST.get();
+bool bounds_unchanged(const place::DorvelShell& d, double width, double height, bool floating) {
+  const auto last = d.record.last_bounds_request.get();
   if (!last || last->floating != floating) return false;
   if (std::fabs(width - last->width) >= 0.5 || std::fabs(height - last->height) >= 0.5) return false;
-  const place::PlacementRequest placed = place::PLACEMENT_REQUEST.get();
+  const place::PlacementRequest placed = d.record.placement_request.get();
   return std::fabs(placed.width - last->width) <= 0.5 && std::fabs(placed.height - last->height) <= 0.5;
 }
 
-void remember_bounds_request(const BoundsRequest& request) {
-  LAST_BOUNDS_REQUEST.with([&](std::optional<BoundsRequest>& last) {
+void remember_bounds_request(place::DorvelShell& d, const BoundsRequest& request) {
+  d.record.last_bounds_request.with([&](std::optional<BoundsRequest>& last) {
     if (!last || last->generation <= request.generation) last = request;
   });
 }
@@ -77,15 +77,15 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
   budget_line("bounds " + shortest(width) + "x" + shortest(height) + " floating=" + (floating ? "true" : "false"));
   const double w = place::clamp_request(width);
   const double h = place::clamp_request(height);
-  if (DORVEL_OPEN.load() && h < 80) {
+  if (d.record.open.load() && h < 80) {
     budget_line("bounds-skip open=true " + shortest(w) + "x" + shortest(h));
     co_return;
   }
-  if (bounds_unchanged(w, h, floating)) co_return;
-  const std::uint64_t generation = BOUNDS_GENERATION.fetch_add(1) + 1;
-  remember_bounds_request({w, h, generation, floating});
+  if (bounds_unchanged(d, w, h, floating)) co_return;
+  const std::uint64_t generation = d.record.bounds_generation.fetch_add(1) + 1;
+  remember_bounds_request(d, {w, h, generation, floating});
   if (d.seams.hide_secondary_windows) d.seams.hide_secondary_windows();
-  if (BOUNDS_GENERATION.load() != generation) co_return;
+  if (d.record.bounds_generation.load() != generation) co_return;
   place::place_dorvel(d, label, w, h, floating);
   if (d.seams.reset_height_mismatch_clock) d.seams.reset_height_mismatch_clock();
 
@@ -93,7 +93,7 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
   if (!place::positive_finite(s)) co_return;
   const std::int64_t target_w = std::llround(w * s);
   const std::int64_t target_h = std::llround(h * s);
-  const auto expected_x = place::LAST_PLACED_X.get();
+  const auto expected_x = d.record.last_placed_x.get();
   const auto start = std::chrono::steady_clock::now();
   const auto executor = co_await boost::asio::this_coro::executor;
   boost::asio::steady_timer timer(executor);
@@ -108,7 +108,7 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
     }
     const bool caption = has_caption(d);
     const bool in_time = std::chrono::steady_clock::now() - start < options.verify_limit;
-    if (!(caption || !size_ok || !x_ok) || !in_time || BOUNDS_GENERATION.load() != generation) co_return;
+    if (!(caption || !size_ok || !x_ok) || !in_time || d.record.bounds_generation.load() != generation) co_return;
     if (caption) repair_caption(d, options.repair_wait);
     timer.expires_after(options.poll);
     co_await timer.async_wait(boost::asio::use_awaitable_t<runtime::Executor>{});
@@ -125,7 +125,7 @@ nlohmann::json display_screens(place::DorvelShell& d) {
 }
 
 void set_dorvel_typing(place::DorvelShell& d, bool typing) {
-  const bool was = place::DORVEL_TYPING.exchange(typing);
+  const bool was = d.record.typing.exchange(typing);
   place::apply_attributes_on_main(d, place::main_dorvel_label);
   if (typing && !was) {
     d.loop.run_on_main([&d] {
@@ -149,6 +149,24 @@ struct RectsArgs {
   static constexpr auto fields = std::tuple{field("rects", &RectsArgs::rects)};
 };
 
+struct BoundsArgs {
+  double width = 0;
+  double height = 0;
+  bool floating = false;
+  static constexpr auto fields = std::tuple{field("width", &BoundsArgs::width), field("height", &BoundsArgs::height),
+                                            field("floating", &BoundsArgs::floating)};
+};
+
+// The page's request is also kept as the requested bounds and the placed
+// size as the current ones, which the main start and a summons place with.
+runtime::Task<Answer> set_dorvel_bounds_command(place::DorvelShell& d, BoundsArgs args) {
+  co_await set_dorvel_bounds(d, args.width, args.height, args.floating);
+  d.record.requested_bounds.set({args.width, args.height, static_cast<std::uint8_t>(args.floating ? 1 : 0)});
+  const place::PlacementRequest placed = d.record.placement_request.get();
+  d.record.current_bounds.set({placed.width, placed.height, static_cast<std::uint8_t>(placed.floating ? 1 : 0)});
+  co_return ipc::success();
+}
+
 Answer display_screens_command(place::DorvelShell& d, const ipc::NoArgs&) { return ipc::success(display_screens(d)); }
 
 Answer set_hit_rects_command(place::DorvelShell& d, const RectsArgs& args) {
@@ -164,6 +182,7 @@ constexpr ipc::Command<place::DorvelShell> rows[] = {
     ipc::command<&display_screens_command>("display_screens"),
     ipc::command<&set_hit_rects_command>("set_hit_rects"),
     ipc::command<&set_dorvel_typing_command>("set_dorvel_typing"),
+    ipc::command<&set_dorvel_bounds_command>("set_dorvel_bounds"),
 };
 
 }  // namespace

@@ -22,8 +22,8 @@ struct BoundsOptions {
   std::chrono::milliseconds repair_wait{20};
 };
 
-bool bounds_unchanged(double width, double height, bool floating);
-void remember_bounds_request(const BoundsRequest& request);
+bool bounds_unchanged(const place::DorvelShell& d, double width, double height, bool floating);
+void remember_bounds_request(place::DorvelShell& d, const BoundsRequest& request);
 
 // Runs as a task; answers once the window has the new size and x, or
 // after the verification's time limit.
@@ -36,8 +36,6 @@ nlohmann::json display_screens(place::DorvelShell& d);
 void set_dorvel_typing(place::DorvelShell& d, bool typing);
 
 // The Dorvel window's page commands, as rows of the one command model.
-// set_dorvel_bounds is the application's: it also keeps the requested and
-// placed sizes the main start and a summons place with.
 std::span<const ipc::Command<place::DorvelShell>> dorvel_commands();
 
 }  // namespace tamboa::dorvel

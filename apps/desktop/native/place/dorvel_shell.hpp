@@ -1,6 +1,8 @@
 #pragma once
-// What the Dorvel window code works through: the main loop, the window
-// shell, the screen side, and the seams later parts of the desktop fill in.
+// What the Dorvel window code works through: the main loop (the one answer
+// to "is this the main thread"), the window shell, the screen side, the
+// seams later parts of the desktop fill in, and the Dorvel window's record.
+#include "desktop/native/place/dorvel_state.hpp"
 #include "platform/shell/main_loop.hpp"
 #include "platform/shell/screen_shell.hpp"
 #include "platform/shell/window_shell.hpp"
@@ -17,7 +19,7 @@ struct DorvelSeams {
   // Desk placement (width, height); until it comes, the desk style is
   // placed like the attached one.
   std::function<void(double, double)> desk_placement;
-  // The mirror windows' creation pass over MIRROR_PLANS.
+  // The mirror windows' creation pass over the record's mirror plans.
   std::function<void()> schedule_mirror_creation;
 };
 
@@ -26,6 +28,8 @@ struct DorvelShell {
   shell::WindowShell& windows;
   shell::ScreenShell& screen;
   DorvelSeams seams;
+  // Made with the shell: one per run, fresh in each test.
+  dorvel::DorvelRecord record{};
 };
 
 inline constexpr const char* main_dorvel_label = "dorvel";

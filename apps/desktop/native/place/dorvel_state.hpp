@@ -1,14 +1,18 @@
 #pragma once
-// The process-wide state of the Dorvel windows, each value behind its own
-// lock (or atomic), held only to copy or replace it.
+// The Dorvel window's record: every value the Dorvel window code, the summon
+// and the page's lifecycle commands share, each behind its own lock (or
+// atomic), held only to copy or replace it. One record per run, reached
+// through `place::DorvelShell::record`; a test makes a fresh one.
 #include "desktop/native/place/hit_math.hpp"
 #include "desktop/native/place/placement_math.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,8 @@ namespace tamboa::place {
 template <class T>
 class Guarded {
  public:
+  Guarded() = default;
+  explicit Guarded(T initial) : value_(std::move(initial)) {}
   T get() const {
     std::lock_guard lock(mutex_);
     return value_;
@@ -31,19 +37,16 @@ class Guarded {
     std::lock_guard lock(mutex_);
     return edit(value_);
   }
+  template <class F>
+  auto with(F edit) const {
+    std::lock_guard lock(mutex_);
+    return edit(value_);
+  }
 
  private:
   mutable std::mutex mutex_;
   T value_{};
 };
-
-// 0 until the set-up step records the main thread.
-extern std::atomic<std::uint32_t> MAIN_THREAD_ID;
-void record_main_thread();
-bool on_main_thread();
-
-extern Guarded<std::optional<double>> LAST_PLACED_X;
-extern Guarded<std::vector<std::string>> STALE_RECT_LABELS;
 
 struct PlacementRequest {
   double width = 328;
@@ -54,17 +57,6 @@ struct PlacementRequest {
   bool desk_beside = false;
   bool operator==(const PlacementRequest&) const = default;
 };
-extern Guarded<PlacementRequest> PLACEMENT_REQUEST;
-
-extern std::atomic<bool> DORVEL_REVEALED;
-// The reveal generation a placement is decided under: 0 while the window is
-// parked, 1 once it is revealed (the reveal happens once). A placement
-// carries it to the main thread, which drops one decided under another.
-std::uint64_t reveal_generation();
-// Set by dragging while a drag runs.
-extern std::atomic<bool> DRAG_ACTIVE;
-extern Guarded<DisplayChoice> DISPLAY_CHOICE;
-extern Guarded<std::string> LAST_DISPLAY;
 
 struct MirrorPlan {
   std::string label;
@@ -72,51 +64,98 @@ struct MirrorPlan {
   double width = 0, height = 0;
   bool operator==(const MirrorPlan&) const = default;
 };
-extern Guarded<std::vector<MirrorPlan>> MIRROR_PLANS;
-extern Guarded<std::optional<std::string>> MIRROR_BEING_CREATED;
-
-extern Guarded<std::vector<std::uint64_t>> PREPARED_WINDOWS;
-extern Guarded<std::vector<std::pair<std::uint64_t, std::string>>> WINDOW_LABELS;
-extern std::atomic<std::uint64_t> MAIN_DORVEL_WINDOW;
-extern std::atomic<bool> FOREGROUND_HOOK_INSTALLED;
-extern std::atomic<bool> FRAME_STRIP_BUSY;
-extern Guarded<std::vector<std::pair<std::string, bool>>> CLICK_THROUGH_STATES;
 
 struct RegionCacheEntry {
   std::uint64_t handle = 0;
   RegionBox box;
   bool operator==(const RegionCacheEntry&) const = default;
 };
-extern Guarded<std::optional<RegionCacheEntry>> REGION_CACHE;
-extern std::atomic<bool> DORVEL_TYPING;
-
-// Every value back to how a run starts (tests share one process).
-void reset_window_state();
 
 }  // namespace tamboa::place
 
-namespace tamboa::pointer {
-
-extern place::Guarded<std::vector<std::pair<std::string, std::vector<HitRectIn>>>> HIT_RECTS;
-extern place::Guarded<std::vector<std::pair<std::string, bool>>> POINTER_INSIDE;
-// Set by dragging while the pointer holds the pet.
-extern std::atomic<bool> POINTER_ACTIVE;
-
-std::vector<HitRectIn> hit_rects_of(std::string_view label);
-
-}  // namespace tamboa::pointer
-
 namespace tamboa::dorvel {
 
-extern std::atomic<std::uint64_t> BOUNDS_GENERATION;
+// Logical pixels. floating: 0 no, 1 yes, 2 none asked for yet.
+struct Bounds {
+  double width = 0;
+  double height = 0;
+  std::uint8_t floating = 2;
+  bool operator==(const Bounds&) const = default;
+};
 
 struct BoundsRequest {
   double width = 0, height = 0;
   std::uint64_t generation = 0;
   bool floating = false;
 };
-extern place::Guarded<std::optional<BoundsRequest>> LAST_BOUNDS_REQUEST;
-// Set by the visibility commands while the page shows an expanded view.
-extern std::atomic<bool> DORVEL_OPEN;
+
+// `DorvelRecord::hidden_until` while the window stays hidden until it is
+// shown again.
+inline constexpr std::uint64_t hidden_until_shown = std::numeric_limits<std::uint64_t>::max();
+
+struct DorvelRecord {
+  // Placement: the page's last size request, the display choice and the
+  // mirror windows' plans.
+  place::Guarded<place::PlacementRequest> placement_request;
+  place::Guarded<place::DisplayChoice> display_choice;
+  place::Guarded<std::string> last_display;
+  place::Guarded<std::vector<place::MirrorPlan>> mirror_plans;
+  place::Guarded<std::optional<std::string>> mirror_being_created;
+  // Set once, never cleared: the window has been placed from the saved
+  // settings; until then it is parked off every display.
+  std::atomic<bool> revealed{false};
+  // Set by dragging while a drag runs.
+  std::atomic<bool> drag_active{false};
+
+  // Geometry: the x the main window was last placed at, and the windows
+  // whose hit rectangles the page has to send again.
+  place::Guarded<std::optional<double>> last_placed_x;
+  place::Guarded<std::vector<std::string>> stale_rect_labels;
+
+  // Attributes: native windows already prepared and their labels, the
+  // main window's handle, the click-through state per label, the last
+  // window region.
+  place::Guarded<std::vector<std::uint64_t>> prepared_windows;
+  place::Guarded<std::vector<std::pair<std::uint64_t, std::string>>> window_labels;
+  std::atomic<std::uint64_t> main_window{0};
+  std::atomic<bool> foreground_hook_installed{false};
+  std::atomic<bool> frame_strip_busy{false};
+  place::Guarded<std::vector<std::pair<std::string, bool>>> click_through_states;
+  place::Guarded<std::optional<place::RegionCacheEntry>> region_cache;
+  // Set by set_dorvel_typing: while set, the window may take the keyboard.
+  std::atomic<bool> typing{false};
+
+  // Pointer: the page's hit rectangles per label and whether the pointer
+  // is inside them; set while the pointer holds the pet.
+  place::Guarded<std::vector<std::pair<std::string, std::vector<pointer::HitRectIn>>>> hit_rects;
+  place::Guarded<std::vector<std::pair<std::string, bool>>> pointer_inside;
+  std::atomic<bool> pointer_active{false};
+
+  // The page's bounds requests: the newest one's number and the last one.
+  std::atomic<std::uint64_t> bounds_generation{0};
+  place::Guarded<std::optional<BoundsRequest>> last_bounds_request;
+  // The size the page asked for (set_dorvel_bounds); none at start.
+  place::Guarded<Bounds> requested_bounds{Bounds{0, 0, 2}};
+  // The window's current size, kept by the placement.
+  place::Guarded<Bounds> current_bounds{Bounds{328, 40, 0}};
+  // Set by the visibility commands while the page shows an expanded view.
+  std::atomic<bool> open{false};
+
+  // The page's life: between its ready and its stop.
+  std::atomic<bool> page_live{false};
+  // Unix seconds until which the user keeps the window hidden: 0 when not
+  // hidden, `hidden_until_shown` until it is shown again. While it is in
+  // the future the page counts as not live, so no request waits on a card
+  // nobody sees.
+  std::atomic<std::uint64_t> hidden_until{0};
+
+  // Whether `hidden_until` lies after `unix_now` (compared unsigned).
+  bool hidden_at(std::uint64_t unix_now) const { return hidden_until.load() > unix_now; }
+  // The reveal generation a placement is decided under: 0 while the window
+  // is parked, 1 once it is revealed (the reveal happens once). A placement
+  // carries it to the main thread, which drops one decided under another.
+  std::uint64_t reveal_generation() const { return revealed.load() ? 1 : 0; }
+  std::vector<pointer::HitRectIn> hit_rects_of(std::string_view label) const;
+};
 
 }  // namespace tamboa::dorvel

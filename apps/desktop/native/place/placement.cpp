@@ -12,7 +12,7 @@
 namespace tamboa::place {
 
 void store_placement_request(DorvelShell& d, std::string_view label, const PlacementRequest& request) {
-  const PlacementRequest old = PLACEMENT_REQUEST.with([&](PlacementRequest& value) {
+  const PlacementRequest old = d.record.placement_request.with([&](PlacementRequest& value) {
     const PlacementRequest before = value;
     value = request;
     return before;
@@ -22,9 +22,9 @@ void store_placement_request(DorvelShell& d, std::string_view label, const Place
   }
 }
 
-DisplayChoice display_choice() { return DISPLAY_CHOICE.get(); }
-void set_last_display(std::string name) { LAST_DISPLAY.set(std::move(name)); }
-std::string last_display() { return LAST_DISPLAY.get(); }
+DisplayChoice display_choice(const DorvelShell& d) { return d.record.display_choice.get(); }
+void set_last_display(DorvelShell& d, std::string name) { d.record.last_display.set(std::move(name)); }
+std::string last_display(const DorvelShell& d) { return d.record.last_display.get(); }
 
 void place_dorvel(DorvelShell& d, std::string_view label, double width, double height, bool floating) {
   if (!std::isfinite(width) || !std::isfinite(height)) return;
@@ -33,15 +33,15 @@ void place_dorvel(DorvelShell& d, std::string_view label, double width, double h
 
   // What follows is decided under this generation; the reveal may come
   // while the display list is asked of the main thread.
-  const std::uint64_t generation = reveal_generation();
+  const std::uint64_t generation = d.record.reveal_generation();
   if (generation == 0) {
     store_placement_request(d, label, {w, h, 0, 0, floating, false});
     const auto [x, y] = park_origin(monitors_on_main(d));
     set_bounds(d, label, x, y, w, h, "park", generation);
     return;
   }
-  if (DRAG_ACTIVE.load()) {
-    PlacementRequest kept = PLACEMENT_REQUEST.get();
+  if (d.record.drag_active.load()) {
+    PlacementRequest kept = d.record.placement_request.get();
     kept.width = w;
     kept.height = h;
     kept.floating = floating;
@@ -55,7 +55,7 @@ void place_dorvel(DorvelShell& d, std::string_view label, double width, double h
   }
   store_placement_request(d, label, {w, h, 0, 0, floating, false});
   const MonitorList list = monitors_on_main(d);
-  const auto picked = pick_display(list, display_choice(), last_display());
+  const auto picked = pick_display(list, display_choice(d), last_display(d));
   if (!picked) {
     apply_attributes_on_main(d, label);
   } else {
@@ -65,7 +65,7 @@ void place_dorvel(DorvelShell& d, std::string_view label, double width, double h
       x = float_x(display.x, display.width, ui.dorvel.float_x, w, usable_scale(display.scale));
     }
     set_bounds(d, label, x, y, w, h, "place", generation);
-    set_last_display(display.label);
+    set_last_display(d, display.label);
   }
   dorvel::place_mirrors(d, label, floating);
 }
@@ -87,14 +87,14 @@ void place_mirrors(place::DorvelShell& d, std::string_view, bool floating) {
   const settings::UiSettings ui = settings::load_ui_settings();
   if (ui.display_mode != "every") {
     hide_mirrors(d);
-    MIRROR_PLANS.set({});
+    d.record.mirror_plans.set({});
     return;
   }
-  const PlacementRequest request = PLACEMENT_REQUEST.get();
+  const PlacementRequest request = d.record.placement_request.get();
   const MonitorList list = monitors_on_main(d);
   const auto spots =
       mirror_spots(list, request.width, request.height, ui.style, ui.dorvel.desk_home, floating, ui.dorvel.float_gap);
-  const auto creating = MIRROR_BEING_CREATED.get();
+  const auto creating = d.record.mirror_being_created.get();
   std::vector<MirrorPlan> plans;
   for (std::size_t i = 0; i < mirror_labels.size(); ++i) {
     const std::string label(mirror_labels[i]);
@@ -103,7 +103,7 @@ void place_mirrors(place::DorvelShell& d, std::string_view, bool floating) {
     if (i < spots.size()) {
       if (exists) {
         set_bounds(d, label, spots[i].first, spots[i].second, request.width, request.height, "mirror",
-                   reveal_generation());
+                   d.record.reveal_generation());
         raise_on_main_thread(d, label);
       } else {
         plans.push_back({label, spots[i].first, spots[i].second, request.width, request.height});
@@ -113,7 +113,7 @@ void place_mirrors(place::DorvelShell& d, std::string_view, bool floating) {
     }
   }
   const bool any = !plans.empty();
-  MIRROR_PLANS.set(std::move(plans));
+  d.record.mirror_plans.set(std::move(plans));
   if (any && d.seams.schedule_mirror_creation) d.seams.schedule_mirror_creation();
 }
 
@@ -122,8 +122,8 @@ void post_window_refresh(place::DorvelShell& d, std::string_view label) {
   d.loop.run_on_main([&d, name = std::string(label)] { place::install_foreground_hook(d, name); });
 }
 
-void store_display_mode(std::string_view mode, std::string id) {
-  place::DISPLAY_CHOICE.set({place::display_mode_of(mode), std::move(id)});
+void store_display_mode(place::DorvelShell& d, std::string_view mode, std::string id) {
+  d.record.display_choice.set({place::display_mode_of(mode), std::move(id)});
 }
 
 }  // namespace tamboa::dorvel
@@ -132,7 +132,7 @@ namespace tamboa::settings {
 
 void reapply_dorvel_placement(place::DorvelShell& d, std::string_view label) {
   const UiSettings ui = load_ui_settings();
-  const place::PlacementRequest request = place::PLACEMENT_REQUEST.get();
+  const place::PlacementRequest request = d.record.placement_request.get();
   place::place_dorvel(d, label, request.width, request.height, ui.style == "floating");
   place::raise_on_main_thread(d, label);
 }

@@ -20,9 +20,9 @@ void store_placement_request(DorvelShell& d, std::string_view label, const Place
 // Never fails; the window shell's failures are left to the next placement.
 void place_dorvel(DorvelShell& d, std::string_view label, double width, double height, bool floating);
 
-DisplayChoice display_choice();
-void set_last_display(std::string name);
-std::string last_display();
+DisplayChoice display_choice(const DorvelShell& d);
+void set_last_display(DorvelShell& d, std::string name);
+std::string last_display(const DorvelShell& d);
 
 void hide_mirrors(DorvelShell& d);
 
@@ -33,7 +33,7 @@ namespace tamboa::dorvel {
 void place_mirrors(place::DorvelShell& d, std::string_view label, bool floating);
 void post_window_refresh(place::DorvelShell& d, std::string_view label);
 // The display mode word and display id as the settings hold them.
-void store_display_mode(std::string_view mode, std::string id);
+void store_display_mode(place::DorvelShell& d, std::string_view mode, std::string id);
 
 }  // namespace tamboa::dorvel
 

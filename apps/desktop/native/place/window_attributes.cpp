@@ -20,10 +20,10 @@ std::vector<HitBox> boxes_of(const std::vector<pointer::HitRectIn>& rects) {
 }
 
 void keep_on_top(DorvelShell& d) {
-  const std::uint64_t main = MAIN_DORVEL_WINDOW.load();
+  const std::uint64_t main = d.record.main_window.load();
   if (main == 0) return;
   std::string label;
-  WINDOW_LABELS.with([&](const auto& labels) {
+  d.record.window_labels.with([&](const auto& labels) {
     for (const auto& [handle, l] : labels) {
       if (handle == main) label = l;
     }
@@ -40,9 +40,9 @@ void install_foreground_hook(DorvelShell& d, std::string_view label) {
   if (!is_dorvel_label(label)) return;
   const auto handle = d.screen.native_id(label);
   if (!handle) return;
-  PREPARED_WINDOWS.with([&](std::vector<std::uint64_t>& prepared) {
+  d.record.prepared_windows.with([&](std::vector<std::uint64_t>& prepared) {
     if (std::find(prepared.begin(), prepared.end(), *handle) != prepared.end()) return;
-    WINDOW_LABELS.with([&](auto& labels) {
+    d.record.window_labels.with([&](auto& labels) {
       auto it = std::find_if(labels.begin(), labels.end(), [&](const auto& e) { return e.first == *handle; });
       if (it != labels.end()) {
         it->second = std::string(label);
@@ -51,8 +51,8 @@ void install_foreground_hook(DorvelShell& d, std::string_view label) {
       }
     });
     if (label == main_dorvel_label) {
-      MAIN_DORVEL_WINDOW = *handle;
-      if (!FOREGROUND_HOOK_INSTALLED.exchange(true)) {
+      d.record.main_window = *handle;
+      if (!d.record.foreground_hook_installed.exchange(true)) {
         DorvelShell* shell = &d;
         d.screen.watch_active_window([shell] { keep_on_top(*shell); });
       }
@@ -64,16 +64,16 @@ void install_foreground_hook(DorvelShell& d, std::string_view label) {
 void apply_dorvel_attributes(DorvelShell& d, std::string_view label) {
   if (!is_dorvel_label(label) || !d.windows.exists(label)) return;
   install_foreground_hook(d, label);
-  d.windows.set_accept_focus(label, DORVEL_TYPING.load());
+  d.windows.set_accept_focus(label, d.record.typing.load());
   d.windows.set_decorated(label, false);
   d.windows.set_resizable(label, false);
   d.windows.set_skip_taskbar(label, true);
   d.windows.set_keep_above(label, true);
   if (d.screen.native_id(label)) strip_window_frame(d, label);
-  const ClickThrough state = click_through_state(label);
+  const ClickThrough state = click_through_state(d, label);
   if (state != ClickThrough::unknown) {
     const bool on = state == ClickThrough::on;
-    if (set_click_through(d, label, on)) record_click_through(label, on);
+    if (set_click_through(d, label, on)) record_click_through(d, label, on);
   }
   apply_region_on_main(d, label);
 }
@@ -87,18 +87,18 @@ void raise_on_main(DorvelShell& d, std::string_view label) {
 // An undecorated popup has no frame the window manager could bring back;
 // what stays is to keep it undecorated and its input shape as recorded.
 void strip_window_frame(DorvelShell& d, std::string_view label) {
-  if (FRAME_STRIP_BUSY.exchange(true)) return;
+  if (d.record.frame_strip_busy.exchange(true)) return;
   d.windows.set_decorated(label, false);
   const auto handle = d.screen.native_id(label);
-  if (handle && *handle == MAIN_DORVEL_WINDOW.load()) {
-    const ClickThrough state = click_through_state(main_dorvel_label);
+  if (handle && *handle == d.record.main_window.load()) {
+    const ClickThrough state = click_through_state(d, main_dorvel_label);
     if (state != ClickThrough::unknown) pointer::set_ex_transparent(d, label, state == ClickThrough::on);
   }
-  FRAME_STRIP_BUSY = false;
+  d.record.frame_strip_busy = false;
 }
 
-ClickThrough click_through_state(std::string_view label) {
-  return CLICK_THROUGH_STATES.with([&](const auto& states) {
+ClickThrough click_through_state(const DorvelShell& d, std::string_view label) {
+  return d.record.click_through_states.with([&](const auto& states) {
     for (const auto& [l, on] : states) {
       if (l == label) return on ? ClickThrough::on : ClickThrough::off;
     }
@@ -112,8 +112,8 @@ bool set_click_through(DorvelShell& d, std::string_view label, bool on) {
   return true;
 }
 
-void record_click_through(std::string_view label, bool on) {
-  CLICK_THROUGH_STATES.with([&](auto& states) {
+void record_click_through(DorvelShell& d, std::string_view label, bool on) {
+  d.record.click_through_states.with([&](auto& states) {
     for (auto& [l, state] : states) {
       if (l == label) {
         state = on;
@@ -134,15 +134,15 @@ void apply_window_region(DorvelShell& d, std::string_view label) {
   const auto handle = d.screen.native_id(label);
   const auto rect = d.screen.server_rect(label);
   if (!handle || !rect) return;
-  const PlacementRequest request = PLACEMENT_REQUEST.get();
+  const PlacementRequest request = d.record.placement_request.get();
   auto g = d.windows.geometry(label);
   const double s = g ? g->scale : 1;
-  const auto rects = pointer::hit_rects_of(label);
+  const auto rects = d.record.hit_rects_of(label);
   if (rect->width <= 0 || rect->height <= 0 || !positive_finite(s)) return;
   const auto box = window_region(rect->width, rect->height, request.width, request.height, s, boxes_of(rects));
   if (!box) return;
   const RegionCacheEntry entry{*handle, *box};
-  if (REGION_CACHE.get() == entry) return;
+  if (d.record.region_cache.get() == entry) return;
   // With a compositor the window paints transparently (an RGBA visual);
   // without one its transparent pixels would be black, so it is cut.
   if (!d.screen.compositing()) {
@@ -152,7 +152,7 @@ void apply_window_region(DorvelShell& d, std::string_view label) {
         label, std::vector<shell::Rect>{{logical(box->left), logical(box->top), logical(box->width),
                                          logical(box->height)}});
   }
-  REGION_CACHE.set(entry);
+  d.record.region_cache.set(entry);
   diag::window_log_line(log_region(box->left, box->top, box->width, box->height, rects.size()));
 }
 

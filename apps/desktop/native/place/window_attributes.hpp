@@ -21,10 +21,10 @@ void install_foreground_hook(DorvelShell& d, std::string_view label);
 void raise_on_main(DorvelShell& d, std::string_view label);
 void strip_window_frame(DorvelShell& d, std::string_view label);
 
-ClickThrough click_through_state(std::string_view label);
+ClickThrough click_through_state(const DorvelShell& d, std::string_view label);
 // Applied only for a Dorvel window the display server knows.
 bool set_click_through(DorvelShell& d, std::string_view label, bool on);
-void record_click_through(std::string_view label, bool on);
+void record_click_through(DorvelShell& d, std::string_view label, bool on);
 
 void apply_window_region(DorvelShell& d, std::string_view label);
 std::string log_region(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::size_t hits);

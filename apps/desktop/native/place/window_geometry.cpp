@@ -21,7 +21,7 @@ namespace {
 // a question that misses the limit answers nothing.
 template <class T, class F>
 std::optional<T> ask_main(DorvelShell& d, F question) {
-  if (on_main_thread() || d.loop.on_main_thread()) return question();
+  if (d.loop.on_main_thread()) return question();
   struct Answer {
     std::mutex mutex;
     std::optional<T> value;
@@ -41,7 +41,7 @@ std::optional<T> ask_main(DorvelShell& d, F question) {
 }
 
 void on_main(DorvelShell& d, std::function<void()> job) {
-  if (on_main_thread()) {
+  if (d.loop.on_main_thread()) {
     job();
     return;
   }
@@ -167,7 +167,7 @@ bool log_set_bounds(DorvelShell& d, std::string_view label, double width, double
 void set_bounds_now(DorvelShell& d, std::string_view label, double x, double y, double width, double height,
                     std::string_view reason, std::uint64_t decided_under) {
   const std::string name(label);
-  if (decided_under != reveal_generation()) {
+  if (decided_under != d.record.reveal_generation()) {
     diag::append_log("dorvel.log",
                      "place dropped reason=" + std::string(reason) + " decided before the reveal");
     return;
@@ -194,11 +194,11 @@ void set_bounds_now(DorvelShell& d, std::string_view label, double x, double y, 
     d.windows.move(name, to_shell(rx, gs), to_shell(ry, gs));
     d.windows.resize(name, std::max(to_shell(pw, gs), 1), std::max(to_shell(ph, gs), 1));
     d.screen.place_above(name, shell::Rect{rx, ry, pw, ph});
-    if (x_finite) LAST_PLACED_X.set(static_cast<double>(rx));
+    if (x_finite) d.record.last_placed_x.set(static_cast<double>(rx));
   } else if (d.windows.exists(name)) {
     const double gs = shell_scale(d, name);
     d.windows.move(name, to_shell(rx, gs), to_shell(ry, gs));
-    if (log_set_bounds(d, name, width, height) && x_finite) LAST_PLACED_X.set(static_cast<double>(rx));
+    if (log_set_bounds(d, name, width, height) && x_finite) d.record.last_placed_x.set(static_cast<double>(rx));
   }
 
   apply_dorvel_attributes(d, name);
@@ -210,7 +210,7 @@ void set_bounds_now(DorvelShell& d, std::string_view label, double x, double y, 
     return;
   }
   if (is_dorvel_label(name)) {
-    STALE_RECT_LABELS.with([&](std::vector<std::string>& labels) {
+    d.record.stale_rect_labels.with([&](std::vector<std::string>& labels) {
       if (std::find(labels.begin(), labels.end(), name) == labels.end()) labels.push_back(name);
     });
   }
@@ -220,7 +220,7 @@ void set_bounds_now(DorvelShell& d, std::string_view label, double x, double y, 
 
 void set_bounds(DorvelShell& d, std::string_view label, double x, double y, double width, double height,
                 std::string_view reason, std::uint64_t decided_under, std::chrono::milliseconds wait) {
-  if (on_main_thread()) {
+  if (d.loop.on_main_thread()) {
     set_bounds_now(d, label, x, y, width, height, reason, decided_under);
     return;
   }

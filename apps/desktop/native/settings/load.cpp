@@ -12,8 +12,6 @@
 
 namespace tamboa::settings {
 
-std::atomic<bool> DESK_STYLE{false};
-
 namespace {
 
 constexpr std::size_t read_limit = 16u << 20;
@@ -61,7 +59,6 @@ UiSettings load_ui_settings() {
   }
   s = normalize_settings_json(std::move(s));
   for (std::string_view agent : mode_agents) s.agent_mode_map.try_emplace(std::string(agent), use_default);
-  DESK_STYLE.exchange(s.style == "desk");
   return s;
 }
 

@@ -408,6 +408,46 @@ TEST_F(DecisionCards, CtrlYNeverAllowsAStatusOnlyAgentsCardAndCtrlNDeniesIt) {
                                                *json_text::parse(qwen_shell)).stdout_text);
 }
 
+// Ctrl+Shift+H hides the window: nobody can see a card, so a request is not
+// held for one, whatever the page's heartbeats say. Shown again, a request
+// waits for its card once more.
+TEST_F(DecisionCards, WhileCtrlShiftHHidesTheWindowACodexRequestGetsItsFallbackAtOnce) {
+  open_program();
+  auto waiting = codex_hook(codex_bash);
+  ASSERT_TRUE(button("button[data-choice=\"allow\"]")) << dorvel_log() << output();
+  const auto press_until = [&](const std::string& state) {
+    for (int attempt = 0; attempt < 5 && map_state(dorvel) != state; ++attempt) {
+      tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+shift+h"});
+      eventually([&] { return map_state(dorvel) == state; }, 2s);
+    }
+    return map_state(dorvel) == state;
+  };
+  ASSERT_TRUE(press_until("IsUnMapped")) << output();
+  // Handed back as the window goes: the hook prints nothing, Codex asks in
+  // its own terminal.
+  const ChildResult handed = ended(waiting);
+  EXPECT_EQ(handed.exit_code, 0) << handed.err;
+  EXPECT_EQ(handed.out, "");
+  // The page beats every second; after a few beats a new request is still
+  // not held.
+  std::this_thread::sleep_for(3500ms);
+  auto hidden = codex_hook(codex_second);
+  ASSERT_EQ(hidden.wait_for(10s), std::future_status::ready) << "the request waited on a hidden card";
+  const ChildResult fallback = hidden.get();
+  EXPECT_EQ(fallback.exit_code, 0) << fallback.err;
+  EXPECT_EQ(fallback.out, "");
+
+  ASSERT_TRUE(press_until("IsViewable")) << output();
+  auto shown = carded_codex_hook(codex_bash);
+  const auto deny = button("button[data-choice=\"deny\"]");
+  ASSERT_TRUE(deny) << dorvel_log() << output();
+  EXPECT_EQ(shown.wait_for(0s), std::future_status::timeout) << "the request did not wait for the card";
+  click(*deny);
+  EXPECT_EQ(ended(shown).out,
+            R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Denied in Tam Boa."},)"
+            R"("hookEventName":"PermissionRequest"}})");
+}
+
 TEST_F(DecisionCards, CtrlYLeavesAQuestionAtTheFrontForItsAnswer) {
   open_program();
   auto hook = claude_hook(claude_question);

@@ -2,9 +2,7 @@
 
 #include "adapters/text.hpp"
 #include "desktop/native/app/main_start.hpp"
-#include "desktop/native/app/dorvel_records.hpp"
 #include "desktop/native/app/window_marks.hpp"
-#include "desktop/native/place/dorvel_commands.hpp"
 
 #include <cstdlib>
 
@@ -23,26 +21,6 @@ Answer reveal_dorvel(AppHandle& app, const NoArgs&) {
   return ipc::success();
 }
 
-struct BoundsArgs {
-  double width = 0;
-  double height = 0;
-  bool floating = false;
-  static constexpr auto fields = std::tuple{ipc::field("width", &BoundsArgs::width),
-                                            ipc::field("height", &BoundsArgs::height),
-                                            ipc::field("floating", &BoundsArgs::floating)};
-};
-
-// The page's request is also kept as the requested bounds and the placed
-// size as the current ones, which the main start and a summons place with.
-runtime::Task<Answer> set_dorvel_bounds(AppHandle& app, BoundsArgs args) {
-  if (app.dorvel == nullptr) co_return ipc::success();
-  co_await dorvel::set_dorvel_bounds(*app.dorvel, args.width, args.height, args.floating);
-  dorvel::requested_bounds().set({args.width, args.height, static_cast<std::uint8_t>(args.floating ? 1 : 0)});
-  const place::PlacementRequest placed = place::PLACEMENT_REQUEST.get();
-  dorvel::current_bounds().set({placed.width, placed.height, static_cast<std::uint8_t>(placed.floating ? 1 : 0)});
-  co_return ipc::success();
-}
-
 Answer dismiss_connect(AppHandle& app, const NoArgs&) {
   auto* shell = app.windows;
   if (shell != nullptr && shell->exists("connect")) {
@@ -56,7 +34,6 @@ constexpr ipc::Command<AppHandle> rows[] = {
     ipc::command<&preview_mode>("preview_mode"),
     ipc::command<&preview_style>("preview_style"),
     ipc::command<&reveal_dorvel>("reveal_dorvel"),
-    ipc::command<&set_dorvel_bounds>("set_dorvel_bounds"),
     ipc::command<&dismiss_connect>("dismiss_connect"),
 };
 

@@ -1,7 +1,6 @@
 #pragma once
 // The commands the application answers itself: the preview variables, the
-// Dorvel window's delayed show and its bounds requests, and closing the
-// connect window.
+// Dorvel window's delayed show, and closing the connect window.
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/ipc/command.hpp"
 

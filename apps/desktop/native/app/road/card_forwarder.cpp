@@ -50,11 +50,11 @@ runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next) {
     auto stored = co_await road.state.cards.lock();
     *stored = next;
   }
-  notify_front_changed();
+  road.cards.notify_front_changed();
   for (const auto& line : card_list_lines(previous, next)) diag::append_log("dorvel.log", line);
   const auto now = always_allowed::unix_now();
   for (const auto& card : next) {
-    if (!card.id.empty() && !is_practice(card)) note_first_seen(card.id, now);
+    if (!card.id.empty() && !is_practice(card)) road.cards.note_first_seen(card.id, now);
   }
   if (const auto folder = diag::config_dir(); folder && road.seams.record_day_open) road.seams.record_day_open(*folder);
   if (app::window_exists(road, "dorvel")) (void)app::emit_through(road, "dorvel", "permissions", serialize_cards(next));
@@ -80,11 +80,11 @@ runtime::Task<nlohmann::json> current_cards(app::Road& road) {
   co_return json_text::parse(serialize_cards(copy)).value_or(nlohmann::json::array());
 }
 
-void mark_card_painted(const std::string& id, std::vector<std::string> offered) {
+void mark_card_painted(app::Road& road, const std::string& id, std::vector<std::string> offered) {
   if (id.empty()) return;
-  if (note_painted(id, std::move(offered))) {
+  if (road.cards.note_painted(id, std::move(offered))) {
     server::timing_log("paint", id);
-    notify_front_changed();
+    road.cards.notify_front_changed();
   }
 }
 

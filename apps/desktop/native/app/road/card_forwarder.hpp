@@ -33,6 +33,6 @@ runtime::Task<nlohmann::json> current_cards(app::Road& road);
 // The first report of an id writes the "paint" timing line and keeps the
 // choices the page offers on it; an empty id, and every later report,
 // changes nothing.
-void mark_card_painted(const std::string& id, std::vector<std::string> offered);
+void mark_card_painted(app::Road& road, const std::string& id, std::vector<std::string> offered);
 
 }  // namespace tamboa::cards

@@ -11,7 +11,6 @@
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
 #include "bridge/server/page_liveness.hpp"
-#include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "platform/posix_io.hpp"
@@ -29,12 +28,12 @@ void budgeted_window_line(std::string_view text) {
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-bool hidden_now() {
+bool hidden_now(const Road& road) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
   const std::uint64_t now = seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-  return DORVEL_HIDDEN_UNTIL.load() > now;
+  return road.dorvel.hidden_at(now);
 }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -89,11 +88,11 @@ runtime::Task<std::optional<std::string>> dorvel_ready(Road& road) {
   auto slot = co_await road.state.running_bridge.lock();
   server::BridgeState* bridge = bridge_in(*slot);
   if (!bridge) co_return i18n::tr("err.notReady");
-  if (!SELFTEST_PAUSED.load() && !hidden_now()) {
+  if (!road.state.selftest_paused.load() && !hidden_now(road)) {
     auto alive = server::set_page_alive(*bridge, true);
     co_await std::move(alive);
   }
-  DORVEL_PAGE_LIVE.store(true);
+  road.dorvel.page_live.store(true);
   budgeted_window_line("dorvel_ready ok");
   co_return std::nullopt;
 }
@@ -102,17 +101,17 @@ runtime::Task<void> dorvel_heartbeat(Road& road) {
   auto slot = co_await road.state.running_bridge.lock();
   server::BridgeState* bridge = bridge_in(*slot);
   if (!bridge) co_return;
-  if (hidden_now()) {
+  if (hidden_now(road)) {
     auto gone = server::set_page_alive(*bridge, false);
     co_await std::move(gone);
-  } else if (!SELFTEST_PAUSED.load()) {
+  } else if (!road.state.selftest_paused.load()) {
     auto alive = server::set_page_alive(*bridge, true);
     co_await std::move(alive);
   }
 }
 
 runtime::Task<void> dorvel_page_stopped(Road& road) {
-  DORVEL_PAGE_LIVE.store(false);
+  road.dorvel.page_live.store(false);
   auto slot = co_await road.state.running_bridge.lock();
   server::BridgeState* bridge = bridge_in(*slot);
   if (!bridge) co_return;

@@ -2,7 +2,7 @@
 // How the web pages tell the native side that they live: ready, the Dorvel
 // page's ready, heartbeat and stop, and its log lines. They drive the
 // bridge's page flag (requests wait for the user only while it is on) and
-// DORVEL_PAGE_LIVE.
+// the Dorvel window record's page-live flag.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,8 +1,9 @@
 #pragma once
 // What the card, decision, session and page-signal code reaches the rest of
-// the program through: the shared state, the blocking pool, and the seams
-// that the window shell, the sounds and the pet fill in. Each seam left
-// empty does nothing (an emit then reports that no window took it).
+// the program through: the shared state, the blocking pool, the Dorvel
+// window's record, its own tables, and the seams that the window shell, the
+// sounds and the pet fill in. Each seam left empty does nothing (an emit
+// then reports that no window took it).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,9 @@
 #include <string_view>
 
 #include "desktop/native/app/app_state.hpp"
+#include "desktop/native/app/road/card_tables.hpp"
+#include "desktop/native/app/road/session_pump.hpp"
+#include "desktop/native/place/dorvel_state.hpp"
 #include "platform/runtime/task.hpp"
 
 namespace tamboa::app {
@@ -47,6 +51,12 @@ struct Road {
   RoadSeams& seams;
   // Where blocking steps of the commands run.
   runtime::Executor blocking;
+  // The Dorvel window's record: the page's life and the hidden time.
+  dorvel::DorvelRecord& dorvel;
+  // The card forwarder's tables and the session pump's last states: one
+  // road per run, fresh in each test.
+  cards::CardTables cards{};
+  sessions::LastSessionStates sessions{};
 };
 
 // Whether the window exists; false without a shell.

@@ -72,8 +72,8 @@ runtime::Task<Answer> current_cards(Road& road, NoArgs) {
   co_return ipc::success(co_await std::move(reading));
 }
 
-Answer mark_card_painted(Road&, const PaintedArgs& args) {
-  cards::mark_card_painted(args.id, args.choices.value_or(std::vector<std::string>()));
+Answer mark_card_painted(Road& road, const PaintedArgs& args) {
+  cards::mark_card_painted(road, args.id, args.choices.value_or(std::vector<std::string>()));
   return ipc::success();
 }
 

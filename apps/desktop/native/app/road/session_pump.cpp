@@ -10,7 +10,6 @@
 #include "adapters/live/session_state.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/server/live_publishing.hpp"
-#include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "desktop/native/settings/load.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -32,16 +31,6 @@ constexpr CueRow cue_rows[] = {
 
 // The states a session starts from.
 constexpr std::string_view resting_states[] = {"", "idle", "none"};
-
-// Never destroyed: a pass may still run while statics go away.
-struct LastStates {
-  std::mutex mutex;
-  std::map<std::string, std::string, std::less<>> by_id;
-};
-LastStates& LAST_SESSION_STATES() {
-  static auto* states = new LastStates();
-  return *states;
-}
 
 bool is_restart_row(const live::LiveSession& row) {
   return row.state == live::state_word(live::SessionState::restart_to_link);
@@ -100,11 +89,11 @@ void session_pass(app::Road& road, const std::vector<live::LiveSession>& rows) {
       if (!is_restart_row(row)) agent_status::clear_restart_pending(*folder, row.agent);
     }
   }
-  const bool page_live = app::window_exists(road, "dorvel") && app::DORVEL_PAGE_LIVE.load();
+  const bool page_live = app::window_exists(road, "dorvel") && road.dorvel.page_live.load();
   const bool start_sound = settings::load_ui_settings().alerts.start_sound;
   std::vector<std::string_view> cues;
   {
-    auto& last = LAST_SESSION_STATES();
+    auto& last = road.sessions;
     std::lock_guard held(last.mutex);
     for (const auto& row : rows) {
       const auto found = last.by_id.find(row.id);

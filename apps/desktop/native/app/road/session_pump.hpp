@@ -4,6 +4,8 @@
 // pass the agents' restart marks are cleared, and while the page is not
 // live the native sound cues are chosen and played.
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,12 @@ struct Road;
 }
 
 namespace tamboa::sessions {
+
+// The pump's record: each session's state as the last pass saw it, by id.
+struct LastSessionStates {
+  std::mutex mutex;
+  std::map<std::string, std::string, std::less<>> by_id;
+};
 
 struct PumpOptions {
   // From the end of one pass to the start of the next.

@@ -28,12 +28,7 @@ class AppFixture : public tamboa::testing::TempHome {
     TempHome::SetUp();
     config_record = app_config::build({}, {});
     runtime.start();
-    // The Dorvel window's records live for the process; each test starts
-    // a fresh run on this thread.
-    place::reset_window_state();
-    place::record_main_thread();
     screen.set_displays(std::vector<shell::ScreenDisplay>{{"", test_screen, test_work_area, 1}}, 0);
-    seams::set_monitor_source([] { return std::vector<seams::Monitor>{{test_screen, test_work_area, true}}; });
     app = std::make_unique<AppHandle>(AppHandle{loop, state, &windows, &runtime, &config_record,
                                                 AppTimings{std::chrono::milliseconds(20), std::chrono::hours(1)}});
     app->start_bridge = false;
@@ -45,8 +40,6 @@ class AppFixture : public tamboa::testing::TempHome {
   void TearDown() override {
     runtime.stop();
     runtime.join();
-    seams::set_monitor_source({});
-    place::reset_window_state();
     for (const char* label : {"dorvel", "connect", "settings", "onboard", "sounds", "card"}) {
       windows::set_show_pending(label, false);
       windows::unmark_page_ready(label);

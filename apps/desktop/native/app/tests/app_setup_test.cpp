@@ -40,7 +40,6 @@ class AppSetup : public AppFixture {
 TEST_F(AppSetup, AFirstStartOpensOnboarding) {
   ASSERT_FALSE(fs::exists(config / "ui.json"));
   setup(*app);
-  EXPECT_NE(MAIN_THREAD_ID.load(), 0u);
   EXPECT_TRUE(shows("onboard"));
 }
 

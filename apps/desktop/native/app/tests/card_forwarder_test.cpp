@@ -62,7 +62,7 @@ TEST_F(CardForwarder, APublishedListReachesTheStateThePageAndTheLog) {
       << sent.payload;
   ASSERT_EQ(stored_cards().size(), 1u);
   EXPECT_EQ(run(cards::current_cards(road)), nlohmann::json::parse(sent.payload));
-  EXPECT_TRUE(cards::first_seen_at("req_one").has_value());
+  EXPECT_TRUE(road.cards.first_seen_at("req_one").has_value());
   EXPECT_GE(shell.day_opens, 1);
 
   // Handed back: the page gets the empty list and the log says which went.
@@ -71,7 +71,7 @@ TEST_F(CardForwarder, APublishedListReachesTheStateThePageAndTheLog) {
   ASSERT_TRUE(runtime_test::eventually([&] { return shell.events_named("permissions").size() == 2; }));
   EXPECT_EQ(shell.events_named("permissions")[1].payload, "[]");
   EXPECT_TRUE(stored_cards().empty());
-  EXPECT_TRUE(cards::first_seen_at("req_one").has_value()) << "an unanswered card keeps its entry";
+  EXPECT_TRUE(road.cards.first_seen_at("req_one").has_value()) << "an unanswered card keeps its entry";
   const auto log = dorvel_log();
   EXPECT_NE(log.find("card shown id=req_one agent=Codex kind=permission"), std::string::npos) << log;
   EXPECT_NE(log.find("card removed id=req_one agent=Codex kind=permission"), std::string::npos) << log;
@@ -87,11 +87,11 @@ TEST_F(CardForwarder, WithoutTheDorvelWindowTheListIsStoredButNotSent) {
 TEST_F(CardForwarder, TheSameListTwiceIsSentTwiceAndLoggedOnce) {
   shell.open("dorvel");
   run(cards::forward_card_list(road, {card("req_twice")}));
-  const auto at = cards::first_seen_at("req_twice");
+  const auto at = road.cards.first_seen_at("req_twice");
   ASSERT_TRUE(at);
   run(cards::forward_card_list(road, {card("req_twice")}));
   EXPECT_EQ(shell.events_named("permissions").size(), 2u);
-  EXPECT_EQ(cards::first_seen_at("req_twice"), at);
+  EXPECT_EQ(road.cards.first_seen_at("req_twice"), at);
   const auto log = dorvel_log();
   EXPECT_EQ(log.find("card shown id=req_twice"), log.rfind("card shown id=req_twice"));
 }
@@ -100,9 +100,9 @@ TEST_F(CardForwarder, PracticeCardsAreNeverTimeStamped) {
   Card flagged = card("req_flagged");
   flagged.practice = true;
   run(cards::forward_card_list(road, {flagged, card("practice-1"), card("")}));
-  EXPECT_FALSE(cards::first_seen_at("req_flagged"));
-  EXPECT_FALSE(cards::first_seen_at("practice-1"));
-  EXPECT_FALSE(cards::first_seen_at(""));
+  EXPECT_FALSE(road.cards.first_seen_at("req_flagged"));
+  EXPECT_FALSE(road.cards.first_seen_at("practice-1"));
+  EXPECT_FALSE(road.cards.first_seen_at(""));
 }
 
 TEST_F(CardForwarder, CurrentCardsBeforeTheFirstListIsEmpty) { EXPECT_EQ(run(cards::current_cards(road)), nlohmann::json::array()); }
@@ -110,15 +110,15 @@ TEST_F(CardForwarder, CurrentCardsBeforeTheFirstListIsEmpty) { EXPECT_EQ(run(car
 TEST_F(CardForwarder, APaintedIdWritesOneTimingLine) {
   const auto timing = home / "timing.log";
   ::setenv("TAM_BOA_TIMING_LOG", timing.c_str(), 1);
-  cards::mark_card_painted("req_painted", {});
-  cards::mark_card_painted("req_painted", {});
-  cards::mark_card_painted("req with blank", {});
-  cards::mark_card_painted("", {});
+  cards::mark_card_painted(road, "req_painted", {});
+  cards::mark_card_painted(road, "req_painted", {});
+  cards::mark_card_painted(road, "req with blank", {});
+  cards::mark_card_painted(road, "", {});
   ::unsetenv("TAM_BOA_TIMING_LOG");
   const auto text = read_bytes(timing);
   EXPECT_TRUE(text.starts_with("paint req_painted ")) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
-  EXPECT_FALSE(cards::note_painted("req with blank", {})) << "listed though it wrote nothing";
+  EXPECT_FALSE(road.cards.note_painted("req with blank", {})) << "listed though it wrote nothing";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "desktop/native/app/app_tasks.hpp"
-#include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/place/dorvel_state.hpp"
 #include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/ipc/shell_commands.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
@@ -227,7 +227,7 @@ TEST_F(Router, APreviewVariableIsTrimmedAndOnlyAsciiCapitalsAreLowered) {
 }
 
 TEST_F(Router, ArgumentsThatAreMissingOrOfAnotherTypeStopTheCall) {
-  place::DORVEL_TYPING.store(false);
+  dorvel.record.typing.store(false);
   const std::string prefix = "\"invalid args `typing` for command `set_dorvel_typing`: ";
   struct Case {
     const char* args;
@@ -246,17 +246,17 @@ TEST_F(Router, ArgumentsThatAreMissingOrOfAnotherTypeStopTheCall) {
     EXPECT_EQ(call("dorvel", message(5, "set_dorvel_typing", c.args)), (Got{false, prefix + c.reason + "\""}))
         << c.args;
   }
-  EXPECT_FALSE(place::DORVEL_TYPING.load());
+  EXPECT_FALSE(dorvel.record.typing.load());
   loop.run_pending();
   const auto focus = screen.log();
   EXPECT_EQ(std::count(focus.begin(), focus.end(), "focus dorvel"), 0);
 }
 
 TEST_F(Router, TypingAsksForTheKeyboardOnlyWhenItTurnsOn) {
-  place::DORVEL_TYPING.store(false);
+  dorvel.record.typing.store(false);
   EXPECT_EQ(call("dorvel", message(6, "set_dorvel_typing", R"({"typing":true})")), (Got{true, "null"}));
   EXPECT_EQ(call("dorvel", message(7, "set_dorvel_typing", R"({"typing":true})")), (Got{true, "null"}));
-  EXPECT_TRUE(place::DORVEL_TYPING.load());
+  EXPECT_TRUE(dorvel.record.typing.load());
   loop.run_pending();
   const auto focus = screen.log();
   EXPECT_EQ(std::count(focus.begin(), focus.end(), "focus dorvel"), 1);
@@ -266,19 +266,19 @@ TEST_F(Router, TypingAsksForTheKeyboardOnlyWhenItTurnsOn) {
   screen.clear_log();
   EXPECT_EQ(call("dorvel", message(8, "set_dorvel_typing", R"({"typing":false})")), (Got{true, "null"}));
   loop.run_pending();
-  EXPECT_FALSE(place::DORVEL_TYPING.load());
+  EXPECT_FALSE(dorvel.record.typing.load());
   const auto after = screen.log();
   EXPECT_EQ(std::count(after.begin(), after.end(), "focus dorvel"), 0);
   EXPECT_TRUE(logged("accept_focus off dorvel"));
 }
 
 TEST_F(Router, ThePlaceCommandsRunTheirOwnBodies) {
-  dorvel::dorvel_revealed.store(true);
+  dorvel.record.revealed.store(true);
   EXPECT_EQ(call("dorvel", message(20, "set_dorvel_bounds", R"({"width":400,"height":120,"floating":false})")),
             (Got{true, "null"}));
   EXPECT_EQ(screen.server_rect("dorvel"), (shell::Rect{760, 0, 400, 120}));
-  const dorvel::Bounds asked = dorvel::requested_bounds().get();
-  const dorvel::Bounds now = dorvel::current_bounds().get();
+  const dorvel::Bounds asked = dorvel.record.requested_bounds.get();
+  const dorvel::Bounds now = dorvel.record.current_bounds.get();
   EXPECT_EQ((std::vector<double>{asked.width, asked.height, now.width, now.height}),
             (std::vector<double>{400, 120, 400, 120}));
   EXPECT_EQ(asked.floating, 0);
@@ -291,8 +291,6 @@ TEST_F(Router, ThePlaceCommandsRunTheirOwnBodies) {
   EXPECT_EQ(call("dorvel", message(23, "set_dorvel_bounds", R"({"width":400,"height":"120","floating":false})")),
             (Got{false, "\"invalid args `height` for command `set_dorvel_bounds`: invalid type: string \\\"120\\\", "
                         "expected f64\""}));
-  dorvel::requested_bounds().set({0, 0, 2});
-  dorvel::current_bounds().set({328, 40, 0});
 }
 
 TEST_F(Router, DismissingConnectHidesItAndDropsItsShow) {

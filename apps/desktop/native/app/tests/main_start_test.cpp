@@ -1,6 +1,5 @@
 #include "desktop/native/app/main_start.hpp"
 
-#include "desktop/native/app/dorvel_records.hpp"
 #include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
 
@@ -11,15 +10,6 @@ namespace {
 
 class MainStart : public testing::AppFixture {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    // Both flags live for the process; each test starts a fresh run.
-    main_started.store(false);
-    dorvel::dorvel_revealed.store(false);
-    dorvel::requested_bounds().set({0, 0, 2});
-    dorvel::current_bounds().set({328, 40, 0});
-  }
-
   // Off every display: the one monitor starts at the origin.
   bool parked() {
     const auto rect = screen.server_rect("dorvel");
@@ -30,7 +20,7 @@ class MainStart : public testing::AppFixture {
 TEST_F(MainStart, TheFirstStartPlacesTheDorvelWindowHiddenAndTheRevealShowsItOnce) {
   app->timings.reveal = std::chrono::milliseconds(20);
   start_main(*app);
-  EXPECT_TRUE(main_started.load());
+  EXPECT_TRUE(state.main_started.load());
   // 328 × 40 until the page asks for a size, parked off every display
   // until the reveal, then at the top centre.
   EXPECT_TRUE(logged("resize dorvel 328 40"));
@@ -38,7 +28,7 @@ TEST_F(MainStart, TheFirstStartPlacesTheDorvelWindowHiddenAndTheRevealShowsItOnc
   EXPECT_EQ(windows.is_visible("dorvel"), false);
 
   ASSERT_TRUE(pump_until([&] { return windows.is_visible("dorvel") == std::optional<bool>(true); }));
-  EXPECT_TRUE(dorvel::dorvel_revealed.load());
+  EXPECT_TRUE(dorvel.record.revealed.load());
   EXPECT_TRUE(windows.window("dorvel")->keep_above);
   EXPECT_TRUE(logged("move dorvel 796 0"));
   EXPECT_EQ(screen.server_rect("dorvel"), (shell::Rect{796, 0, 328, 40}));
@@ -55,7 +45,7 @@ TEST_F(MainStart, TheFirstStartPlacesTheDorvelWindowHiddenAndTheRevealShowsItOnc
 }
 
 TEST_F(MainStart, ThePageAskedSizeWinsAndAnEarlyRevealLeavesTheDelayedOneNothingToDo) {
-  dorvel::requested_bounds().set({400, 120, 1});
+  dorvel.record.requested_bounds.set({400, 120, 1});
   start_main(*app);  // the reveal delay is an hour here
   EXPECT_TRUE(logged("resize dorvel 400 120"));
   EXPECT_TRUE(parked()) << ::testing::PrintToString(screen.log());
@@ -81,7 +71,7 @@ TEST_F(MainStart, WithoutADorvelWindowOnlyTheTasksStart) {
   windows.destroy_window("dorvel");
   windows.clear_log();
   start_main(*app);
-  EXPECT_TRUE(main_started.load());
+  EXPECT_TRUE(state.main_started.load());
   EXPECT_TRUE(windows.log().empty());
 }
 

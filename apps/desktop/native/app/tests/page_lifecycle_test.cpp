@@ -59,19 +59,19 @@ class PageLifecycle : public RoadTest {
 
 TEST_F(PageLifecycle, ReadyMakesRequestsWaitAndStopHandsThemBack) {
   EXPECT_EQ(run(dorvel_ready(road)), "Tam Boa isn't ready yet.");
-  EXPECT_FALSE(DORVEL_PAGE_LIVE.load());
+  EXPECT_FALSE(dorvel.page_live.load());
   run(dorvel_heartbeat(road));  // no bridge: quietly nothing
   run(dorvel_page_stopped(road));
 
   start_bridge();
   EXPECT_EQ(run(dorvel_ready(road)), std::nullopt);
-  EXPECT_TRUE(DORVEL_PAGE_LIVE.load());
+  EXPECT_TRUE(dorvel.page_live.load());
   EXPECT_TRUE(bridge->page_alive.load());
   auto route = add_waiting("req_wait");
   run(dorvel_heartbeat(road));
   EXPECT_FALSE(route.try_take()) << "it waits for the user";
   run(dorvel_page_stopped(road));
-  EXPECT_FALSE(DORVEL_PAGE_LIVE.load());
+  EXPECT_FALSE(dorvel.page_live.load());
   EXPECT_FALSE(bridge->page_alive.load());
   EXPECT_TRUE(handed_back(route)) << "the hook gets its fallback at once";
 }
@@ -83,30 +83,30 @@ TEST_F(PageLifecycle, AKilledWebProcessIsThePagesStop) {
   run(web_process_terminated(road, "settings"));
   EXPECT_TRUE(bridge->page_alive.load()) << "another window's page";
   run(web_process_terminated(road, "dorvel"));
-  EXPECT_FALSE(DORVEL_PAGE_LIVE.load());
+  EXPECT_FALSE(dorvel.page_live.load());
   EXPECT_TRUE(handed_back(route));
 }
 
 TEST_F(PageLifecycle, HiddenOrPausedLeavesTheBridgeFlagAlone) {
   start_bridge();
-  DORVEL_HIDDEN_UNTIL.store(UINT64_MAX);
+  dorvel.hidden_until.store(dorvel::hidden_until_shown);
   EXPECT_EQ(run(dorvel_ready(road)), std::nullopt);
-  EXPECT_TRUE(DORVEL_PAGE_LIVE.load());
+  EXPECT_TRUE(dorvel.page_live.load());
   EXPECT_FALSE(bridge->page_alive.load());
 
-  DORVEL_HIDDEN_UNTIL.store(0);
-  SELFTEST_PAUSED.store(true);
+  dorvel.hidden_until.store(0);
+  state.selftest_paused.store(true);
   run(dorvel_heartbeat(road));
   EXPECT_FALSE(bridge->page_alive.load()) << "paused";
-  SELFTEST_PAUSED.store(false);
+  state.selftest_paused.store(false);
   run(dorvel_heartbeat(road));
   EXPECT_TRUE(bridge->page_alive.load());
 
   // A heartbeat while hidden turns the flag off and hands back; the hidden
   // test comes before the pause.
   auto route = add_waiting("req_hidden");
-  SELFTEST_PAUSED.store(true);
-  DORVEL_HIDDEN_UNTIL.store(UINT64_MAX);
+  state.selftest_paused.store(true);
+  dorvel.hidden_until.store(dorvel::hidden_until_shown);
   run(dorvel_heartbeat(road));
   EXPECT_FALSE(bridge->page_alive.load());
   EXPECT_TRUE(handed_back(route));

@@ -96,7 +96,7 @@ TEST_F(RoadCommands, APaintedCardKeepsTheChoicesThePageOffersOnIt) {
       {"req_bare", "deny", false},   {"req_bare", "allow", false},    {"req_unpainted", "deny", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cards::page_offers(c.id, c.choice), c.offered) << c.id << " " << c.choice;
+    EXPECT_EQ(road.cards.page_offers(c.id, c.choice), c.offered) << c.id << " " << c.choice;
   }
 }
 

@@ -18,7 +18,6 @@
 #include "bridge/server/page_liveness.hpp"
 #include "bridge/server/pending.hpp"
 #include "desktop/native/app/road/card_forwarder.hpp"
-#include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "platform/runtime/reply_slot.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -131,20 +130,12 @@ class RoadTest : public tamboa::testing::TempHome {
       ::unsetenv(name);
     }
     rt.start();
-    DORVEL_PAGE_LIVE.store(false);
-    DORVEL_HIDDEN_UNTIL.store(0);
-    SELFTEST_PAUSED.store(false);
     server::BridgeConfig config;
     config.token = std::string(64, 'e');
     config.config_dir = this->config;
     bridge = server::make_bridge_state(config, rt.executor(), rt.blocking_executor(), 0);
   }
-  void TearDown() override {
-    DORVEL_PAGE_LIVE.store(false);
-    DORVEL_HIDDEN_UNTIL.store(0);
-    SELFTEST_PAUSED.store(false);
-    TempHome::TearDown();
-  }
+  void TearDown() override { TempHome::TearDown(); }
 
   template <class T>
   T run(runtime::Task<T> task) {
@@ -216,7 +207,8 @@ class RoadTest : public tamboa::testing::TempHome {
   RoadSeams seams = shell.seams();
   AppState state;
   std::shared_ptr<server::BridgeState> bridge;
-  Road road{state, seams, rt.blocking_executor()};
+  dorvel::DorvelRecord dorvel;
+  Road road{state, seams, rt.blocking_executor(), dorvel};
 };
 
 }  // namespace tamboa::app::testing

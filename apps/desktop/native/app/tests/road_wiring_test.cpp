@@ -2,9 +2,9 @@
 // commands through the router, events and window questions crossing to the
 // main thread, the page-ready show, and a dead web process as the page's
 // stop.
-#include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app/dorvel_summon.hpp"
 #include "desktop/native/app/road_wiring.hpp"
 #include "desktop/native/app/startup_task_seams.hpp"
 #include "platform/runtime/reply_slot.hpp"
@@ -34,7 +34,6 @@ class RoadWiring : public testing::AppFixture {
     delete &made->seams;
     delete made;
     app->road = nullptr;
-    DORVEL_PAGE_LIVE.store(false);
     windows::unmark_page_ready("settings");
     AppFixture::TearDown();
   }
@@ -107,9 +106,9 @@ TEST_F(RoadWiring, AReadyPageShowsItsWindowWhenAShowIsPending) {
 }
 
 TEST_F(RoadWiring, ADeadDorvelWebProcessIsThePagesStop) {
-  DORVEL_PAGE_LIVE.store(true);
+  dorvel.record.page_live.store(true);
   windows.web_process_dies("dorvel");
-  EXPECT_TRUE(pump_until([] { return !DORVEL_PAGE_LIVE.load(); }));
+  EXPECT_TRUE(pump_until([&] { return !dorvel.record.page_live.load(); }));
 }
 
 runtime::Task<void> put_bridge(AppState& state, std::shared_ptr<server::BridgeState> bridge,
@@ -132,6 +131,19 @@ TEST_F(RoadWiring, TheProcessScanHandsTheBridgeTheRunningNames) {
     return std::find(bridge->process_names.begin(), bridge->process_names.end(), "app_tests") !=
            bridge->process_names.end();
   }));
+}
+
+// The summon and the page's heartbeat read one hidden time: hidden by the
+// toggle, the road counts the window hidden until it is shown again.
+TEST_F(RoadWiring, TheSummonsHiddenTimeIsTheOneThePageLifecycleReads) {
+  dorvel.record.revealed.store(true);
+  windows.show("dorvel");
+  windows::summon_dorvel(*app);
+  ASSERT_EQ(windows.is_visible("dorvel"), false);
+  EXPECT_TRUE(app->road->dorvel.hidden_at(4'000'000'000)) << "hidden until shown, whatever the time";
+  windows::summon_dorvel(*app);
+  ASSERT_EQ(windows.is_visible("dorvel"), true);
+  EXPECT_FALSE(app->road->dorvel.hidden_at(0));
 }
 
 }  // namespace

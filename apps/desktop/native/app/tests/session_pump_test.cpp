@@ -120,14 +120,14 @@ TEST_F(SessionPump, CuesPlayOnlyWhileThePageIsNotLive) {
   shell.open("dorvel");
   sessions::session_pass(road, {row("s1", "thinking"), row("s2", "done")});
   EXPECT_EQ(shell.cues, (std::vector<std::string>{"done"})) << "startSound is off by default";
-  DORVEL_PAGE_LIVE.store(true);
+  dorvel.page_live.store(true);
   sessions::session_pass(road, {row("s1", "question"), row("s2", "done")});
   EXPECT_EQ(shell.cues.size(), 1u) << "the page plays its own";
-  DORVEL_PAGE_LIVE.store(false);
+  dorvel.page_live.store(false);
   sessions::session_pass(road, {row("s1", "question")});
   EXPECT_EQ(shell.cues.size(), 1u) << "the stored state already holds the change";
   // Live but without the main window: native again.
-  DORVEL_PAGE_LIVE.store(true);
+  dorvel.page_live.store(true);
   shell.close("dorvel");
   shell.open("dorvel-2");
   sessions::session_pass(road, {row("s1", "error")});

@@ -1,7 +1,7 @@
 #include "desktop/native/app/shortcuts.hpp"
 
 #include "app_fixture.hpp"
-#include "desktop/native/app/road/card_tables.hpp"
+#include "desktop/native/app/road/road.hpp"
 #include "platform/shell/fake/fake_key_grabs.hpp"
 #include "tests/support/run_task.hpp"
 
@@ -32,11 +32,13 @@ class Shortcuts : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
+    app->road = &road;
     app->keys = &keys;
     shortcuts::install_handler(*app);
   }
   void TearDown() override {
-    cards::set_front_listener({});
+    road.cards.set_front_listener({});
+    app->road = nullptr;
     AppFixture::TearDown();
   }
   // Stores the list as the card forwarder does, which tells the shortcuts.
@@ -45,7 +47,7 @@ class Shortcuts : public AppFixture {
       auto stored = co_await s.cards.lock();
       *stored = std::move(l);
     }(state, std::move(list)));
-    cards::notify_front_changed();
+    road.cards.notify_front_changed();
   }
   bool decision_chords_held() {
     return keys.held(ctrl_y) && keys.held(ctrl_n) && keys.held({shortcuts::ctrl_shift, 43}) &&
@@ -56,6 +58,9 @@ class Shortcuts : public AppFixture {
            !keys.held({shortcuts::ctrl_shift, 57});
   }
   shell::FakeKeyGrabs keys;
+  // The road the card tables are on; its seams stay empty.
+  RoadSeams road_seams;
+  Road road{state, road_seams, runtime.blocking_executor(), dorvel.record};
 };
 
 TEST(ShortcutTable, IdentifiersAreModifiersAndKeyAndOnlyExactMatchesAct) {
@@ -75,8 +80,8 @@ TEST_F(Shortcuts, SummonAndToggleStayHeldAndDecisionChordsFollowAPaintedFrontCar
   pump_until([] { return false; }, std::chrono::milliseconds(50));
   EXPECT_TRUE(no_decision_chord_held());
 
-  cards::note_painted("sc-perm-1", every_choice);
-  cards::notify_front_changed();
+  road.cards.note_painted("sc-perm-1", every_choice);
+  road.cards.notify_front_changed();
   EXPECT_TRUE(pump_until([&] { return decision_chords_held(); }));
 
   set_cards({});
@@ -85,17 +90,17 @@ TEST_F(Shortcuts, SummonAndToggleStayHeldAndDecisionChordsFollowAPaintedFrontCar
 
 TEST_F(Shortcuts, AQuestionOrASafetyCardInFrontIsNeverForAChord) {
   shortcuts::register_shortcuts(*app);
-  cards::note_painted("sc-q-1", every_choice);
-  cards::note_painted("sc-safe-1", every_choice);
-  cards::note_painted("sc-perm-2", every_choice);
+  road.cards.note_painted("sc-q-1", every_choice);
+  road.cards.note_painted("sc-safe-1", every_choice);
+  road.cards.note_painted("sc-perm-2", every_choice);
   for (const auto& front : {card("sc-q-1", "question"), card("sc-safe-1", "permission", true)}) {
     set_cards({front, card("sc-perm-2", "permission")});
     pump_until([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_TRUE(no_decision_chord_held()) << front.id;
-    EXPECT_FALSE(shortcuts::chord_may_decide(front, shortcuts::Choice::allow)) << front.id;
-    EXPECT_FALSE(shortcuts::chord_may_decide(front, shortcuts::Choice::deny)) << front.id;
+    EXPECT_FALSE(shortcuts::chord_may_decide(road.cards, front, shortcuts::Choice::allow)) << front.id;
+    EXPECT_FALSE(shortcuts::chord_may_decide(road.cards, front, shortcuts::Choice::deny)) << front.id;
   }
-  EXPECT_TRUE(shortcuts::chord_may_decide(card("sc-perm-2", "permission"), shortcuts::Choice::allow));
+  EXPECT_TRUE(shortcuts::chord_may_decide(road.cards, card("sc-perm-2", "permission"), shortcuts::Choice::allow));
 }
 
 // A status-only agent's card shows Deny alone: Ctrl+N is taken, and the
@@ -103,18 +108,18 @@ TEST_F(Shortcuts, AQuestionOrASafetyCardInFrontIsNeverForAChord) {
 TEST_F(Shortcuts, OnlyTheChordsOfTheButtonsThePagePaintedAreHeld) {
   shortcuts::register_shortcuts(*app);
   const Card status_only = card("sc-qwen-1", "permission");
-  cards::note_painted(status_only.id, {"deny"});
+  road.cards.note_painted(status_only.id, {"deny"});
   set_cards({status_only});
   EXPECT_TRUE(pump_until([&] { return keys.held(ctrl_n); }));
   EXPECT_FALSE(keys.held(ctrl_y));
   EXPECT_FALSE(keys.held({shortcuts::ctrl_shift, 43}));
   EXPECT_FALSE(keys.held({shortcuts::ctrl_shift, 57}));
-  EXPECT_FALSE(shortcuts::chord_may_decide(status_only, shortcuts::Choice::allow));
-  EXPECT_FALSE(shortcuts::chord_may_decide(status_only, shortcuts::Choice::allow_session));
-  EXPECT_TRUE(shortcuts::chord_may_decide(status_only, shortcuts::Choice::deny));
+  EXPECT_FALSE(shortcuts::chord_may_decide(road.cards, status_only, shortcuts::Choice::allow));
+  EXPECT_FALSE(shortcuts::chord_may_decide(road.cards, status_only, shortcuts::Choice::allow_session));
+  EXPECT_TRUE(shortcuts::chord_may_decide(road.cards, status_only, shortcuts::Choice::deny));
 
   // Painted without the page's list of buttons: no chord.
-  cards::note_painted("sc-bare-1", {});
+  road.cards.note_painted("sc-bare-1", {});
   set_cards({card("sc-bare-1", "permission")});
   EXPECT_TRUE(pump_until([&] { return no_decision_chord_held(); }));
 }

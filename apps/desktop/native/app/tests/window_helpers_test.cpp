@@ -1,6 +1,5 @@
 #include "desktop/native/app/window_helpers.hpp"
 
-#include "desktop/native/app/dorvel_records.hpp"
 #include "desktop/native/app/dorvel_summon.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
 
@@ -136,14 +135,14 @@ TEST_F(WindowHelpers, OnboardingAfterSetupReloadsAndShowsOnceTheReloadFinished) 
 }
 
 TEST_F(WindowHelpers, SummoningTogglesTheDorvelWindow) {
-  dorvel::dorvel_revealed.store(true);
+  dorvel.record.revealed.store(true);
   windows.show("dorvel");
   summon_dorvel(*app);
   EXPECT_EQ(windows.is_visible("dorvel"), false);
-  EXPECT_EQ(dorvel::dorvel_hidden_until.load(), -1);
+  EXPECT_EQ(dorvel.record.hidden_until.load(), UINT64_MAX);
   summon_dorvel(*app);
   EXPECT_EQ(windows.is_visible("dorvel"), true);
-  EXPECT_EQ(dorvel::dorvel_hidden_until.load(), 0);
+  EXPECT_EQ(dorvel.record.hidden_until.load(), 0u);
   EXPECT_TRUE(logged("move dorvel 796 0"));
 
   // The tray's action on a visible Dorvel window only tidies.

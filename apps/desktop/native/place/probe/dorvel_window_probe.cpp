@@ -139,7 +139,7 @@ shell::WindowRecord dorvel_record() {
 }
 
 void reveal(Probe& p) {
-  place::DORVEL_REVEALED = true;
+  p.d.record.revealed = true;
   p.main([&] {
     place::place_dorvel(p.d, "dorvel", 328, 40, false);
     place::raise_on_main_thread(p.d, "dorvel");
@@ -183,7 +183,7 @@ int blocked(Probe& p) {
       p.rt.executor(),
       [](place::DorvelShell& d) -> runtime::Task<long> {
         const auto start = std::chrono::steady_clock::now();
-        place::set_bounds(d, "dorvel", 50, 60, 328, 40, "place", place::reveal_generation());
+        place::set_bounds(d, "dorvel", 50, 60, 328, 40, "place", d.record.reveal_generation());
         co_return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count();
       }(p.d),
@@ -207,7 +207,7 @@ int clicks(Probe& p) {
   });
   reveal(p);
   if (!p.wait_for([&] { return p.page_loaded("dorvel") && p.page_loaded("below"); })) return 4;
-  p.main([&] { place::set_bounds(p.d, "dorvel", 200, 120, 328, 40, "place", place::reveal_generation()); });
+  p.main([&] { place::set_bounds(p.d, "dorvel", 200, 120, 328, 40, "place", p.d.record.reveal_generation()); });
   std::printf("dorvel %s\n", window_line(p.xid("dorvel")).c_str());
   const auto answer = p.ask<ipc::Answer>([&] {
     for (const auto& row : dorvel::dorvel_commands()) {
@@ -288,7 +288,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", started.error.c_str());
     return 2;
   }
-  place::record_main_thread();
   auto windows = shell::gtk::make_window_shell();
   auto screen = shell::gtk::make_screen_shell(*windows);
   place::DorvelShell d{*started.loop, *windows, *screen, {}};

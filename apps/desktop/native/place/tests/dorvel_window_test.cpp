@@ -30,8 +30,6 @@ class DorvelWindow : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    reset_window_state();
-    record_main_thread();
     shell::WindowRecord r;
     r.label = "dorvel";
     r.width = 328;
@@ -41,10 +39,6 @@ class DorvelWindow : public testing::TempHome {
     screen.set_displays(std::vector<shell::ScreenDisplay>{{"DP-1", {0, 0, 2560, 1440}, {}, 1.5},
                                                           {"HDMI-1", {-1920, 200, 1920, 1080}, {}, 1}},
                         0);
-  }
-  void TearDown() override {
-    reset_window_state();
-    TempHome::TearDown();
   }
 
   void settings(const std::string& json) {
@@ -69,29 +63,29 @@ class DorvelWindow : public testing::TempHome {
 TEST_F(DorvelWindow, BeforeTheRevealTheWindowIsParkedFarAway) {
   place_dorvel(d, "dorvel", 10, 2000, false);
   EXPECT_EQ(rect("dorvel"), (shell::Rect{-9920, -8000, 40, 720}));
-  EXPECT_EQ(PLACEMENT_REQUEST.get(), (PlacementRequest{40, 720, 0, 0, false, false}));
+  EXPECT_EQ(d.record.placement_request.get(), (PlacementRequest{40, 720, 0, 0, false, false}));
   screen.clear_log();
   place_dorvel(d, "dorvel", 328, NAN, false);
   EXPECT_TRUE(screen.log().empty());
-  EXPECT_EQ(PLACEMENT_REQUEST.get().width, 40);
+  EXPECT_EQ(d.record.placement_request.get().width, 40);
 }
 
 TEST_F(DorvelWindow, AfterTheRevealItSitsOnTheChosenDisplay) {
-  DORVEL_REVEALED = true;
+  d.record.revealed = true;
   place_dorvel(d, "dorvel", 328, 40, false);
   EXPECT_EQ(rect("dorvel"), (shell::Rect{1034, 0, 328, 40}));
-  EXPECT_EQ(last_display(), "DP-1");
+  EXPECT_EQ(last_display(d), "DP-1");
 
   settings(R"({"style": "floating", "displayMode": "screen", "displayId": "HDMI-1",
                "dorvel": {"floatGap": "far", "floatDrag": true, "floatX": -1900}})");
-  dorvel::store_display_mode("screen", "HDMI-1");
+  dorvel::store_display_mode(d, "screen", "HDMI-1");
   place_dorvel(d, "dorvel", 328, 40, true);
   EXPECT_EQ(rect("dorvel"), (shell::Rect{-1920, 236, 328, 40}));
-  EXPECT_EQ(last_display(), "HDMI-1");
+  EXPECT_EQ(last_display(d), "HDMI-1");
 
   settings(R"({"style": "floating", "dorvel": {"floatGap": "far", "floatDrag": false, "floatX": -1900}})");
-  dorvel::store_display_mode("mouse", "");
-  set_last_display("unplugged");
+  dorvel::store_display_mode(d, "mouse", "");
+  set_last_display(d, "unplugged");
   place_dorvel(d, "dorvel", 328, 40, true);
   EXPECT_EQ(rect("dorvel"), (shell::Rect{1034, 54, 328, 40}));
 }
@@ -110,7 +104,7 @@ TEST_F(DorvelWindow, AParkDecidedBeforeTheRevealIsDroppedWhenItArrivesAfterIt) {
   ASSERT_EQ(queued(), 1u) << "the display list is asked of the main thread";
   loop.run_pending();
   ASSERT_EQ(queued(), 1u) << "the park is posted to the main thread";
-  DORVEL_REVEALED = true;
+  d.record.revealed = true;
   place_dorvel(d, "dorvel", 328, 40, false);
   ASSERT_EQ(rect("dorvel"), (shell::Rect{1034, 0, 328, 40}));
   loop.run_pending();
@@ -119,13 +113,13 @@ TEST_F(DorvelWindow, AParkDecidedBeforeTheRevealIsDroppedWhenItArrivesAfterIt) {
 }
 
 TEST_F(DorvelWindow, ADragOnlyRecordsTheRequest) {
-  DORVEL_REVEALED = true;
+  d.record.revealed = true;
   place_dorvel(d, "dorvel", 328, 40, false);
-  DRAG_ACTIVE = true;
+  d.record.drag_active = true;
   screen.clear_log();
   place_dorvel(d, "dorvel", 500, 60, true);
   EXPECT_TRUE(screen.log().empty());
-  EXPECT_EQ(PLACEMENT_REQUEST.get(), (PlacementRequest{500, 60, 0, 0, true, false}));
+  EXPECT_EQ(d.record.placement_request.get(), (PlacementRequest{500, 60, 0, 0, true, false}));
 }
 
 TEST_F(DorvelWindow, EveryModePlansMirrorsAndOtherModesHideThem) {
@@ -138,38 +132,38 @@ TEST_F(DorvelWindow, EveryModePlansMirrorsAndOtherModesHideThem) {
                                                         {"b", {1920, 0, 1920, 1080}, {}, 1},
                                                         {"c", {3840, 0, 1920, 1080}, {}, 1}},
                       0);
-  DORVEL_REVEALED = true;
+  d.record.revealed = true;
   place_dorvel(d, "dorvel", 328, 40, false);
-  EXPECT_EQ(MIRROR_PLANS.get(), (std::vector<MirrorPlan>{{"dorvel-2", 1920 + 960 - 164, 0, 328, 40}}));
+  EXPECT_EQ(d.record.mirror_plans.get(), (std::vector<MirrorPlan>{{"dorvel-2", 1920 + 960 - 164, 0, 328, 40}}));
   EXPECT_EQ(rect("dorvel-3"), (shell::Rect{3840 + 960 - 164, 0, 328, 40}));
   settings(R"({"displayMode": "primary"})");
   place_dorvel(d, "dorvel", 328, 40, false);
-  EXPECT_TRUE(MIRROR_PLANS.get().empty());
+  EXPECT_TRUE(d.record.mirror_plans.get().empty());
   EXPECT_EQ(windows.is_visible("dorvel-3"), false);
 }
 
 TEST_F(DorvelWindow, SetBoundsSkipsWhatIsAlreadyThere) {
-  set_bounds(d, "dorvel", 100, 50, 328, 40, "place", reveal_generation());
+  set_bounds(d, "dorvel", 100, 50, 328, 40, "place", d.record.reveal_generation());
   ASSERT_EQ(rect("dorvel"), (shell::Rect{100, 50, 328, 40}));
-  EXPECT_EQ(STALE_RECT_LABELS.get(), std::vector<std::string>{"dorvel"});
+  EXPECT_EQ(d.record.stale_rect_labels.get(), std::vector<std::string>{"dorvel"});
   EXPECT_EQ(events("dorvel-rects-stale"), 1u);
-  EXPECT_EQ(LAST_PLACED_X.get(), 100);
-  STALE_RECT_LABELS.set({});
+  EXPECT_EQ(d.record.last_placed_x.get(), 100);
+  d.record.stale_rect_labels.set({});
   screen.clear_log();
-  set_bounds(d, "dorvel", 101, 50, 330, 40, "place", reveal_generation());
+  set_bounds(d, "dorvel", 101, 50, 330, 40, "place", d.record.reveal_generation());
   EXPECT_TRUE(screen.log().empty());
-  EXPECT_TRUE(STALE_RECT_LABELS.get().empty());
+  EXPECT_TRUE(d.record.stale_rect_labels.get().empty());
   EXPECT_EQ(events("dorvel-rects-stale"), 1u);
-  set_bounds(d, "dorvel", 0, 0, 0, 0, "place", reveal_generation());
+  set_bounds(d, "dorvel", 0, 0, 0, 0, "place", d.record.reveal_generation());
   EXPECT_EQ(rect("dorvel"), (shell::Rect{0, 0, 1, 1}));
 }
 
 TEST_F(DorvelWindow, ARefusedMoveSendsNoStaleEvent) {
   screen.refuse_moves(true);
-  set_bounds(d, "dorvel", 300, 300, 328, 40, "place", reveal_generation());
+  set_bounds(d, "dorvel", 300, 300, 328, 40, "place", d.record.reveal_generation());
   EXPECT_FALSE(screen.log().empty());
   EXPECT_EQ(events("dorvel-rects-stale"), 0u);
-  EXPECT_TRUE(STALE_RECT_LABELS.get().empty());
+  EXPECT_TRUE(d.record.stale_rect_labels.get().empty());
 }
 
 TEST_F(DorvelWindow, MovingAMirrorMarksItsRectanglesStale) {
@@ -177,8 +171,8 @@ TEST_F(DorvelWindow, MovingAMirrorMarksItsRectanglesStale) {
   mirror.label = "dorvel-3";
   mirror.popup = true;
   ASSERT_FALSE(windows.create_window(mirror));
-  set_bounds(d, "dorvel-3", 2000, 0, 328, 40, "mirror", reveal_generation());
-  EXPECT_EQ(STALE_RECT_LABELS.get(), std::vector<std::string>{"dorvel-3"});
+  set_bounds(d, "dorvel-3", 2000, 0, 328, 40, "mirror", d.record.reveal_generation());
+  EXPECT_EQ(d.record.stale_rect_labels.get(), std::vector<std::string>{"dorvel-3"});
   EXPECT_EQ(events("dorvel-rects-stale"), 2u) << "every Dorvel page hears it";
 }
 
@@ -190,7 +184,7 @@ TEST_F(DorvelWindow, TheAttributesKeepTheWindowAboveWithoutFocusOrTaskBar) {
   EXPECT_TRUE(w.skip_taskbar);
   EXPECT_FALSE(w.decorated);
   EXPECT_FALSE(w.resizable);
-  EXPECT_EQ(PREPARED_WINDOWS.get().size(), 1u);
+  EXPECT_EQ(d.record.prepared_windows.get().size(), 1u);
   dorvel::set_dorvel_typing(d, true);
   EXPECT_TRUE(windows.window("dorvel")->accept_focus);
   EXPECT_EQ(screen.log().back(), "focus dorvel");
@@ -202,26 +196,26 @@ TEST_F(DorvelWindow, TheAttributesKeepTheWindowAboveWithoutFocusOrTaskBar) {
 }
 
 TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
-  set_bounds(d, "dorvel", 0, 0, 680, 40, "place", reveal_generation());
+  set_bounds(d, "dorvel", 0, 0, 680, 40, "place", d.record.reveal_generation());
   EXPECT_TRUE(pointer::set_hit_rects(d, nlohmann::json("no")).has_value());
-  EXPECT_TRUE(pointer::hit_rects_of("dorvel").empty());
+  EXPECT_TRUE(d.record.hit_rects_of("dorvel").empty());
 
   screen.set_pointer(shell::PointerState{600, 20});
   ASSERT_FALSE(pointer::set_hit_rects(d, nlohmann::json{{176, 0, 328, 40}, {0, 0, 0, 40}}).has_value());
   loop.run_pending();
-  EXPECT_TRUE(STALE_RECT_LABELS.get().empty());
+  EXPECT_TRUE(d.record.stale_rect_labels.get().empty());
   EXPECT_EQ(windows.window("dorvel")->bounding_shape, (std::vector<shell::Rect>{{176, 0, 328, 40}}));
-  EXPECT_EQ(click_through_state("dorvel"), ClickThrough::on);
+  EXPECT_EQ(click_through_state(d, "dorvel"), ClickThrough::on);
   EXPECT_EQ(screen.input_passes("dorvel"), true);
 
   screen.set_pointer(shell::PointerState{200, 20});
   pointer::hit_test_closure(d, "dorvel");
-  EXPECT_EQ(click_through_state("dorvel"), ClickThrough::off);
+  EXPECT_EQ(click_through_state(d, "dorvel"), ClickThrough::off);
   EXPECT_EQ(screen.input_passes("dorvel"), false);
 
   screen.set_pointer(shell::PointerState{600, 20, true, false});
   pointer::hit_test_closure(d, "dorvel");
-  EXPECT_EQ(click_through_state("dorvel"), ClickThrough::off) << "a held button keeps the clicks";
+  EXPECT_EQ(click_through_state(d, "dorvel"), ClickThrough::off) << "a held button keeps the clicks";
 
   screen.set_pointer(shell::PointerState{600, 20});
   pointer::hit_test_closure(d, "dorvel");
@@ -231,21 +225,21 @@ TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
   EXPECT_EQ(screen.input_passes("dorvel"), true) << "repaired";
 
   // After a move the rectangles are not trusted until the page sends new ones.
-  set_bounds(d, "dorvel", 1000, 0, 680, 40, "place", reveal_generation());
+  set_bounds(d, "dorvel", 1000, 0, 680, 40, "place", d.record.reveal_generation());
   screen.set_pointer(shell::PointerState{1600, 20});
   EXPECT_TRUE(pointer::hit_test(d, "dorvel"));
 }
 
 TEST_F(DorvelWindow, ATallWindowWithoutRectanglesNeverLetsClicksThrough) {
-  PLACEMENT_REQUEST.set({328, 120, 0, 0, false, false});
-  set_bounds(d, "dorvel", 0, 0, 328, 120, "place", reveal_generation());
+  d.record.placement_request.set({328, 120, 0, 0, false, false});
+  set_bounds(d, "dorvel", 0, 0, 328, 120, "place", d.record.reveal_generation());
   screen.set_pointer(shell::PointerState{900, 900});
   pointer::hit_test_closure(d, "dorvel");
-  EXPECT_EQ(click_through_state("dorvel"), ClickThrough::off);
+  EXPECT_EQ(click_through_state(d, "dorvel"), ClickThrough::off);
 }
 
 TEST_F(DorvelWindow, TheRegionIsAppliedOnlyWhenItChanges) {
-  set_bounds(d, "dorvel", 0, 0, 328, 40, "place", reveal_generation());
+  set_bounds(d, "dorvel", 0, 0, 328, 40, "place", d.record.reveal_generation());
   loop.run_pending();
   windows.clear_log();
   apply_window_region(d, "dorvel");
@@ -253,12 +247,12 @@ TEST_F(DorvelWindow, TheRegionIsAppliedOnlyWhenItChanges) {
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& l) { return l.starts_with("set_bounding_shape"); }),
             0);
   screen.set_compositing(true);
-  REGION_CACHE.set({});
-  pointer::HIT_RECTS.set({{"dorvel", {{0, 0, 100, 40}}}});
+  d.record.region_cache.set({});
+  d.record.hit_rects.set({{"dorvel", {{0, 0, 100, 40}}}});
   windows.set_bounding_shape("dorvel", std::nullopt);
   apply_window_region(d, "dorvel");
   EXPECT_EQ(windows.window("dorvel")->bounding_shape, std::nullopt) << "a compositor paints transparently";
-  EXPECT_EQ(REGION_CACHE.get()->box, (RegionBox{0, 0, 100, 40}));
+  EXPECT_EQ(d.record.region_cache.get()->box, (RegionBox{0, 0, 100, 40}));
 }
 
 TEST_F(DorvelWindow, DisplayScreensUsesTheSettingsOrTheDorvelWindow) {
@@ -296,32 +290,32 @@ class BoundsCommand : public DorvelWindow {
 };
 
 TEST_F(BoundsCommand, RequestsAreClampedPlacedAndNotRepeated) {
-  DORVEL_REVEALED = true;
+  d.record.revealed = true;
   run(1000, 10, false);
   EXPECT_EQ(rect("dorvel"), (shell::Rect{1280 - 540, 0, 720, 40}));
-  EXPECT_EQ(dorvel::BOUNDS_GENERATION.load(), 1u);
+  EXPECT_EQ(d.record.bounds_generation.load(), 1u);
   run(1000, 10, false);
-  EXPECT_EQ(dorvel::BOUNDS_GENERATION.load(), 1u) << "unchanged";
+  EXPECT_EQ(d.record.bounds_generation.load(), 1u) << "unchanged";
   run(1000, 10, true);
-  EXPECT_EQ(dorvel::BOUNDS_GENERATION.load(), 2u) << "another floating flag";
+  EXPECT_EQ(d.record.bounds_generation.load(), 2u) << "another floating flag";
 }
 
 TEST_F(BoundsCommand, AnOpenPageIsNeverShrunkBelowEightyPixels) {
-  DORVEL_REVEALED = true;
-  dorvel::DORVEL_OPEN = true;
+  d.record.revealed = true;
+  d.record.open = true;
   screen.clear_log();
   run(680, 72, false);
   EXPECT_TRUE(screen.log().empty());
-  EXPECT_EQ(dorvel::BOUNDS_GENERATION.load(), 0u);
+  EXPECT_EQ(d.record.bounds_generation.load(), 0u);
 }
 
 TEST_F(BoundsCommand, ARefusedSizeEndsTheWaitAfterItsLimit) {
-  DORVEL_REVEALED = true;
+  d.record.revealed = true;
   screen.refuse_moves(true);
   const auto start = std::chrono::steady_clock::now();
   run(500, 60, false);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(110));
-  EXPECT_EQ(PLACEMENT_REQUEST.get().width, 500);
+  EXPECT_EQ(d.record.placement_request.get().width, 500);
 }
 
 }  // namespace

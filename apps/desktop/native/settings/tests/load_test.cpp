@@ -24,10 +24,8 @@ class SettingsLoad : public testing::ConfigFile {
 
 TEST_F(SettingsLoad, NoFileGivesDefaultsWithApprovalsAndCreatesNothing) {
   write_bytes(config / "approvals.json", R"({"whenClosed":"allow","autoRun":["Claude-Code","codex","claude"]})");
-  DESK_STYLE = true;
   const UiSettings s = load_ui_settings();
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_FALSE(DESK_STYLE);
   EXPECT_EQ(s.when_closed, "allow");
   EXPECT_EQ(s.auto_run, (Strings{"claude", "codex"}));
   UiSettings want;
@@ -243,15 +241,6 @@ TEST_F(SettingsLoad, ReadingRules) {
     put(row.file);
     row.check(load_ui_settings());
   }
-}
-
-TEST_F(SettingsLoad, DeskStyleFollowsTheLastLoad) {
-  put(R"({"style":"desk"})");
-  load_ui_settings();
-  EXPECT_TRUE(DESK_STYLE);
-  put(R"({"style":"attached"})");
-  load_ui_settings();
-  EXPECT_FALSE(DESK_STYLE);
 }
 
 TEST(ReadAgentModeMap, ObjectAndArrayForms) {

@@ -1,9 +1,0 @@
-#include "desktop/native/app/road/page_flags.hpp"
-
-namespace tamboa::app {
-
-std::atomic<bool> DORVEL_PAGE_LIVE{false};
-std::atomic<std::uint64_t> DORVEL_HIDDEN_UNTIL{0};
-std::atomic<bool> SELFTEST_PAUSED{false};
-
-}  // namespace tamboa::app
