@@ -1,0 +1,19 @@
+#pragma once
+// The agent watch: ends the sessions whose host process is gone. Of it the
+// process scan runs: every period the running programs' names go to the
+// bridge, whose quiet timers read them, until no bridge runs.
+#include <chrono>
+
+#include "desktop/native/app/road/road.hpp"
+#include "platform/runtime/task.hpp"
+
+namespace tamboa::sessions {
+
+struct AgentWatchOptions {
+  std::chrono::milliseconds period{5000};
+};
+
+// Keeps its own copy of the road: it runs as long as a bridge does.
+runtime::Task<void> agent_watch_task(app::Road road, AgentWatchOptions options = {});
+
+}  // namespace tamboa::sessions
