@@ -9,6 +9,8 @@
 
 namespace tamboa::sessions {
 
+// Only the process scan runs: sessions whose host is gone are not ended in
+// this build.
 runtime::Task<void> agent_watch_task(app::Road road, AgentWatchOptions options) {
   for (;;) {
     auto scan = [] { return platform::running_process_names(); };

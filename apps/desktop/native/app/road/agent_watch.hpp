@@ -1,7 +1,7 @@
 #pragma once
-// The agent watch: ends the sessions whose host process is gone. Of it the
-// process scan runs: every period the running programs' names go to the
-// bridge, whose quiet timers read them, until no bridge runs.
+// The agent watch over the agents' host processes: every period the
+// running programs' names go to the bridge, whose quiet timers read them,
+// until no bridge runs.
 #include <chrono>
 
 #include "desktop/native/app/road/road.hpp"
