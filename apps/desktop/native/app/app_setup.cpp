@@ -5,13 +5,19 @@
 #include "desktop/native/app/dorvel_summon.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/main_start.hpp"
-#include "desktop/native/app/second_start.hpp"
-#include "desktop/native/app/setup_seams.hpp"
+#include "desktop/native/app/settings_window.hpp"
 #include "desktop/native/app/tray.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app/window_marks.hpp"
 #include "desktop/native/i18n/current_language.hpp"
 #include "desktop/native/i18n/translate.hpp"
+#include "desktop/native/pet/pet_events.hpp"
+#include "desktop/native/updater/install_on_restart.hpp"
+#include "desktop/native/updater/previous_release.hpp"
+#include "desktop/native/updater/spawn_hidden.hpp"
+#include "desktop/native/updater/staged_update.hpp"
+#include "desktop/native/updater/update_check.hpp"
+#include "desktop/native/updater/update_log.hpp"
 #include "platform/files.hpp"
 #include "platform/places.hpp"
 #include "platform/process.hpp"
@@ -69,13 +75,13 @@ bool finish_staged_update(AppHandle& app, const fs::path& config) {
   std::error_code ec;
   fs::create_directories(config / "updates", ec);
   if (ec) return false;
-  seams::keep_previous_release(config);
+  updater::keep_previous_release(config);
   if (platform::write_private_file((config / "updates" / "previous-exe").string(), *own)) return false;
   const auto wait_copy = update_wait_exe(config);
   if (!copy_file_replacing(*own, wait_copy)) return false;
   fs::permissions(wait_copy, fs::perms::owner_all, fs::perm_options::replace, ec);
-  seams::log_update_step("finish-update");
-  if (!seams::spawn_hidden(wait_copy, {"--finish-update", std::to_string(::getpid())})) return false;
+  updater::log_step("finish-update");
+  if (!updater::spawn_hidden(wait_copy, {"--finish-update", std::to_string(::getpid())})) return false;
   record_exit(exit_update);
   app.loop.quit(0);
   return true;
@@ -86,13 +92,13 @@ bool update_housekeeping(AppHandle& app, const fs::path& config) {
   const bool restart = install_on_restart_pending(config);
   const bool deferred = install_deferred_pending(config);
   if (restart && !deferred) {
-    if (!seams::staged_update_present(config)) {
-      seams::clear_install_on_restart(config);
+    if (!updater::find_staged_update(config)) {
+      updater::clear_install_on_restart(config);
       return false;
     }
     return finish_staged_update(app, config);
   }
-  if (deferred) seams::take_install_deferred(config);
+  if (deferred) updater::take_install_deferred(config);
   return false;
 }
 
@@ -132,8 +138,8 @@ struct OpenRow {
 };
 constexpr std::array<OpenRow, 3> open_rows{{
     {"onboard", [](AppHandle& a) { windows::open_onboard(a); }},
-    {"connect", [](AppHandle& a) { seams::open_settings_at(a, std::string("Agents")); }},
-    {"settings", [](AppHandle& a) { seams::open_settings_at(a, std::nullopt); }},
+    {"connect", [](AppHandle& a) { settings::open_settings_at(a, std::string("Agents")); }},
+    {"settings", [](AppHandle& a) { settings::open_settings_at(a, std::nullopt); }},
 }};
 
 }  // namespace
@@ -193,11 +199,11 @@ void setup(AppHandle& app) {
   hookbin::place_hook_program();
 
   const auto config = diag::config_dir();
-  if (config) seams::record_day_open(*config);
-  seams::start_pet_sender();
+  if (config) pet_events::record_day_open(*config);
+  pet_events::start_sender();
 
   if (!skip_update() && config && update_housekeeping(app, *config)) return;
-  if (!skip_update()) seams::start_update_check(app);
+  if (!skip_update()) updater::start_update_check();
 
   hide_waiting_windows(app);
   create_tray(app);

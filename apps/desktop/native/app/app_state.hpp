@@ -13,6 +13,7 @@
 #include "bridge/config/stored_bridge.hpp"
 #include "bridge/server/bridge_start.hpp"
 #include "bridge/server/card.hpp"
+#include "desktop/native/connect/selftest_run.hpp"
 #include "platform/runtime/async_lock.hpp"
 #include "platform/runtime/task.hpp"
 
@@ -57,14 +58,6 @@ class Slot {
   T value_{};
 };
 
-namespace seams {
-
-// The guided self-test in progress; its fields and its life come with the
-// agent connection subsystem.
-struct SelftestRun {};
-
-}  // namespace seams
-
 // What starting the bridge hands back: its shared state and the shutdown
 // trigger that stops it when the value goes.
 using RunningBridge = server::BridgeHandle;
@@ -74,7 +67,7 @@ struct AppState {
   Slot<std::vector<Card>> cards;
   // A native text about the bridge start, waiting for the connect page.
   Slot<std::optional<std::string>> bridge_notice;
-  Slot<std::optional<seams::SelftestRun>> selftest;
+  Slot<std::optional<connect::SelftestRun>> selftest;
   // Empty until the bridge runs.
   Slot<std::optional<RunningBridge>> running_bridge;
   // Token and port the running bridge accepts hook requests under.

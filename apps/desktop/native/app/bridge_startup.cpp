@@ -9,13 +9,17 @@
 #include "desktop/native/app/bridge_credentials.hpp"
 #include "desktop/native/app/hook_endpoint.hpp"
 #include "desktop/native/app/legacy_config.hpp"
-#include "desktop/native/app/relay_switch.hpp"
-#include "desktop/native/app/startup_task_seams.hpp"
+#include "desktop/native/app/road/agent_watch.hpp"
+#include "desktop/native/app/road/card_forwarder.hpp"
+#include "desktop/native/app/road/session_pump.hpp"
 #include "desktop/native/connect/hook_repair_thread.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/place/placement.hpp"
+#include "desktop/native/relay/relay_switch.hpp"
+#include "desktop/native/relay/relay_worker.hpp"
 #include "desktop/native/settings/load.hpp"
+#include "desktop/native/usage/usage_meter.hpp"
 #include "platform/posix_io.hpp"
 
 #include <unistd.h>
@@ -45,14 +49,21 @@ std::optional<RunningBridge> start_bridge(runtime::Runtime& runtime, server::Bri
   return std::move(std::get<server::BridgeHandle>(started));
 }
 
-// Each of the background tasks from a spawn site of its own.
+// Each of the background tasks from a spawn site of its own. The card
+// forwarder, the agent watch and the session pump run on the program's
+// road; without one they are not started.
 void spawn_card_forwarder(AppHandle app, runtime::Listener<std::vector<Card>> cards) {
-  runtime::spawn(app.runtime->executor(), seams::forward_cards(app, std::move(cards)));
+  if (app.road == nullptr) return;
+  runtime::spawn(app.runtime->executor(), cards::forward_cards(*app.road, std::move(cards)));
 }
-void spawn_agent_watch(AppHandle app) { runtime::spawn(app.runtime->executor(), seams::agent_watch_task(app)); }
-void spawn_usage_loop(AppHandle app) { runtime::spawn(app.runtime->executor(), seams::usage_task(app)); }
+void spawn_agent_watch(AppHandle app) {
+  if (app.road == nullptr) return;
+  runtime::spawn(app.runtime->executor(), sessions::agent_watch_task(*app.road));
+}
+void spawn_usage_loop(AppHandle app) { runtime::spawn(app.runtime->executor(), usage::usage_task()); }
 void spawn_session_pump(AppHandle app, runtime::Listener<std::vector<live::LiveSession>> sessions) {
-  runtime::spawn(app.runtime->executor(), seams::pump_task(app, std::move(sessions)));
+  if (app.road == nullptr) return;
+  runtime::spawn(app.runtime->executor(), sessions::pump_task(*app.road, std::move(sessions)));
 }
 
 std::string failure_text(const std::exception_ptr& failure) {
@@ -127,10 +138,10 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   // The key alone: the connect page shows the text.
   if (const auto key = notice_text_key(notice)) diag::append_log("dorvel.log", "bridge notice=" + std::string(*key));
 
-  const bool relay_on = read_relay_switch(*config);
+  const bool relay_on = relay::read_relay_switch(*config);
   app.state.relay_enabled.exchange(relay_on);
   if (relay_on) {
-    relay::start(app);
+    relay::start();
   } else {
     diag::append_log("dorvel.log", "relay off");
   }

@@ -2,7 +2,7 @@
 
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/diag/log_writer.hpp"
-#include "desktop/native/app/hook_pause_seams.hpp"
+#include "desktop/native/connect/hook_pause.hpp"
 #include "platform/files.hpp"
 
 #include <vector>
@@ -13,10 +13,10 @@ ExitOptions default_exit_options() {
   ExitOptions options;
   options.log = [](std::string_view line) { diag::append_log("dorvel.log", line); };
   options.config_dir = [] { return diag::config_dir(); };
-  options.hook_config_path = seams::hook_config_path;
-  options.grok_other_location = seams::grok_other_location;
-  options.has_own_hooks = seams::has_own_hooks;
-  options.remove_own_hooks = seams::remove_own_hooks;
+  options.hook_config_path = connect::pause_config_path;
+  options.grok_other_location = connect::pause_other_location;
+  options.has_own_hooks = connect::pause_has_own_hooks;
+  options.remove_own_hooks = connect::pause_remove_own_hooks;
   return options;
 }
 

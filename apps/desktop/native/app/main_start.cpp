@@ -3,8 +3,8 @@
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/place/dorvel_shell.hpp"
+#include "desktop/native/app/bridge_startup.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
-#include "desktop/native/app/main_start_seams.hpp"
 #include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/settings/load.hpp"
 
@@ -50,7 +50,7 @@ void start_main(AppHandle& app) {
       seams::raise_on_main_thread(app);
     }
   }
-  if (app.start_bridge) spawn_task(app, seams::bridge_startup(app));
+  if (app.start_bridge) spawn_task(app, bridge_startup_task(app));
   spawn_task(app, delayed_show(app));
   if (!test_mode()) shortcuts::register_shortcuts(app);
   spawn_task(app, seams::poll_task(app));

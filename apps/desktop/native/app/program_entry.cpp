@@ -2,10 +2,12 @@
 
 #include "desktop/native/app/earlier_copy.hpp"
 #include "desktop/native/app/entry.hpp"
-#include "desktop/native/app/mode_seams.hpp"
 #include "desktop/native/app/run.hpp"
+#include "desktop/native/connect/remove_hooks.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/hook_mode/run.hpp"
+#include "desktop/native/updater/finishing.hpp"
+#include "desktop/native/usage/statusline_mode.hpp"
 
 #include <unistd.h>
 
@@ -17,13 +19,13 @@ namespace tamboa::app {
 int desktop_main(int argc, char** argv) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   main::EntryActions actions;
-  actions.statusline = seams::statusline_mode;
+  actions.statusline = usage::statusline_mode;
   actions.hook_run = [argc, argv]() -> int {
     hook_mode::program_main(argc, argv, {.limits = {}, .install_crash_hook = install_panic_hook});
   };
-  actions.remove_all_hooks = seams::remove_all_hooks;
-  actions.finish_update = seams::finish_update;
-  actions.finish_rollback = seams::finish_rollback;
+  actions.remove_all_hooks = connect::remove_agent_hooks_mode;
+  actions.finish_update = updater::finish_update;
+  actions.finish_rollback = updater::finish_rollback;
   actions.wait_for_process = [](std::uint32_t pid) { wait_for_earlier_copy(pid); };
   actions.set_env = [](const char* name, const char* value) { return ::setenv(name, value, 1) == 0; };
   actions.app_run = [&args]() -> int { run(args); };

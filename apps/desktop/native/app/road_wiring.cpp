@@ -3,6 +3,8 @@
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app/window_marks.hpp"
 #include "desktop/native/place/dorvel_shell.hpp"
+#include "desktop/native/pet/pet_events.hpp"
+#include "desktop/native/sound/play_cue.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
@@ -55,6 +57,9 @@ RoadSeams shell_road_seams(AppHandle app) {
       if (!app.windows->is_visible(label).value_or(false)) windows::bring_to_front(app, label, true);
     });
   };
+  seams.play_cue = sound::play_cue;
+  seams.queue_answered = pet_events::queue_answered;
+  seams.record_day_open = pet_events::record_day_open;
   return seams;
 }
 

@@ -6,7 +6,6 @@
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/app_setup.hpp"
 #include "desktop/native/app/ipc/router.hpp"
-#include "desktop/native/app/app_setup_seams.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
@@ -15,6 +14,7 @@
 #include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
 #include "desktop/native/app/window_helpers.hpp"
+#include "desktop/native/app_config/app_config.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/place/dorvel_shell.hpp"
 #include "desktop/native/place/dorvel_state.hpp"
@@ -28,6 +28,10 @@
 #include "platform/shell/gtk/x11_key_grabs.hpp"
 #include "platform/shell/log_filter.hpp"
 #include "platform/single_instance.hpp"
+
+#ifdef TAMBOA_EMBEDDED_WEB
+#include "desktop/native/assets/embedded/embedded.hpp"
+#endif
 
 #include <unistd.h>
 
@@ -49,6 +53,16 @@ constexpr std::chrono::milliseconds hand_over_limit{5000};
   // Other threads (the log writer, GLib's) are still running; leave
   // without tearing them down.
   std::_Exit(code);
+}
+
+// The windows' records and policy over the embedded web pages (none in a
+// build without them).
+app_config::AppConfig build_configuration() {
+#ifdef TAMBOA_EMBEDDED_WEB
+  return app_config::build(assets::embedded_table(), assets::embedded_script_hashes());
+#else
+  return app_config::build({}, {});
+#endif
 }
 
 std::string working_folder() {
@@ -105,7 +119,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   AppState state;
 
   app_config::AppConfig config_record;
-  if (!run_on_own_thread(configuration_stack, [&config_record] { config_record = seams::build_configuration(); })) {
+  if (!run_on_own_thread(configuration_stack, [&config_record] { config_record = build_configuration(); })) {
     fatal("Tam Boa failed to start: the configuration thread did not start");
   }
 

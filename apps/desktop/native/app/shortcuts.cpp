@@ -3,8 +3,10 @@
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_summon.hpp"
+#include "desktop/native/app/road/card_tables.hpp"
+#include "desktop/native/app/road/decide.hpp"
 #include "desktop/native/app/road/road.hpp"
-#include "desktop/native/app/setup_seams.hpp"
+#include "desktop/native/pet/pet_events.hpp"
 
 #include <cstdio>
 #include <optional>
@@ -50,8 +52,8 @@ std::optional<Choice> choice_of(Action action) {
 }
 
 void summon_pet(app::AppHandle& app) {
-  if (const auto folder = diag::config_dir()) app::seams::record_pet_event(*folder, "shortcut");
-  app::seams::start_pet_sender();
+  if (const auto folder = diag::config_dir()) pet_events::record(*folder, "shortcut");
+  pet_events::start_sender();
   if (app.windows && app.windows->exists("dorvel")) app.windows->emit("dorvel", "dorvel-summon", "null");
 }
 
@@ -120,7 +122,7 @@ runtime::Task<void> decide_top_card(app::AppHandle app, Choice choice) {
     if (!cards->empty()) first = cards->front();
   }
   if (!first || app.road == nullptr || !chord_may_decide(app.road->cards, *first, choice)) co_return;
-  auto decided = app::seams::decide_card(app, first->id, std::string(choice_word(choice)));
+  auto decided = cards::decide_body(*app.road, first->id, std::string(choice_word(choice)), std::nullopt);
   (void)co_await std::move(decided);
 }
 

@@ -4,11 +4,13 @@
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_summon.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
-#include "desktop/native/app/second_start.hpp"
-#include "desktop/native/app/setup_seams.hpp"
+#include "desktop/native/app/settings_window.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/i18n/current_language.hpp"
 #include "desktop/native/i18n/translate.hpp"
+#include "desktop/native/updater/install_on_restart.hpp"
+#include "desktop/native/updater/relaunch.hpp"
+#include "desktop/native/updater/staged_update.hpp"
 
 #include <functional>
 
@@ -25,7 +27,7 @@ shell::TrayMenu menu_for(bool staged_update, std::string_view language) {
 
 shell::TrayMenu build(app::AppHandle&) {
   const auto config = diag::config_dir();
-  const bool staged = config && app::seams::staged_update_present(*config);
+  const bool staged = config && updater::find_staged_update(*config);
   return menu_for(staged, i18n::current_language());
 }
 
@@ -49,11 +51,11 @@ struct ActionRow {
 
 constexpr std::array<ActionRow, 8> action_rows{{
     {"dorvel", [](app::AppHandle& a) { windows::show_dorvel_if_hidden(a); }},
-    {"settings", [](app::AppHandle& a) { app::seams::open_settings_at(a, std::nullopt); }},
-    {"feedback", [](app::AppHandle& a) { app::seams::open_settings_at(a, std::string("Feedback")); }},
-    {"connect", [](app::AppHandle& a) { app::seams::open_settings_at(a, std::string("Agents")); }},
+    {"settings", [](app::AppHandle& a) { settings::open_settings_at(a, std::nullopt); }},
+    {"feedback", [](app::AppHandle& a) { settings::open_settings_at(a, std::string("Feedback")); }},
+    {"connect", [](app::AppHandle& a) { settings::open_settings_at(a, std::string("Agents")); }},
     {"onboard", [](app::AppHandle& a) { windows::open_onboard(a); }},
-    {"card", [](app::AppHandle& a) { app::seams::show_card_window(a); }},
+    {"card", [](app::AppHandle& a) { windows::show_window(a, "card"); }},
     {"update",
      [](app::AppHandle& a) {
        app::spawn_task(a, app::update_relaunch_task(a));
@@ -89,8 +91,8 @@ runtime::Task<void> update_relaunch_task(AppHandle app) {
   }
   const auto config = diag::config_dir();
   if (!config) co_return;
-  if (seams::stage_install(*config, card_open)) co_return;
-  seams::relaunch(app);
+  if (updater::stage_install(*config, card_open)) co_return;
+  updater::relaunch();
 }
 
 }  // namespace tamboa::app

@@ -7,6 +7,7 @@
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "desktop/native/connect/hook_command.hpp"
+#include "desktop/native/sound/play_cue.hpp"
 
 namespace tamboa::connect {
 
@@ -15,7 +16,7 @@ install::StartupOptions startup_options() {
   options.place.config_dir = diag::config_dir().value_or(std::filesystem::path());
   options.place.log = [](std::string_view file, std::string_view line) { diag::append_log(file, line); };
   options.hook_command = [](AgentKind kind) { return hook_command(kind); };
-  options.play_offline = [] { play_offline_cue(); };
+  options.play_offline = [] { sound::play_cue("offline"); };
   options.codex.log = [](const std::string& line) { diag::append_log("diag.log", line); };
   return options;
 }
@@ -28,7 +29,5 @@ void start_hook_repair_thread() {
     install::startup_sweep(options);
   }).detach();
 }
-
-void play_offline_cue() {}
 
 }  // namespace tamboa::connect

@@ -14,8 +14,4 @@ install::StartupOptions startup_options();
 // without a configuration folder there is nothing to keep and nothing runs.
 void start_hook_repair_thread();
 
-// Stands in for sound::play_cue("offline") until the sounds exist: plays
-// nothing.
-void play_offline_cue();
-
 }  // namespace tamboa::connect

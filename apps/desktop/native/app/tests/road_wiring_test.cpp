@@ -2,11 +2,11 @@
 // commands through the router, events and window questions crossing to the
 // main thread, the page-ready show, and a dead web process as the page's
 // stop.
+#include "desktop/native/app/road/agent_watch.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_summon.hpp"
 #include "desktop/native/app/road_wiring.hpp"
-#include "desktop/native/app/startup_task_seams.hpp"
 #include "platform/runtime/reply_slot.hpp"
 #include "tests/support/run_task.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
@@ -125,7 +125,7 @@ TEST_F(RoadWiring, TheProcessScanHandsTheBridgeTheRunningNames) {
   // Nothing listens: the trigger's receiving end goes at once.
   auto shutdown = runtime::reply_slot<bool>(runtime.executor(), false).first;
   runtime_test::run_task(runtime.executor(), put_bridge(state, bridge, std::move(shutdown)));
-  spawn_task(*app, seams::agent_watch_task(*app, {std::chrono::milliseconds(1)}));
+  spawn_task(*app, sessions::agent_watch_task(*made, {std::chrono::milliseconds(1)}));
   EXPECT_TRUE(tamboa::testing::eventually([&] {
     std::lock_guard held(bridge->process_names_mutex);
     return std::find(bridge->process_names.begin(), bridge->process_names.end(), "app_tests") !=

@@ -1,10 +1,10 @@
-#include "desktop/native/app/relay_switch.hpp"
+#include "desktop/native/relay/relay_switch.hpp"
 
 #include "tests/support/temp_home.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tamboa::app {
+namespace tamboa::relay {
 namespace {
 
 using testing::write_bytes;
@@ -37,4 +37,4 @@ TEST_F(RelaySwitch, OnlyABooleanTrueSwitchesItOn) {
 }
 
 }  // namespace
-}  // namespace tamboa::app
+}  // namespace tamboa::relay

@@ -1,4 +1,4 @@
-#include "desktop/native/app/relay_switch.hpp"
+#include "desktop/native/relay/relay_switch.hpp"
 
 #include "adapters/json_text.hpp"
 #include "adapters/text.hpp"
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tamboa::app {
+namespace tamboa::relay {
 namespace {
 
 // relay.json is a few bytes; anything larger is not ours.
@@ -24,4 +24,4 @@ bool read_relay_switch(const std::filesystem::path& config) {
   return enabled != parsed->end() && enabled->is_boolean() && enabled->get<bool>();
 }
 
-}  // namespace tamboa::app
+}  // namespace tamboa::relay

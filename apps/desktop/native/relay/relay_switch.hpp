@@ -3,8 +3,8 @@
 // anything else (no file, not JSON, not an object, no boolean) means off.
 #include <filesystem>
 
-namespace tamboa::app {
+namespace tamboa::relay {
 
 bool read_relay_switch(const std::filesystem::path& config);
 
-}  // namespace tamboa::app
+}  // namespace tamboa::relay
