@@ -42,8 +42,6 @@ struct RoadSeams {
   // The page of the window `label` reported ready: on the main thread, mark
   // it ready and bring a window whose show is pending to the front.
   std::function<void(const std::string& label)> page_ready_on_main;
-  // The label of the mirror window being created, when one is.
-  std::function<std::optional<std::string>()> mirror_being_created;
 };
 
 struct Road {

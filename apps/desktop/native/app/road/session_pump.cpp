@@ -53,8 +53,7 @@ std::optional<std::string_view> choose_cue(std::string_view previous, std::strin
 }
 
 std::optional<std::string_view> emit_window(const app::Road& road) {
-  const auto being_created =
-      road.seams.mirror_being_created ? road.seams.mirror_being_created() : std::optional<std::string>();
+  const auto being_created = road.dorvel.mirror_being_created.get();
   for (const auto label : dorvel_labels) {
     if (being_created && *being_created == label) continue;
     if (app::window_exists(road, label)) return label;

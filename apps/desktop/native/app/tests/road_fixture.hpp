@@ -44,7 +44,6 @@ struct RecordingShell {
   std::vector<std::string> cues;
   std::vector<std::pair<std::string, std::uint64_t>> answered;
   std::vector<std::string> ready_on_main;
-  std::optional<std::string> being_created;
   int day_opens = 0;
   // Runs before an event is recorded, outside the lock: lets a test act
   // while the sender is inside its emit.
@@ -104,10 +103,6 @@ struct RecordingShell {
     s.page_ready_on_main = [this](const std::string& label) {
       std::lock_guard held(mutex);
       ready_on_main.push_back(label);
-    };
-    s.mirror_being_created = [this] {
-      std::lock_guard held(mutex);
-      return being_created;
     };
     return s;
   }

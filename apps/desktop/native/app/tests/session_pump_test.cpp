@@ -149,7 +149,7 @@ TEST_F(SessionPump, TheListGoesThroughTheFirstDorvelWindowNotBeingCreated) {
   shell.open("settings");
   shell.open("dorvel-3");
   shell.open("dorvel-5");
-  shell.being_created = "dorvel-3";
+  dorvel.mirror_being_created.set("dorvel-3");
   sessions::session_pass(road, rows);
   ASSERT_EQ(shell.emitted.size(), 1u);
   EXPECT_EQ(shell.emitted[0], (Emitted{"dorvel-5", "sessions", sessions::serialize_sessions(rows)}));
