@@ -2,6 +2,7 @@
 
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_records.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/place/click_through.hpp"
 #include "desktop/native/place/placement.hpp"
 #include "desktop/native/place/window_attributes.hpp"
@@ -14,7 +15,7 @@
 namespace tamboa::app::seams {
 namespace {
 
-constexpr std::string_view dorvel_label = "dorvel";
+constexpr std::string_view dorvel_label = app_config::window_label::dorvel;
 
 std::mutex& source_mutex() {
   static std::mutex mutex;

@@ -1,6 +1,7 @@
 #include "desktop/native/app/second_start.hpp"
 
 #include "desktop/native/app/window_helpers.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
@@ -15,7 +16,7 @@ void single_instance_callback(AppHandle& app, const std::vector<std::string>&, c
 namespace seams {
 
 // The section and the page reload come with the settings window's issue.
-void open_settings_at(AppHandle& app, const std::optional<std::string>&) { windows::show_window(app, "settings"); }
+void open_settings_at(AppHandle& app, const std::optional<std::string>&) { windows::show_window(app, app_config::window_label::settings); }
 
 }  // namespace seams
 

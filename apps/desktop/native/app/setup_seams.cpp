@@ -2,6 +2,7 @@
 
 #include "desktop/native/app/road/decide.hpp"
 #include "desktop/native/app/road/road.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 
 #include "bridge/diag/log_writer.hpp"
 #include "desktop/native/app/window_helpers.hpp"
@@ -32,7 +33,7 @@ void take_install_deferred(const fs::path& config) {
 
 void keep_previous_release(const fs::path&) {}
 
-void log_update_step(std::string_view step) { diag::append_log("dorvel.log", "update step=" + std::string(step)); }
+void log_update_step(std::string_view step) { diag::append_log(diag::LogFile::dorvel, "update step=" + std::string(step)); }
 
 bool spawn_hidden(const fs::path& program, const std::vector<std::string>& args) {
   std::vector<std::string> words{program.string()};
@@ -59,7 +60,7 @@ void record_day_open(const fs::path&) {}
 void start_pet_sender() {}
 void record_pet_event(const fs::path&, std::string_view) {}
 
-void show_card_window(AppHandle& app) { windows::show_window(app, "card"); }
+void show_card_window(AppHandle& app) { windows::show_window(app, app_config::window_label::card); }
 
 runtime::Task<std::optional<std::string>> decide_card(AppHandle app, std::string id, std::string choice) {
   if (app.road == nullptr) co_return std::optional<std::string>("err.notReady");

@@ -5,6 +5,7 @@
 #include "desktop/native/app/dorvel_summon.hpp"
 #include "desktop/native/app/road/card_tables.hpp"
 #include "desktop/native/app/setup_seams.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -53,7 +54,8 @@ std::optional<Choice> choice_of(Action action) {
 void summon_pet(app::AppHandle& app) {
   if (const auto folder = diag::config_dir()) app::seams::record_pet_event(*folder, "shortcut");
   app::seams::start_pet_sender();
-  if (app.windows && app.windows->exists("dorvel")) app.windows->emit("dorvel", "dorvel-summon", "null");
+  if (app.windows && app.windows->exists(app_config::window_label::dorvel))
+    app.windows->emit(app_config::window_label::dorvel, "dorvel-summon", "null");
 }
 
 // Which decision chords the front card wants held, in table order.

@@ -2,6 +2,7 @@
 
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/place/click_through.hpp"
 #include "desktop/native/place/dorvel_state.hpp"
 #include "desktop/native/place/monitors.hpp"
@@ -117,8 +118,8 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
 
 std::string display_screens(place::DorvelShell& d) {
   std::string label;
-  if (d.windows.exists("settings")) {
-    label = "settings";
+  if (d.windows.exists(app_config::window_label::settings)) {
+    label = app_config::window_label::settings;
   } else if (d.windows.exists(place::main_dorvel_label)) {
     label = place::main_dorvel_label;
   } else {

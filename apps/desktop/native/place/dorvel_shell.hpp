@@ -1,6 +1,7 @@
 #pragma once
 // What the Dorvel window code works through: the main loop, the window
 // shell, the screen side, and the seams later parts of the desktop fill in.
+#include "desktop/native/app_config/window_label.hpp"
 #include "platform/shell/main_loop.hpp"
 #include "platform/shell/screen_shell.hpp"
 #include "platform/shell/window_shell.hpp"
@@ -28,7 +29,7 @@ struct DorvelShell {
   DorvelSeams seams;
 };
 
-inline constexpr const char* main_dorvel_label = "dorvel";
+inline constexpr const char* main_dorvel_label = app_config::window_label::dorvel.data();
 
 // `dorvel` or a label starting with "dorvel-".
 bool is_dorvel_label(std::string_view label);

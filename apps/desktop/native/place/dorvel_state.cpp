@@ -1,11 +1,12 @@
 #include "desktop/native/place/dorvel_state.hpp"
 
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/place/dorvel_shell.hpp"
 #include "platform/thread_id.hpp"
 
 namespace tamboa::place {
 
-bool is_dorvel_label(std::string_view label) { return label == "dorvel" || label.starts_with("dorvel-"); }
+bool is_dorvel_label(std::string_view label) { return label == app_config::window_label::dorvel || label.starts_with("dorvel-"); }
 
 std::atomic<std::uint32_t> MAIN_THREAD_ID{0};
 

@@ -1,10 +1,11 @@
 #include "desktop/native/app/ipc/router_commands.hpp"
 
-#include "adapters/text.hpp"
 #include "desktop/native/app/ipc/arguments.hpp"
 #include "desktop/native/app/main_start.hpp"
 #include "desktop/native/app/window_marks.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/place/dorvel_commands.hpp"
+#include "platform/text.hpp"
 
 #include <cstdlib>
 
@@ -33,9 +34,9 @@ Answer set_dorvel_typing(Call& call) {
 
 Answer dismiss_connect(Call& call) {
   auto* shell = call.app.windows;
-  if (shell != nullptr && shell->exists("connect")) {
-    windows::set_show_pending("connect", false);
-    shell->hide("connect");
+  if (shell != nullptr && shell->exists(app_config::window_label::connect)) {
+    windows::set_show_pending(app_config::window_label::connect, false);
+    shell->hide(app_config::window_label::connect);
   }
   return success();
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "adapters/live/text_shapers.hpp"
-#include "adapters/text.hpp"
 #include "bridge/diag/log_text.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "bridge/diag/window_log.hpp"
@@ -13,15 +12,19 @@
 #include "bridge/server/page_liveness.hpp"
 #include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/app/road/road.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/i18n/translate.hpp"
+#include "platform/clock.hpp"
 #include "platform/posix_io.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::app {
 namespace {
 
 // The pages whose readiness start-up checks wait for.
-constexpr std::string_view ready_file_pages[] = {"settings", "connect", "dorvel"};
+constexpr std::string_view ready_file_pages[] = {app_config::window_label::settings, app_config::window_label::connect,
+                                                 app_config::window_label::dorvel};
 
 void budgeted_window_line(std::string_view text) {
   if (diag::take_window_log_line()) diag::window_log_line(text);
@@ -30,10 +33,7 @@ void budgeted_window_line(std::string_view text) {
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool hidden_now() {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-  const std::uint64_t now = seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+  const std::uint64_t now = platform::unix_seconds();
   return DORVEL_HIDDEN_UNTIL.load() > now;
 }
 
@@ -123,11 +123,11 @@ runtime::Task<void> dorvel_page_stopped(Road& road) {
 void dorvel_log(std::string_view line) {
   const std::string text = page_log_text(line);
   budgeted_window_line("page " + text);
-  diag::append_log("dorvel.log", text);
+  diag::append_log(diag::LogFile::dorvel, text);
 }
 
 runtime::Task<void> web_process_terminated(Road& road, std::string label) {
-  if (label != "dorvel") co_return;
+  if (label != app_config::window_label::dorvel) co_return;
   auto stopping = dorvel_page_stopped(road);
   co_await std::move(stopping);
 }

@@ -12,6 +12,7 @@
 #include "desktop/native/app/road/page_lifecycle.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "desktop/native/app/road/session_pump.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/i18n/translate.hpp"
 
 namespace tamboa::app {
@@ -194,7 +195,7 @@ const CommandRow* road_command(std::string_view name) {
 
 bool is_mirror_window(std::string_view window) {
   for (const auto label : sessions::dorvel_labels) {
-    if (label != "dorvel" && label == window) return true;
+    if (label != app_config::window_label::dorvel && label == window) return true;
   }
   return false;
 }

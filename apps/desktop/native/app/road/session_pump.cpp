@@ -10,6 +10,7 @@
 #include "bridge/server/live_publishing.hpp"
 #include "desktop/native/app/road/page_flags.hpp"
 #include "desktop/native/app/road/road.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/settings/load.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -98,7 +99,7 @@ void session_pass(app::Road& road, const std::vector<live::LiveSession>& rows) {
       if (!is_restart_row(row)) agent_status::clear_restart_pending(*folder, row.agent);
     }
   }
-  const bool page_live = app::window_exists(road, "dorvel") && app::DORVEL_PAGE_LIVE.load();
+  const bool page_live = app::window_exists(road, app_config::window_label::dorvel) && app::DORVEL_PAGE_LIVE.load();
   const bool start_sound = settings::load_ui_settings().alerts.start_sound;
   std::vector<std::string_view> cues;
   {
