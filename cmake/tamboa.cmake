@@ -5,7 +5,7 @@
 #   tamboa_component(NAME adapters LINKS tamboa_platform nlohmann_json::nlohmann_json)
 #
 # Each library exports only its own folder as an include root, under the
-# path it has below components/ or apps/ ("adapters/text.hpp",
+# path it has below components/ or apps/ ("platform/text.hpp",
 # "bridge/server/card.hpp", "desktop/native/hook_mode/run.hpp"), so a file
 # can include only the headers of what its library links.
 

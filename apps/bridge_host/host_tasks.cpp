@@ -9,7 +9,7 @@
 #include <string>
 
 #include "adapters/command/fallback_reply.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/event_status.hpp"
 #include "bridge/server/bridge_routes.hpp"
 #include "bridge/server/hook_arrivals.hpp"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "bridge/config/stored_bridge.hpp"
 #include "bridge/server/bridge_start.hpp"
 #include "bridge/server/page_liveness.hpp"

@@ -1,10 +1,10 @@
 #pragma once
 // What one call to the account service gives back: a reply (any status,
 // redirects and errors included) or the text of the failure.
+#include "platform/result.hpp"
+
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
 
 namespace tamboa::account {
 
@@ -15,14 +15,7 @@ struct AccountReply {
 
 // A value, or the text that says why there is none.
 template <typename T>
-struct Result {
-  std::optional<T> value;
-  std::string failure;
-
-  static Result ok(T v) { return {std::move(v), {}}; }
-  static Result fail(std::string why) { return {std::nullopt, std::move(why)}; }
-  explicit operator bool() const { return value.has_value(); }
-};
+using Result = platform::Result<T>;
 
 using ReplyResult = Result<AccountReply>;
 

@@ -3,7 +3,7 @@
 #include "account/http/endpoint.hpp"
 #include "account/http/test_form.hpp"
 #include "account/native_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #include "account/install_hash.hpp"
 
 #include "account/util/sha256.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "platform/files.hpp"
 #include "platform/random.hpp"

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -10,7 +10,7 @@
 
 #include "adapters/command/decision_reply.hpp"
 #include "adapters/command/fallback_reply.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "bridge/config/stored_bridge.hpp"
 #include "bridge/server/bridge_start.hpp"
 #include "bridge/server/hook_arrivals.hpp"

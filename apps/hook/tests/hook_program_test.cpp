@@ -1,6 +1,6 @@
 // The built tam_boa_hook run as a child process, the way agents run it.
 #include "adapters/command/fallback_reply.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/waits_for_decision.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/loopback_peer.hpp"

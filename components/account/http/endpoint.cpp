@@ -1,6 +1,6 @@
 #include "account/http/endpoint.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 #include "account/http/read_response.hpp"
 
 #include "account/http/failure.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <charconv>
 #include <limits>
@@ -79,7 +79,7 @@ class Reader {
   bool more(std::size_t size, Failure closed_failure) {
     const auto got = read_with_deadline(c_, buffer, size, deadline_);
     if (!got) {
-      failure = got.failure;
+      failure = got.error;
       return false;
     }
     if (*got.value == 0) {
@@ -166,7 +166,7 @@ std::optional<std::string> body_until_close(Reader& r) {
   while (true) {
     const auto got = read_within_limit(r.connection(), r.buffer, READ_SIZE, r.deadline());
     if (!got) {
-      r.failure = got.failure;
+      r.failure = got.error;
       return std::nullopt;
     }
     if (*got.value == 0) return std::move(r.buffer);

@@ -135,7 +135,7 @@ TEST(ValidateBaseUrl, BuiltInOrCheckedText) {
     const auto got = check_base_url(row.text, built_in_service);
     EXPECT_EQ(got.value, row.checked) << row.text.value_or("(none)");
     if (!row.checked) {
-      EXPECT_EQ(got.failure, BASE_URL_TEXT_ENGLISH);
+      EXPECT_EQ(got.error, BASE_URL_TEXT_ENGLISH);
     }
   }
 }
@@ -144,7 +144,7 @@ TEST(ValidateBaseUrl, ABuildWithoutServiceHasNone) {
   for (const std::optional<std::string_view> text : {std::optional<std::string_view>(), std::optional<std::string_view>(" ")}) {
     const auto got = check_base_url(text, "");
     EXPECT_FALSE(got);
-    EXPECT_EQ(got.failure, BASE_URL_TEXT_ENGLISH);
+    EXPECT_EQ(got.error, BASE_URL_TEXT_ENGLISH);
   }
   // A given address is still checked on its own.
   EXPECT_EQ(check_base_url("https://relay.example.com", "").value, "https://relay.example.com");
@@ -159,7 +159,7 @@ TEST(ValidateBaseUrl, RefusalTextComesFromTheInstalledCatalogue) {
   set_native_text_lookup([](std::string_view key) { return "[fr] " + std::string(key); });
   const auto got = validate_base_url("http://x.example");
   set_native_text_lookup(nullptr);
-  EXPECT_EQ(got.failure, "[fr] " + std::string(BASE_URL_TEXT_KEY));
+  EXPECT_EQ(got.error, "[fr] " + std::string(BASE_URL_TEXT_KEY));
 }
 
 // TAM_BOA_ACCOUNT_URL can only switch to the test base; the variable is

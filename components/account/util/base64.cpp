@@ -1,6 +1,6 @@
 #include "account/util/base64.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "account/util/minisign.hpp"
 
 #include "account/util/base64.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <span>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::capabilities {
 namespace {

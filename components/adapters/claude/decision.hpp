@@ -11,7 +11,7 @@
 // Holds JSON values, so the whole type is needed here.
 #include <nlohmann/json.hpp>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::decision {
 

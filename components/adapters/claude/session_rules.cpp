@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::decision {
 namespace {

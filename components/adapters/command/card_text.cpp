@@ -1,7 +1,7 @@
 #include "adapters/command/card_text.hpp"
 
 #include "adapters/command/payload_walk.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

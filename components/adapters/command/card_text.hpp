@@ -1,7 +1,7 @@
 #pragma once
 // Title and detail line of a card for a tool call in any command agent's
 // payload, and the lookups they use.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <array>
 #include <optional>

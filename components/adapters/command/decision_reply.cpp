@@ -6,7 +6,7 @@
 
 #include "adapters/command/payload_walk.hpp"
 #include "adapters/live/elicitation.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::command {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/command/hook_reply.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::command {
 

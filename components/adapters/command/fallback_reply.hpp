@@ -4,7 +4,7 @@
 // Which of the two applies is the caller's call (the waits-for-decision test).
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/command/hook_reply.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::command {
 

@@ -1,6 +1,6 @@
 #include "adapters/command/guard_label.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <string>
 

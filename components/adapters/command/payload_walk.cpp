@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "adapters/live/payload_fields.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::command {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::command {
 

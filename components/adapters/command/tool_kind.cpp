@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "adapters/live/prompt_tools.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::command {
 namespace {
@@ -182,7 +182,7 @@ bool stays_inside(std::string_view target, std::optional<std::string_view> proje
 std::string tool_key(std::string_view tool_name) {
   std::string key;
   for (char c : tool_name) {
-    if (text::is_ascii_alnum(c)) key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (text::is_ascii_alnum(c)) key += text::ascii_lower(c);
   }
   return key;
 }

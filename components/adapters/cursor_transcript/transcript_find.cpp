@@ -4,12 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "adapters/live/payload_fields.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/files.hpp"
 
 namespace tamboa::cursor_transcript {
@@ -90,11 +91,8 @@ std::optional<std::filesystem::path> newest_by_id(const std::filesystem::path& r
 }  // namespace
 
 std::string to_forward_slashes(const std::filesystem::path& path) {
-  std::string form = text::valid_utf8(path.native());
-  for (char& c : form) {
-    if (c == '\\') c = '/';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string form = text::ascii_lower(text::valid_utf8(path.native()));
+  std::replace(form.begin(), form.end(), '\\', '/');
   while (!form.empty() && form.back() == '/') form.pop_back();
   return form;
 }

@@ -5,9 +5,9 @@
 #include <array>
 #include <utility>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/text_shapers.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::cursor_transcript {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "adapters/installers/agent_status.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/places.hpp"
 
 namespace tamboa::profile {

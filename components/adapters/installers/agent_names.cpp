@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::connect {
 namespace {

@@ -12,7 +12,7 @@
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/marked_blocks.hpp"
 #include "adapters/installers/script_hooks.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tamboa::profile {

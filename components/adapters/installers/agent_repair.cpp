@@ -13,7 +13,7 @@
 #include "adapters/installers/hook_program.hpp"
 #include "adapters/installers/own_hook_signs.hpp"
 #include "adapters/live/text_shapers.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/files.hpp"
 #include "platform/posix_io.hpp"
 
@@ -32,7 +32,7 @@ bool old_form_signs(const std::string& lower) {
 }
 
 void log_repair(const AgentPlace& place, AgentKind kind) {
-  if (place.log) place.log("hooks.log", repair_log_line(kind));
+  if (place.log) place.log(platform::LogFile::hooks, repair_log_line(kind));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapters/agent_vocabulary.hpp"
+#include "platform/log_file.hpp"
 
 namespace tamboa::install {
 
@@ -19,9 +20,9 @@ inline constexpr std::string_view connected_agents_file = "connected-agents.txt"
 // Where the start-up work and the commands keep their state and logs.
 struct AgentPlace {
   std::filesystem::path config_dir;
-  // Appends a line to the named log ("hooks.log", "diag.log",
-  // "dorvel.log"); unset: nothing is logged.
-  std::function<void(std::string_view file, std::string_view line)> log;
+  // Appends a line to one of the program's logs (hooks, diag,
+  // dorvel); unset: nothing is logged.
+  std::function<void(platform::LogFile file, std::string_view line)> log;
 };
 
 // Trimmed ids in file order, unknown kinds and repeats left out.

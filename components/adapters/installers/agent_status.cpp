@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 #include "platform/files.hpp"
 #include "platform/posix_io.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/files.hpp"
 #include "platform/link_target.hpp"
 #include "platform/posix_io.hpp"

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/replace_file.hpp"
+#include "platform/clock.hpp"
 
 namespace tamboa::backup {
 
@@ -46,7 +47,7 @@ std::filesystem::path backup_folder(const std::filesystem::path& config_dir, con
 
 // <backup folder>/<name>.tamboa-backup-<Unix ms>; computed, not created.
 std::filesystem::path backup_path(const std::filesystem::path& config_dir, const std::filesystem::path& file,
-                                  std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+                                  std::chrono::system_clock::time_point now = platform::wall_time_point());
 
 // The number after the last "-" of the name; 0 when there is none (oldest).
 SortKey backup_sort_key(const std::filesystem::path& backup);

@@ -13,7 +13,7 @@
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/hook_profile.hpp"
 #include "adapters/installers/line_diff.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::install {
 namespace {

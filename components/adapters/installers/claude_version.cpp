@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "adapters/installers/command_words.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/child_process.hpp"
 
 namespace tamboa::install {

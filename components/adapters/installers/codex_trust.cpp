@@ -14,7 +14,7 @@
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/hook_profile.hpp"
 #include "adapters/installers/marked_blocks.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/child_process.hpp"
 
 namespace tamboa::install {

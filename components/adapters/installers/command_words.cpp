@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::profile {
 namespace {

@@ -12,7 +12,7 @@
 #include "adapters/installers/command_words.hpp"
 #include "adapters/installers/hook_entries.hpp"
 #include "adapters/installers/hook_match.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/files.hpp"
 #include "platform/posix_io.hpp"
 

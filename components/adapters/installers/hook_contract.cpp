@@ -6,7 +6,7 @@
 
 #include "adapters/installers/command_words.hpp"
 #include "adapters/installers/hook_match.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tamboa::contract {

@@ -7,7 +7,7 @@
 
 #include "adapters/installers/command_words.hpp"
 #include "adapters/installers/hook_match.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::profile {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::hook_match {
 namespace {

@@ -13,7 +13,7 @@
 #include "adapters/installers/line_diff.hpp"
 #include "adapters/installers/marked_blocks.hpp"
 #include "adapters/installers/script_hooks.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tamboa::profile {

@@ -6,7 +6,7 @@
 #include "adapters/installers/backup_files.hpp"
 #include "adapters/installers/claude_version.hpp"
 #include "adapters/installers/command_words.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/child_process.hpp"
 #include "platform/places.hpp"
 #include "platform/posix_io.hpp"

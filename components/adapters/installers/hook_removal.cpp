@@ -14,7 +14,7 @@
 #include "adapters/installers/marked_blocks.hpp"
 #include "adapters/installers/own_hook_signs.hpp"
 #include "adapters/installers/script_hooks.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::hook_match {
 namespace {

@@ -8,7 +8,7 @@
 #include "adapters/installers/command_words.hpp"
 #include "adapters/installers/toml_outline.hpp"
 #include "adapters/installers/yaml_outline.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::profile {
 namespace {

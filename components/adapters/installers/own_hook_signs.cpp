@@ -5,7 +5,7 @@
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/marked_blocks.hpp"
 #include "adapters/installers/script_hooks.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::install {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "adapters/installers/command_words.hpp"
 #include "adapters/installers/hook_program.hpp"
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::profile {
 namespace {

@@ -14,14 +14,15 @@
 #include "adapters/installers/claude_settings.hpp"
 #include "adapters/installers/command_words.hpp"
 #include "adapters/installers/grok_compat.hpp"
-#include "adapters/installers/hook_entries.hpp"
 #include "adapters/installers/hook_contract.hpp"
+#include "adapters/installers/hook_entries.hpp"
 #include "adapters/installers/hook_match.hpp"
 #include "adapters/installers/hook_program.hpp"
 #include "adapters/installers/offline_cue.hpp"
 #include "adapters/installers/own_hook_signs.hpp"
-#include "adapters/text.hpp"
+#include "platform/clock.hpp"
 #include "platform/files.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::install {
 namespace {
@@ -39,16 +40,13 @@ bool regular(const fs::path& file) {
   return fs::is_regular_file(file, ec);
 }
 
-void log(const StartupOptions& options, std::string_view file, const std::string& line) {
+void log(const StartupOptions& options, platform::LogFile file, const std::string& line) {
   if (options.place.log) options.place.log(file, line);
 }
 
 std::uint64_t now(const StartupOptions& options) {
   if (options.now_ms) return options.now_ms();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+  return platform::unix_milliseconds();
 }
 
 void offline_cue(const StartupOptions& options) {
@@ -104,7 +102,7 @@ void phase_one(const StartupOptions& options) {
       const std::string before = profile::agent_file_text(*file);
       const bool needs = (begins_with_quote(*command) && needs_argument_form(before)) || has_outdated_entry(before);
       if (!needs) {
-        if (hookbin::hook_exe_for_claude(*file, *command, config)) log(options, "hooks.log", repair_log_line(kind));
+        if (hookbin::hook_exe_for_claude(*file, *command, config)) log(options, platform::LogFile::hooks, repair_log_line(kind));
         grok_compat(before, config);
         continue;
       }
@@ -165,7 +163,7 @@ void phase_two(const StartupOptions& options) {
       continue;
     }
     if (renamed) {
-      log(options, "hooks.log", repair_log_line(kind));
+      log(options, platform::LogFile::hooks, repair_log_line(kind));
       continue;
     }
     if (text::is_blank(text)) {
@@ -176,13 +174,13 @@ void phase_two(const StartupOptions& options) {
     if (!added.empty()) {
       std::string events;
       for (const auto& event : added) events += (events.empty() ? "" : ",") + event;
-      log(options, "diag.log", "hook-add agent=" + std::string(agent_kind::canonical_id(kind)) + " events=" + events);
+      log(options, platform::LogFile::diag, "hook-add agent=" + std::string(agent_kind::canonical_id(kind)) + " events=" + events);
     }
     if (!hook_file_ok(kind, *file, *command)) {
       forced_repair(options, kind, *file, *command);
       continue;
     }
-    if (!added.empty()) log(options, "hooks.log", repair_log_line(kind));
+    if (!added.empty()) log(options, platform::LogFile::hooks, repair_log_line(kind));
   }
 }
 
@@ -197,7 +195,7 @@ void phase_three(const StartupOptions& options) {
     const auto file = profile::config_path(kind);
     const auto command = command_of(options, kind);
     if (file && command && hook_file_ok(kind, *file, *command)) {
-      log(options, "dorvel.log", "hooks restored agent=" + std::string(line));
+      log(options, platform::LogFile::dorvel, "hooks restored agent=" + std::string(line));
       continue;
     }
     kept.emplace_back(line);

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/text.hpp"
+
 namespace tamboa::profile {
 namespace {
 
@@ -65,7 +67,7 @@ class Scanner {
   }
 
   static bool bare_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    return text::is_ascii_alnum(c) || c == '_' || c == '-';
   }
 
   // A one-line string starting at the quote; its content, escapes of the

@@ -3,7 +3,7 @@
 #include "adapters/live/bounded_file.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/text_shapers.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // Where the model comes from when a Grok or Antigravity payload names none:
 // the agents' own files. Every read is bounded and opened safely; not
 // finding a model is a normal outcome.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "adapters/live/claude_hook_input.hpp"
 
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The typed reading of a Claude-style hook input. Every field may be
 // missing; null counts as missing and unknown keys are ignored.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Whether an elicitation can be answered on a card: only forms whose fields
 // are plain values or choices, never a web address to visit.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::live {
 

@@ -7,7 +7,7 @@
 #include "adapters/live/text_shapers.hpp"
 #include "adapters/live/tool_activity.hpp"
 #include "adapters/live/tool_names.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Turns one agent's hook payload into at most one change of the live
 // session list. Pure: reads the payload and returns a value.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/live_event.hpp"
 #include "adapters/live/live_update.hpp"
 

@@ -1,7 +1,7 @@
 #include "adapters/live/fingerprint.hpp"
 
 #include "platform/digest.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

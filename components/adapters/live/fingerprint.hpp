@@ -1,7 +1,7 @@
 #pragma once
 // The identity of a request: two requests with the same fingerprint are the
 // same tool call, so a repeat joins the card already waiting for it.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "adapters/live/agent_model_files.hpp"
 #include "adapters/live/payload_fields.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <span>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One hook event, normalised for every agent. The builder fills what the
 // payload says; the event handlers then set the counters and flags.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/session_background.hpp"
 #include "adapters/live/session_cue.hpp"
 #include "adapters/live/session_state.hpp"

@@ -1,6 +1,6 @@
 #include "adapters/live/live_session.hpp"
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/session_state.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "adapters/live/outcome.hpp"
 
 #include "adapters/live/text_shapers.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 // comes back trimmed. A payload that is not an object has no fields, and no
 // reader here throws or fails.
 #include "adapters/agent_vocabulary.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/session_state.hpp"
 
 #include <array>

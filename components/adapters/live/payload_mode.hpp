@@ -2,7 +2,7 @@
 // A test the command route applies to a payload: whether it carries a
 // permission mode or a timestamp, weighed against the caller's environment.
 #include "adapters/agent_vocabulary.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::live {
 

@@ -2,7 +2,7 @@
 
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/text_shapers.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Short texts cut out of a payload for rows, cards and hook log lines.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <cstddef>
 #include <optional>

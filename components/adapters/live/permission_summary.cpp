@@ -1,6 +1,6 @@
 #include "adapters/live/permission_summary.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Card title and detail of a Claude permission request, and the texts the
 // per-session rules are matched against.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/claude_hook_input.hpp"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "adapters/live/question_card.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

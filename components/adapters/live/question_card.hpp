@@ -2,7 +2,7 @@
 // Questions and options of a question card, read from the tool input's
 // `questions` list.
 #include "adapters/card_question.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <cstddef>
 #include <vector>

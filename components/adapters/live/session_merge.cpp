@@ -2,7 +2,7 @@
 
 #include "adapters/live/session_state.hpp"
 #include "adapters/live/timestamps.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <algorithm>
 #include <limits>

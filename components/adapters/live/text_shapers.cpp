@@ -1,6 +1,6 @@
 #include "adapters/live/text_shapers.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::live {
 namespace {
@@ -10,8 +10,7 @@ bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 bool is_separator(char32_t c) { return c == '/' || c == '\\'; }
 
 bool is_token_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-';
+  return text::is_ascii_alnum(c) || c == '.' || c == '_' || c == '-';
 }
 
 bool ends_with_white_space(std::string_view s) {

@@ -1,6 +1,6 @@
 #pragma once
 // What a tool call shows on its session row: reading, writing or running.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/live_event.hpp"
 
 #include <optional>

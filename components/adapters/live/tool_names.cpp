@@ -2,7 +2,7 @@
 
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/prompt_tools.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::live {
 namespace {
@@ -47,7 +47,7 @@ std::string squash_separators(std::string_view in) {
   out.reserve(in.size());
   for (const char c : in) {
     if (c == '-' || c == '_') continue;
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    out += text::ascii_lower(c);
   }
   return out;
 }

@@ -2,7 +2,7 @@
 // Tests on a payload's tool name: the key the dispatch compares tools by,
 // the tools that put a question or a plan to the user, and the tools that
 // change something and so may need the user's leave.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // Which hook events ask the user for a decision, and so make the hook wait
 // for an answer from the desktop.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/payload_texts.hpp"
 #include "adapters/live/waits_for_decision.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "adapters/live/event_status.hpp"
 #include "adapters/live/tool_activity.hpp"
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <nlohmann/json.hpp>
 

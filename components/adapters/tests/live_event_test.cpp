@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -151,13 +152,15 @@ class LiveModelFiles : public ::testing::Test {
     for (const auto& [name, value] : saved_) {
       if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
     }
-    const std::string command = "rm -rf '" + root_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    EXPECT_FALSE(ec) << ec.message();
   }
   std::string dir(const std::string& rel) {
     const std::string path = root_ + "/" + rel;
-    const std::string command = "mkdir -p '" + path + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    EXPECT_FALSE(ec) << ec.message();
     return path;
   }
   static void write(const std::string& path, const std::string& content) {

@@ -2,21 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 namespace tamboa::live {
 namespace {
 
+// The fixed words are the table's fixed rows, in order, each its own word,
+// and each comes back from a log line as it is, blanks around it or not.
 TEST(LiveOutcome, EveryFixedWordComesBackAsItIs) {
-  const std::string_view words[] = {
-      "card",        "deny",         "none",          "allow",
-      "timeout",     "released",     "lifecycle",     "hand_back",
-      "fail_open",   "cancelled",    "app-closed",    "unreachable",
-      "always-rule", "unauthorized", "dropped-empty", "always-rule-folder",
-      "ignored-grok-compat", "ignored-cursor-compat",
-  };
-  EXPECT_EQ(std::size(outcome_words), std::size(words));
-  for (const std::string_view word : words) {
+  std::vector<std::string_view> fixed;
+  for (const auto& row : outcome_rows) {
+    if (row.fixed) fixed.push_back(row.word);
+  }
+  ASSERT_EQ(std::vector<std::string_view>(outcome_words.begin(), outcome_words.end()), fixed);
+  EXPECT_EQ(std::set<std::string_view>(fixed.begin(), fixed.end()).size(), fixed.size());
+  // Every outcome but the one that needs a token.
+  EXPECT_EQ(fixed.size(), static_cast<std::size_t>(Outcome::ignored_unknown));
+  for (const std::string_view word : outcome_words) {
     EXPECT_EQ(outcome_code(word), word);
     EXPECT_EQ(outcome_code(" \t" + std::string(word) + "\n"), word);
   }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 #include "bridge/config/secure_file.hpp"
 #include "bridge/diag/config_dir.hpp"
 

@@ -1,5 +1,7 @@
 #pragma once
 // Errors of the configuration files, as values.
+#include "platform/result.hpp"
+
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,10 +18,6 @@ using Status = std::optional<Error>;
 
 // A value, or the error that kept it from being read.
 template <typename T>
-struct Result {
-  std::optional<T> value;
-  Error error;
-  explicit operator bool() const { return value.has_value(); }
-};
+using Result = platform::Result<T, Error>;
 
 }  // namespace tamboa::config

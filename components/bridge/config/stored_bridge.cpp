@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "platform/posix_io.hpp"
 #include "platform/random.hpp"
 #include "bridge/config/secure_file.hpp"

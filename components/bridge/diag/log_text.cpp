@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdio>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::diag {
 namespace {

@@ -23,9 +23,6 @@
 namespace tamboa::diag {
 namespace {
 
-constexpr std::array<std::string_view, 4> log_file_names = {"bridge.log", "dorvel.log",
-                                                             "hooks.log", "diag.log"};
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b
              ? std::numeric_limits<std::uint64_t>::max()
@@ -95,10 +92,6 @@ class OpenFiles {
 
 }  // namespace
 
-bool is_log_file_name(std::string_view file) {
-  return std::find(log_file_names.begin(), log_file_names.end(), file) != log_file_names.end();
-}
-
 LogWriter::LogWriter(LogWriterOptions options)
     : options_(options), paused_(options.start_paused) {
   try {
@@ -133,13 +126,12 @@ void LogWriter::resume() {
   has_work_.notify_all();
 }
 
-void LogWriter::append(std::string_view file, std::string_view text) {
-  if (!is_log_file_name(file)) return;
+void LogWriter::append(LogFile file, std::string_view text) {
   auto line = finish_line(text);
   if (!line) return;
   auto folder = log_dir();
   if (!folder) return;
-  offer(LogRecord{std::move(*folder), std::string(file), std::move(*line), log_rotation_limit});
+  offer(LogRecord{std::move(*folder), std::string(platform::log_file_name(file)), std::move(*line), log_rotation_limit});
 }
 
 void LogWriter::offer(LogRecord record) {
@@ -200,7 +192,7 @@ void LogWriter::run() {
       auto folder = last_folder ? last_folder : log_dir();
       auto line = finish_line("log-dropped n=" + std::to_string(n));
       if (folder && line) {
-        files.write_record(LogRecord{*folder, "diag.log", *line, log_rotation_limit});
+        files.write_record(LogRecord{*folder, std::string(platform::log_file_name(LogFile::diag)), *line, log_rotation_limit});
       }
     }
     if (pending) pending->set_value();
@@ -213,11 +205,11 @@ LogWriter& process_log_writer() {
   return *writer;
 }
 
-void append_log(std::string_view file, std::string_view text) {
+void append_log(LogFile file, std::string_view text) {
   process_log_writer().append(file, text);
 }
 
-void append_hooks_log(std::string_view text) { append_log("hooks.log", text); }
+void append_hooks_log(std::string_view text) { append_log(LogFile::hooks, text); }
 
 void flush_logs() { process_log_writer().flush(); }
 

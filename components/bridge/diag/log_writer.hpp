@@ -2,6 +2,8 @@
 // The log writer: one thread per process ("tam-boa-log") behind a bounded
 // queue, so no caller ever waits for a disk. A full queue drops the line and
 // counts it; the count reaches diag.log as "log-dropped n=".
+#include "platform/log_file.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,8 +22,7 @@ namespace tamboa::diag {
 
 inline constexpr std::uint64_t log_rotation_limit = 2 * 1024 * 1024;
 
-// Only these four names are written; any other is ignored.
-bool is_log_file_name(std::string_view file);
+using platform::LogFile;
 
 struct LogRecord {
   std::filesystem::path folder;  // resolved when the line was queued
@@ -47,7 +48,7 @@ class LogWriter {
   LogWriter& operator=(const LogWriter&) = delete;
 
   // Formats on the caller's thread and queues without waiting.
-  void append(std::string_view file, std::string_view text);
+  void append(LogFile file, std::string_view text);
   // Returns once every line queued before it is written, or at the bound.
   void flush();
 
@@ -75,7 +76,7 @@ class LogWriter {
 // The process-wide writer, started on first use and kept until exit.
 LogWriter& process_log_writer();
 
-void append_log(std::string_view file, std::string_view text);
+void append_log(LogFile file, std::string_view text);
 void append_hooks_log(std::string_view text);
 void flush_logs();
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/diag/log_text.hpp"
 #include "platform/posix_io.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::diff {
 namespace {

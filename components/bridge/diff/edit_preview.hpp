@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa {
 

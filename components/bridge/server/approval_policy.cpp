@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "adapters/command/tool_kind.hpp"
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 #include "bridge/server/request_gate.hpp"
 #include "platform/digest.hpp"
 #include "platform/posix_io.hpp"

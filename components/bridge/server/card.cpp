@@ -1,6 +1,6 @@
 #include "bridge/server/card.hpp"
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::cards {
 namespace {

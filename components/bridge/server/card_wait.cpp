@@ -10,7 +10,7 @@
 #include "adapters/live/permission_summary.hpp"
 #include "adapters/live/question_card.hpp"
 #include "adapters/live/tool_names.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/server/bridge_events.hpp"
 #include "bridge/server/bridge_state.hpp"
 #include "bridge/server/hook_logs.hpp"

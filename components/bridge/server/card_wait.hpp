@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "adapters/agent_vocabulary.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/claude_hook_input.hpp"
 #include "bridge/server/http_server.hpp"
 #include "bridge/server/pending.hpp"

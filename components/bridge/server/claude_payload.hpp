@@ -3,7 +3,7 @@
 // model and the approval checks.
 #include <string>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/claude_hook_input.hpp"
 
 namespace tamboa::server {

@@ -12,7 +12,7 @@
 #include "adapters/live/payload_mode.hpp"
 #include "adapters/live/tool_activity.hpp"
 #include "adapters/live/tool_names.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/diff/edit_preview.hpp"
 #include "bridge/server/approval_policy.hpp"
 #include "bridge/server/bridge_events.hpp"

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "adapters/agent_vocabulary.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "bridge/server/command_body.hpp"
 #include "bridge/server/http_server.hpp"
 #include "bridge/server/pending.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 // Holds a JSON value, so the whole type is needed here.
 #include <nlohmann/json.hpp>

@@ -9,7 +9,7 @@
 
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/command/hook_reply.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/outcome.hpp"
 #include "bridge/server/command_approval.hpp"
 #include "bridge/server/http_server.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "platform/runtime/task.hpp"
 
 namespace tamboa::server {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 #include "bridge/server/jsonl_tail.hpp"
 #include "platform/file_range.hpp"
 #include "platform/posix_io.hpp"

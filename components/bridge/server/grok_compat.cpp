@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::server {
 namespace {
@@ -15,10 +15,7 @@ bool printable(const std::string& text) {
 
 bool agent_names_grok(const std::optional<std::string>& user_agent) {
   if (!user_agent || !printable(*user_agent)) return false;
-  std::string lower = *user_agent;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return lower.find("grok") != std::string::npos;
+  return text::ascii_lower(*user_agent).find("grok") != std::string::npos;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/live_session.hpp"
 
 namespace tamboa::server {

@@ -49,7 +49,7 @@ runtime::Task<void> apply_ended_turn(BridgeState& bridge, const grok_cancel::End
   }
   if (!changed) co_return;
   bridge.session_channel.send(std::move(*changed));
-  diag::append_log("dorvel.log", "cancel-idle agent=grok id=" + live::log_token(turn.session_id) +
+  diag::append_log(diag::LogFile::dorvel, "cancel-idle agent=grok id=" + live::log_token(turn.session_id) +
                                      " event_ts=" + grok_cancel::ts_token(turn.event_time));
 }
 

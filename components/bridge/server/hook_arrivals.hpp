@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapters/agent_vocabulary.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "platform/runtime/task.hpp"
 
 namespace tamboa::server {

@@ -13,7 +13,7 @@
 #include "adapters/live/fingerprint.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/permission_summary.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "bridge/diff/edit_preview.hpp"
 #include "bridge/server/approval_policy.hpp"
@@ -155,7 +155,7 @@ runtime::Task<HttpResponse> hook_claude(std::shared_ptr<BridgeState> bridge, Htt
     // events have somewhere to go.
     constexpr std::string_view unreadable = "claude hook body was not the documented JSON object";
     bridge_event(unreadable, "", "");
-    diag::append_log("bridge.log", std::string(unreadable));
+    diag::append_log(diag::LogFile::bridge, std::string(unreadable));
     co_return empty_reply();
   }
   live::ClaudeHookInput input = std::move(*read);

@@ -9,7 +9,7 @@
 #include "adapters/live/outcome.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/waits_for_decision.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "bridge/server/bridge_routes.hpp"
 #include "bridge/server/bridge_state.hpp"
@@ -179,7 +179,7 @@ runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, Ht
   auto parsed = parse_command_body(http.body);
   if (const auto* error = std::get_if<BodyError>(&parsed)) {
     // The hook program gives the agent its own fallback reply for this.
-    diag::append_log("bridge.log", "hook/command body refused: " + error->message);
+    diag::append_log(diag::LogFile::bridge, "hook/command body refused: " + error->message);
     co_return HttpResponse{400, "", ""};
   }
   auto& body = std::get<CommandBody>(parsed);

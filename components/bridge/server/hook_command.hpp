@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/live_update.hpp"
 #include "bridge/server/http_server.hpp"
 #include "platform/runtime/task.hpp"

@@ -5,7 +5,7 @@
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/live/payload_fields.hpp"
 #include "adapters/live/waits_for_decision.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::server {
 namespace {

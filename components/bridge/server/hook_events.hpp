@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::server {
 

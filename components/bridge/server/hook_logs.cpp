@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/posix_io.hpp"
 
 namespace tamboa::server {

@@ -1,6 +1,6 @@
 #include "bridge/server/hook_reply_body.hpp"
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "bridge/server/request_gate.hpp"
 
 namespace tamboa::server {

@@ -1,6 +1,6 @@
 #include "bridge/server/jsonl_tail.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::server {
 

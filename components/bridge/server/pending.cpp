@@ -1,7 +1,7 @@
 #include "bridge/server/pending.hpp"
 
 #include "platform/digest.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::server {
 

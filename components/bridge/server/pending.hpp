@@ -2,7 +2,7 @@
 // The bridge's record of a hook request that waits for the user. Cards are
 // never kept: they are built afresh from the pending list on every change.
 #include "adapters/card_question.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "bridge/server/card.hpp"
 #include "bridge/server/resolution.hpp"
 #include "platform/runtime/reply_slot.hpp"

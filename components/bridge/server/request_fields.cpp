@@ -4,7 +4,7 @@
 
 #include "adapters/command/payload_walk.hpp"
 #include "adapters/live/payload_fields.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/server/request_gate.hpp"
 
 namespace tamboa::server {

@@ -13,7 +13,7 @@
 #include "adapters/card_question.hpp"
 #include <nlohmann/json.hpp>  // QuestionInput holds a value
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 namespace tamboa::server {
 

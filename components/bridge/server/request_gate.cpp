@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::server {
 

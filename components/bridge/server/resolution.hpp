@@ -1,6 +1,6 @@
 #pragma once
 // What a waiting request's reply slot delivers to the route that waits.
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "adapters/claude/session_rules.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::server {
 namespace {

@@ -1,7 +1,7 @@
 #include "bridge/server/waiting_requests.hpp"
 
 #include "adapters/claude/session_rules.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/server/overloaded.hpp"
 #include "bridge/server/request_gate.hpp"
 

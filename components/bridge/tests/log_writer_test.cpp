@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -49,14 +50,12 @@ class LogWriter : public testing::TempHome {
 };
 
 TEST_F(LogWriter, WritesOneLinePerTextToTheFourFilesOnly) {
-  diag::append_log("dorvel.log", "start\r\nup");
+  diag::append_log(diag::LogFile::dorvel, "start\r\nup");
   diag::append_hooks_log("hook one");
-  diag::append_log("bridge.log", "bridge line");
-  diag::append_log("diag.log", "diag line");
-  diag::append_log("other.log", "not a log of ours");
-  diag::append_log("Hooks.log", "names are case-sensitive");
-  diag::append_log("dorvel.log", " \t ");
-  diag::append_log("hooks.log", stamp + "already stamped");
+  diag::append_log(diag::LogFile::bridge, "bridge line");
+  diag::append_log(diag::LogFile::diag, "diag line");
+  diag::append_log(diag::LogFile::dorvel, " \t ");
+  diag::append_log(diag::LogFile::hooks, stamp + "already stamped");
   diag::flush_logs();
 
   EXPECT_EQ(testing::mode_of(logs()), 0700u);
@@ -65,7 +64,7 @@ TEST_F(LogWriter, WritesOneLinePerTextToTheFourFilesOnly) {
       {"dorvel.log", {"start  up"}},
       {"hooks.log", {"hook one", "already stamped"}},
       {"bridge.log", {"bridge line"}},
-      {"diag.log", {"diag line"}},  // an unknown name is not counted as dropped
+      {"diag.log", {"diag line"}},
   };
   for (const auto& [file, texts] : want) {
     const auto lines = lines_of(logs() / file);
@@ -77,8 +76,21 @@ TEST_F(LogWriter, WritesOneLinePerTextToTheFourFilesOnly) {
     }
   }
   EXPECT_EQ(lines_of(logs() / "hooks.log")[1], stamp + "already stamped");  // not re-stamped
-  EXPECT_FALSE(exists("other.log"));
-  EXPECT_FALSE(exists("Hooks.log"));
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(logs())) written.insert(entry.path().filename());
+  EXPECT_EQ(written, (std::set<std::string>{"bridge.log", "diag.log", "dorvel.log", "hooks.log"}));
+}
+
+// The closed set: as many names as entries, each its own file in the logs folder.
+TEST(LogFiles, EachEntryNamesItsOwnLogFile) {
+  std::set<std::string_view> names;
+  for (const auto& row : platform::log_files) {
+    EXPECT_TRUE(row.name.ends_with(".log")) << row.name;
+    EXPECT_EQ(row.name.find('/'), std::string_view::npos) << row.name;
+    names.insert(row.name);
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(platform::LogFile::diag) + 1);
+  EXPECT_EQ(platform::log_file_name(platform::LogFile::hooks), "hooks.log");
 }
 
 TEST_F(LogWriter, RotatesWhenALineWouldPassTheLimit) {
@@ -88,15 +100,15 @@ TEST_F(LogWriter, RotatesWhenALineWouldPassTheLimit) {
   write_bytes(logs() / "bridge.log", std::string(limit - 52, 'b'));
   {
     diag::LogWriter writer;
-    writer.append("dorvel.log", line_text(100));  // reaches the limit exactly: stays
-    writer.append("bridge.log", line_text(100));  // 48 bytes past it: rotates first
+    writer.append(diag::LogFile::dorvel, line_text(100));  // reaches the limit exactly: stays
+    writer.append(diag::LogFile::bridge, line_text(100));  // 48 bytes past it: rotates first
     writer.flush();
     EXPECT_EQ(size_of("dorvel.log"), limit);
     EXPECT_EQ(read_bytes(logs() / "dorvel.log.1"), "older backup");
     EXPECT_EQ(size_of("bridge.log.1"), limit - 52);
     EXPECT_EQ(read_bytes(logs() / "bridge.log"), line_text(100) + "\n");
 
-    writer.append("dorvel.log", line_text(30, 'y'));  // one more line past the limit
+    writer.append(diag::LogFile::dorvel, line_text(30, 'y'));  // one more line past the limit
     writer.flush();
   }
   EXPECT_EQ(size_of("dorvel.log.1"), limit);  // the older backup is replaced
@@ -110,15 +122,15 @@ TEST_F(LogWriter, NeverRotatesAnEmptyFileSoAnOversizedLineGoesWhole) {
   const std::string big = line_text(limit + 50);
   {
     diag::LogWriter writer;
-    writer.append("hooks.log", big);  // existing empty file
-    writer.append("bridge.log", big);  // new file
+    writer.append(diag::LogFile::hooks, big);  // existing empty file
+    writer.append(diag::LogFile::bridge, big);  // new file
     writer.flush();
     EXPECT_EQ(read_bytes(logs() / "hooks.log"), big + "\n");
     EXPECT_EQ(read_bytes(logs() / "hooks.log.1"), "older backup");
     EXPECT_EQ(size_of("bridge.log"), limit + 50);
     EXPECT_FALSE(exists("bridge.log.1"));
 
-    writer.append("bridge.log", line_text(40));
+    writer.append(diag::LogFile::bridge, line_text(40));
     writer.flush();
   }
   EXPECT_EQ(size_of("bridge.log.1"), limit + 50);
@@ -130,7 +142,7 @@ TEST_F(LogWriter, CountsEveryLineAFullQueueDrops) {
   constexpr int extra = 37;
   {
     diag::LogWriter writer(diag::LogWriterOptions{.start_paused = true});
-    for (int i = 0; i < capacity + extra; ++i) writer.append("hooks.log", "n" + std::to_string(i));
+    for (int i = 0; i < capacity + extra; ++i) writer.append(diag::LogFile::hooks, "n" + std::to_string(i));
     // The notice follows the lines it speaks of, not the folder of the moment.
     ::setenv("TAM_BOA_LOG_DIR", (home / "elsewhere").c_str(), 1);
     writer.resume();
@@ -153,12 +165,12 @@ TEST_F(LogWriter, FlushKeepsItsBoundWhenTheWriterStalls) {
       .queue_capacity = 4, .flush_bound = 20ms, .start_paused = true};
   {
     diag::LogWriter writer(stalled);
-    writer.append("hooks.log", "waiting");
+    writer.append(diag::LogFile::hooks, "waiting");
     writer.flush();  // the request is queued but never answered
   }
   {
     diag::LogWriter writer(stalled);
-    for (int i = 0; i < 4; ++i) writer.append("hooks.log", "fills the queue");
+    for (int i = 0; i < 4; ++i) writer.append(diag::LogFile::hooks, "fills the queue");
     writer.flush();  // no room for the request at all
   }
   SUCCEED();  // reaching this line is the test
@@ -173,7 +185,7 @@ TEST_F(LogWriter, KeepsEachThreadsOrder) {
     for (int t = 0; t < threads; ++t) {
       pool.emplace_back([&writer, t] {
         for (int i = 0; i < per_thread; ++i) {
-          writer.append("bridge.log", "t" + std::to_string(t) + " " + std::to_string(i));
+          writer.append(diag::LogFile::bridge, "t" + std::to_string(t) + " " + std::to_string(i));
         }
       });
     }
@@ -217,7 +229,7 @@ TEST_F(LogWriter, WritersThatRotateTogetherLoseNoLine) {
     for (int w = 0; w < writers; ++w) {
       threads.emplace_back([&, w] {
         for (int n = 0; n < lines; ++n) {
-          all[w]->append("hooks.log", stamp + "w" + std::to_string(w) + " n" + std::to_string(n) + std::string(60, 'z'));
+          all[w]->append(diag::LogFile::hooks, stamp + "w" + std::to_string(w) + " n" + std::to_string(n) + std::string(60, 'z'));
         }
         all[w]->flush();
       });
@@ -236,8 +248,8 @@ TEST_F(LogWriter, AFifoUnderALogNameIsSkippedWithoutStalling) {
   ASSERT_FALSE(diag::create_private_dirs(logs()));
   ASSERT_EQ(::mkfifo((logs() / "hooks.log").c_str(), 0600), 0);
   diag::LogWriter writer;
-  writer.append("hooks.log", "lost");
-  writer.append("bridge.log", "kept");
+  writer.append(diag::LogFile::hooks, "lost");
+  writer.append(diag::LogFile::bridge, "kept");
   writer.flush();
   ASSERT_EQ(lines_of(logs() / "bridge.log").size(), 1u);
   EXPECT_TRUE(lines_of(logs() / "bridge.log")[0].ends_with(" kept"));

@@ -1,4 +1,5 @@
 #include "platform/files.hpp"
+#include "platform/clock.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -135,7 +136,7 @@ void remove_stale_temporaries(const std::string& path, std::chrono::seconds age)
   const std::string prefix = path_parts::temporary_prefix(path);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
-  const auto now = std::chrono::system_clock::now();
+  const auto now = wall_time_point();
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
     if (!name.starts_with(prefix)) continue;

@@ -1,4 +1,5 @@
 #include "platform/process_names.hpp"
+#include "platform/text.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,10 +27,7 @@ std::string last_component(std::string_view path) {
 void add_name(std::vector<std::string>& names, std::string name) {
   while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
   if (name.empty()) return;
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  names.push_back(std::move(name));
+  names.push_back(text::ascii_lower(name));
 }
 
 bool is_pid(const std::string& name) {

@@ -1,4 +1,5 @@
 #include "platform/shell/log_filter.hpp"
+#include "platform/text.hpp"
 
 #include <array>
 #include <optional>
@@ -16,13 +17,11 @@ constexpr std::array<std::pair<std::string_view, LogLevel>, 6> level_words = {{
     {"trace", LogLevel::trace},
 }};
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::optional<LogLevel> level_of(std::string_view word) {
   for (const auto& [name, level] : level_words) {
     if (name.size() != word.size()) continue;
     bool same = true;
-    for (std::size_t i = 0; i < word.size() && same; ++i) same = lower(word[i]) == name[i];
+    for (std::size_t i = 0; i < word.size() && same; ++i) same = text::ascii_lower(word[i]) == name[i];
     if (same) return level;
   }
   return std::nullopt;
@@ -32,8 +31,7 @@ std::optional<LogLevel> level_of(std::string_view word) {
 bool domain_ok(std::string_view domain) {
   if (domain.empty()) return false;
   for (char c : domain) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '.';
+    const bool ok = text::is_ascii_alnum(c) || c == '-' || c == '_' || c == '.';
     if (!ok) return false;
   }
   return true;

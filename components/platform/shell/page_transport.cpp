@@ -1,4 +1,5 @@
 #include "platform/shell/page_transport.hpp"
+#include "platform/text.hpp"
 
 #include <cstdio>
 
@@ -7,12 +8,7 @@ namespace {
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return text::ascii_lower(text.substr(0, prefix.size())) == prefix;
 }
 
 }  // namespace

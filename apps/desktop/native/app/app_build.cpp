@@ -44,7 +44,7 @@ void install_shell_handlers(AppHandle& app) {
     if (app.road != nullptr) spawn_task(app, web_process_terminated(*app.road, std::string(label)));
   });
   app.windows->on_page_load([app](const shell::PageLoad& load) mutable {
-    diag::append_log("diag.log", "page-load window=" + load.label + " " + std::string(load_word(load.kind)) +
+    diag::append_log(diag::LogFile::diag, "page-load window=" + load.label + " " + std::string(load_word(load.kind)) +
                                      " url=" + load.url);
     windows::on_page_load(app, load);
   });

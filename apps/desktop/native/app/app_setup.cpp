@@ -21,6 +21,7 @@
 #include "platform/files.hpp"
 #include "platform/places.hpp"
 #include "platform/process.hpp"
+#include "platform/text.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -42,20 +43,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> old_hook_names{"tamboa-hook", "tamboa-hook.exe",
                                                          "tamboa-hook-console.exe"};
-
-std::string ascii_lower(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\v\f";
-  const auto start = text.find_first_not_of(blanks);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
 
 bool exists_no_follow(const fs::path& path) {
   struct stat st {};
@@ -157,7 +144,7 @@ void clean_old_hook_copies(const fs::path& folder, std::uint8_t depth) {
     if (S_ISDIR(st.st_mode)) {
       clean_old_hook_copies(path, static_cast<std::uint8_t>(depth + 1));
     } else if (S_ISREG(st.st_mode)) {
-      const auto lowered = ascii_lower(std::string(name));
+      const auto lowered = text::ascii_lower(name);
       if (std::find(old_hook_names.begin(), old_hook_names.end(), lowered) != old_hook_names.end()) {
         ::unlink(path.c_str());
       }
@@ -169,7 +156,7 @@ void clean_old_hook_copies(const fs::path& folder, std::uint8_t depth) {
 bool skip_update() {
   const char* value = std::getenv("TAM_BOA_SKIP_UPDATE");
   if (!value) return false;
-  const auto word = ascii_lower(std::string(trim(value)));
+  const auto word = text::ascii_lower(text::trim(value));
   return word == "1" || word == "true";
 }
 
@@ -186,7 +173,7 @@ fs::path update_wait_exe(const fs::path& config) { return config / "updates" / "
 std::string open_request() {
   const char* value = std::getenv("TAM_BOA_OPEN");
   if (!value) return {};
-  return ascii_lower(std::string(trim(value)));
+  return text::ascii_lower(text::trim(value));
 }
 
 void setup(AppHandle& app) {

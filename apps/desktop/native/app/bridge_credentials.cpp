@@ -1,6 +1,6 @@
 #include "desktop/native/app/bridge_credentials.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/config/secure_file.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "platform/files.hpp"
@@ -63,7 +63,7 @@ config::Result<LoadedCredentials> load_bridge_credentials(const fs::path& config
   if (read.stored) return {LoadedCredentials{std::move(*read.stored), CredentialsSource::existing}, {}};
   const auto moved = platform::move_aside(path.string());
   if (!moved) return fail({"cannot move aside " + path.string(), {}});
-  diag::append_log("dorvel.log", "bridge-credentials moved-aside to=" + fs::path(*moved).filename().string() +
+  diag::append_log(diag::LogFile::dorvel, "bridge-credentials moved-aside to=" + fs::path(*moved).filename().string() +
                                      " reason=" + std::string(damage_words[static_cast<std::size_t>(read.damage)]));
   return create(config, CredentialsSource::replaced);
 }

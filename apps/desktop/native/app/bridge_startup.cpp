@@ -108,7 +108,7 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   const settings::UiSettings ui = settings::load_ui_settings();
   const auto blocking = app.runtime->blocking_executor();
   if (account::built_in_endpoint().empty()) {
-    diag::append_log("dorvel.log", "account service off: this build names none (no crash upload, pet, feedback or diagnostics)");
+    diag::append_log(diag::LogFile::dorvel, "account service off: this build names none (no crash upload, pet, feedback or diagnostics)");
   }
   auto upload = [&config, &ui, &options] { send_pending_crash_report(*config, ui, options.crash_report); };
   co_await runtime::run_blocking(blocking, upload);
@@ -136,14 +136,14 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
     *slot = std::move(*text);
   }
   // The key alone: the connect page shows the text.
-  if (const auto key = notice_text_key(notice)) diag::append_log("dorvel.log", "bridge notice=" + std::string(*key));
+  if (const auto key = notice_text_key(notice)) diag::append_log(diag::LogFile::dorvel, "bridge notice=" + std::string(*key));
 
   const bool relay_on = relay::read_relay_switch(*config);
   app.state.relay_enabled.exchange(relay_on);
   if (relay_on) {
     relay::start();
   } else {
-    diag::append_log("dorvel.log", "relay off");
+    diag::append_log(diag::LogFile::dorvel, "relay off");
   }
 
   spawn_card_forwarder(app, std::move(cards));

@@ -1,6 +1,7 @@
 #include "desktop/native/app/dorvel_seams.hpp"
 
 #include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/place/click_through.hpp"
 #include "desktop/native/place/placement.hpp"
 #include "desktop/native/place/window_attributes.hpp"
@@ -12,7 +13,7 @@
 namespace tamboa::app::seams {
 namespace {
 
-constexpr std::string_view dorvel_label = "dorvel";
+constexpr std::string_view dorvel_label = app_config::window_label::dorvel;
 
 int logical(double physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
 

@@ -1,15 +1,16 @@
 #include "desktop/native/app/dorvel_summon.hpp"
 
+#include "bridge/server/page_liveness.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/place/dorvel_shell.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "desktop/native/app/window_helpers.hpp"
-#include "bridge/server/page_liveness.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 
 namespace tamboa::windows {
 namespace {
-constexpr std::string_view dorvel_label = "dorvel";
+constexpr std::string_view dorvel_label = app_config::window_label::dorvel;
 
 void set_hidden_until(app::AppHandle& app, std::uint64_t until) {
   if (app.dorvel != nullptr) app.dorvel->record.hidden_until.store(until);

@@ -1,6 +1,6 @@
 #include "desktop/native/app/entry.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/hook_mode/command_line.hpp"
 

@@ -11,7 +11,7 @@ namespace tamboa::app {
 
 ExitOptions default_exit_options() {
   ExitOptions options;
-  options.log = [](std::string_view line) { diag::append_log("dorvel.log", line); };
+  options.log = [](std::string_view line) { diag::append_log(diag::LogFile::dorvel, line); };
   options.config_dir = [] { return diag::config_dir(); };
   options.hook_config_path = connect::pause_config_path;
   options.grok_other_location = connect::pause_other_location;

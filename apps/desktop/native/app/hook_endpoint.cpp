@@ -19,7 +19,7 @@ bool check_hook_endpoint() {
   if (!command) return false;
   install::AgentPlace place;
   place.config_dir = diag::config_dir().value_or(std::filesystem::path());
-  place.log = [](std::string_view file, std::string_view line) { diag::append_log(file, line); };
+  place.log = [](diag::LogFile file, std::string_view line) { diag::append_log(file, line); };
   return install::repair_agent(AgentKind::claude, *path, *command, false, place);
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/native/app/bridge_startup.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/shortcuts.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/settings/load.hpp"
 
 #include <cstdlib>
@@ -13,7 +14,7 @@
 namespace tamboa::app {
 namespace {
 
-constexpr std::string_view dorvel_label = "dorvel";
+constexpr std::string_view dorvel_label = app_config::window_label::dorvel;
 
 struct FirstPlacement {
   double width, height;
@@ -68,7 +69,9 @@ namespace tamboa::windows {
 
 void show_dorvel(app::AppHandle& app) {
   if (app.dorvel == nullptr || app.dorvel->record.revealed.exchange(true)) return;
-  if (app.windows != nullptr && app.windows->exists("dorvel")) app::seams::reapply_dorvel_placement(app);
+  if (app.windows != nullptr && app.windows->exists(app_config::window_label::dorvel)) {
+    app::seams::reapply_dorvel_placement(app);
+  }
 }
 
 }  // namespace tamboa::windows

@@ -3,7 +3,7 @@
 #include "account/base_url.hpp"
 #include "account/http/request.hpp"
 #include "account/install_hash.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/crash/crash_file.hpp"
 #include "desktop/native/version/program_version.hpp"
 #include "platform/posix_io.hpp"

@@ -5,6 +5,7 @@
 #include "desktop/native/place/dorvel_shell.hpp"
 #include "desktop/native/pet/pet_events.hpp"
 #include "desktop/native/sound/play_cue.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <algorithm>
@@ -17,7 +18,9 @@ namespace {
 
 // The windows whose page's ready call shows them; the Dorvel window has its
 // own one-time reveal.
-constexpr std::array<std::string_view, 5> shown_when_ready{"card", "sounds", "connect", "onboard", "settings"};
+constexpr std::array<std::string_view, 5> shown_when_ready{
+    app_config::window_label::card, app_config::window_label::sounds, app_config::window_label::connect,
+    app_config::window_label::onboard, app_config::window_label::settings};
 
 bool shown_on_ready(std::string_view label) {
   return std::find(shown_when_ready.begin(), shown_when_ready.end(), label) != shown_when_ready.end();

@@ -1,6 +1,7 @@
 #include "desktop/native/app/second_start.hpp"
 
 #include "desktop/native/app/settings_window.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"

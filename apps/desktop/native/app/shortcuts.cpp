@@ -7,6 +7,7 @@
 #include "desktop/native/app/road/decide.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "desktop/native/pet/pet_events.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 
 #include <cstdio>
 #include <optional>
@@ -54,7 +55,8 @@ std::optional<Choice> choice_of(Action action) {
 void summon_pet(app::AppHandle& app) {
   if (const auto folder = diag::config_dir()) pet_events::record(*folder, "shortcut");
   pet_events::start_sender();
-  if (app.windows && app.windows->exists("dorvel")) app.windows->emit("dorvel", "dorvel-summon", "null");
+  if (app.windows && app.windows->exists(app_config::window_label::dorvel))
+    app.windows->emit(app_config::window_label::dorvel, "dorvel-summon", "null");
 }
 
 // Which decision chords the front card wants held, in table order.

@@ -1,6 +1,6 @@
 #include "desktop/native/app/startup_bookkeeping.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "desktop/native/crash/crash_file.hpp"
 #include "desktop/native/crash/crash_report.hpp"
@@ -45,7 +45,7 @@ void note_version_start(const fs::path& config, std::string_view version) {
   const auto read = platform::read_regular_file(file.string(), {.limit = version_file_limit, .follow_link = false, .own_user_only = false});
   const std::string stored = read.error == 0 ? std::string(text::trim(read.bytes)) : std::string();
   if (stored == version) return;
-  diag::append_log("dorvel.log", "update step=first-start");
+  diag::append_log(diag::LogFile::dorvel, "update step=first-start");
   if (platform::create_private_dirs(updates.string())) return;
   platform::write_private_file(file.string(), version);
 }
@@ -60,7 +60,7 @@ void log_start_parent() {
   if (const auto parent = platform::parent_process(platform::current_process())) {
     image = platform::image_path(*parent);
   }
-  diag::append_log("dorvel.log", "start parent=" + parent_name(image));
+  diag::append_log(diag::LogFile::dorvel, "start parent=" + parent_name(image));
 }
 
 }  // namespace tamboa::app

@@ -5,6 +5,8 @@
 #include "bridge/diag/window_log_budget.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app_config/window_label.hpp"
+#include "platform/json_text.hpp"
 #include "platform/posix_io.hpp"
 
 #include <nlohmann/json.hpp>
@@ -14,14 +16,16 @@
 namespace tamboa::windows {
 namespace {
 
-constexpr std::string_view onboard = "onboard";
-constexpr std::string_view settings = "settings";
-constexpr std::string_view dorvel = "dorvel";
+using app_config::window_label::dorvel;
+using app_config::window_label::onboard;
+using app_config::window_label::settings;
 constexpr int settings_min_width = 900;
 constexpr int settings_min_height = 620;
 constexpr std::size_t ui_json_limit = 4 * 1024 * 1024;
 
-constexpr std::array<std::string_view, 4> page_load_watched_labels{"onboard", "connect", "sounds", "card"};
+constexpr std::array<std::string_view, 4> page_load_watched_labels{onboard, app_config::window_label::connect,
+                                                                   app_config::window_label::sounds,
+                                                                   app_config::window_label::card};
 
 shell::WindowShell* shell_of(app::AppHandle& app, std::string_view label) {
   if (app.windows == nullptr || !app.windows->exists(label)) return nullptr;
@@ -191,10 +195,10 @@ void on_page_load(app::AppHandle& app, const shell::PageLoad& event) {
 bool setup_finished(const std::filesystem::path& config_folder) {
   const auto read = platform::read_regular_file((config_folder / "ui.json").string(), {ui_json_limit});
   if (read.error != 0) return false;
-  const auto doc = nlohmann::json::parse(read.bytes, nullptr, false);
-  if (!doc.is_object()) return false;
-  const auto it = doc.find("setupFinished");
-  return it != doc.end() && it->is_boolean() && it->get<bool>();
+  const auto doc = json_text::parse(read.bytes);
+  if (!doc || !doc->is_object()) return false;
+  const auto it = doc->find("setupFinished");
+  return it != doc->end() && it->is_boolean() && it->get<bool>();
 }
 
 void open_onboard(app::AppHandle& app) {

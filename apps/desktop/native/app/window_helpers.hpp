@@ -8,6 +8,7 @@
 // each of these do nothing; failed window requests are ignored.
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/window_marks.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/shell/window_shell.hpp"
 
@@ -20,19 +21,20 @@
 namespace tamboa::windows {
 
 // In the order every loop here visits them.
-inline constexpr std::array<std::string_view, 5> secondary_windows{"connect", "settings", "onboard", "sounds",
-                                                                   "card"};
+inline constexpr std::array<std::string_view, 5> secondary_windows{
+    app_config::window_label::connect, app_config::window_label::settings, app_config::window_label::onboard,
+    app_config::window_label::sounds, app_config::window_label::card};
 
 struct DefaultSize {
   std::string_view label;
   int width, height;  // logical pixels
 };
 inline constexpr std::array<DefaultSize, 5> default_sizes{{
-    {"card", 1280, 900},
-    {"sounds", 1100, 760},
-    {"connect", 560, 780},
-    {"onboard", 1000, 720},
-    {"settings", 1200, 800},
+    {app_config::window_label::card, 1280, 900},
+    {app_config::window_label::sounds, 1100, 760},
+    {app_config::window_label::connect, 560, 780},
+    {app_config::window_label::onboard, 1000, 720},
+    {app_config::window_label::settings, 1200, 800},
 }};
 std::optional<DefaultSize> default_size_of(std::string_view label);
 

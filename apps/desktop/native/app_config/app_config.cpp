@@ -1,6 +1,7 @@
 #include "desktop/native/app_config/app_config.hpp"
 
 #include "desktop/native/app_config/window_icon.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/version/program_version.hpp"
 
 #include <algorithm>
@@ -25,18 +26,18 @@ struct WindowRow {
 // In the order the shell creates them.
 constexpr std::array<WindowRow, 6> window_rows{{
     //  label      page        title                  w     h    position       min size
-    {"dorvel", "/", "Tam Boa", 328, 40, Point{0, 0}, std::nullopt,
+    {window_label::dorvel, "/", "Tam Boa", 328, 40, Point{0, 0}, std::nullopt,
      /*centered*/ false, /*resizable*/ false, /*focused*/ false, /*transparent*/ true, /*decorated*/ false,
      /*always_on_top*/ true, /*skip_taskbar*/ true, /*shadow*/ false, clear},
-    {"connect", "/connect", "Connect agents", 560, 780, std::nullopt, std::nullopt,
+    {window_label::connect, "/connect", "Connect agents", 560, 780, std::nullopt, std::nullopt,
      true, false, true, false, true, false, false, true, near_black},
-    {"settings", "/settings", "Tam Boa \u00b7 Settings", 1200, 800, std::nullopt, Size{900, 620},
+    {window_label::settings, "/settings", "Tam Boa \u00b7 Settings", 1200, 800, std::nullopt, Size{900, 620},
      true, true, true, false, false, false, false, true, near_black},
-    {"onboard", "/onboard", "Set up Tam Boa", 1000, 720, std::nullopt, std::nullopt,
+    {window_label::onboard, "/onboard", "Set up Tam Boa", 1000, 720, std::nullopt, std::nullopt,
      true, true, true, false, true, false, false, true, near_black},
-    {"sounds", "/sounds", "Tam Boa Sounds", 1100, 760, std::nullopt, std::nullopt,
+    {window_label::sounds, "/sounds", "Tam Boa Sounds", 1100, 760, std::nullopt, std::nullopt,
      true, true, true, false, true, false, false, true, near_black},
-    {"card", "/card", "Pet card", 1280, 900, std::nullopt, std::nullopt,
+    {window_label::card, "/card", "Pet card", 1280, 900, std::nullopt, std::nullopt,
      true, true, true, false, true, false, false, true, near_black},
 }};
 
@@ -145,7 +146,7 @@ AppConfig build(const assets::AssetTable& assets, const assets::ScriptHashes& ha
   c.grants.push_back({"shell defaults",
                       std::vector<std::string>(shell_default_windows.begin(), shell_default_windows.end()),
                       std::vector<ShellCommandKind>(shell_default_kinds.begin(), shell_default_kinds.end())});
-  c.grants.push_back({"window controls", {"settings"}, {ShellCommandKind::window_controls}});
+  c.grants.push_back({"window controls", {std::string(window_label::settings)}, {ShellCommandKind::window_controls}});
   c.default_window_icon_png = window_icon_png();
   c.assets = assets;
   c.script_hashes = hashes;

@@ -1,6 +1,6 @@
 #include "desktop/native/assets/asset_request.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/assets/assets.hpp"
 #include "desktop/native/assets/content_type.hpp"
 #include "desktop/native/assets/page_policy.hpp"

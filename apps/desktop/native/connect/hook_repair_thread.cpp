@@ -14,10 +14,10 @@ namespace tamboa::connect {
 install::StartupOptions startup_options() {
   install::StartupOptions options;
   options.place.config_dir = diag::config_dir().value_or(std::filesystem::path());
-  options.place.log = [](std::string_view file, std::string_view line) { diag::append_log(file, line); };
+  options.place.log = [](diag::LogFile file, std::string_view line) { diag::append_log(file, line); };
   options.hook_command = [](AgentKind kind) { return hook_command(kind); };
   options.play_offline = [] { sound::play_cue("offline"); };
-  options.codex.log = [](const std::string& line) { diag::append_log("diag.log", line); };
+  options.codex.log = [](const std::string& line) { diag::append_log(diag::LogFile::diag, line); };
   return options;
 }
 

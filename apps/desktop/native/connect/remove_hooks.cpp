@@ -45,13 +45,13 @@ installers::Failure remove_agent_hooks_for(AgentKind kind) { return remove_for(k
 std::vector<std::string> remove_all_hooks() {
   std::vector<std::string> kept;
   if (const char* test = std::getenv("TAM_BOA_CONFIG_DIR"); test != nullptr && *test != '\0') {
-    diag::append_log("dorvel.log", "hook-remove refused reason=test-profile");
+    diag::append_log(diag::LogFile::dorvel, "hook-remove refused reason=test-profile");
     return kept;
   }
   for (const AgentKind kind : removal_kinds) {
     if (remove_for(kind).kept) kept.emplace_back(agent_kind::canonical_id(kind));
   }
-  for (const auto& key : kept) diag::append_log("dorvel.log", "hook-remove kept agent=" + key);
+  for (const auto& key : kept) diag::append_log(diag::LogFile::dorvel, "hook-remove kept agent=" + key);
   return kept;
 }
 

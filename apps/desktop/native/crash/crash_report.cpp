@@ -2,12 +2,13 @@
 
 #include "bridge/diag/log_text.hpp"
 #include "desktop/native/version/program_version.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::app {
 namespace {
 
 bool kept(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return text::is_ascii_alnum(c) || c == '_';
 }
 
 }  // namespace

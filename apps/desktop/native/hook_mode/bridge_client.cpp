@@ -1,8 +1,8 @@
 #include "desktop/native/hook_mode/bridge_client.hpp"
 
 #include "adapters/command/fallback_reply.hpp"
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 #include "bridge/config/stored_bridge.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/hook_mode/environment.hpp"

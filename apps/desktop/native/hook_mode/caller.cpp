@@ -1,7 +1,7 @@
 #include "desktop/native/hook_mode/caller.hpp"
 
 #include "adapters/live/bounded_file.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/hook_mode/environment.hpp"
 
 #include <cstdlib>

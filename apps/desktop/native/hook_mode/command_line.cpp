@@ -1,7 +1,7 @@
 #include "desktop/native/hook_mode/command_line.hpp"
 
 #include "adapters/agent_vocabulary.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::hook_mode {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::hook_mode {
 

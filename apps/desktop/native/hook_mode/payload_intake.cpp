@@ -1,6 +1,6 @@
 #include "desktop/native/hook_mode/payload_intake.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/posix_io.hpp"
 
 #include <iconv.h>

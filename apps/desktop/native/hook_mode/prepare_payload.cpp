@@ -1,7 +1,7 @@
 #include "desktop/native/hook_mode/prepare_payload.hpp"
 
 #include "adapters/live/payload_fields.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +13,7 @@ namespace {
 constexpr std::array<std::string_view, 3> session_keys = {"session_id", "sessionId", "sessionID"};
 
 bool hint_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return text::is_ascii_alnum(c) || c == '-' || c == '_';
 }
 
 bool has_event_name(const nlohmann::json& payload) {

@@ -4,7 +4,7 @@
 
 #include "adapters/live/outcome.hpp"
 #include "adapters/live/payload_fields.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 #include "desktop/native/hook_mode/terminal_sessions.hpp"
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "adapters/live/timestamps.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "platform/files.hpp"
 #include "platform/posix_io.hpp"
 

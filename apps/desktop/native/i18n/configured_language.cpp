@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/i18n/language.hpp"
 #include "platform/posix_io.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::i18n {
 namespace {

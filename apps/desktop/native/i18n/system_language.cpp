@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/i18n/language.hpp"
 
 namespace tamboa::i18n {

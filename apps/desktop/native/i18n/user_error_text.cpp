@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/i18n/current_language.hpp"
 #include "desktop/native/i18n/translate.hpp"
 

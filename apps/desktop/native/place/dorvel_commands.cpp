@@ -2,6 +2,7 @@
 
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/place/click_through.hpp"
 #include "desktop/native/place/dorvel_state.hpp"
 #include "desktop/native/place/monitors.hpp"
@@ -116,7 +117,9 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
 }
 
 nlohmann::json display_screens(place::DorvelShell& d) {
-  if (!d.windows.exists("settings") && !d.windows.exists(place::main_dorvel_label)) return nlohmann::json::array();
+  if (!d.windows.exists(app_config::window_label::settings) && !d.windows.exists(place::main_dorvel_label)) {
+    return nlohmann::json::array();
+  }
   nlohmann::json array = nlohmann::json::array();
   for (const DisplayRecord& r : display_records(place::list_monitors(d.screen))) {
     array.push_back({{"id", r.id}, {"label", r.label}, {"width", r.width}, {"height", r.height}, {"primary", r.primary}});

@@ -2,6 +2,7 @@
 // What the Dorvel window code works through: the main loop (the one answer
 // to "is this the main thread"), the window shell, the screen side, the
 // seams later parts of the desktop fill in, and the Dorvel window's record.
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/place/dorvel_state.hpp"
 #include "platform/shell/main_loop.hpp"
 #include "platform/shell/screen_shell.hpp"
@@ -32,7 +33,7 @@ struct DorvelShell {
   dorvel::DorvelRecord record{};
 };
 
-inline constexpr const char* main_dorvel_label = "dorvel";
+inline constexpr const char* main_dorvel_label = app_config::window_label::dorvel.data();
 
 // `dorvel` or a label starting with "dorvel-".
 bool is_dorvel_label(std::string_view label);

@@ -1,10 +1,11 @@
 #include "desktop/native/place/dorvel_state.hpp"
 
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/place/dorvel_shell.hpp"
 
 namespace tamboa::place {
 
-bool is_dorvel_label(std::string_view label) { return label == "dorvel" || label.starts_with("dorvel-"); }
+bool is_dorvel_label(std::string_view label) { return label == app_config::window_label::dorvel || label.starts_with("dorvel-"); }
 
 }  // namespace tamboa::place
 

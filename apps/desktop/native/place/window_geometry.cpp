@@ -137,7 +137,7 @@ void log_place(DorvelShell& d, std::string_view label, std::string_view reason, 
                double height) {
   const settings::UiSettings ui = settings::load_ui_settings();
   const double s = window_scale(scale_factor(d, label));
-  diag::append_log("dorvel.log", place_line(reason, ui.style, ui.dorvel.float_gap, x, y, width, height, s));
+  diag::append_log(diag::LogFile::dorvel, place_line(reason, ui.style, ui.dorvel.float_gap, x, y, width, height, s));
 }
 
 bool log_set_bounds(DorvelShell& d, std::string_view label, double width, double height) {
@@ -159,7 +159,7 @@ bool log_set_bounds(DorvelShell& d, std::string_view label, double width, double
                         d.windows.resize(name, static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
                         return true;
                       }).value_or(false);
-  diag::append_log("dorvel.log", "set-bounds " + std::string(exists ? "ok" : "err") + " " + rounded(w) + "x" +
+  diag::append_log(diag::LogFile::dorvel, "set-bounds " + std::string(exists ? "ok" : "err") + " " + rounded(w) + "x" +
                                      rounded(h) + " visible=" + (visible ? "true" : "false"));
   return exists;
 }
@@ -168,7 +168,7 @@ void set_bounds_now(DorvelShell& d, std::string_view label, double x, double y, 
                     std::string_view reason, std::uint64_t decided_under) {
   const std::string name(label);
   if (decided_under != d.record.reveal_generation()) {
-    diag::append_log("dorvel.log",
+    diag::append_log(diag::LogFile::dorvel,
                      "place dropped reason=" + std::string(reason) + " decided before the reveal");
     return;
   }

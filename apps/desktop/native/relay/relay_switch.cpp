@@ -1,7 +1,7 @@
 #include "desktop/native/relay/relay_switch.hpp"
 
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 #include "platform/posix_io.hpp"
 
 #include <nlohmann/json.hpp>

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "adapters/installers/agent_names.hpp"
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/settings/locked_file.hpp"

@@ -3,9 +3,10 @@
 #include <chrono>
 
 #include "adapters/installers/agent_names.hpp"
-#include "adapters/text.hpp"
 #include "bridge/server/request_gate.hpp"
+#include "platform/clock.hpp"
 #include "platform/random.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::always_allowed {
 namespace {
@@ -63,11 +64,7 @@ bool is_grantable_folder(std::string_view folder, std::string_view home) {
   return own.empty() || server::normalize_separators(folder) != own;
 }
 
-std::uint64_t unix_now() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
+std::uint64_t unix_now() { return platform::unix_seconds(); }
 
 std::string added_at_text(std::uint64_t now) {
   if (now == 0) return {};

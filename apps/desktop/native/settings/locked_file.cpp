@@ -25,13 +25,13 @@ platform::StateResult update_locked(const std::string& path, const StateUpdate& 
                                     const platform::StateFileOptions& options) {
   platform::StateFileOptions with_log = options;
   with_log.moved_aside = [&path, &options](const std::string& moved_to) {
-    diag::append_log("dorvel.log", "settings moved unreadable " + path + " to " + moved_to);
+    diag::append_log(diag::LogFile::dorvel, "settings moved unreadable " + path + " to " + moved_to);
     if (options.moved_aside) options.moved_aside(moved_to);
   };
   // The user's dotfiles link stays a link: saves go to the file it names.
   with_log.write_through_links = true;
   with_log.link_refused = [&path](const std::string& reason) {
-    diag::append_log("dorvel.log", "settings not saved " + path + ": " + reason);
+    diag::append_log(diag::LogFile::dorvel, "settings not saved " + path + ": " + reason);
   };
   std::lock_guard lock(file_mutex(path));
   return platform::update_state_file(path, with_log, change);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/i18n/language.hpp"
 
 namespace tamboa::settings {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::settings {
 namespace {

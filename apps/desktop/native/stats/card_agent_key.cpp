@@ -1,6 +1,6 @@
 #include "desktop/native/stats/card_agent_key.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::stats {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/settings/locked_file.hpp"
 #include "desktop/native/stats/card_agent_key.hpp"

@@ -5,7 +5,7 @@
 #include "probe_fixture.hpp"
 
 #include "adapters/command/decision_reply.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "bridge/config/stored_bridge.hpp"
 
 #include <nlohmann/json.hpp>
@@ -24,6 +24,11 @@ using testing::eventually;
 using testing::read_bytes;
 using json = nlohmann::json;
 
+// What Codex must read on the hook's standard output.
+constexpr const char* codex_allow =
+    R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})";
+constexpr const char* codex_deny =
+    R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Denied in Tam Boa."},"hookEventName":"PermissionRequest"}})";
 constexpr const char* codex_bash =
     R"({"hook_event_name":"PermissionRequest","session_id":"c1","cwd":"/work/app",)"
     R"("tool_name":"Bash","tool_input":{"command":"npm test"},"tool_use_id":"call_1"})";
@@ -198,8 +203,7 @@ TEST_F(DecisionCards, ClickingAllowOnACodexCardPrintsCodexsAllowReply) {
   click(*allow);
   const ChildResult got = ended(hook);
   EXPECT_EQ(got.exit_code, 0) << got.err;
-  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::codex, Decision::allow_once, std::nullopt,
-                                               *json_text::parse(codex_bash)).stdout_text);
+  EXPECT_EQ(got.out, codex_allow);
 }
 
 TEST_F(DecisionCards, ClickingDenyOnACodexCardPrintsCodexsDenyReply) {
@@ -210,8 +214,7 @@ TEST_F(DecisionCards, ClickingDenyOnACodexCardPrintsCodexsDenyReply) {
   click(*deny);
   const ChildResult got = ended(hook);
   EXPECT_EQ(got.exit_code, 0) << got.err;
-  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::codex, Decision::deny, std::nullopt,
-                                               *json_text::parse(codex_bash)).stdout_text);
+  EXPECT_EQ(got.out, codex_deny);
 }
 
 TEST_F(DecisionCards, AClaudeCodePermissionRequestThroughItsHttpHookIsAllowedByAClick) {
@@ -269,8 +272,7 @@ TEST_F(DecisionCards, CtrlYAllowsThePaintedCardAndTheHookPrintsTheAllowReply) {
   }
   const ChildResult got = ended(hook);
   EXPECT_EQ(got.exit_code, 0) << got.err;
-  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::codex, Decision::allow_once, std::nullopt,
-                                               *json_text::parse(codex_bash)).stdout_text);
+  EXPECT_EQ(got.out, codex_allow);
 }
 
 std::string codex_command(const std::string& session, const std::string& command,
@@ -280,10 +282,6 @@ std::string codex_command(const std::string& session, const std::string& command
       .dump();
 }
 
-std::string codex_reply(Decision decision, const std::string& payload) {
-  return command::permission_reply(CommandAgent::codex, decision, std::nullopt, *json_text::parse(payload))
-      .stdout_text;
-}
 
 // Full mode runs what the agent asks without a card, but the delete guard
 // (on by default) still asks about a deletion the shell points at the home
@@ -292,7 +290,7 @@ TEST_F(DecisionCards, InFullModeDeletingTheHomeFolderStillWaitsForACard) {
   std::ofstream(config / "ui.json", std::ios::trunc) << R"({"mode":"full"})";
   open_program();
   const std::string build = codex_command("f1", "rm build/x.o");
-  const std::string allowed = codex_reply(Decision::allow_once, build);
+  const std::string allowed = codex_allow;
   // Handed back (no output) until the page is live.
   ChildResult ran;
   for (int attempt = 0; attempt < 10 && ran.out != allowed; ++attempt) {
@@ -309,8 +307,7 @@ TEST_F(DecisionCards, InFullModeDeletingTheHomeFolderStillWaitsForACard) {
   EXPECT_EQ(hook.wait_for(0s), std::future_status::timeout) << "the deletion ran without a card";
   click(*deny);
   const ChildResult got = ended(hook);
-  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::codex, Decision::deny, std::nullopt,
-                                               *json_text::parse(home_deletion)).stdout_text);
+  EXPECT_EQ(got.out, codex_deny);
 }
 
 // "/" can never be allowed whole, so Always allow makes a rule for the one
@@ -323,7 +320,7 @@ TEST_F(DecisionCards, AlwaysAllowOnALongCommandDoesNotAllowALongerOneThatStartsT
   ASSERT_TRUE(always) << dorvel_log() << output();
   click(*always);
   const ChildResult got = ended(hook);
-  EXPECT_EQ(got.out, codex_reply(Decision::allow_always, first));
+  EXPECT_EQ(got.out, codex_allow);
   ASSERT_TRUE(eventually([&] { return !element_box(dorvel, "dorvel", "div.alert"); }, 20s)) << "the card stayed";
 
   const std::string stretched =
@@ -333,7 +330,7 @@ TEST_F(DecisionCards, AlwaysAllowOnALongCommandDoesNotAllowALongerOneThatStartsT
   ASSERT_TRUE(deny) << "the longer command ran on the rule\n" << read_bytes(config / "always-allowed.json");
   EXPECT_EQ(next.wait_for(0s), std::future_status::timeout);
   click(*deny);
-  EXPECT_EQ(ended(next).out, codex_reply(Decision::deny, stretched));
+  EXPECT_EQ(ended(next).out, codex_deny);
 }
 
 // Two sessions of Codex in one project, each with a waiting card: Always
@@ -350,12 +347,12 @@ TEST_F(DecisionCards, AlwaysAllowOnOneSessionsCardLeavesAnotherSessionsCardWaiti
   const auto always = button("button[data-choice=\"allow_session\"]");
   ASSERT_TRUE(always) << dorvel_log();
   click(*always);
-  EXPECT_EQ(ended(first_hook).out, codex_reply(Decision::allow_always, first));
+  EXPECT_EQ(ended(first_hook).out, codex_allow);
   EXPECT_EQ(second_hook.wait_for(3s), std::future_status::timeout) << "the other session's card was settled too";
   const auto deny = button("button[data-choice=\"deny\"]");
   ASSERT_TRUE(deny) << dorvel_log();
   click(*deny);
-  EXPECT_EQ(ended(second_hook).out, codex_reply(Decision::deny, second));
+  EXPECT_EQ(ended(second_hook).out, codex_deny);
 }
 
 // X repeats a held key: one hold of Ctrl+Y, longer than the repeat delay,
@@ -373,15 +370,13 @@ TEST_F(DecisionCards, OneHeldCtrlYAllowsOnlyTheFrontCardThoughTheKeyRepeats) {
   std::this_thread::sleep_for(1500ms);
   tool({"/usr/bin/xdotool", "keyup", "ctrl+y"});
   const ChildResult got = ended(first);
-  EXPECT_EQ(got.out, command::permission_reply(CommandAgent::codex, Decision::allow_once, std::nullopt,
-                                               *json_text::parse(codex_bash)).stdout_text);
+  EXPECT_EQ(got.out, codex_allow);
   EXPECT_EQ(second.wait_for(3s), std::future_status::timeout) << "the held chord allowed the next card too";
   const auto deny = button("button[data-choice=\"deny\"]");
   ASSERT_TRUE(deny) << dorvel_log();
   click(*deny);
   const ChildResult next = ended(second);
-  EXPECT_EQ(next.out, command::permission_reply(CommandAgent::codex, Decision::deny, std::nullopt,
-                                                *json_text::parse(codex_second)).stdout_text);
+  EXPECT_EQ(next.out, codex_deny);
 }
 
 // The page shows a status-only agent's card with Deny alone: Ctrl+Y stays

@@ -6,6 +6,6 @@
 
 namespace tamboa::updater {
 
-void log_step(std::string_view step) { diag::append_log("dorvel.log", "update step=" + std::string(step)); }
+void log_step(std::string_view step) { diag::append_log(diag::LogFile::dorvel, "update step=" + std::string(step)); }
 
 }  // namespace tamboa::updater

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "platform/text.hpp"
+
 namespace tamboa::windows {
 namespace {
 
@@ -34,9 +36,7 @@ bool uses_uri_characters(std::string_view s) {
 }
 
 bool is_scheme(std::string_view scheme) {
-  std::string lowered(scheme);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+  const std::string lowered = text::ascii_lower(scheme);
   return std::find(web_schemes.begin(), web_schemes.end(), lowered) != web_schemes.end();
 }
 

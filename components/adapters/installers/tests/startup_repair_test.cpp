@@ -34,8 +34,8 @@ class StartupRepair : public installers_test::InstallerHome {
     InstallerHome::SetUp();
     saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     ::setenv("PATH", (home / "no-codex-here").c_str(), 1);
-    options.place = {config, [this](std::string_view file, std::string_view line) {
-                       logged.push_back({std::string(file), std::string(line)});
+    options.place = {config, [this](platform::LogFile file, std::string_view line) {
+                       logged.push_back({std::string(platform::log_file_name(file)), std::string(line)});
                      }};
     // The health test looks for the program the commands run; it lies
     // outside the home so that the home holds only what the repair wrote.

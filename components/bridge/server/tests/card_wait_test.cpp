@@ -8,7 +8,7 @@
 #include "adapters/claude/decision.hpp"
 #include "adapters/command/decision_reply.hpp"
 #include "adapters/command/fallback_reply.hpp"
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/server/command_wait.hpp"
 #include "bridge/server/hook_command.hpp"
 #include "bridge/server/hook_reply_body.hpp"

@@ -1,6 +1,6 @@
 #include "desktop/native/app/ipc/app_commands.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/app/main_start.hpp"
 #include "desktop/native/app/window_marks.hpp"
 

@@ -3,6 +3,7 @@
 #include "bridge/diag/log_writer.hpp"
 #include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/ipc/shell_commands.hpp"
+#include "platform/json_text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -10,14 +11,15 @@ namespace tamboa::ipc {
 namespace {
 
 void drop(const shell::PageMessage& message, std::string_view why) {
-  diag::append_log("diag.log", "ipc message dropped window=" + message.label + ": " + std::string(why));
+  diag::append_log(diag::LogFile::diag, "ipc message dropped window=" + message.label + ": " + std::string(why));
 }
 
 }  // namespace
 
 void handle_page_message(app::AppHandle& app, const shell::PageMessage& message) {
-  const auto doc = nlohmann::json::parse(message.text, nullptr, false);
-  if (!doc.is_object()) return drop(message, "not a JSON object");
+  const auto parsed = json_text::parse(message.text);
+  if (!parsed || !parsed->is_object()) return drop(message, "not a JSON object");
+  const auto& doc = *parsed;
   const auto id = doc.find("id");
   if (id == doc.end() || !id->is_number_unsigned()) return drop(message, "no call id");
   const auto cmd = doc.find("cmd");

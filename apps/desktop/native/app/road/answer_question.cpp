@@ -1,6 +1,6 @@
 #include "desktop/native/app/road/answer_question.hpp"
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "bridge/server/resolve_request.hpp"
 #include "desktop/native/app/road/card_tables.hpp"
 #include "desktop/native/app/road/road.hpp"

@@ -1,6 +1,6 @@
 #include "desktop/native/app/road/card_forwarder.hpp"
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <algorithm>
 
@@ -10,6 +10,7 @@
 #include "bridge/server/hook_logs.hpp"
 #include "desktop/native/app/road/card_tables.hpp"
 #include "desktop/native/app/road/road.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/settings/always_allowed_rows.hpp"
 
 namespace tamboa::cards {
@@ -51,13 +52,13 @@ runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next) {
     *stored = next;
   }
   road.cards.notify_front_changed();
-  for (const auto& line : card_list_lines(previous, next)) diag::append_log("dorvel.log", line);
+  for (const auto& line : card_list_lines(previous, next)) diag::append_log(diag::LogFile::dorvel, line);
   const auto now = always_allowed::unix_now();
   for (const auto& card : next) {
     if (!card.id.empty() && !is_practice(card)) road.cards.note_first_seen(card.id, now);
   }
   if (const auto folder = diag::config_dir(); folder && road.seams.record_day_open) road.seams.record_day_open(*folder);
-  if (app::window_exists(road, "dorvel")) (void)app::emit_through(road, "dorvel", "permissions", serialize_cards(next));
+  if (app::window_exists(road, app_config::window_label::dorvel)) (void)app::emit_through(road, app_config::window_label::dorvel, "permissions", serialize_cards(next));
 }
 
 runtime::Task<void> forward_cards(app::Road& road, runtime::Listener<std::vector<Card>> receiver) {

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "adapters/text.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/server/resolve_request.hpp"
 #include "desktop/native/app/road/card_forwarder.hpp"
 #include "desktop/native/app/road/card_tables.hpp"
 #include "desktop/native/app/road/road.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/i18n/user_error_text.hpp"
 #include "desktop/native/settings/always_allowed_rows.hpp"
 #include "desktop/native/stats/card_agent_key.hpp"
 #include "desktop/native/stats/spans.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::cards {
 namespace {
@@ -117,8 +118,8 @@ runtime::Task<std::optional<std::string>> decide_body(app::Road& road, std::stri
     }
   }
   if (practice_left) {
-    (void)app::emit_through(road, "dorvel", "permissions", serialize_cards(*practice_left));
-    (void)app::emit_through(road, "onboard", "onboard_try_result", json_string(row->try_result));
+    (void)app::emit_through(road, app_config::window_label::dorvel, "permissions", serialize_cards(*practice_left));
+    (void)app::emit_through(road, app_config::window_label::onboard, "onboard_try_result", json_string(row->try_result));
     co_return std::nullopt;
   }
   {
@@ -143,7 +144,7 @@ runtime::Task<std::optional<std::string>> decide_body(app::Road& road, std::stri
       if (row->choice == Choice::allow_session && !facts->safety) record_rule(*folder, *facts);
     }
   }
-  (void)app::emit_through(road, "dorvel", "dorvel-decision", json_string(row->outcome));
+  (void)app::emit_through(road, app_config::window_label::dorvel, "dorvel-decision", json_string(row->outcome));
   pet::record_answered(road, id);
   co_return std::nullopt;
 }

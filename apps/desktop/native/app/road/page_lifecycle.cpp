@@ -5,22 +5,25 @@
 #include <cstdlib>
 
 #include "adapters/live/text_shapers.hpp"
-#include "adapters/text.hpp"
 #include "bridge/diag/log_text.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
 #include "bridge/server/page_liveness.hpp"
 #include "desktop/native/app/road/road.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/i18n/translate.hpp"
+#include "platform/clock.hpp"
 #include "platform/posix_io.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::app {
 namespace {
 
 // The pages whose readiness start-up checks wait for.
-constexpr std::string_view ready_file_pages[] = {"settings", "connect", "dorvel"};
+constexpr std::string_view ready_file_pages[] = {app_config::window_label::settings, app_config::window_label::connect,
+                                                 app_config::window_label::dorvel};
 
 void budgeted_window_line(std::string_view text) {
   if (diag::take_window_log_line()) diag::window_log_line(text);
@@ -29,11 +32,7 @@ void budgeted_window_line(std::string_view text) {
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool hidden_now(const Road& road) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-  const std::uint64_t now = seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-  return road.dorvel.hidden_at(now);
+  return road.dorvel.hidden_at(platform::unix_seconds());
 }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -122,11 +121,11 @@ runtime::Task<void> dorvel_page_stopped(Road& road) {
 void dorvel_log(std::string_view line) {
   const std::string text = page_log_text(line);
   budgeted_window_line("page " + text);
-  diag::append_log("dorvel.log", text);
+  diag::append_log(diag::LogFile::dorvel, text);
 }
 
 runtime::Task<void> web_process_terminated(Road& road, std::string label) {
-  if (label != "dorvel") co_return;
+  if (label != app_config::window_label::dorvel) co_return;
   auto stopping = dorvel_page_stopped(road);
   co_await std::move(stopping);
 }

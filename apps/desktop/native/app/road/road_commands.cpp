@@ -10,6 +10,7 @@
 #include "desktop/native/app/road/page_lifecycle.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "desktop/native/app/road/session_pump.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/i18n/translate.hpp"
 
 namespace tamboa::app {
@@ -126,7 +127,7 @@ std::span<const ipc::Command<Road>> road_commands() { return rows; }
 
 bool is_mirror_window(std::string_view window) {
   for (const auto label : sessions::dorvel_labels) {
-    if (label != "dorvel" && label == window) return true;
+    if (label != app_config::window_label::dorvel && label == window) return true;
   }
   return false;
 }

@@ -1,6 +1,6 @@
 #include "desktop/native/app/road/session_pump.hpp"
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <algorithm>
 #include <map>
@@ -11,6 +11,7 @@
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/server/live_publishing.hpp"
 #include "desktop/native/app/road/road.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/settings/load.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -88,7 +89,7 @@ void session_pass(app::Road& road, const std::vector<live::LiveSession>& rows) {
       if (!is_restart_row(row)) agent_status::clear_restart_pending(*folder, row.agent);
     }
   }
-  const bool page_live = app::window_exists(road, "dorvel") && road.dorvel.page_live.load();
+  const bool page_live = app::window_exists(road, app_config::window_label::dorvel) && road.dorvel.page_live.load();
   const bool start_sound = settings::load_ui_settings().alerts.start_sound;
   std::vector<std::string_view> cues;
   {

@@ -13,6 +13,8 @@
 
 #include "adapters/live/live_session.hpp"
 #include <nlohmann/json.hpp>
+
+#include "desktop/native/app_config/window_label.hpp"
 #include "platform/runtime/broadcast.hpp"
 #include "platform/runtime/task.hpp"
 
@@ -38,8 +40,7 @@ struct PumpOptions {
 std::optional<std::string_view> choose_cue(std::string_view previous, std::string_view state, bool start_sound);
 
 // The Dorvel windows in the order a list goes out through them.
-inline constexpr std::string_view dorvel_labels[] = {"dorvel",   "dorvel-2", "dorvel-3", "dorvel-4",
-                                                     "dorvel-5", "dorvel-6", "dorvel-7", "dorvel-8"};
+inline constexpr auto dorvel_labels = app_config::window_label::dorvel_windows;
 
 // The first Dorvel window that exists, leaving out the one being created.
 std::optional<std::string_view> emit_window(const app::Road& road);

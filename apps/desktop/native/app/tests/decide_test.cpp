@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/app/road/card_forwarder.hpp"
 #include "desktop/native/settings/always_allowed.hpp"
 #include "desktop/native/stats/spans.hpp"

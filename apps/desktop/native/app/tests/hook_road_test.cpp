@@ -4,9 +4,6 @@
 // commands answering it.
 #include <thread>
 
-#include "adapters/command/decision_reply.hpp"
-#include "adapters/command/fallback_reply.hpp"
-#include "adapters/json_text.hpp"
 #include "bridge/config/stored_bridge.hpp"
 #include "bridge/server/bridge_start.hpp"
 #include "desktop/native/app/road/answer_question.hpp"
@@ -86,9 +83,12 @@ class HookRoad : public RoadTest {
   std::vector<std::thread> hooks;
 };
 
-std::string reply_for(Decision decision, std::optional<std::string_view> reason = {}) {
-  return command::permission_reply(CommandAgent::codex, decision, reason, *json_text::parse(permission_payload))
-      .stdout_text;
+// What Codex must read on the hook's standard output.
+const std::string codex_allow =
+    R"({"hookSpecificOutput":{"decision":{"behavior":"allow"},"hookEventName":"PermissionRequest"}})";
+std::string codex_deny(const std::string& message = "Denied in Tam Boa.") {
+  return R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":")" + message +
+         R"("},"hookEventName":"PermissionRequest"}})";
 }
 
 TEST_F(HookRoad, TheForwarderShowsTheHooksCardAndAllowAnswersIt) {
@@ -103,7 +103,7 @@ TEST_F(HookRoad, TheForwarderShowsTheHooksCardAndAllowAnswersIt) {
   EXPECT_EQ(run(cards::decide_body(road, id, "allow", std::nullopt)), std::nullopt);
   wait_hooks();
   EXPECT_EQ(hook.exit_code, 0);
-  EXPECT_EQ(hook.out, reply_for(Decision::allow_once));
+  EXPECT_EQ(hook.out, codex_allow);
   EXPECT_EQ(stats::read_spans(this->config).size(), 1u);
 }
 
@@ -122,18 +122,14 @@ TEST_F(HookRoad, EachDecisionGivesItsResultAndTheAgentsReply) {
   // The allow_session cases last: their rule lets the same request through
   // without a card from then on.
   const std::vector<Case> cases = {
-      {"allow", permission_payload, "allow", {}, {}, reply_for(Decision::allow_once)},
+      {"allow", permission_payload, "allow", {}, {}, codex_allow},
       {"deny with a message", permission_payload, "deny", "not now", {},
-       reply_for(Decision::deny, "not now")},
+       R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"not now"},"hookEventName":"PermissionRequest"}})"},
       {"deny with 5000 characters", permission_payload, "deny", std::string(5000, 'm'), {},
-       reply_for(Decision::deny, std::string(4096, 'm'))},
+       codex_deny(std::string(4096, 'm'))},
       {"an unknown choice", permission_payload, "Allow", {}, "That choice isn't available.", {}},
-      {"allow_session, folder rule", permission_payload, "allow_session", {}, {},
-       reply_for(Decision::allow_always)},
-      {"allow_session, root project: title rule", root_payload, "allow_session", {}, {},
-       command::permission_reply(CommandAgent::codex, Decision::allow_always, {},
-                                 *json_text::parse(root_payload))
-           .stdout_text},
+      {"allow_session, folder rule", permission_payload, "allow_session", {}, {}, codex_allow},
+      {"allow_session, root project: title rule", root_payload, "allow_session", {}, {}, codex_allow},
   };
   for (const auto& c : cases) {
     tamboa::testing::ChildResult hook;
@@ -157,10 +153,6 @@ std::string codex_request(std::string_view session, std::string_view cwd, std::s
          std::string(cwd) + R"(","tool_name":"Bash","tool_input":{"command":")" + std::string(command) + R"("}})";
 }
 
-std::string codex_reply(Decision decision, const std::string& payload) {
-  return command::permission_reply(CommandAgent::codex, decision, {}, *json_text::parse(payload)).stdout_text;
-}
-
 // Where no folder can be granted ("/"), always allow makes a rule for the
 // one command. Its card shows 80 characters of the 96; the rule holds for
 // the 96 and nothing else that starts the same.
@@ -172,7 +164,7 @@ TEST_F(HookRoad, AnAlwaysAllowRuleForALongCommandDoesNotStretchToALongerOne) {
   run_hook("codex", first, hook);
   EXPECT_EQ(run(cards::decide_body(road, shown_card(), "allow_session", std::nullopt)), std::nullopt);
   wait_hooks();
-  EXPECT_EQ(hook.out, codex_reply(Decision::allow_always, first));
+  EXPECT_EQ(hook.out, codex_allow);
   const auto rules = always_allowed::load_rules(this->config);
   ASSERT_EQ(rules.size(), 1u);
   EXPECT_EQ(rules[0].pattern, "Run npm run build -- --config " + std::string(50, 'x'));
@@ -183,7 +175,7 @@ TEST_F(HookRoad, AnAlwaysAllowRuleForALongCommandDoesNotStretchToALongerOne) {
   const std::string again = codex_request("s2", "/", command);
   run_hook("codex", again, hook);
   wait_hooks();
-  EXPECT_EQ(hook.out, codex_reply(Decision::allow_once, again));
+  EXPECT_EQ(hook.out, codex_allow);
   EXPECT_TRUE(stored_cards().empty());
 
   for (const std::string& other : {codex_request("s1", "/", stretched), codex_request("s1", "/work/app", command)}) {
@@ -192,7 +184,7 @@ TEST_F(HookRoad, AnAlwaysAllowRuleForALongCommandDoesNotStretchToALongerOne) {
     ASSERT_FALSE(id.empty()) << other;
     EXPECT_EQ(run(cards::decide_body(road, id, "deny", std::nullopt)), std::nullopt);
     wait_hooks();
-    EXPECT_EQ(hook.out, codex_reply(Decision::deny, other)) << other;
+    EXPECT_EQ(hook.out, codex_deny()) << other;
     ASSERT_TRUE(runtime_test::eventually([&] { return stored_cards().empty(); }));
   }
 }
@@ -218,9 +210,9 @@ TEST_F(HookRoad, AllowForTheSessionLeavesAnotherSessionsCardWaiting) {
   EXPECT_EQ(left[0].jump_target, "s2");
   EXPECT_EQ(run(cards::decide_body(road, left[0].id, "deny", std::nullopt)), std::nullopt);
   wait_hooks();
-  EXPECT_EQ(first_hook.out, codex_reply(Decision::allow_always, first));
-  EXPECT_EQ(same_hook.out, codex_reply(Decision::allow_once, same_session));
-  EXPECT_EQ(other_hook.out, codex_reply(Decision::deny, other_session));
+  EXPECT_EQ(first_hook.out, codex_allow);
+  EXPECT_EQ(same_hook.out, codex_allow);
+  EXPECT_EQ(other_hook.out, codex_deny());
 }
 
 // Node cuts a long string between the halves of an emoji and writes the
@@ -234,12 +226,12 @@ TEST_F(HookRoad, ACommandCutMidEmojiStillShowsItsCard) {
   EXPECT_EQ(stored_cards().front().title, "Run echo \ufffd?");
   EXPECT_EQ(run(cards::decide_body(road, id, "allow", std::nullopt)), std::nullopt);
   wait_hooks();
-  EXPECT_EQ(hook.out, codex_reply(Decision::allow_once, cut));
+  EXPECT_EQ(hook.out, codex_allow);
 }
 
 TEST_F(HookRoad, PageStopAndAKilledWebProcessHandTheHookBackAtOnce) {
-  const auto fallback =
-      command::desktop_unreachable_reply(CommandAgent::codex, *json_text::parse(permission_payload)).stdout_text;
+  // Codex reads nothing at all and asks its user itself.
+  const std::string fallback;
   for (const bool killed : {false, true}) {
     tamboa::testing::ChildResult hook;
     run_hook("codex", permission_payload, hook);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adapters/installers/agent_status.hpp"
+#include "platform/clock.hpp"
 #include "road_fixture.hpp"
 
 namespace tamboa::app::testing {
@@ -176,7 +177,7 @@ TEST_F(SessionPump, CurrentSessionsAnswersTheFreshList) {
   start_bridge();
   EXPECT_EQ(run(sessions::current_sessions(road)), nlohmann::json::array());
   live::LiveSession fresh = row("live", "running");
-  fresh.updated_at = static_cast<std::uint64_t>(std::time(nullptr));
+  fresh.updated_at = platform::unix_seconds();
   run([](std::shared_ptr<server::BridgeState> b, live::LiveSession r) -> runtime::Task<void> {
     auto held = co_await b->sessions_lock.lock();
     b->sessions.push_back(std::move(r));

@@ -2,13 +2,33 @@
 
 #include "desktop/native/app/dorvel_summon.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
+#include "desktop/native/app_config/app_config.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tamboa::windows {
 namespace {
 
 class WindowHelpers : public app::testing::AppFixture {};
+
+// Two tables hold a window's size: the declaration and the size it is shown
+// at. They agree for every secondary window, and name no other.
+TEST(WindowDefaults, EachSecondaryWindowShowsAtItsDeclaredSize) {
+  const app_config::AppConfig config = app_config::build({}, {});
+  EXPECT_EQ(default_sizes.size(), secondary_windows.size());
+  for (std::string_view label : secondary_windows) {
+    SCOPED_TRACE(label);
+    const auto size = default_size_of(label);
+    ASSERT_TRUE(size.has_value());
+    const auto spec = std::find_if(config.windows.begin(), config.windows.end(),
+                                   [&](const app_config::WindowSpec& w) { return w.label == label; });
+    ASSERT_NE(spec, config.windows.end());
+    EXPECT_EQ(size->width, spec->width);
+    EXPECT_EQ(size->height, spec->height);
+  }
+}
 
 TEST_F(WindowHelpers, AWindowWhosePageHasNotLoadedShowsWhenItLoadsAtItsSizeCentred) {
   show_window(*app, "card");

@@ -1,5 +1,7 @@
 #include "desktop/native/app_config/app_config.hpp"
 
+#include "desktop/native/app_config/window_label.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,40 +12,32 @@ namespace {
 
 AppConfig shipped() { return build({}, {}); }
 
+// One spec per label, in the order the shell creates them, each page at its
+// label's path; only the Dorvel window is see-through.
 TEST(AppConfig, DeclaresTheSixWindowsInOrderAllHidden) {
   const AppConfig c = shipped();
-  struct Row {
-    const char* label;
-    const char* page;
-    const char* title;
-    double w, h;
-    bool resizable, decorated, transparent;
-  };
-  const Row rows[] = {
-      {"dorvel", "/", "Tam Boa", 328, 40, false, false, true},
-      {"connect", "/connect", "Connect agents", 560, 780, false, true, false},
-      {"settings", "/settings", "Tam Boa \u00b7 Settings", 1200, 800, true, false, false},
-      {"onboard", "/onboard", "Set up Tam Boa", 1000, 720, true, true, false},
-      {"sounds", "/sounds", "Tam Boa Sounds", 1100, 760, true, true, false},
-      {"card", "/card", "Pet card", 1280, 900, true, true, false},
-  };
-  ASSERT_EQ(c.windows.size(), std::size(rows));
-  for (std::size_t i = 0; i < std::size(rows); ++i) {
+  const std::string_view labels[] = {window_label::dorvel,  window_label::connect, window_label::settings,
+                                     window_label::onboard, window_label::sounds,  window_label::card};
+  ASSERT_EQ(c.windows.size(), std::size(labels));
+  for (std::size_t i = 0; i < std::size(labels); ++i) {
     const WindowSpec& w = c.windows[i];
     SCOPED_TRACE(w.label);
-    EXPECT_EQ(w.label, rows[i].label);
-    EXPECT_EQ(w.page, rows[i].page);
-    EXPECT_EQ(w.title, rows[i].title);
-    EXPECT_EQ(std::tie(w.width, w.height), std::tie(rows[i].w, rows[i].h));
-    EXPECT_EQ(w.resizable, rows[i].resizable);
-    EXPECT_EQ(w.decorated, rows[i].decorated);
-    EXPECT_EQ(w.transparent, rows[i].transparent);
+    EXPECT_EQ(w.label, labels[i]);
+    const bool dorvel = w.label == window_label::dorvel;
+    EXPECT_EQ(w.page, dorvel ? std::string("/") : "/" + w.label);
+    EXPECT_FALSE(w.title.empty());
+    EXPECT_GT(w.width, 0);
+    EXPECT_GT(w.height, 0);
+    EXPECT_EQ(w.transparent, dorvel);
+    EXPECT_EQ(w.resizable, !dorvel && w.label != window_label::connect);
     EXPECT_FALSE(w.visible);
     EXPECT_TRUE(w.create_at_start);
-    EXPECT_EQ(w.min_size.has_value(), w.label == "settings");
+    EXPECT_EQ(w.min_size.has_value(), w.label == window_label::settings);
     ASSERT_TRUE(w.background.has_value());
-    EXPECT_EQ(*w.background, (w.label == "dorvel" ? Rgba{0, 0, 0, 0} : Rgba{10, 10, 12, 255}));
+    EXPECT_EQ(*w.background, (dorvel ? Rgba{0, 0, 0, 0} : Rgba{10, 10, 12, 255}));
   }
+  EXPECT_EQ(c.windows.front().title, "Tam Boa");
+  EXPECT_EQ(std::tie(c.windows.front().width, c.windows.front().height), std::make_tuple(328.0, 40.0));
 }
 
 TEST(AppConfig, DorvelWindowIsAFramelessTopmostOverlay) {

@@ -2,19 +2,15 @@
 
 #include <cctype>
 
+#include "platform/text.hpp"
+
 namespace tamboa::asset_generator {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Whether the tag's attribute text names a `src` attribute.
 bool has_src(std::string_view attributes) {
-  const std::string a = lower(attributes);
+  const std::string a = text::ascii_lower(attributes);
   for (std::size_t pos = a.find("src"); pos != std::string::npos; pos = a.find("src", pos + 1)) {
     const bool starts = pos == 0 || std::isspace(static_cast<unsigned char>(a[pos - 1]));
     std::size_t after = pos + 3;
@@ -28,7 +24,7 @@ bool has_src(std::string_view attributes) {
 
 std::vector<std::string_view> inline_scripts(std::string_view html) {
   std::vector<std::string_view> out;
-  const std::string folded = lower(html);
+  const std::string folded = text::ascii_lower(html);
   std::size_t pos = 0;
   for (;;) {
     const std::size_t open = folded.find("<script", pos);

@@ -1,7 +1,7 @@
 #include "desktop/native/hook_mode/bridge_client.hpp"
 
 #include "adapters/command/fallback_reply.hpp"
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 #include "bridge/config/stored_bridge.hpp"
 #include "tests/support/foreign_listener.hpp"
 #include "tests/support/loopback_peer.hpp"

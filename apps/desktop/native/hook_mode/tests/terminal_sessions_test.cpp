@@ -1,6 +1,6 @@
 #include "desktop/native/hook_mode/terminal_sessions.hpp"
 
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 #include "desktop/native/i18n/language.hpp"
 
 namespace tamboa::i18n {

@@ -1,4 +1,4 @@
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Text helpers the whole event model shares. Payload text is UTF-8 that may
+// Text helpers every layer shares. Payload text is UTF-8 that may
 // be broken; nothing here throws, and a byte that is not part of a valid
 // sequence counts as one character of its own.
 #include <cstddef>
@@ -27,6 +27,7 @@ bool is_blank(std::string_view s);
 
 // A-Z to a-z only; every other byte kept.
 std::string ascii_lower(std::string_view s);
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_ascii_alnum(char c);
 

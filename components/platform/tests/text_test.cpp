@@ -1,5 +1,5 @@
-#include "adapters/json_text.hpp"
-#include "adapters/text.hpp"
+#include "platform/json_text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 

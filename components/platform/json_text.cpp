@@ -1,8 +1,8 @@
-#include "adapters/json_text.hpp"
+#include "platform/json_text.hpp"
 
 #include <charconv>
 
-#include "adapters/text.hpp"
+#include "platform/text.hpp"
 
 #include <nlohmann/json.hpp>
 
