@@ -1,20 +1,16 @@
-// Load on the bridge: notification requests per second from 50 concurrent
-// clients, and the resident memory that 1,000 requests waiting at once
-// add, for the bridge host on two cores beside the minimal responder of
-// hook_roundtrip. Until the command route exists the bridge host's
-// bench-only routes stand in for it: /bench/notify does what a
-// notification does there (live update, hook arrival, pass-through reply),
-// /bench/wait holds a card until its hook goes away.
-#include "tests/support/loopback_peer.hpp"
+// Load on the bridge host on two cores, on the routes the hooks use, one
+// connection per request as the hook program makes them: notifications per
+// second from 50 concurrent clients on /hook/command and /hook/claude with
+// 50 and 2,500 sessions in the list, and the resident memory that 1,000
+// requests waiting at once for a card add. Exits 1 when a figure is past
+// its floor, so a regression shows in the next run.
 #include "tests/support/running_child.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,8 +19,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +33,8 @@ using namespace std::chrono_literals;
 
 constexpr int clients = 50;
 constexpr int waiting = 1000;
+constexpr double floor_per_second = 5000;
+constexpr double floor_waiting_mb = 20;
 
 std::optional<long> rss_kb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -97,17 +95,66 @@ std::string post(const std::string& path, const std::string& token, const std::s
          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-std::string hook_body(const std::string& session) {
-  return R"({"agent":"codex","payload":{"hook_event_name":"PostToolUse","session_id":")" + session +
-         R"(","tool_name":"Bash","tool_input":{"command":"ls"},"cwd":"/tmp/bench"}})";
+std::string claude_body(const std::string& session) {
+  return R"({"hook_event_name":"PostToolUse","session_id":")" + session +
+         R"(","tool_name":"Bash","tool_input":{"command":"ls"},"cwd":"/tmp/bench"})";
 }
+
+std::string command_body(const std::string& session) {
+  return R"({"agent":"codex","payload":)" + claude_body(session) + "}";
+}
+
+// A Codex permission request that waits for the user's answer.
+std::string waiting_body(const std::string& session) {
+  return R"({"agent":"codex","payload":{"hook_event_name":"PermissionRequest","session_id":")" + session +
+         R"(","tool_name":"shell","tool_input":{"command":"make"},"cwd":"/tmp/bench"}})";
+}
+
+struct Route {
+  const char* path;
+  std::string (*body)(const std::string& session);
+};
+
+constexpr Route routes[] = {
+    {"/hook/command", command_body},
+    {"/hook/claude", claude_body},
+};
 
 struct Rate {
   double per_second = 0;
   long failed = 0;
+  double host_cores = 0;  // the host's processor time over the wall time
 };
 
-Rate requests_per_second(std::uint16_t port, const std::string& path, const std::string& token,
+// User and system processor seconds the process has used.
+double cpu_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  double ticks = 0;
+  // The name (field 2) holds no space here; fields 14 and 15 are the times.
+  for (int i = 1; i <= 15 && stat >> field; ++i) {
+    if (i >= 14) ticks += std::atof(field.c_str());
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The session list filled with `count` rows, bench-0 to bench-<count-1>.
+bool seed_sessions(std::uint16_t port, const std::string& token, int count) {
+  std::atomic<int> next{0};
+  std::atomic<bool> ok{true};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&] {
+      for (int i = next++; i < count; i = next++) {
+        if (!exchange(port, post("/hook/command", token, command_body("bench-" + std::to_string(i))))) ok = false;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  return ok;
+}
+
+Rate requests_per_second(pid_t host, std::uint16_t port, const Route& route, const std::string& token,
                          std::chrono::milliseconds duration) {
   std::atomic<long> done{0};
   std::atomic<long> failed{0};
@@ -115,16 +162,17 @@ Rate requests_per_second(std::uint16_t port, const std::string& path, const std:
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
-      const std::string request = post(path, token, hook_body("bench-" + std::to_string(c)));
+      const std::string request = post(route.path, token, route.body("bench-" + std::to_string(c)));
       while (!stop) (exchange(port, request) ? done : failed)++;
     });
   }
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = cpu_seconds(host);
   std::this_thread::sleep_for(duration);
   stop = true;
   for (auto& t : threads) t.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {static_cast<double>(done) / seconds, failed};
+  return {static_cast<double>(done) / seconds, failed, (cpu_seconds(host) - cpu_start) / seconds};
 }
 
 struct Memory {
@@ -152,7 +200,7 @@ Memory memory_of_waiting(pid_t pid, std::uint16_t port, const std::string& token
       if (sent[i] || fds[i] < 0) continue;
       pollfd p{fds[i], POLLOUT, 0};
       if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) continue;
-      sent[i] = send_all(fds[i], post("/bench/wait", token, hook_body("wait-" + std::to_string(i))));
+      sent[i] = send_all(fds[i], post("/hook/command", token, waiting_body("wait-" + std::to_string(i))));
       memory.sent += sent[i];
     }
     std::this_thread::sleep_for(1ms);
@@ -183,27 +231,6 @@ std::string token_of(const std::string& line) {
   return line.substr(at + 9, line.find('"', at + 9) - at - 9);
 }
 
-// The minimal responder as a process of its own, so its memory is its own:
-// it prints {"port":N} and runs until SIGTERM.
-int responder_main(bool hold) {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  const std::string answer =
-      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
-      R"({"stdout":"{}","stderr":"","exitCode":0,"result":"passed"})";
-  std::optional<std::string> reply;
-  if (!hold) reply = answer;
-  tamboa::testing::LoopbackPeer peer(reply, INT_MAX);
-  std::printf("{\"port\":%u}\n", peer.port());
-  std::fflush(stdout);
-  int signal_number = 0;
-  sigwait(&stop, &signal_number);
-  return 0;
-}
-
 void pin_to_cores(int first, int last) {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -211,68 +238,60 @@ void pin_to_cores(int first, int last) {
   sched_setaffinity(0, sizeof set, &set);
 }
 
-struct Figures {
-  Rate rate;
-  Memory memory;
+struct Host {
+  std::unique_ptr<RunningChild> child;
+  std::uint16_t port = 0;
+  std::string token;
 };
-
-void print(const char* name, const Figures& f, const char* note = "") {
-  std::printf("%-26s %10.0f /s  (%ld failed)   idle %6.1f MB   %5d waiting %+7.1f MB %s\n", name, f.rate.per_second,
-              f.rate.failed, static_cast<double>(f.memory.idle_kb) / 1024, f.memory.sent,
-              static_cast<double>(f.memory.waiting_kb - f.memory.idle_kb) / 1024, note);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2 && std::string(argv[1]) == "--responder") return responder_main(std::string(argv[2]) == "hold");
   const auto duration = std::chrono::milliseconds(argc > 1 ? std::max(1, std::atoi(argv[1])) * 1000 : 3000);
   const unsigned cores = std::thread::hardware_concurrency();
-  // The servers get cores 0 and 1; the clients the others, when there are enough.
-  const std::vector<std::string> two_cores = {"/usr/bin/taskset", "-c", "0,1"};
-  auto on_two_cores = [&](std::vector<std::string> argv) {
-    std::vector<std::string> all = two_cores;
-    all.insert(all.end(), argv.begin(), argv.end());
-    return all;
-  };
+  // The host gets cores 0 and 1; the clients the others, when there are enough.
   if (cores >= 4) pin_to_cores(2, static_cast<int>(cores) - 1);
-  // taskset runs the program it is given; /proc/self/exe would be taskset itself.
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::printf("bridge_load: %d clients for %lld s each; %d requests waiting at once; servers on 2 cores\n", clients,
-              static_cast<long long>(duration.count() / 1000), waiting);
+  // A second argument names another bridge host build to measure.
+  const std::string host_bin = argc > 2 ? argv[2] : TAMBOA_BRIDGE_HOST_BIN;
+  auto start_host = [&]() -> std::optional<Host> {
+    Host host{std::make_unique<RunningChild>(
+                  std::vector<std::string>{"/usr/bin/taskset", "-c", "0,1", host_bin, "--workers", "2"}),
+              0, {}};
+    const auto line = host.child->read_line();
+    if (!line) return std::nullopt;
+    host.port = port_of(*line);
+    host.token = token_of(*line);
+    return host;
+  };
+  std::printf("bridge_load: %d clients for %lld s a case, one connection per request; the host on 2 cores\n", clients,
+              static_cast<long long>(duration.count() / 1000));
 
-  Figures bridge;
-  {
-    RunningChild host(on_two_cores({TAMBOA_BRIDGE_HOST_BIN, "--workers", "2", "--bench-routes"}));
-    const auto line = host.read_line();
-    if (!line) {
-      std::fprintf(stderr, "the bridge host did not start\n");
-      return 1;
+  bool below = false;
+  for (const int sessions : {50, 2500}) {
+    for (const Route& route : routes) {
+      auto host = start_host();
+      if (!host || !seed_sessions(host->port, host->token, sessions)) {
+        std::fprintf(stderr, "the bridge host did not start or take the sessions\n");
+        return 1;
+      }
+      const Rate rate = requests_per_second(host->child->pid(), host->port, route, host->token, duration);
+      const bool short_of = rate.per_second < floor_per_second || rate.failed > 0;
+      below |= short_of;
+      std::printf("%-14s %5d sessions %9.0f notifications/s (%ld failed), host busy %.2f cores%s\n", route.path,
+                  sessions, rate.per_second, rate.failed, rate.host_cores, short_of ? "  BELOW THE FLOOR" : "");
     }
-    bridge.memory = memory_of_waiting(host.pid(), port_of(*line), token_of(*line));
   }
   {
-    RunningChild host(on_two_cores({TAMBOA_BRIDGE_HOST_BIN, "--workers", "2", "--bench-routes"}));
-    const auto line = host.read_line();
-    if (!line) return 1;
-    bridge.rate = requests_per_second(port_of(*line), "/bench/notify", token_of(*line), duration);
+    auto host = start_host();
+    if (!host) return 1;
+    const Memory memory = memory_of_waiting(host->child->pid(), host->port, host->token);
+    const double added_mb = static_cast<double>(memory.waiting_kb - memory.idle_kb) / 1024;
+    const bool short_of = added_mb > floor_waiting_mb || memory.sent < waiting;
+    below |= short_of;
+    std::printf("waiting        idle %.1f MB; %d requests waiting add %+.1f MB%s\n",
+                static_cast<double>(memory.idle_kb) / 1024, memory.sent, added_mb, short_of ? "  BELOW THE FLOOR" : "");
   }
-
-  Figures responder;
-  {
-    RunningChild peer(on_two_cores({self, "--responder", "hold"}));
-    const auto line = peer.read_line();
-    if (!line) return 1;
-    responder.memory = memory_of_waiting(peer.pid(), port_of(*line), "");
-  }
-  {
-    RunningChild peer(on_two_cores({self, "--responder", "answer"}));
-    const auto line = peer.read_line();
-    if (!line) return 1;
-    responder.rate = requests_per_second(port_of(*line), "/bench/notify", "", duration);
-  }
-
-  print("bridge host", bridge);
-  print("minimal responder", responder, "(one connection at a time; the rest wait in the kernel)");
-  std::printf("goals: at least 5000 notifications/s on 2 cores; 1000 waiting requests in at most 20 MB more\n");
+  std::printf("floors: at least %.0f notifications/s a case; %d waiting requests in at most %.0f MB more\n",
+              floor_per_second, waiting, floor_waiting_mb);
+  return below ? 1 : 0;
 }

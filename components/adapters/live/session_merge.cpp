@@ -136,8 +136,17 @@ bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64
 }  // namespace
 
 bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, std::uint64_t now) {
-  bool changed =
-      std::erase_if(list, [now](const LiveSession& row) { return !session_is_fresh(now, row); }) > 0;
+  std::uint64_t aged_at = now + 1;
+  return merge_live_event(list, update, now, aged_at);
+}
+
+bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, std::uint64_t now,
+                      std::uint64_t& aged_at) {
+  bool changed = false;
+  if (aged_at != now) {
+    changed = std::erase_if(list, [now](const LiveSession& row) { return !session_is_fresh(now, row); }) > 0;
+    aged_at = now;
+  }
   if (const auto* answered = std::get_if<update::Answered>(&update)) {
     LiveSession* row = find_row(list, answered->id);
     if (row && in_state(*row, SessionState::waiting)) {

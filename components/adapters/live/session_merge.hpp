@@ -13,4 +13,10 @@ namespace tamboa::live {
 // seconds. A `Nothing` update only ages the list.
 bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, std::uint64_t now);
 
+// The same for a caller that remembers the second it last aged the list
+// (`aged_at`, updated here): within one second a row cannot age out, so
+// the whole list is looked at once a second, not once per update.
+bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, std::uint64_t now,
+                      std::uint64_t& aged_at);
+
 }  // namespace tamboa::live

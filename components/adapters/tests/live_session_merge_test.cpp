@@ -78,6 +78,22 @@ TEST(LiveSessionMerge, SameEventTwiceInOneSecondChangesNothing) {
   EXPECT_EQ(list.size(), 1u);
 }
 
+// Aged once a second, the list loses a row in the first update of the
+// second it ages out in, as when every update ages it.
+TEST(LiveSessionMerge, AgingOnceASecondDropsARowInTheSecondItAgesOut) {
+  std::vector<LiveSession> list{row("old", "codex", "done", t0 - 599), row("s2", "codex", "running", t0)};
+  std::uint64_t aged_at = 0;
+  EXPECT_FALSE(merge_live_event(list, update::Nothing{}, t0, aged_at));
+  EXPECT_EQ(aged_at, t0);
+  EXPECT_TRUE(merge_live_event(list, event("running"), t0, aged_at));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_TRUE(merge_live_event(list, update::Nothing{}, t0 + 1, aged_at));
+  EXPECT_EQ(aged_at, t0 + 1);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id, "s2");
+  EXPECT_EQ(list[1].id, "s1");
+}
+
 TEST(LiveSessionMerge, DoneOrKeepQuestionKeepsAQuestionRow) {
   for (const bool keep_flag : {false, true}) {
     SCOPED_TRACE(keep_flag);

@@ -36,13 +36,15 @@ namespace tamboa::server {
 // pass their own so a time-out can be hit exactly.
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// How often the watchers look at the agents' files and how long a quiet
-// timer waits. The defaults are the production figures.
+// How often the watchers look at the agents' files, how long a quiet
+// timer waits and how closely session lists follow each other. The defaults are the production figures.
 struct WatcherTimings {
   std::chrono::milliseconds cursor_follow_period{std::chrono::seconds(1)};
   std::chrono::milliseconds grok_idle_period{500};  // no Grok session busy
   std::chrono::milliseconds grok_busy_period{100};
   std::chrono::milliseconds quiet_delay{std::chrono::seconds(120)};
+  // The least time between two session lists sent; 0 sends every change.
+  std::chrono::milliseconds session_send_gap{25};
 };
 
 // What the caller of the bridge gives it. The defaults are the production
@@ -98,6 +100,12 @@ struct BridgeState {
 
   runtime::AsyncLock sessions_lock;
   std::vector<live::LiveSession> sessions;
+  // Under sessions_lock: when a list was last sent, and whether a send of
+  // the newest one is already on its way.
+  std::chrono::steady_clock::time_point sessions_sent_at{};
+  bool sessions_send_due = false;
+  // Under sessions_lock: the Unix second the list was last aged.
+  std::uint64_t sessions_aged_at = 0;
 
   runtime::AsyncLock agent_modes_lock;
   config::AgentModes agent_modes;

@@ -15,6 +15,7 @@
 #include "adapters/live/timestamps.hpp"
 #include "bridge/diag/log_writer.hpp"
 #include "bridge/server/bridge_state.hpp"
+#include "bridge/server/session_sends.hpp"
 #include "bridge/server/grok_cancel.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -32,7 +33,7 @@ std::optional<std::filesystem::path> grok_home() {
 
 runtime::Task<void> apply_ended_turn(BridgeState& bridge, const grok_cancel::EndedTurn& turn) {
   const std::uint64_t now_ms = live::now_ms();
-  std::optional<std::vector<live::LiveSession>> changed;
+  bool changed = false;
   {
     auto held = co_await bridge.sessions_lock.lock();
     for (auto& row : bridge.sessions) {
@@ -42,13 +43,13 @@ runtime::Task<void> apply_ended_turn(BridgeState& bridge, const grok_cancel::End
         row.detail.clear();
         row.updated_at = now_ms / 1000;
         row.updated_at_ms = now_ms;
-        changed = bridge.sessions;
+        changed = true;
+        send_sessions_locked(bridge);
       }
       break;
     }
   }
   if (!changed) co_return;
-  bridge.session_channel.send(std::move(*changed));
   diag::append_log(diag::LogFile::dorvel, "cancel-idle agent=grok id=" + live::log_token(turn.session_id) +
                                      " event_ts=" + grok_cancel::ts_token(turn.event_time));
 }

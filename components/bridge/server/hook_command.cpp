@@ -23,6 +23,7 @@
 #include "bridge/server/hook_events.hpp"
 #include "bridge/server/hook_reply_body.hpp"
 #include "bridge/server/live_publishing.hpp"
+#include "bridge/server/session_sends.hpp"
 
 namespace tamboa::server {
 namespace {
@@ -47,12 +48,8 @@ std::string raw_event_text(const Json& payload) {
 }
 
 runtime::Task<void> drop_restart_rows(BridgeState& bridge, const std::string& agent_id) {
-  std::optional<std::vector<live::LiveSession>> changed;
-  {
-    auto held = co_await bridge.sessions_lock.lock();
-    if (live::drop_restart_rows(bridge.sessions, agent_id)) changed = bridge.sessions;
-  }
-  if (changed) bridge.session_channel.send(std::move(*changed));
+  auto held = co_await bridge.sessions_lock.lock();
+  if (live::drop_restart_rows(bridge.sessions, agent_id)) send_sessions_locked(bridge);
 }
 
 runtime::Task<HttpResponse> note_and_answer(BridgeState& bridge, const CommandRequest& request, std::string arrival,

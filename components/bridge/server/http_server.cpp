@@ -178,7 +178,9 @@ bool send_probe(Connection& conn) {
 asio::awaitable<void> watch_client(Connection& conn, bool may_probe, std::chrono::milliseconds period) {
   auto& socket = conn.stream.socket();
   const auto state = co_await asio::this_coro::cancellation_state;
-  std::array<char, 4096> scratch{};
+  // What a waiting client sends is dropped; this frame lives as long as its
+  // wait, so a small one keeps a thousand waits small.
+  std::array<char, 256> scratch{};
   for (;;) {
     auto [ec, n] = co_await socket.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
     if (cancelled(state)) co_return;

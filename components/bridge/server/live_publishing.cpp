@@ -7,6 +7,7 @@
 #include "bridge/server/hook_logs.hpp"
 #include "bridge/server/overloaded.hpp"
 #include "bridge/server/quiet_timers.hpp"
+#include "bridge/server/session_sends.hpp"
 
 namespace tamboa::server {
 namespace {
@@ -53,15 +54,13 @@ runtime::Task<void> publish_live(BridgeState& bridge, live::LiveUpdate update) {
   const std::uint64_t now = unix_seconds();
   const std::string line = live_log_line(update);
   const LiveStateKey key = live_state_word(update);
-  std::optional<std::vector<live::LiveSession>> changed;
+  bool changed = false;
   {
     auto held = co_await bridge.sessions_lock.lock();
-    if (live::merge_live_event(bridge.sessions, update, now)) changed = bridge.sessions;
+    changed = live::merge_live_event(bridge.sessions, update, now, bridge.sessions_aged_at);
+    if (changed) send_sessions_locked(bridge);
   }
-  if (changed) {
-    bridge.session_channel.send(std::move(*changed));
-    if (!line.empty()) append_hook_log(line);
-  }
+  if (changed && !line.empty()) append_hook_log(line);
   arm_quiet_timer(bridge, key.session_id, key.agent, key.state);
 }
 
@@ -75,8 +74,8 @@ runtime::Task<std::vector<live::LiveSession>> sessions_snapshot(BridgeState& bri
                 return !live::session_is_fresh(now, row);
               }) > 0;
     copy = bridge.sessions;
+    if (dropped) send_sessions_locked(bridge);
   }
-  if (dropped) bridge.session_channel.send(copy);
   co_return copy;
 }
 

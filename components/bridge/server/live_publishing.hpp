@@ -15,7 +15,8 @@ namespace tamboa::server {
 struct BridgeState;
 
 // Merges the update into the session list; a change is sent on the session
-// channel and logged to the extra hook log. The quiet timer is armed either
+// channel (gathered with the changes close after it) and logged to the
+// extra hook log. The quiet timer is armed either
 // way.
 runtime::Task<void> publish_live(BridgeState& bridge, live::LiveUpdate update);
 
@@ -34,7 +35,7 @@ LiveStateKey live_state_word(const live::LiveUpdate& update);
 std::string_view state_word(const live::LiveUpdate& update);
 
 // A copy of the session list without its stale rows; when a row was
-// dropped the copy is also sent on the session channel.
+// dropped the list is also sent on the session channel.
 runtime::Task<std::vector<live::LiveSession>> sessions_snapshot(BridgeState& bridge);
 
 }  // namespace tamboa::server

@@ -11,6 +11,7 @@
 #include "adapters/capabilities/capability.hpp"
 #include "adapters/live/timestamps.hpp"
 #include "bridge/server/bridge_state.hpp"
+#include "bridge/server/session_sends.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace tamboa::server {
@@ -77,16 +78,12 @@ runtime::Task<void> quiet_timer_task(std::weak_ptr<BridgeState> weak, std::strin
   if (!still_newest(*bridge, session_id, generation)) co_return;
   if (!agent_runs(*bridge, agent)) co_return;
   const std::uint64_t now_ms = live::now_ms();
-  std::optional<std::vector<live::LiveSession>> changed;
-  {
-    auto held = co_await bridge->sessions_lock.lock();
-    const auto row = std::find_if(bridge->sessions.begin(), bridge->sessions.end(),
-                                  [&](const live::LiveSession& r) { return r.id == session_id; });
-    if (row == bridge->sessions.end() || !capabilities::quiet_timer_applies(agent, row->state)) co_return;
-    make_quiet(*row, agent, now_ms);
-    changed = bridge->sessions;
-  }
-  bridge->session_channel.send(std::move(*changed));
+  auto held = co_await bridge->sessions_lock.lock();
+  const auto row = std::find_if(bridge->sessions.begin(), bridge->sessions.end(),
+                                [&](const live::LiveSession& r) { return r.id == session_id; });
+  if (row == bridge->sessions.end() || !capabilities::quiet_timer_applies(agent, row->state)) co_return;
+  make_quiet(*row, agent, now_ms);
+  send_sessions_locked(*bridge);
 }
 
 }  // namespace tamboa::server

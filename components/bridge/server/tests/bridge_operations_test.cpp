@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -66,6 +67,34 @@ TEST_F(BridgeOperations, ResolvingSendsTheRemainingCardsAndAnswersTheRoute) {
   EXPECT_EQ(sent->front().index, 1u);
   EXPECT_EQ(sent->front().total, 1u);
   EXPECT_FALSE(b.try_take().has_value());
+}
+
+// A burst of changes goes out as few lists, the first at once and the
+// newest at the end, with nothing after it left unsent.
+TEST_F(BridgeOperations, ABurstOfChangesIsSentAsItsFirstAndNewestLists) {
+  BridgeConfig config;
+  config.timings.session_send_gap = 300ms;
+  auto gathered = make(config);
+  auto sessions = gathered->session_channel.subscribe();
+  for (int i = 0; i < 50; ++i) run(publish_live(*gathered, event("s" + std::to_string(i), "running")));
+
+  std::vector<std::size_t> sizes;
+  std::uint64_t lists = 0;
+  while (sizes.empty() || sizes.back() < 50) {
+    auto got = run(runtime::with_timeout(sessions.receive(), 5s));
+    ASSERT_TRUE(got) << "the newest list never came";
+    if (const auto* lag = std::get_if<runtime::Lagged>(&*got)) {
+      lists += lag->missed;
+      continue;
+    }
+    ASSERT_EQ(got->index(), 0u);
+    sizes.push_back(std::get<0>(*got).size());
+    ++lists;
+  }
+  EXPECT_EQ(sizes.front(), 1u) << "the first change goes out at once";
+  EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end())) << "an older list after a newer one";
+  EXPECT_LE(lists, 5u) << "each change was sent on its own";
+  EXPECT_FALSE(sessions.try_receive().has_value()) << "nothing is sent once the newest list is out";
 }
 
 TEST_F(BridgeOperations, PublishingSendsAndLogsOnlyChanges) {
