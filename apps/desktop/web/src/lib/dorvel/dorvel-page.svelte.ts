@@ -591,10 +591,21 @@ export class DorvelPage {
     const choices = offeredChoices(card);
     this.paintTimer = this.later(this.timings.faceRevealMs, () => {
       this.paintTimer = undefined;
-      this.paintPending = '';
-      this.paintedCardId = card.id;
-      this.fire('mark_card_painted', { id: card.id, choices });
+      // On a busy machine the grow can still be running: wait for its end.
+      void this.settledSurface().then(() => {
+        if (this.paintPending !== card.id || this.stopped) return;
+        this.paintPending = '';
+        this.paintedCardId = card.id;
+        this.fire('mark_card_painted', { id: card.id, choices });
+      });
     });
+  }
+
+  /** Resolves once the surface and its face run no transition. */
+  private settledSurface(): Promise<unknown> {
+    if (typeof document === 'undefined') return Promise.resolve();
+    const running = [...document.querySelectorAll('.dorvel-surface, .face')].flatMap((el) => el.getAnimations?.() ?? []);
+    return Promise.all(running.map((a) => a.finished.catch(ignore)));
   }
 
   // ---- user actions
