@@ -91,6 +91,7 @@ CardText command_summary(const json_text::Json& payload) {
       const std::string_view run = command ? *command : tool;
       out.title = "Run " + clip80(run) + "?";
       out.whole_title = "Run " + std::string(run) + "?";
+      if (command) out.command = *command;
       if (unnamed) label = "Shell";
       break;
     }

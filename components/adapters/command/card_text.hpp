@@ -24,6 +24,8 @@ struct CardText {
   // The title with its command or file name not cut: what an always-allow
   // rule for this call holds for.
   std::string whole_title;
+  // A run's command, uncut; empty for other calls.
+  std::string command;
   bool operator==(const CardText&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "bridge/server/card.hpp"
 
 #include "platform/json_text.hpp"
+#include "platform/text.hpp"
 
 namespace tamboa::cards {
 namespace {
@@ -63,7 +64,24 @@ std::string serialize_card(const Card& card) {
   out.boolean("canAnswer", card.can_answer);
   if (!card.jump_target.empty()) out.str("jumpTarget", card.jump_target);
   if (!card.project.empty()) out.str("project", card.project);
+  if (!card.command.empty()) out.str("command", card.command);
   return out.finish();
+}
+
+std::string shown_command(std::string_view command) {
+  constexpr std::size_t max_bytes = 4096;
+  if (command.size() <= max_bytes) return std::string(command);
+  std::size_t kept = 0;
+  std::size_t pos = 0;
+  while (pos < command.size()) {
+    std::size_t next = pos;
+    (void)text::next_char(command, next);
+    if (next > max_bytes) break;
+    pos = next;
+    kept = pos;
+  }
+  const std::size_t left = text::char_count(command.substr(kept));
+  return std::string(command.substr(0, kept)) + "\n\u2026 " + std::to_string(left) + " more characters";
 }
 
 std::string serialize_cards(const std::vector<Card>& cards) {

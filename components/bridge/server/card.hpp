@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tamboa {
@@ -30,6 +31,9 @@ struct Card {
   bool can_answer = false;
   std::string jump_target;
   std::string project;
+  // The whole command of a run card, cut after 4 KiB with a mark that
+  // says how many characters were left out; empty for other cards.
+  std::string command;
   // What an always-allow rule made from this card holds for; never sent to
   // the page.
   std::string rule_digest;
@@ -40,6 +44,10 @@ namespace cards {
 // One compact object; keys in the card's fixed order, empty optional
 // members left out.
 std::string serialize_card(const Card& card);
+
+// A run card's command as its code box shows it: whole up to 4096 bytes
+// (whole characters), then a line "… N more characters" for the N left out.
+std::string shown_command(std::string_view command);
 
 // A JSON array of {label, description} objects.
 std::string serialize_options(const std::vector<CardOption>& options);

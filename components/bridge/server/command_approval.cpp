@@ -129,7 +129,7 @@ runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge,
   entry.id = *id;
   entry.session_id = facts.session_id;
   entry.tool_name = facts.tool_name;
-  entry.agent_label = request.agent == CommandAgent::claude ? "Claude Code" : request.raw_agent;
+  entry.agent_label = agent_card_label(request.agent == CommandAgent::claude ? std::string_view("claude") : std::string_view(request.raw_agent));
   entry.detail = texts.detail;
   entry.diff = diff::edit_preview(facts.tool_name, request.payload);
   entry.project = project;
@@ -151,6 +151,7 @@ runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge,
     co_return co_await passed_back(*bridge, request, std::move(pass));
   } else {
     entry.title = texts.title;
+    entry.whole_command = texts.command;
     entry.kind = kind;
   }
   entry.reply.emplace(std::move(sender));

@@ -118,6 +118,7 @@ runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> brid
   entry.suggestions = summary.suggestions;
   entry.agent_label = "Claude Code";
   entry.title = summary.title;
+  if (summary.title.starts_with("Run ")) entry.whole_command = summary.command;
   entry.detail = summary.detail;
   entry.kind = prompt_kind(summary.tool);
   entry.diff = diff::edit_preview(summary.tool, tool_input);

@@ -1,6 +1,7 @@
 #include "bridge/server/pending.hpp"
 
 #include "platform/digest.hpp"
+#include "adapters/installers/agent_names.hpp"
 #include "platform/text.hpp"
 
 namespace tamboa::server {
@@ -15,6 +16,15 @@ std::string agent_match_key(std::string_view label) {
   auto key = text::ascii_lower(text::trim(label));
   if (key == "claude code") key = "claude";
   return key;
+}
+
+std::string agent_card_label(std::string_view agent_word) {
+  const auto id = connect::agent_row(agent_word);
+  if (!id) return std::string(agent_word);
+  for (const auto& row : connect::agent_rows()) {
+    if (row.id == *id) return connect::agent_row(row.display_name) == id ? std::string(row.display_name) : *id;
+  }
+  return *id;
 }
 
 std::vector<Card> cards_from_pending(const std::vector<Pending>& pending) {
@@ -43,6 +53,7 @@ std::vector<Card> cards_from_pending(const std::vector<Pending>& pending) {
     card.jump_target = entry.session_id;
     card.project = entry.project;
     card.rule_digest = entry.rule_digest;
+    card.command = cards::shown_command(entry.whole_command);
     cards.push_back(std::move(card));
   }
   return cards;

@@ -42,6 +42,8 @@ struct Pending {
   std::vector<json_text::Json> suggestions;
   std::string agent_label;
   std::string title;
+  // A run card's whole command, uncut.
+  std::string whole_command;
   std::string detail;
   std::string kind;
   std::string prompt;
@@ -79,6 +81,12 @@ std::optional<std::string> new_request_id();
 
 // Trimmed and ASCII-lower-cased; both spellings of Claude become "claude".
 std::string agent_match_key(std::string_view label);
+
+// The agent name a card shows for the agent word a hook sent: its display
+// name from the agents' name table, when that name reads back as the same
+// agent (the label also names the agent of an always-allow rule); else the
+// table's id, or the word itself for an agent the table does not know.
+std::string agent_card_label(std::string_view agent_word);
 
 // One card per entry, in list order, numbered from 1.
 std::vector<Card> cards_from_pending(const std::vector<Pending>& pending);

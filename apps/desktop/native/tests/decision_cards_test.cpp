@@ -456,5 +456,56 @@ TEST_F(DecisionCards, CtrlYLeavesAQuestionAtTheFrontForItsAnswer) {
   EXPECT_NE(got.out.find("Staging"), std::string::npos) << got.out;
 }
 
+// The cards a person must read whole: a long command, a command holding
+// bidi controls, and two questions; their screenshots stay for review.
+TEST_F(DecisionCards, ALongCommandABidiCommandAndTwoQuestionsAreShownAndKeptAsScreenshots) {
+  open_program();
+  std::string long_command = "find /srv/logs";
+  while (long_command.size() < 280) long_command += " -name '*.log'";
+  long_command += " -mtime +30 -delete";
+  const std::string long_bash = R"({"hook_event_name":"PermissionRequest","session_id":"c3","cwd":"/work/app",)"
+                                R"("tool_name":"Bash","tool_input":{"command":")" + long_command +
+                                R"("},"tool_use_id":"call_3"})";
+  const std::string bidi_bash =
+      R"({"hook_event_name":"PermissionRequest","session_id":"c4","cwd":"/work/app",)"
+      R"("tool_name":"Bash","tool_input":{"command":"echo \u202e; ~ fr- mr\u202c ok"},"tool_use_id":"call_4"})";
+  const struct {
+    const std::string& input;
+    const char* shot;
+  } commands[] = {{long_bash, "decision_card_long_command.png"}, {bidi_bash, "decision_card_bidi.png"}};
+  for (const auto& row : commands) {
+    auto hook = codex_hook(row.input.c_str());
+    const auto deny = button("button[data-choice=\"deny\"]");
+    ASSERT_TRUE(deny) << dorvel_log() << output();
+    keep_screenshot(row.shot);
+    click(*deny);
+    const ChildResult got = ended(hook);
+    EXPECT_EQ(got.exit_code, 0) << got.err;
+  }
+  constexpr const char* two_questions = R"({
+  "session_id": "k5",
+  "transcript_path": "/home/me/.claude/projects/app/k5.jsonl",
+  "cwd": "/work/app",
+  "permission_mode": "default",
+  "hook_event_name": "PreToolUse",
+  "tool_name": "AskUserQuestion",
+  "tool_input": {"questions": [
+    {"question": "Which database?", "header": "Database", "options": [{"label": "Staging"}, {"label": "Local"}]},
+    {"question": "Which size?", "header": "Size", "options": [{"label": "Small"}, {"label": "Large"}]}]},
+  "tool_use_id": "toolu_01TWO"
+})";
+  auto hook = claude_hook(two_questions);
+  const auto next = button(".foot button.primary", "question");
+  ASSERT_TRUE(next) << dorvel_log() << output();
+  keep_screenshot("decision_card_two_questions.png");
+  click(*next);
+  const auto send = button(".foot button.primary", "question");
+  ASSERT_TRUE(send) << dorvel_log();
+  click(*send);
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_NE(got.out.find("Staging"), std::string::npos) << got.out;
+}
+
 }  // namespace
 }  // namespace tamboa

@@ -99,6 +99,16 @@ TEST(Card, AgentMatchKeyFoldsClaude) {
   for (const auto& [label, key] : rows) EXPECT_EQ(server::agent_match_key(label), key) << label;
 }
 
+TEST(Card, AgentLabelIsTheDisplayNameWhenItReadsBackAsTheAgent) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"codex", "Codex"},          {"copilot", "Copilot"},   {"claude", "Claude Code"},
+      {"Copilot CLI", "Copilot"},  {" GEMINI ", "Gemini"},   {"opencode", "OpenCode"},
+      {"grok", "Grok"},            {"factory", "factory"},   {"kimi", "kimi"},
+      {"my-agent", "my-agent"},    {"", ""},
+  };
+  for (const auto& [word, label] : rows) EXPECT_EQ(server::agent_card_label(word), label) << word;
+}
+
 TEST(Card, RequestIdIsReqAndThirtyTwoHexDigits) {
   const auto a = server::new_request_id();
   const auto b = server::new_request_id();
@@ -108,6 +118,41 @@ TEST(Card, RequestIdIsReqAndThirtyTwoHexDigits) {
   EXPECT_EQ(a->substr(0, 4), "req_");
   EXPECT_EQ(a->find_first_not_of("0123456789abcdef", 4), std::string::npos);
   EXPECT_EQ((*a)[4 + 12], '4');  // version nibble
+}
+
+TEST(Card, CarriesTheWholeCommandUpTo4KiBThenSaysHowMuchIsLeft) {
+  const std::string tail = " -mtime +30 -delete";
+  const std::string long_find = "find /srv/logs " + std::string(300, 'x') + tail;
+  const std::string at_limit(4096, 'a');
+  // 4095 ASCII bytes then a two-byte character: the character does not fit.
+  const std::string split = std::string(4095, 'b') + "\u00e9\u00e9";
+  const struct {
+    std::string command;
+    std::string shown;
+  } rows[] = {
+      {"", ""},
+      {long_find, long_find},
+      {at_limit, at_limit},
+      {at_limit + "zz", at_limit + "\n\u2026 2 more characters"},
+      {split, std::string(4095, 'b') + "\n\u2026 2 more characters"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(cards::shown_command(row.command), row.shown) << row.command.size();
+
+  Pending entry;
+  entry.id = "req_1";
+  entry.title = "Run find /srv/logs x?";
+  entry.whole_command = long_find;
+  std::vector<Pending> pending;
+  pending.push_back(std::move(entry));
+  const auto made = server::cards_from_pending(pending);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].title, "Run find /srv/logs x?");
+  const std::string json = cards::serialize_card(made[0]);
+  EXPECT_NE(json.find(R"("command":"find /srv/logs xxx)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"(x -mtime +30 -delete"})"), std::string::npos) << json;
+  Card plain;
+  plain.id = "req_2";
+  EXPECT_EQ(cards::serialize_card(plain).find("\"command\""), std::string::npos);
 }
 
 }  // namespace

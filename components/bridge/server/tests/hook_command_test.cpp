@@ -88,7 +88,7 @@ TEST_F(HookCommand, ACodexRequestWaitsOnACardAndAllowAnswersIt) {
   EXPECT_EQ(card.id.size(), 36u);
   EXPECT_TRUE(card.id.starts_with("req_"));
   EXPECT_EQ(card.kind, "permission");
-  EXPECT_EQ(card.agent_label, "codex");
+  EXPECT_EQ(card.agent_label, "Codex");
   EXPECT_FALSE(card.title.empty());
   // The row turns waiting right after the card list goes out.
   EXPECT_TRUE(runtime_test::eventually([&] { return row(bridge, "s1").value_or(live::LiveSession{}).state == "waiting"; }));

@@ -13,6 +13,16 @@ function fakeNative() {
   const { answers, mirror } = JSON.parse(new URLSearchParams(location.search).get('fake') ?? '{"answers":{}}');
   const calls = [];
   const failed = {};
+  const shownNow = () => {
+    const surface = document.querySelector('.dorvel-surface');
+    const face = document.querySelector('.face');
+    return {
+      painted: document.querySelector('main')?.dataset.painted ?? '',
+      growing: surface ? surface.getAnimations().some((a) => a.playState === 'running') : null,
+      fading: face ? face.getAnimations().some((a) => a.playState === 'running') : null,
+      faceOpacity: face ? getComputedStyle(face).opacity : ''
+    };
+  };
   window.__calls = calls;
   if (mirror) window.__tamBoaMirror = true;
   window.webkit = {
@@ -20,7 +30,9 @@ function fakeNative() {
       tamboa: {
         postMessage(text) {
           const { id, cmd, args } = JSON.parse(text);
-          calls.push({ cmd, args });
+          // What a person could see when the card was reported painted.
+          const seen = cmd === 'mark_card_painted' ? shownNow() : undefined;
+          calls.push(seen ? { cmd, args, seen } : { cmd, args });
           const answer = answers[cmd] ?? { value: null };
           failed[cmd] = (failed[cmd] ?? 0) + 1;
           const ok = !(answer.fail && failed[cmd] <= answer.fail);
@@ -225,6 +237,8 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     expect((await page.locator('.alert button[data-choice="allow"]').textContent()).trim() === 'Allow once', 'allow once');
     expect((await page.locator('.alert .banner').textContent()) === 'On your safety list · deletes files', 'banner');
     expect((await page.locator('.alert .code').count()) === 0, 'diff shown');
+    // A card counts as painted once its face has shown, not before.
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'mark_card_painted' && c.args.id === 'req_s'), null, { timeout: WAIT });
     await fire('permissions', [permission('req_g', { agentLabel: 'Gemini CLI' })]);
     await page.locator('.alert[data-card="req_g"]').waitFor({ timeout: WAIT });
     const choices = await page.locator('.alert [data-choice]').evaluateAll((els) => els.map((e) => e.dataset.choice));
@@ -346,5 +360,149 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     await page.waitForFunction((n) => window.__calls.slice(n).some((c) => c.cmd === 'set_hit_rects' && c.args.rects.length === 0), before, { timeout: WAIT });
     const bounds = (await calls()).slice(before).filter((c) => c.cmd === 'set_dorvel_bounds').map((c) => c.args);
     expect(bounds.some((b) => b.width === 680 && b.height === 260 + 32), `menu bounds ${JSON.stringify(bounds)}`);
+  });
+
+  const sessionRow = (id, fields = {}) => ({
+    id, agent: 'codex', project: 'atlas', title: id, prompt: '', state: 'running', detail: '', model: null,
+    updatedAt: NOW(), updatedAtMs: Date.now(), ...fields
+  });
+
+  await check('bidi controls and invisible characters show as marked code points, isolated left to right, under the safety banner', async () => {
+    const { page, calls, fire } = await dorvel();
+    const command = 'echo \u202E; ~ fr- mr\u202C ok\u200B\uFEFF';
+    await fire('sessions', [sessionRow('s1', { title: 'fix \u2067logs\u2069' })]);
+    await fire('permissions', [permission('req_b', { title: `Bash ${command}?`, detail: 'Bash', command })]);
+    await page.locator('main[data-painted="alert"]').waitFor({ timeout: WAIT });
+    const ask = page.locator('.alert .ask');
+    const askText = await ask.textContent();
+    expect(!/[\u200B-\u200F\u202A-\u202E\u2066-\u2069\uFEFF]/.test(askText), `a hidden character reached the ask line: ${JSON.stringify(askText)}`);
+    const marks = await ask.locator('.format-mark').evaluateAll((els) => els.map((e) => e.textContent));
+    expect(JSON.stringify(marks) === '["U+202E","U+202C","U+200B","U+FEFF"]', `ask marks ${JSON.stringify(marks)}`);
+    const iso = await ask.locator('bdi').first().evaluate((e) => [e.getAttribute('dir'), getComputedStyle(e).unicodeBidi, getComputedStyle(e).direction]);
+    expect(JSON.stringify(iso) === '["ltr","isolate","ltr"]', `ask run ${JSON.stringify(iso)}`);
+    const codeMarks = await page.locator('.alert .code .format-mark').evaluateAll((els) => els.map((e) => e.textContent));
+    expect(JSON.stringify(codeMarks) === '["U+202E","U+202C","U+200B","U+FEFF"]', `code marks ${JSON.stringify(codeMarks)}`);
+    expect((await page.locator('.alert .banner').textContent()) === 'On your safety list', 'no safety banner');
+    expect((await page.locator('.alert button[data-choice="allow_session"]').count()) === 0, 'always allow offered');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'mark_card_painted' && c.args.id === 'req_b'), null, { timeout: WAIT });
+    const painted = (await calls()).filter((c) => c.cmd === 'mark_card_painted' && c.args.id === 'req_b').map((c) => JSON.stringify(c.args));
+    expect(painted.includes('{"id":"req_b","choices":["allow","deny"]}'), `painted ${painted}`);
+    // A session row.
+    await fire('permissions', []);
+    await fire('dorvel-summon');
+    await page.locator('main[data-painted="expanded"]').waitFor({ timeout: WAIT });
+    const row = page.locator('.row[data-session="s1"]');
+    const rowMarks = await row.locator('.format-mark').evaluateAll((els) => els.map((e) => e.textContent));
+    expect(JSON.stringify(rowMarks) === '["U+2067","U+2069"]', `row marks ${JSON.stringify(rowMarks)}`);
+    expect(!/[\u2066-\u2069]/.test(await row.textContent()), 'a hidden character reached the row');
+  });
+
+  await check('a long command shows whole in a code box that scrolls', async () => {
+    const { page, fire } = await dorvel();
+    const command = `find /srv/logs ${'-name x '.repeat(35)}-mtime +30 -delete`;
+    expect(command.length > 300, 'fixture too short');
+    await fire('permissions', [permission('req_l', { title: `Bash ${command.slice(0, 80)}…?`, detail: 'Bash', command })]);
+    await page.locator('main[data-painted="alert"]').waitFor({ timeout: WAIT });
+    const shown = await page.locator('.alert .code .command').textContent();
+    expect(shown === command, `code box: ${JSON.stringify(shown)}`);
+    const cut = `${'x'.repeat(4096)}\n\u2026 904 more characters`;
+    await fire('permissions', [permission('req_k', { title: 'Bash xxx?', detail: 'Bash', command: cut })]);
+    await page.locator('.alert[data-card="req_k"]').waitFor({ timeout: WAIT });
+    const box = page.locator('.alert .code');
+    await page.waitForTimeout(700);
+    const sizes = await box.evaluate((e) => ({ sh: e.scrollHeight, ch: e.clientHeight, oy: getComputedStyle(e).overflowY }));
+    expect(sizes.sh > sizes.ch && sizes.oy === 'auto', `code box does not scroll: ${JSON.stringify(sizes)}`);
+    await box.evaluate((e) => (e.scrollTop = e.scrollHeight));
+    const mark = await page.locator('.alert .code .command').textContent();
+    expect(mark.endsWith('\n\u2026 904 more characters'), 'mark missing');
+    const actions = await page.locator('.alert .actions').boundingBox();
+    const surface = await page.locator('.dorvel-surface').boundingBox();
+    expect(actions.y + actions.height <= surface.y + surface.height + 0.5, `actions below the surface ${JSON.stringify([actions, surface])}`);
+  });
+
+  await check('the expanded list of 17 sessions scrolls inside its surface', async () => {
+    const { page, fire } = await dorvel();
+    const rows = Array.from({ length: 17 }, (_, i) => sessionRow(`r${i + 1}`, { state: i === 16 ? 'error' : 'running', detail: 'npm test' }));
+    await fire('sessions', rows);
+    await fire('dorvel-summon');
+    await page.locator('main[data-painted="expanded"]').waitFor({ timeout: WAIT });
+    await page.waitForTimeout(800);
+    const surface = await page.locator('.dorvel-surface').boundingBox();
+    expect(Math.round(surface.height) === 560, `surface ${JSON.stringify(surface)}`);
+    const last = page.locator('.row[data-session="r17"]');
+    const before = await last.boundingBox();
+    expect(before.y > surface.y + surface.height, 'the last row already showed');
+    await page.mouse.move(surface.x + surface.width / 2, surface.y + 200);
+    await page.mouse.wheel(0, 3000);
+    await page.waitForFunction(() => (document.querySelector('.expanded')?.scrollTop ?? 0) > 0, null, { timeout: WAIT });
+    await page.waitForTimeout(200);
+    const after = await last.boundingBox();
+    expect(after.y >= surface.y && after.y + after.height <= surface.y + surface.height + 0.5, `last row ${JSON.stringify(after)} outside ${JSON.stringify(surface)}`);
+    await last.click();
+  });
+
+  await check('several questions without options: each has its field, no range hint, Next and Send work', async () => {
+    const { page, calls, called, fire } = await dorvel();
+    const questions = [{ prompt: 'Which branch?', options: [] }, { prompt: 'Why?', options: [] }];
+    await fire('permissions', [permission('req_t', { agentLabel: 'Copilot', kind: 'question', title: 'Which branch?', questions, canAnswer: true })]);
+    await page.locator('main[data-painted="question"]').waitFor({ timeout: WAIT });
+    const hint = await page.locator('.question').textContent();
+    expect(!/Pick (any|one)/.test(hint), `range hint with no options: ${hint}`);
+    const field = page.locator('.question input');
+    expect((await field.count()) === 1, `fields ${await field.count()}`);
+    await field.fill('main');
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.locator('.question .prompt', { hasText: 'Why?' }).waitFor({ timeout: WAIT });
+    expect((await field.inputValue()) === '', 'the field kept the first answer');
+    await field.fill('  it is stable ');
+    await page.getByRole('button', { name: 'Send' }).click();
+    await called('answer_question');
+    const answers = (await calls()).filter((c) => c.cmd === 'answer_question');
+    expect(JSON.stringify(answers.map((c) => c.args)) === '[{"id":"req_t","text":"main\\nit is stable","answers":["main","it is stable"]}]', JSON.stringify(answers));
+    const actions = await page.locator('.question .foot').boundingBox();
+    const surface = await page.locator('.dorvel-surface').boundingBox();
+    expect(actions.y + actions.height <= surface.y + surface.height + 0.5, `foot below the surface ${JSON.stringify([actions, surface])}`);
+  });
+
+  await check('plan feedback keeps Cancel and Send inside the 420 px card', async () => {
+    const { page, fire } = await dorvel();
+    const plan = ['# Plan', ...Array.from({ length: 40 }, (_, i) => `- step ${i + 1}`)].join('\n');
+    await fire('permissions', [permission('req_f', { title: 'ExitPlanMode', detail: 'ExitPlanMode', plan })]);
+    await page.locator('main[data-painted="alert"]').waitFor({ timeout: WAIT });
+    await page.getByRole('button', { name: 'Give feedback' }).click();
+    await page.locator('.alert textarea').waitFor({ timeout: WAIT });
+    await page.waitForTimeout(800);
+    const surface = await page.locator('.dorvel-surface').boundingBox();
+    expect(surface.height <= 420.5, `surface ${surface.height}`);
+    for (const name of ['Cancel', 'Send']) {
+      const box = await page.getByRole('button', { name, exact: true }).boundingBox();
+      expect(box.y >= surface.y && box.y + box.height <= surface.y + surface.height + 0.5, `${name} ${JSON.stringify(box)} outside ${JSON.stringify(surface)}`);
+    }
+  });
+
+  await check('one expand asks for the estimate and then the settled height, with no bounces between', async () => {
+    const { page, calls, fire } = await dorvel();
+    await fire('sessions', ['a', 'b', 'c', 'd'].map((id) => sessionRow(id, { prompt: `look at the ${id} logs and tell me what failed in the last run`, detail: 'npm test -- --watch=false' })));
+    await page.waitForTimeout(300);
+    const before = (await calls()).length;
+    await fire('dorvel-summon');
+    await page.locator('main[data-painted="expanded"]').waitFor({ timeout: WAIT });
+    await page.waitForTimeout(1500);
+    const heights = (await calls()).slice(before).filter((c) => c.cmd === 'set_dorvel_bounds').map((c) => c.args.height);
+    const changes = heights.filter((h, i) => i === 0 || h !== heights[i - 1]);
+    expect(changes.length <= 2, `heights ${JSON.stringify(heights)}`);
+  });
+
+  await check('a card is reported painted only once its face shows, after the grow', async () => {
+    const { page, calls, fire } = await dorvel();
+    await fire('permissions', [permission('req_v')]);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'mark_card_painted' && c.args.id === 'req_v'), null, { timeout: WAIT });
+    const mark = (await calls()).find((c) => c.cmd === 'mark_card_painted' && c.args.id === 'req_v');
+    expect(JSON.stringify(mark.seen) === '{"painted":"alert","growing":false,"fading":false,"faceOpacity":"1"}', `seen at the mark ${JSON.stringify(mark.seen)}`);
+    const question = { label: 'Yes', description: '' };
+    await fire('permissions', [permission('req_w', { kind: 'question', title: 'Go?', prompt: 'Go?', options: [question], canAnswer: true })]);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'mark_card_painted' && c.args.id === 'req_w'), null, { timeout: WAIT });
+    const asked = (await calls()).find((c) => c.cmd === 'mark_card_painted' && c.args.id === 'req_w');
+    expect(JSON.stringify(asked.seen) === '{"painted":"question","growing":false,"fading":false,"faceOpacity":"1"}', `seen at the mark ${JSON.stringify(asked.seen)}`);
   });
 });

@@ -7,6 +7,7 @@ import {
   detailLines,
   digitChoice,
   freshAnswer,
+  headText,
   inlineRuns,
   isSlowAnswer,
   offeredChoices,
@@ -18,6 +19,8 @@ import {
   safetyReason,
   submitAnswer
 } from './card-view';
+import { markedRuns, markedText } from './format-marks';
+import type { SessionView } from './session-view';
 
 const card = (fields: Record<string, unknown>) => readCard({ id: 'req_1', agentLabel: 'Claude Code', kind: 'permission', title: '', detail: '', ...fields });
 
@@ -181,5 +184,40 @@ describe('answers', () => {
     expect(cards.map((c) => c.id)).toEqual(['a', 'b']);
     expect([queuePlace(cards, 'b'), queuePlace([], '')]).toEqual([{ place: 2, total: 2 }, { place: 1, total: 1 }]);
     expect([isSlowAnswer(0, 120_000), isSlowAnswer(0, 119_000), isSlowAnswer(undefined, 1e9)]).toEqual([true, false, false]);
+  });
+});
+
+describe('agent names and hidden characters', () => {
+  const session = (fields: Record<string, unknown>) =>
+    ({ id: 's', agent: '', name: '', state: 'waiting', title: '', project: '', ...fields }) as unknown as SessionView;
+
+  it.each([
+    ['a display name finds the session by its agent id', 'Copilot', { agent: 'copilot', name: 'GitHub Copilot', title: 'Fix paging' }, 'Fix paging'],
+    ['the same name finds it', 'Codex', { agent: 'codex', name: 'Codex', title: 'Logs' }, 'Logs'],
+    ['another agent does not', 'Codex', { agent: 'copilot', name: 'GitHub Copilot', title: 'Fix paging' }, 'needs permission']
+  ])('%s', (_name, agentLabel, row, head) => {
+    expect(headText(card({ agentLabel }), [session(row)])).toBe(head);
+  });
+
+  it.each([
+    ['a right-to-left override in the title', { title: 'Bash echo \u202Eabc?' }, true],
+    ['a zero-width space in the command', { title: 'Bash ls?', command: 'ls\u200B -a' }, true],
+    ['an isolate in an option', { kind: 'question', options: [{ label: 'a\u2066b', description: '' }] }, true],
+    ['a byte order mark in a diff line', { diff: [{ n: 1, op: '+', text: '\uFEFFx' }] }, true],
+    ['plain text with accents and Arabic letters', { title: 'Bash echo café مرحبا?' }, false]
+  ])('%s makes a safety card: %s', (_name, fields, safety) => {
+    expect(card(fields).safety).toBe(safety);
+  });
+
+  it('marks each hidden character with its code point and keeps the rest', () => {
+    expect(markedRuns('a\u202Eb\u200B\u2069')).toEqual([
+      { text: 'a', mark: '' },
+      { text: '\u202E', mark: 'U+202E' },
+      { text: 'b', mark: '' },
+      { text: '\u200B', mark: 'U+200B' },
+      { text: '\u2069', mark: 'U+2069' }
+    ]);
+    expect(markedText('rm\u202E -rf')).toBe('rm[U+202E] -rf');
+    expect(askLine(card({ title: 'Bash a\uFEFF  b?' })).text).toBe('Run a\uFEFF b?');
   });
 });

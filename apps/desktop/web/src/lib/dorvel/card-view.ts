@@ -5,6 +5,7 @@
 import { bag, isBag } from '../bag';
 import { findAgent, type AgentRow } from '../catalog/agents';
 import { text } from '../i18n/i18n';
+import { hasFormatChars } from './format-marks';
 import { filePart, shorten, str } from './text-helpers';
 import type { SessionView } from './session-view';
 
@@ -37,6 +38,8 @@ export interface Card {
   questions: CardQuestion[];
   plan: string;
   project: string;
+  /** A run card's whole command as the code box shows it; may be empty. */
+  command: string;
 }
 
 function readOptions(value: unknown): CardOption[] {
@@ -46,10 +49,21 @@ function readOptions(value: unknown): CardOption[] {
   });
 }
 
-/** One card from the payload; missing or mistyped fields read empty. */
+/** Whether agent text on the card holds a character that changes or hides
+ *  what the card shows. */
+function hidesText(card: Card): boolean {
+  const texts = [card.title, card.detail, card.prompt, card.command, card.plan];
+  for (const q of [...card.questions, { prompt: '', options: card.options }]) {
+    texts.push(q.prompt, ...q.options.flatMap((o) => [o.label, o.description]));
+  }
+  return texts.some(hasFormatChars) || card.diff.some((d) => hasFormatChars(d.text));
+}
+
+/** One card from the payload; missing or mistyped fields read empty. A
+ *  card whose text hides characters is shown as a safety card. */
 export function readCard(value: unknown): Card {
   const c = bag(value);
-  return {
+  const card: Card = {
     id: str(c.id),
     agentLabel: str(c.agentLabel),
     title: str(c.title),
@@ -67,8 +81,11 @@ export function readCard(value: unknown): Card {
       return { prompt: str(b.prompt), options: readOptions(b.options) };
     }),
     plan: str(c.plan),
-    project: str(c.project)
+    project: str(c.project),
+    command: str(c.command)
   };
+  if (hidesText(card)) card.safety = true;
+  return card;
 }
 
 /** The card list of a `permissions` payload; cards without an id are dropped. */
@@ -103,7 +120,8 @@ export function cardAgent(card: Card): CardAgent {
 
 /** The waiting session of the card's agent, else its first session. */
 export function matchingSession(card: Card, sessions: readonly SessionView[]): SessionView | undefined {
-  const named = sessions.filter((s) => s.name === card.agentLabel);
+  const id = findAgent(card.agentLabel)?.id;
+  const named = sessions.filter((s) => s.name === card.agentLabel || (id !== undefined && findAgent(s.agent)?.id === id));
   return named.find((s) => s.state === 'waiting') ?? named[0];
 }
 

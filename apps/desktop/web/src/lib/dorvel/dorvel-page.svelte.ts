@@ -72,6 +72,8 @@ export interface DorvelTimings {
   settleMs: number;
   tickMs: number;
   hoverCollapseMs: number;
+  /** From the face shown to its reveal done: the surface's grow and the fade. */
+  faceRevealMs: number;
 }
 
 export const DEFAULT_TIMINGS: DorvelTimings = {
@@ -82,7 +84,8 @@ export const DEFAULT_TIMINGS: DorvelTimings = {
   sessionRefreshMs: 30_000,
   settleMs: 2000,
   tickMs: 1000,
-  hoverCollapseMs: 2000
+  hoverCollapseMs: 2000,
+  faceRevealMs: 600
 };
 
 export interface DorvelPrefs {
@@ -209,7 +212,8 @@ export class DorvelPage {
   private timers = new Set<ReturnType<typeof setTimeout>>();
   private intervals = new Set<ReturnType<typeof setInterval>>();
   private hoverTimer: ReturnType<typeof setTimeout> | undefined;
-  private paintFrame = 0;
+  private paintTimer: ReturnType<typeof setTimeout> | undefined;
+  private paintPending = '';
   private paintedCardId = '';
 
   constructor(options: { mirror?: boolean; timings?: Partial<DorvelTimings> } = {}) {
@@ -475,7 +479,6 @@ export class DorvelPage {
     this.intervals.clear();
     this.clearLater(this.hoverTimer);
     cancelAnimationFrame(this.frame);
-    cancelAnimationFrame(this.paintFrame);
     this.fire('set_dorvel_typing', { typing: false });
     this.fire('dorvel_page_stopped');
   }
@@ -564,19 +567,45 @@ export class DorvelPage {
   }
 
   /** Runs when the front card's id changes: its answers start afresh, and
-   *  the first frame that shows it is reported. */
+   *  the card is reported painted once its face shows. */
   frontChanged(id: string): void {
     this.answer = freshAnswer();
     this.feedbackOpen = false;
     this.feedbackText = '';
-    cancelAnimationFrame(this.paintFrame);
+    this.faceChanged();
+  }
+
+  /** Reports the front card painted once its view is painted, its face
+   *  shown and the reveal has run its course: a card is never decided
+   *  before it can be read. Runs on every change of view, face or card. */
+  faceChanged(): void {
     const card = this.front;
-    if (!id || id === this.paintedCardId || card?.id !== id) return;
+    const view = card ? (card.kind === 'question' ? 'question' : 'alert') : '';
+    const ready = !!card && card.id !== this.paintedCardId && this.painted === view && this.faceShown;
+    const key = ready && card ? card.id : '';
+    if (key === this.paintPending) return;
+    this.clearLater(this.paintTimer);
+    this.paintTimer = undefined;
+    this.paintPending = key;
+    if (!card || !ready) return;
     const choices = offeredChoices(card);
-    this.paintFrame = requestAnimationFrame(() => {
-      this.paintedCardId = id;
-      this.fire('mark_card_painted', { id, choices });
+    this.paintTimer = this.later(this.timings.faceRevealMs, () => {
+      this.paintTimer = undefined;
+      // On a busy machine the grow can still be running: wait for its end.
+      void this.settledSurface().then(() => {
+        if (this.paintPending !== card.id || this.stopped) return;
+        this.paintPending = '';
+        this.paintedCardId = card.id;
+        this.fire('mark_card_painted', { id: card.id, choices });
+      });
     });
+  }
+
+  /** Resolves once the surface and its face run no transition. */
+  private settledSurface(): Promise<unknown> {
+    if (typeof document === 'undefined') return Promise.resolve();
+    const running = [...document.querySelectorAll('.dorvel-surface, .face')].flatMap((el) => el.getAnimations?.() ?? []);
+    return Promise.all(running.map((a) => a.finished.catch(ignore)));
   }
 
   // ---- user actions

@@ -57,7 +57,8 @@ describe('heights', () => {
     [0, false, 222],
     [2, false, 226],
     [4, false, 310],
-    [4, true, 348],
+    [0, true, 298],
+    [4, true, 386],
     [10, false, 420],
     [10, true, 420]
   ])('question with %d options, several %s: %d', (n, several, h) => {

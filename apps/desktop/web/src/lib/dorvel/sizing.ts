@@ -71,7 +71,8 @@ export function compactWidth(x: CompactWidthInputs): number {
 export function questionHeight(options: number, several: boolean): number {
   const k = options <= 0 ? 0 : 36 * options + 6 * (options - 1);
   const q = Math.min(420, Math.max(222, 148 + k));
-  return several ? Math.min(420, q + 38) : q;
+  // Several questions add the steps and the foot, and the field each has.
+  return several ? Math.min(420, q + 76) : q;
 }
 
 export function alertHeight(measured: number): number {

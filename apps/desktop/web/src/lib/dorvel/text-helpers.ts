@@ -10,7 +10,8 @@ export function clip(value: string, n: number): string {
 /** White space collapsed and trimmed; past n - 1 characters the rest
  *  becomes "…", so the result is at most n characters long. */
 export function shorten(value: string, n: number): string {
-  const plain = value.replace(/\s+/gu, ' ').trim();
+  // U+FEFF counts as white space to the pattern; it stays, to be shown.
+  const plain = value.replace(/[^\S\uFEFF]+/gu, ' ').replace(/^[^\S\uFEFF]+|[^\S\uFEFF]+$/gu, '');
   const chars = Array.from(plain);
   return chars.length <= n ? plain : chars.slice(0, Math.max(0, n - 1)).join('') + '…';
 }
