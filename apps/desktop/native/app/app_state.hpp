@@ -14,7 +14,7 @@
 #include "bridge/server/bridge_start.hpp"
 #include "bridge/server/card.hpp"
 #include "desktop/native/connect/selftest_run.hpp"
-#include "platform/runtime/async_lock.hpp"
+#include "platform/runtime/slot.hpp"
 #include "platform/runtime/task.hpp"
 
 #include <atomic>
@@ -27,51 +27,20 @@
 
 namespace tamboa::app {
 
-template <class T>
-class Slot {
- public:
-  // The value, while the slot's lock is held.
-  class Held {
-   public:
-    Held(runtime::AsyncLock::Guard guard, T& value) : guard_(std::move(guard)), value_(&value) {}
-    T& operator*() const { return *value_; }
-    T* operator->() const { return value_; }
-
-   private:
-    runtime::AsyncLock::Guard guard_;
-    T* value_;
-  };
-
-  Slot() = default;
-  explicit Slot(T initial) : value_(std::move(initial)) {}
-  Slot(const Slot&) = delete;
-  Slot& operator=(const Slot&) = delete;
-
-  // Waits its turn behind every earlier caller.
-  runtime::Task<Held> lock() {
-    auto guard = co_await lock_.lock();
-    co_return Held(std::move(guard), value_);
-  }
-
- private:
-  runtime::AsyncLock lock_;
-  T value_{};
-};
-
 // What starting the bridge hands back: its shared state and the shutdown
 // trigger that stops it when the value goes.
 using RunningBridge = server::BridgeHandle;
 
 struct AppState {
   // The requests that wait for the user, as last broadcast.
-  Slot<std::vector<Card>> cards;
+  runtime::Slot<std::vector<Card>> cards;
   // A native text about the bridge start, waiting for the connect page.
-  Slot<std::optional<std::string>> bridge_notice;
-  Slot<std::optional<connect::SelftestRun>> selftest;
+  runtime::Slot<std::optional<std::string>> bridge_notice;
+  runtime::Slot<std::optional<connect::SelftestRun>> selftest;
   // Empty until the bridge runs.
-  Slot<std::optional<RunningBridge>> running_bridge;
+  runtime::Slot<std::optional<RunningBridge>> running_bridge;
   // Token and port the running bridge accepts hook requests under.
-  Slot<config::StoredBridge> credentials;
+  runtime::Slot<config::StoredBridge> credentials;
 
   // Set by the first main start; a later start only places the Dorvel
   // window again.

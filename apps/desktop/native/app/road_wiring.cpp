@@ -69,7 +69,7 @@ RoadSeams shell_road_seams(AppHandle app) {
 void make_road(AppHandle& app) {
   if (app.runtime == nullptr || app.dorvel == nullptr) return;
   auto* seams = new RoadSeams(shell_road_seams(app));
-  app.road = new Road{app.state, *seams, app.runtime->blocking_executor(), app.dorvel->record};
+  app.road = new Road{app.state.cards, app.state.running_bridge, app.state.selftest_paused, *seams, app.runtime->blocking_executor(), app.dorvel->record};
 }
 
 }  // namespace tamboa::app

@@ -16,7 +16,7 @@ runtime::Task<void> agent_watch_task(app::Road& road, AgentWatchOptions options)
     auto scan = [] { return platform::running_process_names(); };
     auto names = co_await runtime::run_blocking(road.blocking, scan);
     {
-      auto slot = co_await road.state.running_bridge.lock();
+      auto slot = co_await road.running_bridge.lock();
       server::BridgeState* bridge = app::bridge_in(*slot);
       if (bridge == nullptr) co_return;
       std::lock_guard held(bridge->process_names_mutex);

@@ -26,7 +26,7 @@ runtime::Task<std::optional<std::string>> answer_question(app::Road& road, std::
                                                           std::vector<std::string> answers) {
   std::string final_text = final_answer_text(text, answers);
   if (final_text.empty()) co_return i18n::tr("err.answerFirst");
-  auto slot = co_await road.state.running_bridge.lock();
+  auto slot = co_await road.running_bridge.lock();
   server::BridgeState* bridge = app::bridge_in(*slot);
   if (!bridge) co_return i18n::tr("err.notReady");
   server::Reply reply = server::reply::Answer{std::move(final_text), std::move(answers)};

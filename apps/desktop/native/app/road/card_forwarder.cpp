@@ -43,12 +43,12 @@ std::vector<std::string> card_list_lines(const std::vector<Card>& previous, cons
 runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next) {
   std::vector<Card> previous;
   {
-    auto stored = co_await road.state.cards.lock();
+    auto stored = co_await road.card_list.lock();
     previous = *stored;
   }
   // Taken again: whatever changed the list in between is replaced.
   {
-    auto stored = co_await road.state.cards.lock();
+    auto stored = co_await road.card_list.lock();
     *stored = next;
   }
   road.cards.notify_front_changed();
@@ -75,7 +75,7 @@ runtime::Task<void> forward_cards(app::Road& road, runtime::Listener<std::vector
 runtime::Task<nlohmann::json> current_cards(app::Road& road) {
   std::vector<Card> copy;
   {
-    auto stored = co_await road.state.cards.lock();
+    auto stored = co_await road.card_list.lock();
     copy = *stored;
   }
   co_return json_text::parse(serialize_cards(copy)).value_or(nlohmann::json::array());

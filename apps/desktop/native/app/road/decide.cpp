@@ -110,7 +110,7 @@ runtime::Task<std::optional<std::string>> decide_body(app::Road& road, std::stri
   std::optional<std::vector<Card>> practice_left;
   std::optional<CardFacts> facts;
   {
-    auto stored = co_await road.state.cards.lock();
+    auto stored = co_await road.card_list.lock();
     const auto found = std::find_if(stored->begin(), stored->end(), [&](const Card& card) { return card.id == id; });
     if (found != stored->end() && (found->practice || id.starts_with("practice"))) {
       std::erase_if(*stored, [&](const Card& card) { return card.id == id; });
@@ -123,14 +123,14 @@ runtime::Task<std::optional<std::string>> decide_body(app::Road& road, std::stri
     co_return std::nullopt;
   }
   {
-    auto stored = co_await road.state.cards.lock();
+    auto stored = co_await road.card_list.lock();
     const auto found = std::find_if(stored->begin(), stored->end(), [&](const Card& card) { return card.id == id; });
     if (found != stored->end()) {
       facts = CardFacts{found->agent_label, found->title, found->safety, found->project, found->rule_digest};
     }
   }
   {
-    auto slot = co_await road.state.running_bridge.lock();
+    auto slot = co_await road.running_bridge.lock();
     server::BridgeState* bridge = app::bridge_in(*slot);
     if (!bridge) co_return i18n::tr("err.notReady");
     auto resolving = server::resolve_request(*bridge, id, *reply);

@@ -84,10 +84,10 @@ runtime::Task<std::optional<std::string>> page_ready(Road& road, std::string pag
 
 runtime::Task<std::optional<std::string>> dorvel_ready(Road& road) {
   budgeted_window_line("dorvel_ready enter");
-  auto slot = co_await road.state.running_bridge.lock();
+  auto slot = co_await road.running_bridge.lock();
   server::BridgeState* bridge = bridge_in(*slot);
   if (!bridge) co_return i18n::tr("err.notReady");
-  if (!road.state.selftest_paused.load() && !hidden_now(road)) {
+  if (!road.selftest_paused.load() && !hidden_now(road)) {
     auto alive = server::set_page_alive(*bridge, true);
     co_await std::move(alive);
   }
@@ -97,13 +97,13 @@ runtime::Task<std::optional<std::string>> dorvel_ready(Road& road) {
 }
 
 runtime::Task<void> dorvel_heartbeat(Road& road) {
-  auto slot = co_await road.state.running_bridge.lock();
+  auto slot = co_await road.running_bridge.lock();
   server::BridgeState* bridge = bridge_in(*slot);
   if (!bridge) co_return;
   if (hidden_now(road)) {
     auto gone = server::set_page_alive(*bridge, false);
     co_await std::move(gone);
-  } else if (!road.state.selftest_paused.load()) {
+  } else if (!road.selftest_paused.load()) {
     auto alive = server::set_page_alive(*bridge, true);
     co_await std::move(alive);
   }
@@ -111,7 +111,7 @@ runtime::Task<void> dorvel_heartbeat(Road& road) {
 
 runtime::Task<void> dorvel_page_stopped(Road& road) {
   road.dorvel.page_live.store(false);
-  auto slot = co_await road.state.running_bridge.lock();
+  auto slot = co_await road.running_bridge.lock();
   server::BridgeState* bridge = bridge_in(*slot);
   if (!bridge) co_return;
   auto gone = server::set_page_alive(*bridge, false);

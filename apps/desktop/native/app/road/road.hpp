@@ -4,14 +4,18 @@
 // window's record, its own tables, and the seams that the window shell, the
 // sounds and the pet fill in. Each seam left empty does nothing (an emit
 // then reports that no window took it).
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "desktop/native/app/app_state.hpp"
+#include "bridge/server/bridge_start.hpp"
+#include "bridge/server/card.hpp"
+#include "platform/runtime/slot.hpp"
 #include "desktop/native/app/road/card_tables.hpp"
 #include "desktop/native/app/road/session_pump.hpp"
 #include "desktop/native/place/dorvel_state.hpp"
@@ -44,8 +48,17 @@ struct RoadSeams {
   std::function<void(const std::string& label)> page_ready_on_main;
 };
 
+// What starting the bridge hands back: its shared state and the shutdown
+// trigger that stops it when the value goes.
+using RunningBridge = server::BridgeHandle;
+
 struct Road {
-  AppState& state;
+  // The application's slots this code reads and writes: the requests that
+  // wait for the user, as last broadcast, and the running bridge.
+  runtime::Slot<std::vector<Card>>& card_list;
+  runtime::Slot<std::optional<RunningBridge>>& running_bridge;
+  // A guided self-test holds the bridge's page flag as it is.
+  std::atomic<bool>& selftest_paused;
   RoadSeams& seams;
   // Where blocking steps of the commands run.
   runtime::Executor blocking;

@@ -68,7 +68,7 @@ std::optional<std::string> emit_sessions(const app::Road& road, std::string_view
 }
 
 runtime::Task<std::vector<live::LiveSession>> snapshot_sessions(app::Road& road) {
-  auto slot = co_await road.state.running_bridge.lock();
+  auto slot = co_await road.running_bridge.lock();
   server::BridgeState* bridge = app::bridge_in(*slot);
   if (!bridge) co_return std::vector<live::LiveSession>{};
   auto snapshot = server::sessions_snapshot(*bridge);

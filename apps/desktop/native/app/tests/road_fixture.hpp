@@ -18,6 +18,7 @@
 #include "bridge/server/page_liveness.hpp"
 #include "bridge/server/pending.hpp"
 #include "desktop/native/app/road/card_forwarder.hpp"
+#include "desktop/native/app/app_state.hpp"
 #include "desktop/native/app/road/road.hpp"
 #include "platform/runtime/reply_slot.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -203,7 +204,7 @@ class RoadTest : public tamboa::testing::TempHome {
   AppState state;
   std::shared_ptr<server::BridgeState> bridge;
   dorvel::DorvelRecord dorvel;
-  Road road{state, seams, rt.blocking_executor(), dorvel};
+  Road road{state.cards, state.running_bridge, state.selftest_paused, seams, rt.blocking_executor(), dorvel};
 };
 
 }  // namespace tamboa::app::testing

@@ -60,7 +60,7 @@ class Shortcuts : public AppFixture {
   shell::FakeKeyGrabs keys;
   // The road the card tables are on; its seams stay empty.
   RoadSeams road_seams;
-  Road road{state, road_seams, runtime.blocking_executor(), dorvel.record};
+  Road road{state.cards, state.running_bridge, state.selftest_paused, road_seams, runtime.blocking_executor(), dorvel.record};
 };
 
 TEST(ShortcutTable, IdentifiersAreModifiersAndKeyAndOnlyExactMatchesAct) {
