@@ -3,7 +3,7 @@
 #include "bridge/diag/log_writer.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/ipc/page_messages.hpp"
-#include "desktop/native/app/road/page_lifecycle.hpp"
+#include "desktop/native/cards/page_lifecycle.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app/window_records.hpp"
 #include "desktop/native/assets/asset_request.hpp"

@@ -13,10 +13,5 @@ void spawn_task(AppHandle& app, runtime::Task<void> task) {
   runtime::spawn(app.runtime->executor(), std::move(task));
 }
 
-runtime::Task<void> sleep_for(std::chrono::milliseconds period) {
-  const auto executor = co_await boost::asio::this_coro::executor;
-  boost::asio::steady_timer timer(executor, period);
-  co_await timer.async_wait(boost::asio::use_awaitable_t<runtime::Executor>{});
-}
 
 }  // namespace tamboa::app

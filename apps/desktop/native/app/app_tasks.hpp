@@ -1,6 +1,7 @@
 #pragma once
 // Starting the application's tasks on its runtime, and waiting in them.
 #include "desktop/native/app/app_handle.hpp"
+#include "platform/runtime/sleep.hpp"
 #include "platform/runtime/task.hpp"
 
 #include <chrono>
@@ -12,6 +13,6 @@ namespace tamboa::app {
 void spawn_task(AppHandle& app, runtime::Task<void> task);
 
 // Sleeps on the task's own executor.
-runtime::Task<void> sleep_for(std::chrono::milliseconds period);
+using runtime::sleep_for;
 
 }  // namespace tamboa::app

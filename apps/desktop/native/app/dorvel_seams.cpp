@@ -2,10 +2,10 @@
 
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app_config/window_label.hpp"
-#include "desktop/native/place/click_through.hpp"
-#include "desktop/native/place/placement.hpp"
-#include "desktop/native/place/window_attributes.hpp"
-#include "desktop/native/place/window_geometry.hpp"
+#include "desktop/native/dorvel/click_through.hpp"
+#include "desktop/native/dorvel/placement.hpp"
+#include "desktop/native/dorvel/window_attributes.hpp"
+#include "desktop/native/dorvel/window_geometry.hpp"
 
 #include <cmath>
 #include <string>

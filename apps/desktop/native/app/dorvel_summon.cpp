@@ -2,9 +2,9 @@
 
 #include "bridge/server/page_liveness.hpp"
 #include "desktop/native/app/app_tasks.hpp"
-#include "desktop/native/place/dorvel_shell.hpp"
+#include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
-#include "desktop/native/app/road/road.hpp"
+#include "desktop/native/cards/road.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 

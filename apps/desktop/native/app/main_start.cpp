@@ -2,7 +2,7 @@
 
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/app/app_tasks.hpp"
-#include "desktop/native/place/dorvel_shell.hpp"
+#include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/app/bridge_startup.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/shortcuts.hpp"

@@ -2,7 +2,7 @@
 
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app/window_marks.hpp"
-#include "desktop/native/place/dorvel_shell.hpp"
+#include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/pet/pet_events.hpp"
 #include "desktop/native/sound/play_cue.hpp"
 #include "desktop/native/app_config/window_label.hpp"

@@ -2,7 +2,7 @@
 // The road's seams filled from the window shell and the window helpers, and
 // the one road the program keeps for as long as it runs.
 #include "desktop/native/app/app_handle.hpp"
-#include "desktop/native/app/road/road.hpp"
+#include "desktop/native/cards/road.hpp"
 
 #include <chrono>
 

@@ -3,9 +3,9 @@
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_summon.hpp"
-#include "desktop/native/app/road/card_tables.hpp"
-#include "desktop/native/app/road/decide.hpp"
-#include "desktop/native/app/road/road.hpp"
+#include "desktop/native/cards/card_tables.hpp"
+#include "desktop/native/cards/decide.hpp"
+#include "desktop/native/cards/road.hpp"
 #include "desktop/native/pet/pet_events.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 

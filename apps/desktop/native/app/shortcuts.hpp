@@ -10,7 +10,7 @@
 // Ctrl+Shift+P and Ctrl+Shift+H are held throughout.
 #include "bridge/server/card.hpp"
 #include "desktop/native/app/app_handle.hpp"
-#include "desktop/native/app/road/card_tables.hpp"
+#include "desktop/native/cards/card_tables.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/shell/key_grabs.hpp"
 

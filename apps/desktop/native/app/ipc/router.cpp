@@ -2,8 +2,8 @@
 
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/ipc/app_commands.hpp"
-#include "desktop/native/app/road/road_commands.hpp"
-#include "desktop/native/place/dorvel_commands.hpp"
+#include "desktop/native/cards/road_commands.hpp"
+#include "desktop/native/dorvel/dorvel_commands.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "desktop/native/app/road/answer_question.hpp"
+#include "desktop/native/cards/answer_question.hpp"
 
-#include "desktop/native/app/road/card_forwarder.hpp"
+#include "desktop/native/cards/card_forwarder.hpp"
 #include "road_fixture.hpp"
 
 namespace tamboa::app::testing {

@@ -1,9 +1,9 @@
-#include "desktop/native/app/road/card_forwarder.hpp"
+#include "desktop/native/cards/card_forwarder.hpp"
 
 #include <fstream>
 
 #include "bridge/diag/log_writer.hpp"
-#include "desktop/native/app/road/card_tables.hpp"
+#include "desktop/native/cards/card_tables.hpp"
 #include "road_fixture.hpp"
 
 namespace tamboa::app::testing {

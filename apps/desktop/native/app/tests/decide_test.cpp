@@ -1,9 +1,9 @@
-#include "desktop/native/app/road/decide.hpp"
+#include "desktop/native/cards/decide.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include "platform/text.hpp"
-#include "desktop/native/app/road/card_forwarder.hpp"
+#include "desktop/native/cards/card_forwarder.hpp"
 #include "desktop/native/settings/always_allowed.hpp"
 #include "desktop/native/stats/spans.hpp"
 #include "road_fixture.hpp"

@@ -1,9 +1,9 @@
 #include "desktop/native/app/app_tasks.hpp"
-#include "desktop/native/place/dorvel_state.hpp"
+#include "desktop/native/dorvel/dorvel_state.hpp"
 #include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/ipc/shell_commands.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
-#include "desktop/native/place/click_through.hpp"
+#include "desktop/native/dorvel/click_through.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/native/app/road/page_lifecycle.hpp"
+#include "desktop/native/cards/page_lifecycle.hpp"
 
 #include "bridge/diag/log_writer.hpp"
 #include "road_fixture.hpp"

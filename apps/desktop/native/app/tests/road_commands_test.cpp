@@ -1,5 +1,5 @@
-#include "desktop/native/app/road/road_commands.hpp"
-#include "desktop/native/app/road/card_tables.hpp"
+#include "desktop/native/cards/road_commands.hpp"
+#include "desktop/native/cards/card_tables.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // commands through the router, events and window questions crossing to the
 // main thread, the page-ready show, and a dead web process as the page's
 // stop.
-#include "desktop/native/app/road/agent_watch.hpp"
+#include "desktop/native/cards/agent_watch.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/dorvel_summon.hpp"

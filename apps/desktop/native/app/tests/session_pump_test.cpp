@@ -1,4 +1,4 @@
-#include "desktop/native/app/road/session_pump.hpp"
+#include "desktop/native/cards/session_pump.hpp"
 
 #include <nlohmann/json.hpp>
 

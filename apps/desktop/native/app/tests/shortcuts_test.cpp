@@ -1,7 +1,7 @@
 #include "desktop/native/app/shortcuts.hpp"
 
 #include "app_fixture.hpp"
-#include "desktop/native/app/road/road.hpp"
+#include "desktop/native/cards/road.hpp"
 #include "platform/shell/fake/fake_key_grabs.hpp"
 #include "tests/support/run_task.hpp"
 

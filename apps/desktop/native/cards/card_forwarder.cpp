@@ -1,0 +1,92 @@
+#include "desktop/native/cards/card_forwarder.hpp"
+
+#include "platform/json_text.hpp"
+
+#include <algorithm>
+
+#include "adapters/live/text_shapers.hpp"
+#include "bridge/diag/config_dir.hpp"
+#include "bridge/diag/log_writer.hpp"
+#include "bridge/server/hook_logs.hpp"
+#include "desktop/native/cards/card_tables.hpp"
+#include "desktop/native/cards/road.hpp"
+#include "desktop/native/app_config/window_label.hpp"
+#include "desktop/native/settings/always_allowed_rows.hpp"
+
+namespace tamboa::cards {
+namespace {
+
+bool has_id(const std::vector<Card>& list, const std::string& id) {
+  return std::any_of(list.begin(), list.end(), [&](const Card& card) { return card.id == id; });
+}
+
+std::string card_line(std::string_view what, const Card& card) {
+  return "card " + std::string(what) + " id=" + live::log_token(card.id) + " agent=" + live::log_token(card.agent_label) +
+         " kind=" + live::log_token(card.kind);
+}
+
+bool is_practice(const Card& card) { return card.practice || card.id.starts_with("practice"); }
+
+}  // namespace
+
+std::vector<std::string> card_list_lines(const std::vector<Card>& previous, const std::vector<Card>& next) {
+  std::vector<std::string> lines;
+  for (const auto& card : next) {
+    if (!has_id(previous, card.id)) lines.push_back(card_line("shown", card));
+  }
+  for (const auto& card : previous) {
+    if (!has_id(next, card.id)) lines.push_back(card_line("removed", card));
+  }
+  return lines;
+}
+
+runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next) {
+  std::vector<Card> previous;
+  {
+    auto stored = co_await road.card_list.lock();
+    previous = *stored;
+  }
+  // Taken again: whatever changed the list in between is replaced.
+  {
+    auto stored = co_await road.card_list.lock();
+    *stored = next;
+  }
+  road.cards.notify_front_changed();
+  for (const auto& line : card_list_lines(previous, next)) diag::append_log(diag::LogFile::dorvel, line);
+  const auto now = always_allowed::unix_now();
+  for (const auto& card : next) {
+    if (!card.id.empty() && !is_practice(card)) road.cards.note_first_seen(card.id, now);
+  }
+  if (const auto folder = diag::config_dir(); folder && road.seams.record_day_open) road.seams.record_day_open(*folder);
+  if (app::window_exists(road, app_config::window_label::dorvel)) (void)app::emit_through(road, app_config::window_label::dorvel, "permissions", serialize_cards(next));
+}
+
+runtime::Task<void> forward_cards(app::Road& road, runtime::Listener<std::vector<Card>> receiver) {
+  for (;;) {
+    auto got = co_await receiver.receive();
+    if (std::holds_alternative<runtime::Closed>(got)) co_return;
+    auto* list = std::get_if<0>(&got);
+    if (!list) continue;  // lagged: the next list is compared with the stored one
+    auto forwarding = forward_card_list(road, std::move(*list));
+    co_await std::move(forwarding);
+  }
+}
+
+runtime::Task<nlohmann::json> current_cards(app::Road& road) {
+  std::vector<Card> copy;
+  {
+    auto stored = co_await road.card_list.lock();
+    copy = *stored;
+  }
+  co_return json_text::parse(serialize_cards(copy)).value_or(nlohmann::json::array());
+}
+
+void mark_card_painted(app::Road& road, const std::string& id, std::vector<std::string> offered) {
+  if (id.empty()) return;
+  if (road.cards.note_painted(id, std::move(offered))) {
+    server::timing_log("paint", id);
+    road.cards.notify_front_changed();
+  }
+}
+
+}  // namespace tamboa::cards

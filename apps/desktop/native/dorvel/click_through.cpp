@@ -1,0 +1,142 @@
+#include "desktop/native/dorvel/click_through.hpp"
+
+#include "bridge/diag/window_log.hpp"
+#include "bridge/diag/window_log_budget.hpp"
+#include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/dorvel/hit_math.hpp"
+#include "desktop/native/dorvel/pixels.hpp"
+#include "desktop/native/dorvel/window_attributes.hpp"
+#include "desktop/native/dorvel/window_geometry.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tamboa::pointer {
+namespace {
+
+// The input shape stands for the transparent extended style bit.
+constexpr const char* through_style = "0x20";
+constexpr const char* solid_style = "0x0";
+
+void budget_line(const std::string& text) {
+  if (diag::take_window_log_line()) diag::window_log_line(text);
+}
+
+bool is_stale(const place::DorvelShell& d, std::string_view label) {
+  return d.record.stale_rect_labels.with([&](const auto& labels) {
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
+  });
+}
+
+std::optional<ScreenBox> window_box(place::DorvelShell& d, std::string_view label) {
+  auto r = d.screen.server_rect(label);
+  if (!r) return std::nullopt;
+  return ScreenBox{r->x, r->y, place::sat_add(r->x, r->width), place::sat_add(r->y, r->height)};
+}
+
+}  // namespace
+
+std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::json& rects) {
+  auto parsed = parse_hit_rects(rects);
+  if (!parsed) return std::string(bad_rects_error);
+  auto kept = usable_hit_rects(*parsed);
+  d.record.hit_rects.with([&](auto& all) {
+    auto it = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.first == place::main_dorvel_label; });
+    if (it != all.end()) {
+      it->second = std::move(kept);
+    } else {
+      all.emplace_back(place::main_dorvel_label, std::move(kept));
+    }
+    d.record.stale_rect_labels.with([](std::vector<std::string>& labels) {
+      std::erase(labels, std::string(place::main_dorvel_label));
+    });
+  });
+  if (d.windows.exists(place::main_dorvel_label)) {
+    place::apply_region_on_main(d, place::main_dorvel_label);
+    d.loop.run_on_main([&d] { hit_test_closure(d, place::main_dorvel_label); });
+  }
+  return std::nullopt;
+}
+
+bool hit_test(place::DorvelShell& d, std::string_view label) {
+  const auto rects = d.record.hit_rects_of(label);
+  const auto g = d.windows.geometry(label);
+  const double scale = place::window_scale(g ? std::optional<double>(g->scale) : std::nullopt);
+  const auto box = window_box(d, label);
+  const auto cursor = d.screen.pointer();
+  if (!box || !cursor) return false;
+  if (!rects.empty() && !is_stale(d, label)) return over_rects(*box, scale, rects, cursor->x, cursor->y);
+  const place::PlacementRequest request = d.record.placement_request.get();
+  return over_window_or_request(*box, cursor->x, cursor->y, request.width, request.height, scale,
+                                request.desk_anchor);
+}
+
+void update_click_through(place::DorvelShell& d, std::string_view label, bool inside) {
+  if (!place::is_dorvel_label(label)) return;
+  const auto g = d.windows.geometry(label);
+  const double scale = place::window_scale(g ? std::optional<double>(g->scale) : std::nullopt);
+  const auto size = d.screen.server_rect(label);
+  const auto usable = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+  const double requested = usable(d.record.placement_request.get().height);
+  const double actual = usable(size ? size->height / scale : 0);
+  const double height = std::max(requested, actual);
+
+  const auto cursor = d.screen.pointer();
+  const bool button_down = cursor && (cursor->left_down || cursor->right_down);
+  bool through = !inside;
+  if (button_down || d.record.pointer_active.load() || (d.record.hit_rects_of(label).empty() && height > 40)) through = false;
+
+  const bool was_inside = d.record.pointer_inside.with([&](auto& all) {
+    for (auto& [l, in] : all) {
+      if (l == label) {
+        const bool before = in;
+        in = inside;
+        return before;
+      }
+    }
+    all.emplace_back(std::string(label), inside);
+    return false;
+  });
+  if (inside && !was_inside) budget_line("enter through=" + std::to_string(through ? 1 : 0) + " path=poll");
+
+  const place::ClickThrough recorded = place::click_through_state(d, label);
+  const bool known = recorded != place::ClickThrough::unknown;
+  if (!known || (recorded == place::ClickThrough::on) != through) {
+    if (place::set_click_through(d, label, through)) {
+      budget_line("flip through=" + std::to_string(through ? 1 : 0) + " path=poll");
+      place::record_click_through(d, label, through);
+    }
+    return;
+  }
+  const auto passes = d.screen.input_passes(label);
+  if (passes && *passes == through) return;
+  if (place::set_click_through(d, label, through)) {
+    budget_line("repair through=" + std::to_string(through ? 1 : 0) + " path=poll");
+    place::record_click_through(d, label, through);
+  }
+}
+
+void hit_test_closure(place::DorvelShell& d, std::string_view label) {
+  update_click_through(d, label, hit_test(d, label));
+}
+
+void set_ex_transparent(place::DorvelShell& d, std::string_view label, bool through) {
+  const auto passes = d.screen.input_passes(label);
+  if (passes && *passes == through) return;
+  const char* old_style = passes && *passes ? through_style : solid_style;
+  const char* new_style = through ? through_style : solid_style;
+  if (through) {
+    d.windows.set_input_shape(label, std::vector<shell::Rect>{});
+  } else {
+    d.windows.set_input_shape(label, std::nullopt);
+  }
+  diag::window_log_line(std::string("exstyle-set old=") + old_style + " new=" + new_style + " framechanged=1");
+  if (d.record.pointer_active.load()) {
+    budget_line("drag-framechanged through=" + std::to_string(through ? 1 : 0) + " ex=" + old_style +
+                " next=" + new_style);
+  }
+}
+
+}  // namespace tamboa::pointer

@@ -1,0 +1,26 @@
+#pragma once
+// The page's hit rectangles and the click-through that follows them: over
+// content the window takes clicks, elsewhere they fall to the windows below.
+#include "desktop/native/dorvel/dorvel_shell.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamboa::pointer {
+
+// The command's body on the main thread; an error text when `rects` cannot
+// be read (nothing changes then).
+std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::json& rects);
+
+bool hit_test(place::DorvelShell& d, std::string_view label);
+void update_click_through(place::DorvelShell& d, std::string_view label, bool inside);
+void hit_test_closure(place::DorvelShell& d, std::string_view label);
+// Through: an empty input shape, every click passes; else the whole window.
+void set_ex_transparent(place::DorvelShell& d, std::string_view label, bool through);
+
+inline constexpr const char* bad_rects_error = "invalid args `rects` for command `set_hit_rects`";
+
+}  // namespace tamboa::pointer

@@ -1,0 +1,195 @@
+#include "desktop/native/dorvel/dorvel_commands.hpp"
+
+#include "bridge/diag/window_log.hpp"
+#include "bridge/diag/window_log_budget.hpp"
+#include "desktop/native/app_config/window_label.hpp"
+#include "desktop/native/dorvel/click_through.hpp"
+#include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/dorvel/monitors.hpp"
+#include "desktop/native/dorvel/pixels.hpp"
+#include "desktop/native/dorvel/placement.hpp"
+#include "desktop/native/dorvel/window_attributes.hpp"
+#include "desktop/native/dorvel/window_geometry.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace tamboa::dorvel {
+namespace {
+
+std::string shortest(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  if (ec != std::errc{}) return "0";
+  return std::string(buf, end);
+}
+
+void budget_line(const std::string& text) {
+  if (diag::take_window_log_line()) diag::window_log_line(text);
+}
+
+void repair_caption(place::DorvelShell& d, std::chrono::milliseconds wait) {
+  auto job = [&d] {
+    place::strip_window_frame(d, place::main_dorvel_label);
+    const place::ClickThrough state = place::click_through_state(d, place::main_dorvel_label);
+    if (state == place::ClickThrough::unknown) return;
+    const bool on = state == place::ClickThrough::on;
+    if (place::set_click_through(d, place::main_dorvel_label, on)) {
+      place::record_click_through(d, place::main_dorvel_label, on);
+    }
+  };
+  if (d.loop.on_main_thread()) {
+    job();
+    return;
+  }
+  shell::run_on_main_waiting(d.loop, job, wait);
+}
+
+// An undecorated popup never gets a caption back from a window manager;
+// the check stays so a decorated window is repaired like on other systems.
+bool has_caption(place::DorvelShell&) { return false; }
+
+}  // namespace
+
+bool bounds_unchanged(const place::DorvelShell& d, double width, double height, bool floating) {
+  const auto last = d.record.last_bounds_request.get();
+  if (!last || last->floating != floating) return false;
+  if (std::fabs(width - last->width) >= 0.5 || std::fabs(height - last->height) >= 0.5) return false;
+  const place::PlacementRequest placed = d.record.placement_request.get();
+  return std::fabs(placed.width - last->width) <= 0.5 && std::fabs(placed.height - last->height) <= 0.5;
+}
+
+void remember_bounds_request(place::DorvelShell& d, const BoundsRequest& request) {
+  d.record.last_bounds_request.with([&](std::optional<BoundsRequest>& last) {
+    if (!last || last->generation <= request.generation) last = request;
+  });
+}
+
+runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, double height, bool floating,
+                                      BoundsOptions options) {
+  const std::string label = place::main_dorvel_label;
+  if (!place::window_exists(d, label)) co_return;
+  if (!std::isfinite(width) || !std::isfinite(height)) co_return;
+  budget_line("bounds " + shortest(width) + "x" + shortest(height) + " floating=" + (floating ? "true" : "false"));
+  const double w = place::clamp_request(width);
+  const double h = place::clamp_request(height);
+  if (d.record.open.load() && h < 80) {
+    budget_line("bounds-skip open=true " + shortest(w) + "x" + shortest(h));
+    co_return;
+  }
+  if (bounds_unchanged(d, w, h, floating)) co_return;
+  const std::uint64_t generation = d.record.bounds_generation.fetch_add(1) + 1;
+  remember_bounds_request(d, {w, h, generation, floating});
+  if (d.seams.hide_secondary_windows) d.seams.hide_secondary_windows();
+  if (d.record.bounds_generation.load() != generation) co_return;
+  place::place_dorvel(d, label, w, h, floating);
+  if (d.seams.reset_height_mismatch_clock) d.seams.reset_height_mismatch_clock();
+
+  const double s = place::scale_factor(d, label).value_or(1);
+  if (!place::positive_finite(s)) co_return;
+  const std::int64_t target_w = std::llround(w * s);
+  const std::int64_t target_h = std::llround(h * s);
+  const auto expected_x = d.record.last_placed_x.get();
+  const auto start = std::chrono::steady_clock::now();
+  const auto executor = co_await boost::asio::this_coro::executor;
+  boost::asio::steady_timer timer(executor);
+  for (;;) {
+    const auto size = place::window_size(d, label);
+    const bool size_ok = size && std::llabs(static_cast<std::int64_t>(size->first) - target_w) <= 2 &&
+                         std::llabs(static_cast<std::int64_t>(size->second) - target_h) <= 2;
+    bool x_ok = true;
+    if (expected_x) {
+      const auto pos = place::outer_position(d, label);
+      x_ok = pos && std::fabs(pos->first - *expected_x) <= 1;
+    }
+    const bool caption = has_caption(d);
+    const bool in_time = std::chrono::steady_clock::now() - start < options.verify_limit;
+    if (!(caption || !size_ok || !x_ok) || !in_time || d.record.bounds_generation.load() != generation) co_return;
+    if (caption) repair_caption(d, options.repair_wait);
+    timer.expires_after(options.poll);
+    co_await timer.async_wait(boost::asio::use_awaitable_t<runtime::Executor>{});
+  }
+}
+
+nlohmann::json display_screens(place::DorvelShell& d) {
+  if (!d.windows.exists(app_config::window_label::settings) && !d.windows.exists(place::main_dorvel_label)) {
+    return nlohmann::json::array();
+  }
+  nlohmann::json array = nlohmann::json::array();
+  for (const DisplayRecord& r : display_records(place::list_monitors(d.screen))) {
+    array.push_back({{"id", r.id}, {"label", r.label}, {"width", r.width}, {"height", r.height}, {"primary", r.primary}});
+  }
+  return array;
+}
+
+void set_dorvel_typing(place::DorvelShell& d, bool typing) {
+  const bool was = d.record.typing.exchange(typing);
+  place::apply_attributes_on_main(d, place::main_dorvel_label);
+  if (typing && !was) {
+    d.loop.run_on_main([&d] {
+      if (d.windows.exists(place::main_dorvel_label)) d.screen.focus(place::main_dorvel_label);
+    });
+  }
+}
+
+namespace {
+
+using ipc::Answer;
+using ipc::field;
+
+struct TypingArgs {
+  bool typing = false;
+  static constexpr auto fields = std::tuple{field("typing", &TypingArgs::typing)};
+};
+
+struct RectsArgs {
+  nlohmann::json rects;
+  static constexpr auto fields = std::tuple{field("rects", &RectsArgs::rects)};
+};
+
+struct BoundsArgs {
+  double width = 0;
+  double height = 0;
+  bool floating = false;
+  static constexpr auto fields = std::tuple{field("width", &BoundsArgs::width), field("height", &BoundsArgs::height),
+                                            field("floating", &BoundsArgs::floating)};
+};
+
+// The page's request is also kept as the requested bounds and the placed
+// size as the current ones, which the main start and a summons place with.
+runtime::Task<Answer> set_dorvel_bounds_command(place::DorvelShell& d, BoundsArgs args) {
+  co_await set_dorvel_bounds(d, args.width, args.height, args.floating);
+  d.record.requested_bounds.set({args.width, args.height, static_cast<std::uint8_t>(args.floating ? 1 : 0)});
+  const place::PlacementRequest placed = d.record.placement_request.get();
+  d.record.current_bounds.set({placed.width, placed.height, static_cast<std::uint8_t>(placed.floating ? 1 : 0)});
+  co_return ipc::success();
+}
+
+Answer display_screens_command(place::DorvelShell& d, const ipc::NoArgs&) { return ipc::success(display_screens(d)); }
+
+Answer set_hit_rects_command(place::DorvelShell& d, const RectsArgs& args) {
+  return ipc::refused_or_null(pointer::set_hit_rects(d, args.rects));
+}
+
+Answer set_dorvel_typing_command(place::DorvelShell& d, const TypingArgs& args) {
+  set_dorvel_typing(d, args.typing);
+  return ipc::success();
+}
+
+constexpr ipc::Command<place::DorvelShell> rows[] = {
+    ipc::command<&display_screens_command>("display_screens"),
+    ipc::command<&set_hit_rects_command>("set_hit_rects"),
+    ipc::command<&set_dorvel_typing_command>("set_dorvel_typing"),
+    ipc::command<&set_dorvel_bounds_command>("set_dorvel_bounds"),
+};
+
+}  // namespace
+
+std::span<const ipc::Command<place::DorvelShell>> dorvel_commands() { return rows; }
+
+}  // namespace tamboa::dorvel

@@ -1,0 +1,161 @@
+#pragma once
+// The Dorvel window's record: every value the Dorvel window code, the summon
+// and the page's lifecycle commands share, each behind its own lock (or
+// atomic), held only to copy or replace it. One record per run, reached
+// through `place::DorvelShell::record`; a test makes a fresh one.
+#include "desktop/native/dorvel/hit_math.hpp"
+#include "desktop/native/dorvel/placement_math.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tamboa::place {
+
+template <class T>
+class Guarded {
+ public:
+  Guarded() = default;
+  explicit Guarded(T initial) : value_(std::move(initial)) {}
+  T get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+  }
+  void set(T value) {
+    std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+  // Runs `edit` on the value under the lock; its result is returned.
+  template <class F>
+  auto with(F edit) {
+    std::lock_guard lock(mutex_);
+    return edit(value_);
+  }
+  template <class F>
+  auto with(F edit) const {
+    std::lock_guard lock(mutex_);
+    return edit(value_);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_{};
+};
+
+struct PlacementRequest {
+  double width = 328;
+  double height = 40;
+  double desk_base_height = 0;
+  std::uint8_t desk_anchor = 0;
+  bool floating = false;
+  bool desk_beside = false;
+  bool operator==(const PlacementRequest&) const = default;
+};
+
+struct MirrorPlan {
+  std::string label;
+  double x = 0, y = 0;
+  double width = 0, height = 0;
+  bool operator==(const MirrorPlan&) const = default;
+};
+
+struct RegionCacheEntry {
+  std::uint64_t handle = 0;
+  RegionBox box;
+  bool operator==(const RegionCacheEntry&) const = default;
+};
+
+}  // namespace tamboa::place
+
+namespace tamboa::dorvel {
+
+// Logical pixels. floating: 0 no, 1 yes, 2 none asked for yet.
+struct Bounds {
+  double width = 0;
+  double height = 0;
+  std::uint8_t floating = 2;
+  bool operator==(const Bounds&) const = default;
+};
+
+struct BoundsRequest {
+  double width = 0, height = 0;
+  std::uint64_t generation = 0;
+  bool floating = false;
+};
+
+// `DorvelRecord::hidden_until` while the window stays hidden until it is
+// shown again.
+inline constexpr std::uint64_t hidden_until_shown = std::numeric_limits<std::uint64_t>::max();
+
+struct DorvelRecord {
+  // Placement: the page's last size request, the display choice and the
+  // mirror windows' plans.
+  place::Guarded<place::PlacementRequest> placement_request;
+  place::Guarded<place::DisplayChoice> display_choice;
+  place::Guarded<std::string> last_display;
+  place::Guarded<std::vector<place::MirrorPlan>> mirror_plans;
+  place::Guarded<std::optional<std::string>> mirror_being_created;
+  // Set once, never cleared: the window has been placed from the saved
+  // settings; until then it is parked off every display.
+  std::atomic<bool> revealed{false};
+  // Set by dragging while a drag runs.
+  std::atomic<bool> drag_active{false};
+
+  // Geometry: the x the main window was last placed at, and the windows
+  // whose hit rectangles the page has to send again.
+  place::Guarded<std::optional<double>> last_placed_x;
+  place::Guarded<std::vector<std::string>> stale_rect_labels;
+
+  // Attributes: native windows already prepared and their labels, the
+  // main window's handle, the click-through state per label, the last
+  // window region.
+  place::Guarded<std::vector<std::uint64_t>> prepared_windows;
+  place::Guarded<std::vector<std::pair<std::uint64_t, std::string>>> window_labels;
+  std::atomic<std::uint64_t> main_window{0};
+  std::atomic<bool> foreground_hook_installed{false};
+  std::atomic<bool> frame_strip_busy{false};
+  place::Guarded<std::vector<std::pair<std::string, bool>>> click_through_states;
+  place::Guarded<std::optional<place::RegionCacheEntry>> region_cache;
+  // Set by set_dorvel_typing: while set, the window may take the keyboard.
+  std::atomic<bool> typing{false};
+
+  // Pointer: the page's hit rectangles per label and whether the pointer
+  // is inside them; set while the pointer holds the pet.
+  place::Guarded<std::vector<std::pair<std::string, std::vector<pointer::HitRectIn>>>> hit_rects;
+  place::Guarded<std::vector<std::pair<std::string, bool>>> pointer_inside;
+  std::atomic<bool> pointer_active{false};
+
+  // The page's bounds requests: the newest one's number and the last one.
+  std::atomic<std::uint64_t> bounds_generation{0};
+  place::Guarded<std::optional<BoundsRequest>> last_bounds_request;
+  // The size the page asked for (set_dorvel_bounds); none at start.
+  place::Guarded<Bounds> requested_bounds{Bounds{0, 0, 2}};
+  // The window's current size, kept by the placement.
+  place::Guarded<Bounds> current_bounds{Bounds{328, 40, 0}};
+  // Set by the visibility commands while the page shows an expanded view.
+  std::atomic<bool> open{false};
+
+  // The page's life: between its ready and its stop.
+  std::atomic<bool> page_live{false};
+  // Unix seconds until which the user keeps the window hidden: 0 when not
+  // hidden, `hidden_until_shown` until it is shown again. While it is in
+  // the future the page counts as not live, so no request waits on a card
+  // nobody sees.
+  std::atomic<std::uint64_t> hidden_until{0};
+
+  // Whether `hidden_until` lies after `unix_now` (compared unsigned).
+  bool hidden_at(std::uint64_t unix_now) const { return hidden_until.load() > unix_now; }
+  // The reveal generation a placement is decided under: 0 while the window
+  // is parked, 1 once it is revealed (the reveal happens once). A placement
+  // carries it to the main thread, which drops one decided under another.
+  std::uint64_t reveal_generation() const { return revealed.load() ? 1 : 0; }
+  std::vector<pointer::HitRectIn> hit_rects_of(std::string_view label) const;
+};
+
+}  // namespace tamboa::dorvel

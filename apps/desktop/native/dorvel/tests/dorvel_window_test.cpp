@@ -1,0 +1,335 @@
+// The Dorvel window code over the recording shell: what it asks of the
+// windows and the screen for each placement, size request and hit list.
+#include "desktop/native/dorvel/click_through.hpp"
+#include "desktop/native/dorvel/dorvel_commands.hpp"
+#include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/dorvel/placement.hpp"
+#include "desktop/native/dorvel/window_attributes.hpp"
+#include "desktop/native/dorvel/window_geometry.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/shell/fake/fake_main_loop.hpp"
+#include "platform/shell/fake/fake_screen_shell.hpp"
+#include "platform/shell/fake/fake_window_shell.hpp"
+#include "tests/support/temp_home.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <fstream>
+
+namespace tamboa::place {
+namespace {
+
+class DorvelWindow : public testing::TempHome {
+ protected:
+  void SetUp() override {
+    TempHome::SetUp();
+    shell::WindowRecord r;
+    r.label = "dorvel";
+    r.width = 328;
+    r.height = 40;
+    r.popup = true;
+    ASSERT_FALSE(windows.create_window(r));
+    screen.set_displays(std::vector<shell::ScreenDisplay>{{"DP-1", {0, 0, 2560, 1440}, {}, 1.5},
+                                                          {"HDMI-1", {-1920, 200, 1920, 1080}, {}, 1}},
+                        0);
+  }
+
+  void settings(const std::string& json) {
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "ui.json") << json;
+  }
+
+  shell::Rect rect(std::string_view label) { return *screen.server_rect(label); }
+
+  std::size_t events(std::string_view name) {
+    const auto all = windows.events();
+    return static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [&](const auto& e) { return e.event == name; }));
+  }
+
+  shell::FakeMainLoop loop;
+  shell::FakeWindowShell windows;
+  shell::FakeScreenShell screen{windows};
+  DorvelShell d{loop, windows, screen, {}};
+};
+
+TEST_F(DorvelWindow, BeforeTheRevealTheWindowIsParkedFarAway) {
+  place_dorvel(d, "dorvel", 10, 2000, false);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{-9920, -8000, 40, 720}));
+  EXPECT_EQ(d.record.placement_request.get(), (PlacementRequest{40, 720, 0, 0, false, false}));
+  screen.clear_log();
+  place_dorvel(d, "dorvel", 328, NAN, false);
+  EXPECT_TRUE(screen.log().empty());
+  EXPECT_EQ(d.record.placement_request.get().width, 40);
+}
+
+TEST_F(DorvelWindow, AfterTheRevealItSitsOnTheChosenDisplay) {
+  d.record.revealed = true;
+  place_dorvel(d, "dorvel", 328, 40, false);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{1034, 0, 328, 40}));
+  EXPECT_EQ(last_display(d), "DP-1");
+
+  settings(R"({"style": "floating", "displayMode": "screen", "displayId": "HDMI-1",
+               "dorvel": {"floatGap": "far", "floatDrag": true, "floatX": -1900}})");
+  dorvel::store_display_mode(d, "screen", "HDMI-1");
+  place_dorvel(d, "dorvel", 328, 40, true);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{-1920, 236, 328, 40}));
+  EXPECT_EQ(last_display(d), "HDMI-1");
+
+  settings(R"({"style": "floating", "dorvel": {"floatGap": "far", "floatDrag": false, "floatX": -1900}})");
+  dorvel::store_display_mode(d, "mouse", "");
+  set_last_display(d, "unplugged");
+  place_dorvel(d, "dorvel", 328, 40, true);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{1034, 54, 328, 40}));
+}
+
+// The page's size request places the window off the main thread, so the
+// reveal can come on the main thread between that placement's decision to
+// park and the park itself.
+TEST_F(DorvelWindow, AParkDecidedBeforeTheRevealIsDroppedWhenItArrivesAfterIt) {
+  const auto queued = [&] {
+    for (int i = 0; i < 500 && loop.queued() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return loop.queued();
+  };
+  std::thread size_request([&] { place_dorvel(d, "dorvel", 328, 40, false); });
+  ASSERT_EQ(queued(), 1u) << "the display list is asked of the main thread";
+  loop.run_pending();
+  ASSERT_EQ(queued(), 1u) << "the park is posted to the main thread";
+  d.record.revealed = true;
+  place_dorvel(d, "dorvel", 328, 40, false);
+  ASSERT_EQ(rect("dorvel"), (shell::Rect{1034, 0, 328, 40}));
+  loop.run_pending();
+  size_request.join();
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{1034, 0, 328, 40})) << "parked after the reveal";
+}
+
+TEST_F(DorvelWindow, ADragOnlyRecordsTheRequest) {
+  d.record.revealed = true;
+  place_dorvel(d, "dorvel", 328, 40, false);
+  d.record.drag_active = true;
+  screen.clear_log();
+  place_dorvel(d, "dorvel", 500, 60, true);
+  EXPECT_TRUE(screen.log().empty());
+  EXPECT_EQ(d.record.placement_request.get(), (PlacementRequest{500, 60, 0, 0, true, false}));
+}
+
+TEST_F(DorvelWindow, EveryModePlansMirrorsAndOtherModesHideThem) {
+  settings(R"({"displayMode": "every"})");
+  shell::WindowRecord mirror;
+  mirror.label = "dorvel-3";
+  mirror.popup = true;
+  ASSERT_FALSE(windows.create_window(mirror));
+  screen.set_displays(std::vector<shell::ScreenDisplay>{{"a", {0, 0, 1920, 1080}, {}, 1},
+                                                        {"b", {1920, 0, 1920, 1080}, {}, 1},
+                                                        {"c", {3840, 0, 1920, 1080}, {}, 1}},
+                      0);
+  d.record.revealed = true;
+  place_dorvel(d, "dorvel", 328, 40, false);
+  EXPECT_EQ(d.record.mirror_plans.get(), (std::vector<MirrorPlan>{{"dorvel-2", 1920 + 960 - 164, 0, 328, 40}}));
+  EXPECT_EQ(rect("dorvel-3"), (shell::Rect{3840 + 960 - 164, 0, 328, 40}));
+  settings(R"({"displayMode": "primary"})");
+  place_dorvel(d, "dorvel", 328, 40, false);
+  EXPECT_TRUE(d.record.mirror_plans.get().empty());
+  EXPECT_EQ(windows.is_visible("dorvel-3"), false);
+}
+
+TEST_F(DorvelWindow, SetBoundsSkipsWhatIsAlreadyThere) {
+  set_bounds(d, "dorvel", 100, 50, 328, 40, "place", d.record.reveal_generation());
+  ASSERT_EQ(rect("dorvel"), (shell::Rect{100, 50, 328, 40}));
+  EXPECT_EQ(d.record.stale_rect_labels.get(), std::vector<std::string>{"dorvel"});
+  EXPECT_EQ(events("dorvel-rects-stale"), 1u);
+  EXPECT_EQ(d.record.last_placed_x.get(), 100);
+  d.record.stale_rect_labels.set({});
+  screen.clear_log();
+  set_bounds(d, "dorvel", 101, 50, 330, 40, "place", d.record.reveal_generation());
+  EXPECT_TRUE(screen.log().empty());
+  EXPECT_TRUE(d.record.stale_rect_labels.get().empty());
+  EXPECT_EQ(events("dorvel-rects-stale"), 1u);
+  set_bounds(d, "dorvel", 0, 0, 0, 0, "place", d.record.reveal_generation());
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{0, 0, 1, 1}));
+}
+
+TEST_F(DorvelWindow, ARefusedMoveSendsNoStaleEvent) {
+  screen.refuse_moves(true);
+  set_bounds(d, "dorvel", 300, 300, 328, 40, "place", d.record.reveal_generation());
+  EXPECT_FALSE(screen.log().empty());
+  EXPECT_EQ(events("dorvel-rects-stale"), 0u);
+  EXPECT_TRUE(d.record.stale_rect_labels.get().empty());
+}
+
+TEST_F(DorvelWindow, MovingAMirrorMarksItsRectanglesStale) {
+  shell::WindowRecord mirror;
+  mirror.label = "dorvel-3";
+  mirror.popup = true;
+  ASSERT_FALSE(windows.create_window(mirror));
+  set_bounds(d, "dorvel-3", 2000, 0, 328, 40, "mirror", d.record.reveal_generation());
+  EXPECT_EQ(d.record.stale_rect_labels.get(), std::vector<std::string>{"dorvel-3"});
+  EXPECT_EQ(events("dorvel-rects-stale"), 2u) << "every Dorvel page hears it";
+}
+
+TEST_F(DorvelWindow, TheAttributesKeepTheWindowAboveWithoutFocusOrTaskBar) {
+  apply_dorvel_attributes(d, "dorvel");
+  auto w = *windows.window("dorvel");
+  EXPECT_FALSE(w.accept_focus);
+  EXPECT_TRUE(w.keep_above);
+  EXPECT_TRUE(w.skip_taskbar);
+  EXPECT_FALSE(w.decorated);
+  EXPECT_FALSE(w.resizable);
+  EXPECT_EQ(d.record.prepared_windows.get().size(), 1u);
+  dorvel::set_dorvel_typing(d, true);
+  EXPECT_TRUE(windows.window("dorvel")->accept_focus);
+  EXPECT_EQ(screen.log().back(), "focus dorvel");
+  screen.clear_log();
+  screen.active_window_changes();
+  EXPECT_EQ(screen.log(), std::vector<std::string>{"raise dorvel"});
+  dorvel::set_dorvel_typing(d, false);
+  EXPECT_FALSE(windows.window("dorvel")->accept_focus);
+}
+
+TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
+  set_bounds(d, "dorvel", 0, 0, 680, 40, "place", d.record.reveal_generation());
+  EXPECT_TRUE(pointer::set_hit_rects(d, nlohmann::json("no")).has_value());
+  EXPECT_TRUE(d.record.hit_rects_of("dorvel").empty());
+
+  screen.set_pointer(shell::PointerState{600, 20});
+  ASSERT_FALSE(pointer::set_hit_rects(d, nlohmann::json{{176, 0, 328, 40}, {0, 0, 0, 40}}).has_value());
+  loop.run_pending();
+  EXPECT_TRUE(d.record.stale_rect_labels.get().empty());
+  EXPECT_EQ(windows.window("dorvel")->bounding_shape, (std::vector<shell::Rect>{{176, 0, 328, 40}}));
+  EXPECT_EQ(click_through_state(d, "dorvel"), ClickThrough::on);
+  EXPECT_EQ(screen.input_passes("dorvel"), true);
+
+  screen.set_pointer(shell::PointerState{200, 20});
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(click_through_state(d, "dorvel"), ClickThrough::off);
+  EXPECT_EQ(screen.input_passes("dorvel"), false);
+
+  screen.set_pointer(shell::PointerState{600, 20, true, false});
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(click_through_state(d, "dorvel"), ClickThrough::off) << "a held button keeps the clicks";
+
+  screen.set_pointer(shell::PointerState{600, 20});
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(screen.input_passes("dorvel"), true);
+  windows.set_input_shape("dorvel", std::nullopt);  // someone else gave the clicks back
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(screen.input_passes("dorvel"), true) << "repaired";
+
+  // After a move the rectangles are not trusted until the page sends new ones.
+  set_bounds(d, "dorvel", 1000, 0, 680, 40, "place", d.record.reveal_generation());
+  screen.set_pointer(shell::PointerState{1600, 20});
+  EXPECT_TRUE(pointer::hit_test(d, "dorvel"));
+}
+
+TEST_F(DorvelWindow, ATallWindowWithoutRectanglesNeverLetsClicksThrough) {
+  d.record.placement_request.set({328, 120, 0, 0, false, false});
+  set_bounds(d, "dorvel", 0, 0, 328, 120, "place", d.record.reveal_generation());
+  screen.set_pointer(shell::PointerState{900, 900});
+  pointer::hit_test_closure(d, "dorvel");
+  EXPECT_EQ(click_through_state(d, "dorvel"), ClickThrough::off);
+}
+
+TEST_F(DorvelWindow, TheRegionIsAppliedOnlyWhenItChanges) {
+  set_bounds(d, "dorvel", 0, 0, 328, 40, "place", d.record.reveal_generation());
+  loop.run_pending();
+  windows.clear_log();
+  apply_window_region(d, "dorvel");
+  const auto log = windows.log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& l) { return l.starts_with("set_bounding_shape"); }),
+            0);
+  screen.set_compositing(true);
+  d.record.region_cache.set({});
+  d.record.hit_rects.set({{"dorvel", {{0, 0, 100, 40}}}});
+  windows.set_bounding_shape("dorvel", std::nullopt);
+  apply_window_region(d, "dorvel");
+  EXPECT_EQ(windows.window("dorvel")->bounding_shape, std::nullopt) << "a compositor paints transparently";
+  EXPECT_EQ(d.record.region_cache.get()->box, (RegionBox{0, 0, 100, 40}));
+}
+
+TEST_F(DorvelWindow, DisplayScreensUsesTheSettingsOrTheDorvelWindow) {
+  EXPECT_EQ(dorvel::display_screens(d).dump(),
+            R"([{"height":1440,"id":"DP-1","label":"DP-1 · 2560×1440","primary":true,"width":2560},)"
+            R"({"height":1080,"id":"HDMI-1","label":"HDMI-1 · 1920×1080","primary":false,"width":1920}])");
+  windows.destroy_window("dorvel");
+  EXPECT_EQ(dorvel::display_screens(d).dump(), "[]");
+}
+
+// The bounds command runs as a task; the test thread is the main loop.
+class BoundsCommand : public DorvelWindow {
+ protected:
+  void run(double w, double h, bool floating) {
+    std::atomic<bool> done{false};
+    runtime::spawn(rt.executor(), [](DorvelShell& d, std::atomic<bool>& done, double w, double h,
+                                     bool floating) -> runtime::Task<void> {
+      co_await dorvel::set_dorvel_bounds(d, w, h, floating);
+      done = true;
+    }(d, done, w, h, floating));
+    while (!done) {
+      if (loop.run_pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  runtime::Runtime rt{runtime::RuntimeOptions{1, 1}};
+  void SetUp() override {
+    DorvelWindow::SetUp();
+    rt.start();
+  }
+  void TearDown() override {
+    rt.stop();
+    rt.join();
+    DorvelWindow::TearDown();
+  }
+};
+
+TEST_F(BoundsCommand, RequestsAreClampedPlacedAndNotRepeated) {
+  d.record.revealed = true;
+  run(1000, 10, false);
+  EXPECT_EQ(rect("dorvel"), (shell::Rect{1280 - 540, 0, 720, 40}));
+  EXPECT_EQ(d.record.bounds_generation.load(), 1u);
+  run(1000, 10, false);
+  EXPECT_EQ(d.record.bounds_generation.load(), 1u) << "unchanged";
+  run(1000, 10, true);
+  EXPECT_EQ(d.record.bounds_generation.load(), 2u) << "another floating flag";
+}
+
+TEST_F(BoundsCommand, AnOpenPageIsNeverShrunkBelowEightyPixels) {
+  d.record.revealed = true;
+  d.record.open = true;
+  screen.clear_log();
+  run(680, 72, false);
+  EXPECT_TRUE(screen.log().empty());
+  EXPECT_EQ(d.record.bounds_generation.load(), 0u);
+}
+
+TEST_F(BoundsCommand, ARefusedSizeEndsTheWaitAfterItsLimit) {
+  d.record.revealed = true;
+  screen.refuse_moves(true);
+  const auto start = std::chrono::steady_clock::now();
+  run(500, 60, false);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(110));
+  EXPECT_EQ(d.record.placement_request.get().width, 500);
+}
+
+}  // namespace
+}  // namespace tamboa::place
+
+namespace tamboa::place {
+namespace {
+
+TEST(PlacementLog, ThePlaceLineRoundsPositionsAndSizes) {
+  EXPECT_EQ(place_line("park", "attached", "medium", -9920.4, -8000, 40, 719.5, 1.5),
+            "place reason=park style=attached gap=medium x=-9920 y=-8000 w=40 h=720 scale=1.5");
+  EXPECT_EQ(place_line("place", "floating", "far", NAN, 20, 328, 40, 1),
+            "place reason=place style=floating gap=far x=0 y=20 w=328 h=40 scale=1");
+}
+
+}  // namespace
+}  // namespace tamboa::place
