@@ -1,9 +1,7 @@
 #include "desktop/native/updater/spawn_hidden.hpp"
 
 #include <spawn.h>
-#include <unistd.h>
-
-extern char** environ;
+#include <unistd.h>  // environ
 
 namespace tamboa::updater {
 

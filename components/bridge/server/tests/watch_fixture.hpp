@@ -26,6 +26,8 @@ class WatchTest : public tamboa::testing::TempHome {
     config.token = std::string(64, 'e');
     config.config_dir = config_dir_path();
     config.timings = timings;
+    // The watchers' tests read each list as it is sent, not coalesced.
+    config.timings.session_send_gap = std::chrono::milliseconds(0);
     return make_bridge_state(config, rt.executor(), rt.blocking_executor(), 0);
   }
 
