@@ -27,10 +27,6 @@
 
 namespace tamboa::app {
 
-// What starting the bridge hands back: its shared state and the shutdown
-// trigger that stops it when the value goes.
-using RunningBridge = server::BridgeHandle;
-
 struct AppState {
   // The requests that wait for the user, as last broadcast.
   runtime::Slot<std::vector<Card>> cards;
@@ -38,7 +34,7 @@ struct AppState {
   runtime::Slot<std::optional<std::string>> bridge_notice;
   runtime::Slot<std::optional<connect::SelftestRun>> selftest;
   // Empty until the bridge runs.
-  runtime::Slot<std::optional<RunningBridge>> running_bridge;
+  runtime::Slot<std::optional<server::BridgeHandle>> running_bridge;
   // Token and port the running bridge accepts hook requests under.
   runtime::Slot<config::StoredBridge> credentials;
 

@@ -38,7 +38,7 @@ server::ApprovalSettings approval_settings(const settings::UiSettings& ui) {
 
 // The stored port first; once more on a port the system picks when that one
 // could not be bound. The first attempt's error is dropped.
-std::optional<RunningBridge> start_bridge(runtime::Runtime& runtime, server::BridgeConfig config) {
+std::optional<server::BridgeHandle> start_bridge(runtime::Runtime& runtime, server::BridgeConfig config) {
   auto started = server::start(runtime, config);
   if (std::holds_alternative<server::BindError>(started)) {
     if (config.port == 0) return std::nullopt;

@@ -49,7 +49,7 @@ struct RoadSeams {
 };
 
 // What starting the bridge hands back: its shared state and the shutdown
-// trigger that stops it when the value goes.
+// trigger that stops it when the value goes. AppState's slot holds it.
 using RunningBridge = server::BridgeHandle;
 
 struct Road {

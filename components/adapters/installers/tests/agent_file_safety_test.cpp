@@ -23,7 +23,7 @@ using installers_test::formatted;
 using installers_test::hook_program;
 using K = AgentKind;
 
-std::string own(K kind) { return hook_program + " -e " + std::string(agent_word(kind)); }
+std::string own(K kind) { return installers_test::hook_command(kind); }
 
 enum class Shape { plain, link };
 
@@ -149,7 +149,7 @@ TEST_F(AgentFileSafety, ConnectThenRemoveLeavesTheUsersFilesOrRefusesWithAReason
     fs::create_directories(home);
     const Placed placed = place_case(c);
     const auto before = snapshot();
-    const std::string command = c.kind == K::grok ? hook_program : own(c.kind);
+    const std::string command = own(c.kind);
     const auto preview = plan(c.kind, placed.file, command, false, place());
     if (!preview) {
       EXPECT_NE(error_text(preview.error), "") << "a refusal says why";

@@ -21,11 +21,7 @@ using installers_test::formatted;
 using installers_test::hook_program;
 using K = AgentKind;
 
-std::string command_for(K kind) {
-  // Grok gets the bare program (its entries then name the agent through env).
-  if (kind == K::grok) return hook_program;
-  return hook_program + " -e " + std::string(agent_word(kind));
-}
+std::string command_for(K kind) { return installers_test::hook_command(kind); }
 
 // What a seed agent's file holds before the program touches it. Empty
 // texts mean "no such file"; a foreign text that the planner refuses has

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adapters/installers/agent_json.hpp"
+#include "adapters/installers/command_words.hpp"
 #include "adapters/installers/hook_profile.hpp"
 #include "tests/support/temp_home.hpp"
 
@@ -20,6 +21,13 @@ namespace fs = std::filesystem;
 
 // The fake hook program's place, as the command names it.
 inline const std::string hook_program = "/home/ann/.local/share/TamBoa/bin/tam-boa-hook";
+
+// The command our entries name for an agent. Grok gets the bare program
+// (its entries then name the agent through env).
+inline std::string hook_command(AgentKind kind) {
+  if (kind == AgentKind::grok) return hook_program;
+  return hook_program + " -e " + std::string(profile::agent_word(kind));
+}
 
 // The same JSON written the way the installers write it.
 inline std::string formatted(const std::string& compact) {
