@@ -2,9 +2,8 @@
 
 #include "adapters/live/timestamps.hpp"
 
-#include <time.h>
-
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/text.hpp"
@@ -39,19 +38,20 @@ bool starts_with_timestamp(std::string_view s) {
 }  // namespace
 
 std::string format_timestamp(std::int64_t unix_ms) {
-  std::int64_t secs = unix_ms / 1000;
-  std::int64_t millis = unix_ms % 1000;
-  if (millis < 0) {
-    millis += 1000;
-    secs -= 1;
-  }
-  const time_t t = static_cast<time_t>(secs);
-  struct tm parts {};
-  if (::gmtime_r(&t, &parts) == nullptr) return "0000-00-00T00:00:00.000Z";
+  namespace chr = std::chrono;
+  // Calendar arithmetic only: the C library's time conversions would read
+  // the zone files first, on every process's first line.
+  const chr::sys_time<chr::milliseconds> at{chr::milliseconds(unix_ms)};
+  const auto day = chr::floor<chr::days>(at);
+  const chr::year_month_day date{day};
+  const chr::hh_mm_ss time{chr::floor<chr::milliseconds>(at - day)};
+  if (!date.ok()) return "0000-00-00T00:00:00.000Z";
+  const int year = static_cast<int>(date.year());
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d.%03dZ",
-                static_cast<long long>(parts.tm_year) + 1900, parts.tm_mon + 1, parts.tm_mday,
-                parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis));
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", year, static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+                static_cast<int>(time.subseconds().count()));
   return buf;
 }
 

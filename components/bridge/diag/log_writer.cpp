@@ -16,6 +16,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/diag/log_text.hpp"
@@ -46,7 +47,23 @@ std::uint64_t size_of(int fd) {
 // only when the file, looked at again there, is still over the limit.
 class OpenFiles {
  public:
-  void write_record(const LogRecord& record) {
+  // Lines of one file: written in one append when the file takes them all
+  // without a rotation, else line by line.
+  void write_records(const std::vector<const LogRecord*>& group) {
+    if (group.size() == 1) {
+      write_record(*group.front());
+      return;
+    }
+    std::string lines;
+    for (const LogRecord* r : group) lines += r->line;
+    LogRecord joined{group.front()->folder, group.front()->file, std::move(lines), group.front()->limit};
+    if (write_record(joined, true)) return;
+    for (const LogRecord* r : group) write_record(*r);
+  }
+
+  // False, with nothing written, when `whole_only` and the line would
+  // need a rotation first.
+  bool write_record(const LogRecord& record, bool whole_only = false) {
     const Key key{record.folder, record.file};
     const std::filesystem::path path = record.folder / record.file;
     auto it = files_.find(key);
@@ -56,21 +73,23 @@ class OpenFiles {
       it = files_.end();
     }
     if (it == files_.end()) {
-      if (create_private_dirs(record.folder)) return;
+      if (create_private_dirs(record.folder)) return true;
       platform::UniqueFd fd = platform::open_append_regular(path.string());
-      if (!fd) return;
+      if (!fd) return true;
       it = files_.emplace(key, std::move(fd)).first;
     }
     const std::uint64_t length = record.line.size();
     const std::uint64_t size = size_of(it->second.get());
+    if (whole_only && saturating_add(size, length) > record.limit) return false;
     if (size != 0 && saturating_add(size, length) > record.limit) {
       files_.erase(it);
       rotate(path, length, record.limit);
       platform::UniqueFd fd = platform::open_append_regular(path.string());
-      if (!fd) return;
+      if (!fd) return true;
       it = files_.emplace(key, std::move(fd)).first;
     }
     platform::append_line_whole(it->second.get(), record.line);
+    return true;
   }
 
  private:
@@ -94,6 +113,13 @@ class OpenFiles {
 
 LogWriter::LogWriter(LogWriterOptions options)
     : options_(options), paused_(options.start_paused) {
+  if (options_.start_at_flush) return;
+  std::lock_guard lock(mutex_);
+  start_thread();
+}
+
+void LogWriter::start_thread() {
+  if (thread_.joinable()) return;
   try {
     thread_ = std::thread([this] { run(); });
   } catch (const std::system_error& e) {
@@ -105,6 +131,7 @@ LogWriter::LogWriter(LogWriterOptions options)
 LogWriter::~LogWriter() {
   {
     std::lock_guard lock(mutex_);
+    start_thread();  // what is queued still goes out
     closed_ = true;
     paused_ = false;
   }
@@ -157,6 +184,7 @@ void LogWriter::flush() {
     });
     if (!room || closed_) return;
     queue_.emplace_back(std::move(ack));
+    start_thread();
   }
   has_work_.notify_one();
   // A dropped acknowledgement also makes the future ready, which ends the wait.
@@ -178,13 +206,24 @@ void LogWriter::run() {
     has_room_.notify_all();
 
     std::optional<std::promise<void>> pending;
-    for (Message& message : batch) {
-      if (auto* record = std::get_if<LogRecord>(&message)) {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      if (auto* record = std::get_if<LogRecord>(&batch[i])) {
         last_folder = record->folder;
-        files.write_record(*record);
+        // The lines that follow for the same file go with it.
+        std::vector<const LogRecord*> group{record};
+        while (i + 1 < batch.size()) {
+          const auto* next = std::get_if<LogRecord>(&batch[i + 1]);
+          if (next == nullptr || next->folder != record->folder || next->file != record->file ||
+              next->limit != record->limit) {
+            break;
+          }
+          group.push_back(next);
+          ++i;
+        }
+        files.write_records(group);
       } else {
         // An earlier request of the same batch is answered by dropping it.
-        pending = std::move(std::get<std::promise<void>>(message));
+        pending = std::move(std::get<std::promise<void>>(batch[i]));
       }
     }
 
@@ -199,9 +238,17 @@ void LogWriter::run() {
   }
 }
 
+namespace {
+
+std::atomic<bool> process_writer_at_flush{false};
+
+}  // namespace
+
+void write_process_logs_at_flush() { process_writer_at_flush.store(true); }
+
 LogWriter& process_log_writer() {
   // Never destroyed: lines may still be queued while static objects go away.
-  static LogWriter* writer = new LogWriter();
+  static LogWriter* writer = new LogWriter({.start_at_flush = process_writer_at_flush.load()});
   return *writer;
 }
 

@@ -38,6 +38,10 @@ struct LogWriterOptions {
   std::chrono::milliseconds flush_bound{5000};
   // Lets tests fill the queue before the writer takes anything.
   bool start_paused = false;
+  // The thread starts at the first flush (or when the writer goes): a
+  // process that lives for one short run queues its few lines and has
+  // them written in one go at its end, the flush bound kept.
+  bool start_at_flush = false;
 };
 
 class LogWriter {
@@ -61,6 +65,8 @@ class LogWriter {
 
   void offer(LogRecord record);
   void run();
+  // Starts the thread once; the caller holds mutex_.
+  void start_thread();
 
   LogWriterOptions options_;
   std::mutex mutex_;
@@ -75,6 +81,10 @@ class LogWriter {
 
 // The process-wide writer, started on first use and kept until exit.
 LogWriter& process_log_writer();
+
+// Before the first line: the process-wide writer starts its thread only at
+// the first flush.
+void write_process_logs_at_flush();
 
 void append_log(LogFile file, std::string_view text);
 void append_hooks_log(std::string_view text);

@@ -137,6 +137,31 @@ TEST_F(LogWriter, NeverRotatesAnEmptyFileSoAnOversizedLineGoesWhole) {
   EXPECT_EQ(read_bytes(logs() / "bridge.log"), line_text(40) + "\n");
 }
 
+// A short-lived process's writer: nothing reaches the disk before its flush,
+// then every line does, in order, lines of one file together unless a
+// rotation falls among them.
+TEST_F(LogWriter, AWriterStartedAtFlushWritesEveryLineThenAndRotatesAmongThem) {
+  ASSERT_FALSE(diag::create_private_dirs(logs()));
+  write_bytes(logs() / "bridge.log", std::string(limit - 150, 'b'));
+  {
+    diag::LogWriter writer(diag::LogWriterOptions{.start_at_flush = true});
+    writer.append(diag::LogFile::hooks, line_text(40, '1'));
+    writer.append(diag::LogFile::hooks, line_text(40, '2'));
+    writer.append(diag::LogFile::bridge, line_text(100, '3'));  // fits: limit - 50
+    writer.append(diag::LogFile::bridge, line_text(100, '4'));  // 50 past it: rotates first
+    writer.append(diag::LogFile::hooks, line_text(40, '5'));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(exists("hooks.log")) << "written before the flush";
+    writer.flush();
+    EXPECT_EQ(read_bytes(logs() / "hooks.log"),
+              line_text(40, '1') + "\n" + line_text(40, '2') + "\n" + line_text(40, '5') + "\n");
+    EXPECT_EQ(size_of("bridge.log.1"), limit - 50);
+    EXPECT_EQ(read_bytes(logs() / "bridge.log"), line_text(100, '4') + "\n");
+    writer.append(diag::LogFile::hooks, line_text(40, '6'));
+  }
+  EXPECT_EQ(lines_of(logs() / "hooks.log").back(), line_text(40, '6')) << "a writer that goes writes what it holds";
+}
+
 TEST_F(LogWriter, CountsEveryLineAFullQueueDrops) {
   constexpr int capacity = 8192;
   constexpr int extra = 37;

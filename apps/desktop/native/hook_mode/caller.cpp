@@ -4,6 +4,7 @@
 #include "platform/text.hpp"
 #include "desktop/native/hook_mode/environment.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tamboa::hook_mode {
@@ -137,10 +138,11 @@ std::optional<std::string> cursor_payload_file(std::string_view full, std::strin
 }
 
 Caller identify_caller(platform::ProcessId self, const ProcessView& view,
-                       const std::vector<std::string>& homes, std::string_view temp_dir) {
+                       const std::vector<std::string>& homes, std::string_view temp_dir, std::size_t depth) {
   Caller caller;
   platform::ProcessId current = self;
-  while (caller.ancestors.size() < max_ancestors) {
+  depth = std::min(depth, max_ancestors);
+  while (caller.ancestors.size() < depth) {
     const auto parent = view.parent(current);
     if (!parent || *parent == 0 || *parent == current) break;
     const auto image = view.image(*parent);
@@ -170,9 +172,9 @@ Caller identify_caller(platform::ProcessId self, const ProcessView& view,
   return caller;
 }
 
-Caller identify_caller() {
+Caller identify_caller(std::size_t depth) {
   return identify_caller(platform::current_process(), ProcessView{}, home_candidates(),
-                         platform::temp_dir());
+                         platform::temp_dir(), depth);
 }
 
 }  // namespace tamboa::hook_mode

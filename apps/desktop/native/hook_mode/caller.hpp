@@ -12,6 +12,8 @@
 namespace tamboa::hook_mode {
 
 inline constexpr std::size_t max_ancestors = 8;
+// What the log lines name of the chain: the parent and the grandparent.
+inline constexpr std::size_t logged_ancestors = 2;
 
 struct Caller {
   std::vector<std::string> ancestors;  // nearest first
@@ -30,9 +32,12 @@ struct ProcessView {
   std::optional<std::string> (*cmdline)(platform::ProcessId) = platform::command_line;
 };
 
-Caller identify_caller();
+// Walks at most `depth` ancestors (at most max_ancestors): only a run that
+// looks for Cursor above it needs more than the logged two.
+Caller identify_caller(std::size_t depth = max_ancestors);
 Caller identify_caller(platform::ProcessId self, const ProcessView& view,
-                       const std::vector<std::string>& homes, std::string_view temp_dir);
+                       const std::vector<std::string>& homes, std::string_view temp_dir,
+                       std::size_t depth = max_ancestors);
 
 // The image file name: after the last \ or /, trimmed.
 std::string image_file_name(std::string_view path);

@@ -78,7 +78,10 @@ RunEnd run_steps(HookRun& record, const CommandLine& line, const RunOptions& opt
   record.stdin_bytes = read_stdin();
   record.recv_ms = ms_since(read_start);
 
-  const Caller caller = identify_caller();
+  // Only the Claude hook looks for a Cursor process above it (payload
+  // preparation); every other run logs the parent and grandparent alone.
+  const Caller caller =
+      identify_caller(record.agent == CommandAgent::claude ? max_ancestors : logged_ancestors);
   record.parent = caller.parent;
   record.grandparent = caller.grandparent;
   record.cmdline = caller.cmdline;
@@ -182,6 +185,8 @@ void run(const std::vector<std::string>& args, const RunOptions& options) {
 }
 
 void program_main(int argc, char** argv, const RunOptions& options) {
+  // One short run: its few log lines go out together at the end.
+  diag::write_process_logs_at_flush();
   hold_standard_streams();
   // A reply to an agent that already closed its pipe must not kill the run.
   std::signal(SIGPIPE, SIG_IGN);

@@ -92,6 +92,13 @@ TEST(IdentifyCaller, WalksAtMostEightAncestors) {
   EXPECT_EQ(caller.cmdline, "node ~/x.js run");
   EXPECT_FALSE(caller.payload_file.has_value());
 
+  // A run that names only its parent and grandparent walks no further.
+  const auto near = identify_caller(1, view, {"/home/ann"}, "/tmp", logged_ancestors);
+  EXPECT_EQ(near.ancestors, (std::vector<std::string>{"node", "Cursor.exe"}));
+  EXPECT_EQ(near.parent, "node");
+  EXPECT_EQ(near.grandparent, "Cursor.exe");
+  EXPECT_EQ(near.cmdline, "node ~/x.js run");
+
   // A parent whose image cannot be read leaves everything at "none".
   const auto none = identify_caller(100, view, {}, "/tmp");
   EXPECT_TRUE(none.ancestors.empty());
