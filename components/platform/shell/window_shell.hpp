@@ -56,6 +56,9 @@ struct WindowRecord {
   std::string start_script;
   // Loaded once the window exists; empty: nothing is loaded.
   std::string url;
+  // Windows of one named group run their pages in one web process (that of
+  // a window of the group already made); empty: a web process of its own.
+  std::string web_process_group;
 };
 
 struct WindowGeometry {

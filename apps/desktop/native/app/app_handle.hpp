@@ -26,6 +26,7 @@ struct AppTimings {
   std::chrono::milliseconds reshow{1500};  // a wanted window whose page never loaded
   std::chrono::milliseconds reveal{4000};  // the Dorvel window's delayed show
   std::chrono::milliseconds pointer_poll{20};  // the click-through pass over the pointer
+  std::chrono::milliseconds pointer_poll_still{200};  // the same while the pointer rests over the compact bar
 };
 
 struct AppHandle {

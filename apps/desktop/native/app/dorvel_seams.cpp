@@ -7,7 +7,11 @@
 #include "desktop/native/dorvel/window_attributes.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace tamboa::app::seams {
@@ -116,10 +120,18 @@ void record_click_through(AppHandle& app, std::string_view label, ClickThrough s
 runtime::Task<void> poll_task(AppHandle app) {
   if (app.dorvel == nullptr) co_return;
   place::DorvelShell* d = app.dorvel;
+  // Lives as long as the task, which never ends; touched on the main thread only.
+  auto state = std::make_shared<pointer::PollState>();
+  // The next period, decided on the main thread at each tick.
+  auto period = std::make_shared<std::atomic<std::int64_t>>(app.timings.pointer_poll.count());
+  const auto fast = app.timings.pointer_poll, slow = app.timings.pointer_poll_still;
   for (;;) {
-    co_await sleep_for(app.timings.pointer_poll);
-    d->loop.run_on_main([d] {
-      if (d->windows.exists(dorvel_label)) pointer::hit_test_closure(*d, dorvel_label);
+    co_await sleep_for(std::chrono::milliseconds(period->load()));
+    d->loop.run_on_main([d, state, period, fast, slow] {
+      if (!d->windows.exists(dorvel_label)) return;
+      const auto now = std::chrono::steady_clock::now();
+      if (pointer::pass_wanted(*d, *state, now)) pointer::hit_test_closure(*d, dorvel_label);
+      period->store(pointer::next_poll(*d, *state, now, fast, slow).count());
     });
   }
 }

@@ -118,6 +118,38 @@ void update_click_through(place::DorvelShell& d, std::string_view label, bool in
   }
 }
 
+bool pass_wanted(place::DorvelShell& d, PollState& state, std::chrono::steady_clock::time_point now) {
+  const auto pointer = d.screen.pointer();
+  const auto request = d.record.placement_request.get();
+  const auto generation = d.record.bounds_generation.load();
+  const bool same_pointer =
+      pointer.has_value() == state.pointer.has_value() &&
+      (!pointer || (pointer->x == state.pointer->x && pointer->y == state.pointer->y &&
+                    pointer->left_down == state.pointer->left_down && pointer->right_down == state.pointer->right_down));
+  const bool quiet = state.passed && same_pointer && request == state.request && generation == state.generation &&
+                     !d.record.pointer_active.load() && now - state.last_pass < pass_due_after;
+  if (quiet) return false;
+  if (!state.passed || !same_pointer || request != state.request || generation != state.generation ||
+      d.record.pointer_active.load()) {
+    state.last_change = now;
+  }
+  state.pointer = pointer;
+  state.request = request;
+  state.generation = generation;
+  state.last_pass = now;
+  state.passed = true;
+  return true;
+}
+
+std::chrono::milliseconds next_poll(const place::DorvelShell& d, const PollState& state,
+                                    std::chrono::steady_clock::time_point now, std::chrono::milliseconds fast,
+                                    std::chrono::milliseconds slow) {
+  constexpr double compact_height = 40;
+  const bool compact = d.record.placement_request.get().height <= compact_height;
+  const bool still = state.passed && now - state.last_change >= still_after;
+  return compact && still && !d.record.pointer_active.load() ? slow : fast;
+}
+
 void hit_test_closure(place::DorvelShell& d, std::string_view label) {
   update_click_through(d, label, hit_test(d, label));
 }

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,33 @@ void update_click_through(place::DorvelShell& d, std::string_view label, bool in
 void hit_test_closure(place::DorvelShell& d, std::string_view label);
 // Through: an empty input shape, every click passes; else the whole window.
 void set_ex_transparent(place::DorvelShell& d, std::string_view label, bool through);
+
+// What the previous pointer pass saw. A pass runs when the pointer moved or
+// a button changed, the placement changed, a drag runs, or `due` has gone
+// by since the last one; a still pointer over a settled window costs one
+// pointer read a tick.
+struct PollState {
+  std::optional<shell::PointerState> pointer;
+  place::PlacementRequest request;
+  std::uint64_t generation = 0;
+  std::chrono::steady_clock::time_point last_pass{};
+  std::chrono::steady_clock::time_point last_change{};
+  bool passed = false;
+};
+inline constexpr std::chrono::milliseconds pass_due_after{500};
+// A compact window under a pointer that has not moved for this long is
+// polled at the slow period: the first movement brings the fast one back.
+inline constexpr std::chrono::milliseconds still_after{2000};
+
+// The period until the next tick: `fast` while the pointer moves, a drag
+// runs or the window shows more than its compact bar (a card, the list);
+// `slow` once the pointer has been still over a compact window.
+std::chrono::milliseconds next_poll(const place::DorvelShell& d, const PollState& state,
+                                    std::chrono::steady_clock::time_point now, std::chrono::milliseconds fast,
+                                    std::chrono::milliseconds slow);
+
+// Main thread: whether this tick runs a pass; the state moves on when it does.
+bool pass_wanted(place::DorvelShell& d, PollState& state, std::chrono::steady_clock::time_point now);
 
 inline constexpr const char* bad_rects_error = "invalid args `rects` for command `set_hit_rects`";
 

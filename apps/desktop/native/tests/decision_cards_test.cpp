@@ -155,34 +155,43 @@ class DecisionCards : public testing::ProbeFixture {
     return std::async(std::launch::async, [spec] { return testing::run_child(spec); });
   }
 
-  // The button once the card is painted and has come to rest: the same
-  // place twice in a row.
+  // The button once its card is at rest, as a person's eye waits before a
+  // click: a waiting card painted (its face shown, its grow ended), then the
+  // window and the button still and whole. A click before that can land
+  // while the card is still growing into place.
   std::optional<ScreenBox> button(const std::string& selector, const std::string& view = "alert") {
-    std::optional<ScreenBox> box, before;
-    eventually([&] {
-      before = box;
-      box = element_box(dorvel, "dorvel", "main[data-painted=\"" + view + "\"] " + selector);
-      return box && before && box->x == before->x && box->y == before->y && box->width == before->width &&
-             box->height == before->height;
-    }, 30s, 200ms);
-    return box;
+    if (!eventually([&] { return a_waiting_card_painted(); }, 30s, 100ms)) return std::nullopt;
+    return resting_box(dorvel, "dorvel", "main[data-painted=\"" + view + "\"] " + selector);
+  }
+
+  // Whether a card the program holds has had its paint mark.
+  bool a_waiting_card_painted() {
+    const std::string timing = read_bytes(timing_file());
+    for (const auto& card : held_cards()) {
+      if (!card.contains("id") || !card["id"].is_string()) continue;
+      const std::string id = card["id"].get<std::string>();
+      if (timing.starts_with("paint " + id + " ") || timing.find("\npaint " + id + " ") != std::string::npos) return true;
+    }
+    return false;
   }
 
   void click(const ScreenBox& box) { EXPECT_TRUE(ProbeFixture::click(box)) << "no press reached the page"; }
 
-  // How many cards the program holds, as the page's current_cards gives them.
-  std::size_t queued_cards() {
+  // The cards the program holds, as the page's current_cards gives them.
+  json held_cards() {
     static int serial = 0;
     ++serial;
     const std::string reply = call("cards" + std::to_string(serial), "dorvel",
                                    R"({"id":)" + std::to_string(910000 + serial) +
                                        R"(,"cmd":"current_cards","args":{}})");
     json value = json::parse(reply, nullptr, false);
-    if (value.is_discarded() || !value.contains("value")) return 0;
+    if (value.is_discarded() || !value.contains("value")) return json::array();
     value = value["value"];
     if (value.is_string()) value = json::parse(value.get<std::string>(), nullptr, false);
-    return value.is_array() ? value.size() : 0;
+    return value.is_array() ? value : json::array();
   }
+
+  std::size_t queued_cards() { return held_cards().size(); }
 
   // The hook's end, a short while after the click that settles it.
   ChildResult ended(std::future<ChildResult>& hook) {
@@ -239,15 +248,12 @@ TEST_F(DecisionCards, FeedbackTypedOnAPreToolUsePlanCardReachesClaudeCodeAsTheDe
   const auto feedback = button("button.secondary");
   ASSERT_TRUE(feedback) << dorvel_log() << output();
   click(*feedback);
-  std::optional<ScreenBox> box;
-  ASSERT_TRUE(eventually([&] { return (box = element_box(dorvel, "dorvel", "textarea")).has_value(); }, 10s))
-      << dorvel_log();
+  const auto box = button("textarea");
+  ASSERT_TRUE(box) << dorvel_log();
   click(*box);
   tool({"/usr/bin/xdotool", "type", "--delay", "20", "  keep the old reader  "});
-  std::optional<ScreenBox> send_button;
-  ASSERT_TRUE(eventually([&] {
-    return (send_button = element_box(dorvel, "dorvel", "button.primary:not([disabled])")).has_value();
-  }, 10s)) << dorvel_log();
+  const auto send_button = button("button.primary:not([disabled])");
+  ASSERT_TRUE(send_button) << dorvel_log();
   click(*send_button);
   const ChildResult got = ended(hook);
   EXPECT_EQ(got.exit_code, 0) << got.err;

@@ -139,9 +139,39 @@ class ProbeFixture : public TempHome {
   // the element's place in its page (both in the display's pixels here).
   struct ScreenBox {
     int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const ScreenBox&) const = default;
+    bool holds(const ScreenBox& inner) const {
+      return inner.width > 0 && inner.height > 0 && inner.x >= x && inner.y >= y &&
+             inner.x + inner.width <= x + width && inner.y + inner.height <= y + height;
+    }
   };
+
+  // The window's place and size on the screen, from one look of xwininfo.
+  std::optional<ScreenBox> window_box(const std::string& id) {
+    const std::string info = tool({"/usr/bin/xwininfo", "-id", id});
+    const auto field = [&](const std::string& name) -> std::optional<int> {
+      const auto at = info.find("  " + name + ":");
+      if (at == std::string::npos) return std::nullopt;
+      return std::atoi(info.c_str() + at + name.size() + 3);
+    };
+    const auto x = field("Absolute upper-left X"), y = field("Absolute upper-left Y");
+    const auto w = field("Width"), h = field("Height");
+    if (!x || !y || !w || !h) return std::nullopt;
+    return ScreenBox{*x, *y, *w, *h};
+  }
+
   std::optional<ScreenBox> element_box(const std::string& window_id, const std::string& label,
                                        const std::string& selector) {
+    auto in_page = page_box(label, selector);
+    const auto window = window_box(window_id);
+    if (!in_page || !window) return std::nullopt;
+    in_page->x += window->x;
+    in_page->y += window->y;
+    return in_page;
+  }
+
+  // An element's box in its page's own pixels.
+  std::optional<ScreenBox> page_box(const std::string& label, const std::string& selector) {
     static int serial = 0;
     const std::string tag = "r" + std::to_string(++serial);
     send("rect " + tag + " " + label + " " + selector);
@@ -150,12 +180,30 @@ class ProbeFixture : public TempHome {
     ScreenBox box;
     std::istringstream in(*reply);
     if (!(in >> box.x >> box.y >> box.width >> box.height)) return std::nullopt;
-    const auto left = window_value(window_id, "Absolute upper-left X");
-    const auto top = window_value(window_id, "Absolute upper-left Y");
-    if (!left || !top) return std::nullopt;
-    box.x += *left;
-    box.y += *top;
     return box;
+  }
+
+  // The element once it is at rest, as a person's eye waits before a click:
+  // the window and the element inside it at the same place and size in
+  // `looks` looks in a row, the element wholly inside the window. None
+  // when it never comes to rest within `limit`.
+  std::optional<ScreenBox> resting_box(const std::string& window_id, const std::string& label,
+                                       const std::string& selector, std::chrono::milliseconds limit = 30s,
+                                       int looks = 3) {
+    std::optional<ScreenBox> window, in_page;
+    int same = 0;
+    eventually([&] {
+      const auto now_window = window_box(window_id);
+      const auto now_page = page_box(label, selector);
+      const bool whole = now_window && now_page &&
+                         ScreenBox{0, 0, now_window->width, now_window->height}.holds(*now_page);
+      same = whole && now_window == window && now_page == in_page ? same + 1 : (whole ? 1 : 0);
+      window = now_window;
+      in_page = now_page;
+      return same >= looks;
+    }, limit, 150ms);
+    if (same < looks) return std::nullopt;
+    return ScreenBox{window->x + in_page->x, window->y + in_page->y, in_page->width, in_page->height};
   }
 
   // A person's click in the middle of the box. The window takes clicks at

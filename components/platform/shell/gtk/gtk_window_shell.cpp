@@ -36,6 +36,7 @@ struct View {
   std::optional<std::pair<int, int>> min_size;
   bool foreign_allowed = false;  // the test hook's one foreign load
   Rect last{};
+  std::string web_process_group;
 };
 
 cairo_region_t* region_of(const std::vector<Rect>& rects) {
@@ -100,7 +101,8 @@ class GtkWindowShell : public WindowShell {
     }
 
     v->content = webkit_user_content_manager_new();
-    v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", v->content, nullptr));
+    v->web_process_group = record.web_process_group;
+    v->web = new_web_view(v->content, web_process_of(record.web_process_group));
     WebKitSettings* settings = webkit_web_view_get_settings(v->web);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -384,6 +386,25 @@ class GtkWindowShell : public WindowShell {
   }
 
  private:
+  // A web view with its own content manager (its own start scripts and
+  // message handler), in the web process of `related` when there is one.
+  static WebKitWebView* new_web_view(WebKitUserContentManager* content, WebKitWebView* related) {
+    if (related == nullptr) {
+      return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    }
+    return WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content, nullptr));
+  }
+
+  // A live web view of the group, whose process a new one of it shares.
+  WebKitWebView* web_process_of(const std::string& group) const {
+    if (group.empty()) return nullptr;
+    for (const auto& [label, view] : views_) {
+      if (view->web_process_group == group && view->web != nullptr) return view->web;
+    }
+    return nullptr;
+  }
+
   View* find(std::string_view label) {
     auto it = views_.find(label);
     return it == views_.end() ? nullptr : it->second.get();
@@ -595,6 +616,9 @@ class GtkWindowShell : public WindowShell {
     if (registered) return;
     registered = true;
     WebKitWebContext* context = webkit_web_context_get_default();
+    // The pages come from the program itself, one document a window: no
+    // cache of earlier pages or resources is worth its memory.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, origin_.scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, origin_.scheme.c_str());

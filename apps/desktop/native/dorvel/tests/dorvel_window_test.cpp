@@ -20,6 +20,7 @@
 #include <cmath>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <fstream>
 
@@ -228,6 +229,68 @@ TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
   set_bounds(d, "dorvel", 1000, 0, 680, 40, "place", d.record.reveal_generation());
   screen.set_pointer(shell::PointerState{1600, 20});
   EXPECT_TRUE(pointer::hit_test(d, "dorvel"));
+}
+
+// A still pointer over a settled window runs a pass only every half second;
+// any movement, button, placement change or drag runs one at once.
+TEST_F(DorvelWindow, APointerPassRunsOnlyWhenSomethingChangedOrItIsDue) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+  pointer::PollState state;
+  screen.set_pointer(shell::PointerState{600, 20});
+  EXPECT_TRUE(pointer::pass_wanted(d, state, t0)) << "the first tick";
+  struct Step {
+    const char* what;
+    std::chrono::milliseconds at;
+    std::function<void()> change;
+    bool pass;
+  };
+  const Step steps[] = {
+      {"nothing changed", 20ms, [] {}, false},
+      {"still nothing", 480ms, [] {}, false},
+      {"half a second since the last pass", 500ms, [] {}, true},
+      {"quiet again", 520ms, [] {}, false},
+      {"the pointer moved", 540ms, [&] { screen.set_pointer(shell::PointerState{601, 20}); }, true},
+      {"the left button went down", 560ms, [&] { screen.set_pointer(shell::PointerState{601, 20, true, false}); }, true},
+      {"held without moving", 580ms, [] {}, false},
+      {"released", 600ms, [&] { screen.set_pointer(shell::PointerState{601, 20}); }, true},
+      {"a new size asked for", 620ms, [&] { d.record.placement_request.set({328, 120, 0, 0, false, false}); }, true},
+      {"new bounds", 640ms, [&] { d.record.bounds_generation.fetch_add(1); }, true},
+      {"a drag runs", 660ms, [&] { d.record.pointer_active = true; }, true},
+      {"still dragging", 680ms, [] {}, true},
+      {"the drag ended", 700ms, [&] { d.record.pointer_active = false; }, false},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(pointer::pass_wanted(d, state, t0 + step.at), step.pass) << step.what;
+  }
+}
+
+// The poll slows down only over a compact bar, once the pointer has rested
+// there; a movement, a drag or a card brings the fast period back.
+TEST_F(DorvelWindow, ThePollSlowsOnlyWhileThePointerRestsOverTheCompactBar) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+  const auto period = [&](pointer::PollState& s, std::chrono::milliseconds at) {
+    pointer::pass_wanted(d, s, t0 + at);
+    return pointer::next_poll(d, s, t0 + at, 20ms, 200ms);
+  };
+  d.record.placement_request.set({328, 40, 0, 0, false, false});
+  screen.set_pointer(shell::PointerState{600, 20});
+  pointer::PollState state;
+  EXPECT_EQ(period(state, 0ms), 20ms) << "just seen";
+  EXPECT_EQ(period(state, 1990ms), 20ms) << "still for less than two seconds";
+  EXPECT_EQ(period(state, 2000ms), 200ms) << "still for two seconds";
+  screen.set_pointer(shell::PointerState{610, 20});
+  EXPECT_EQ(period(state, 2200ms), 20ms) << "moved";
+  EXPECT_EQ(period(state, 4300ms), 200ms) << "resting again";
+  d.record.pointer_active = true;
+  EXPECT_EQ(period(state, 4500ms), 20ms) << "a drag";
+  d.record.pointer_active = false;
+  EXPECT_EQ(period(state, 7000ms), 200ms);
+  d.record.placement_request.set({420, 260, 0, 0, false, false});
+  EXPECT_EQ(period(state, 7200ms), 20ms) << "a card shows";
+  EXPECT_EQ(period(state, 9500ms), 20ms) << "a card shows, the pointer resting";
 }
 
 TEST_F(DorvelWindow, ATallWindowWithoutRectanglesNeverLetsClicksThrough) {

@@ -1,0 +1,160 @@
+// The desktop program at rest: started under a display of its own (Xvfb
+// with openbox), its windows made and its Dorvel page up, no agent and no
+// pointer moving. It is left to settle, then its process tree (the program,
+// its web and network processes) is measured: CPU over a spell, as a share
+// of one core, and proportional memory (PSS). Exits 1 past the floors.
+//   desktop_rest [settle seconds] [measured seconds]
+#include "tests/support/eventually.hpp"
+#include "tests/support/spawned_process.hpp"
+#include "tests/support/temp_home.hpp"
+#include "tests/support/test_display.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tamboa::testing::read_bytes;
+
+constexpr double cpu_floor_percent = 2.0;
+constexpr double pss_floor_mb = 300.0;
+
+struct ProcessTimes {
+  std::string name;
+  long long ticks = 0;  // user and system
+};
+
+// Parent and times of every process, from /proc/<pid>/stat.
+std::map<pid_t, std::pair<pid_t, ProcessTimes>> all_processes() {
+  std::map<pid_t, std::pair<pid_t, ProcessTimes>> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_bytes(entry.path() / "stat");
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size()) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string f; rest >> f;) fields.push_back(f);
+    // Fields from the state on: ppid is the 2nd, utime the 12th, stime the 13th.
+    if (fields.size() < 13) continue;
+    ProcessTimes t{stat.substr(open + 1, close - open - 1), std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())};
+    out[std::atoi(name.c_str())] = {std::atoi(fields[1].c_str()), t};
+  }
+  return out;
+}
+
+// The root and every process below it.
+std::map<pid_t, ProcessTimes> tree_of(pid_t root) {
+  const auto all = all_processes();
+  std::map<pid_t, ProcessTimes> tree;
+  std::set<pid_t> wanted{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [pid, entry] : all) {
+      if (wanted.contains(pid) || !wanted.contains(entry.first)) continue;
+      wanted.insert(pid);
+      grew = true;
+    }
+  }
+  for (const pid_t pid : wanted) {
+    if (const auto it = all.find(pid); it != all.end()) tree[pid] = it->second.second;
+  }
+  return tree;
+}
+
+double pss_mb(pid_t pid) {
+  std::istringstream lines(read_bytes("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Pss:")) return std::atof(line.c_str() + 4) / 1024.0;
+  }
+  return 0;
+}
+
+std::string load_average() {
+  std::string load = read_bytes("/proc/loadavg");
+  return load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int settle_s = argc > 1 ? std::max(0, std::atoi(argv[1])) : 20;
+  const int measure_s = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+
+  tamboa::testing::TestDisplay display;
+  if (!display.ok()) {
+    std::fprintf(stderr, "desktop_rest: no display\n");
+    return 1;
+  }
+  const fs::path home = tamboa::testing::make_temp_folder("desktop-rest");
+  const fs::path config = home / "config";
+  fs::create_directories(config);
+  fs::create_directories(home / "runtime");
+  fs::permissions(home / "runtime", fs::perms::owner_all);
+  // Not a first start: onboarding would open over the Dorvel window.
+  std::ofstream(config / "ui.json") << "{}";
+
+  tamboa::testing::SpawnedProcess desktop;
+  const bool started = desktop.start({TAMBOA_DESKTOP_BIN},
+                                     {{"HOME", home.string()},
+                                      {"TAM_BOA_CONFIG_DIR", config.string()},
+                                      {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+                                      {"DISPLAY", display.display()},
+                                      {"PATH", "/usr/bin:/bin"}},
+                                     (home / "desktop.out").string());
+  const auto diag = [&] { return read_bytes(config / "logs" / "diag.log"); };
+  const bool up = started && tamboa::testing::eventually(
+                                 [&] { return diag().find("page-load window=dorvel finished") != std::string::npos; },
+                                 60s, 100ms);
+  if (!up) {
+    std::fprintf(stderr, "desktop_rest: the Dorvel page did not load\n%s\n", read_bytes(home / "desktop.out").c_str());
+    fs::remove_all(home);
+    return 1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(settle_s));
+
+  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  const auto before = tree_of(desktop.pid());
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(measure_s));
+  const auto after = tree_of(desktop.pid());
+  const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::printf("desktop_rest: settled %d s, measured %.1f s, load average %s\n", settle_s, wall_s,
+              load_average().c_str());
+  long long ticks = 0;
+  double pss = 0;
+  for (const auto& [pid, now] : after) {
+    const auto was = before.find(pid);
+    const long long used = now.ticks - (was == before.end() ? 0 : was->second.ticks);
+    const double mb = pss_mb(pid);
+    ticks += used;
+    pss += mb;
+    std::printf("  %-7d %-18s cpu %5.2f%%  pss %7.1f MB\n", pid, now.name.c_str(),
+                100.0 * static_cast<double>(used) / static_cast<double>(ticks_per_second) / wall_s, mb);
+  }
+  const double cpu = 100.0 * static_cast<double>(ticks) / static_cast<double>(ticks_per_second) / wall_s;
+  std::printf("desktop_rest: %zu processes, cpu %.2f%% of one core (floor %.0f%%), pss %.1f MB (floor %.0f MB)\n",
+              after.size(), cpu, cpu_floor_percent, pss, pss_floor_mb);
+  desktop.stop(SIGTERM, 5000ms);
+  fs::remove_all(home);
+  if (cpu > cpu_floor_percent || pss > pss_floor_mb) {
+    std::fprintf(stderr, "desktop_rest: past the floor\n");
+    return 1;
+  }
+  return 0;
+}
