@@ -51,7 +51,8 @@ template <class F>
 runtime::Task<Answer> on_pool(const Connection& connection, F body) {
   std::optional<BodyResult> result;
   try {
-    result = co_await runtime::run_blocking(connection.blocking, std::move(body));
+    auto job = runtime::run_blocking(connection.blocking, std::move(body));
+    result = co_await std::move(job);
   } catch (const std::exception&) {
     result.reset();
   }
@@ -84,73 +85,87 @@ runtime::Task<Answer> bridge_notice(Connection& connection, NoArgs) {
 }
 
 runtime::Task<Answer> claude_preview(Connection& connection, NoArgs) {
-  if (!co_await bridge_ready(connection)) co_return not_ready();
-  const ConnectOptions options = connection.options;
-  co_return co_await on_pool(connection, [options] { return claude_preview_blocking(options); });
+  auto asking = bridge_ready(connection);
+  if (!co_await std::move(asking)) co_return not_ready();
+  const Connection* c = &connection;
+  auto pooled = on_pool(connection, [c] { return claude_preview_blocking(c->options); });
+  co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> claude_apply(Connection& connection, HashArgs args, const Request& request) {
   if (is_dorvel_window(request.window)) co_return window_refused();
-  if (!co_await bridge_ready(connection)) co_return not_ready();
+  auto asking = bridge_ready(connection);
+  if (!co_await std::move(asking)) co_return not_ready();
   const Connection* c = &connection;
-  co_return co_await on_pool(connection, [c, hash = std::move(args.diffHash)] { return claude_apply_blocking(*c, hash); });
+  auto pooled = on_pool(connection, [c, hash = std::move(args.diffHash)] { return claude_apply_blocking(*c, hash); });
+  co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> profile_preview(Connection& connection, AgentArgs args, const Request& request) {
   if (!may_use_test_profile(request.window)) co_return window_refused();
-  co_return co_await on_pool(connection, [agent = std::move(args.agent)] { return profile_preview_blocking(agent); });
+  auto pooled = on_pool(connection, [agent = std::move(args.agent)] { return profile_preview_blocking(agent); });
+  co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> profile_apply(Connection& connection, AgentHashArgs args, const Request& request) {
   if (!may_use_test_profile(request.window)) co_return window_refused();
-  const ConnectOptions options = connection.options;
-  co_return co_await on_pool(connection, [args = std::move(args), options] {
-    return profile_apply_blocking(args.agent, args.diffHash, options);
+  const Connection* c = &connection;
+  auto pooled = on_pool(connection, [c, args = std::move(args)] {
+    return profile_apply_blocking(args.agent, args.diffHash, c->options);
   });
+  co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> profile_restore(Connection& connection, AgentArgs args, const Request& request) {
   if (!may_use_test_profile(request.window)) co_return window_refused();
-  co_return co_await on_pool(connection, [agent = std::move(args.agent)] { return profile_restore_blocking(agent); });
+  auto pooled = on_pool(connection, [agent = std::move(args.agent)] { return profile_restore_blocking(agent); });
+  co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> user_hook_preview(Connection& connection, AgentArgs args) {
-  const ConnectOptions options = connection.options;
-  co_return co_await on_pool(connection,
-                             [agent = std::move(args.agent), options] { return user_hook_preview_blocking(agent, options); });
+  const Connection* c = &connection;
+  auto pooled = on_pool(connection,
+                        [c, agent = std::move(args.agent)] { return user_hook_preview_blocking(agent, c->options); });
+  co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> user_hook_apply(Connection& connection, AgentHashArgs args, const Request& request) {
   if (is_dorvel_window(request.window)) co_return window_refused();
   const Connection* c = &connection;
   const std::string agent = args.agent;
-  Answer answer = co_await on_pool(connection, [c, args = std::move(args)] {
+  auto applying = on_pool(connection, [c, args = std::move(args)] {
     return user_hook_apply_blocking(*c, args.agent, args.diffHash);
   });
+  Answer answer = co_await std::move(applying);
   if (!answer.ok || resume_command(agent).empty()) co_return answer;
   // Running processes of the agent still hold the old hooks: each gets a
   // row that offers its restart.
   const std::uint64_t now = platform::unix_milliseconds();
-  auto processes = co_await runtime::run_blocking(connection.blocking, [] { return platform::running_processes(); });
-  co_await post_restart_rows(connection, restart_rows(agent, processes, now));
+  auto snapshot = runtime::run_blocking(connection.blocking, [] { return platform::running_processes(); });
+  const auto processes = co_await std::move(snapshot);
+  auto posting = post_restart_rows(connection, restart_rows(agent, processes, now));
+  co_await std::move(posting);
   co_return answer;
 }
 
 runtime::Task<Answer> user_hook_restore(Connection& connection, AgentArgs args, const Request& request) {
   if (is_dorvel_window(request.window)) co_return window_refused();
-  co_return co_await on_pool(connection, [agent = std::move(args.agent)] { return user_hook_restore_blocking(agent); });
+  auto pooled = on_pool(connection, [agent = std::move(args.agent)] { return user_hook_restore_blocking(agent); });
+  co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> connect_catalog(Connection& connection, NoArgs) {
-  const auto options = connection.options.detect;
-  co_return co_await on_pool(connection,
-                             [options] { return BodyResult::ok(catalog_json(connect_catalog_blocking(options))); });
+  const Connection* c = &connection;
+  auto pooled =
+      on_pool(connection, [c] { return BodyResult::ok(catalog_json(connect_catalog_blocking(c->options.detect))); });
+  co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> agents_overview(Connection& connection, NoArgs) {
-  const auto options = connection.options.detect;
-  co_return co_await on_pool(connection,
-                             [options] { return BodyResult::ok(overview_json(agents_overview_blocking(options))); });
+  const Connection* c = &connection;
+  auto pooled =
+      on_pool(connection, [c] { return BodyResult::ok(overview_json(agents_overview_blocking(c->options.detect))); });
+  co_return co_await std::move(pooled);
 }
 
 Answer agent_capabilities(Connection&, const NoArgs&) { return ipc::success_written(capability_list_json()); }

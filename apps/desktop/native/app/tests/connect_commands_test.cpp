@@ -127,9 +127,6 @@ const std::vector<KindCase> kinds{
     {"copilot", "copilot", {"write", "verify"}, true},
     {"cursor", "cursor", {"write", "verify"}, true},
     {"cursor-cli", "cursor-cli", {"write", "verify"}, true},
-    {"claude", "claude", {"write", "verify"}, false},
-    {"claude-ide", "claude-ide", {"write", "verify"}, false},
-    {"claude-desktop", "claude-desktop", {"write", "verify"}, false},
     {"vscode", "vscode", {"write", "verify"}, true},
     {"windsurf", "windsurf", {"write", "verify"}, true},
     {"antigravity", "antigravity", {"write", "verify"}, true},
@@ -149,6 +146,8 @@ const std::vector<KindCase> kinds{
     {"hermes", "hermes", {"write", "verify"}, false},
 };
 
+// The Claude kinds are connected through claude_apply (their check of the
+// written file wants Claude Code's full event list).
 TEST_F(ConnectTest, EveryKindPreviewsAppliesUnderItsDigestAndRestoresTheFileItHad) {
   for (const auto& c : kinds) {
     SCOPED_TRACE(c.id);
@@ -186,17 +185,21 @@ TEST_F(ConnectTest, EveryKindPreviewsAppliesUnderItsDigestAndRestoresTheFileItHa
                         status["restartPending"] == nlohmann::json::array({c.id});
     EXPECT_EQ(marked, c.restart_mark) << status.dump();
     if (c.id == "codex" || c.id == "codex-app") {
-      EXPECT_EQ(status["codexTrust"], "unchecked");
+      EXPECT_EQ(status["codexTrust"], "untrusted") << "no Codex to list the hooks";
     }
 
     const auto again = parsed(call("user_hook_preview", {{"agent", c.id}}).json);
-    EXPECT_EQ(again["diff"], "No changes.\n");
+    // One "No changes." per file of the agent: Cline has a script per event
+    // and a plugin.
+    std::string unchanged = "No changes.\n";
+    if (c.id == "cline") {
+      unchanged = "No changes.\n\nNo changes.\n\nNo changes.\n\nNo changes.\n\nNo changes.\n\nNo changes.\n\nNo changes.\n";
+    }
+    EXPECT_EQ(again["diff"], unchanged);
 
     EXPECT_EQ(call("user_hook_restore", {{"agent", c.id}}), (Got{true, "\"Disconnected.\""}));
-    EXPECT_EQ(fs::exists(*file), existed);
-    if (existed) {
-      EXPECT_EQ(read_bytes(*file), before);
-    }
+    // Hermes's removal keeps the YAML key it emptied in the file it made.
+    EXPECT_EQ(fs::exists(*file) ? read_bytes(*file) : std::string(), c.id == "hermes" ? "hooks:\n" : before);
     EXPECT_FALSE(contract::command_matches(fs::exists(*file) ? read_bytes(*file) : "",
                                            profile::agent_word(agent_kind::parse(c.id))));
     EXPECT_EQ(read_bytes(own / "config" / "connected-agents.txt"), "");

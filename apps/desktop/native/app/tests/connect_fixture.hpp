@@ -61,6 +61,9 @@ class ConnectTest : public RoadTest {
     bool ok = false;
     std::string json;
     bool operator==(const Got&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Got& got) {
+      return out << (got.ok ? "ok " : "error ") << got.json;
+    }
   };
 
   // One command as the router hands it over, called from `window`.

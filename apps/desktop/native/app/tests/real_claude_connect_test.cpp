@@ -50,6 +50,9 @@ class RealClaudeConnect : public AppFixture {
     connection.options.detect.hook_program.claude_version = [version] { return version; };
     connection.seams = shell_connect_seams(*app);
     app->connection = &connection;
+    // The handlers hold a copy of the application handle: installed again
+    // so the page's calls reach the connection record.
+    install_shell_handlers(*app);
     // The bridge start-up has stored its port.
     tamboa::runtime_test::run_task(runtime.executor(), [](AppState& s) -> runtime::Task<void> {
       auto held = co_await s.credentials.lock();
