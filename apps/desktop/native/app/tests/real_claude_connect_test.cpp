@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 using ::tamboa::testing::read_bytes;
 
 const fs::path claude_bin = fs::path(TAMBOA_BUILD_DIR) / "agents" / "claude-code" / "node_modules" / ".bin" / "claude";
-const fs::path fake_model = fs::path(TAMBOA_TEST_DATA) / ".." / ".." / ".." / "connect" / "tests" / "data" / "fake-model.py";
+const fs::path fake_model =
+    (fs::path(TAMBOA_TEST_DATA) / ".." / ".." / ".." / "connect" / "tests" / "data" / "fake-model.py").lexically_normal();
 
 class RealClaudeConnect : public AppFixture {
  protected:
