@@ -15,6 +15,9 @@
 namespace tamboa::place {
 struct DorvelShell;
 }
+namespace tamboa::connect {
+struct Connection;
+}
 
 namespace tamboa::app {
 
@@ -47,6 +50,8 @@ struct AppHandle {
   // The Dorvel window's side of the shell (placement, attributes,
   // click-through); none: the Dorvel window code does nothing.
   place::DorvelShell* dorvel = nullptr;
+  // The agent-connection commands' record; none: they are not answered.
+  connect::Connection* connection = nullptr;
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;

@@ -2,6 +2,7 @@
 
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app/window_marks.hpp"
+#include "desktop/native/connect/connection.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/pet/pet_events.hpp"
 #include "desktop/native/sound/play_cue.hpp"
@@ -70,6 +71,28 @@ void make_road(AppHandle& app) {
   if (app.runtime == nullptr || app.dorvel == nullptr) return;
   auto* seams = new RoadSeams(shell_road_seams(app));
   app.road = new Road{app.state.cards, app.state.running_bridge, app.state.selftest_paused, *seams, app.runtime->blocking_executor(), app.dorvel->record};
+}
+
+}  // namespace tamboa::app
+
+namespace tamboa::app {
+
+connect::ConnectSeams shell_connect_seams(AppHandle app) {
+  connect::ConnectSeams seams;
+  // Queued for the main thread, where each window that exists then takes it.
+  seams.emit_all = [app](std::string_view event, const std::string& payload) {
+    if (app.windows == nullptr) return;
+    shell::WindowShell* windows = app.windows;
+    app.loop.run_on_main([windows, event = std::string(event), payload] { windows->emit_all(event, payload); });
+  };
+  return seams;
+}
+
+void make_connection(AppHandle& app) {
+  if (app.runtime == nullptr) return;
+  connect::ConnectSeams seams = shell_connect_seams(app);
+  app.connection = new connect::Connection{app.state.running_bridge, app.state.credentials, app.state.bridge_notice,
+                                           app.runtime->blocking_executor(), std::move(seams), {}};
 }
 
 }  // namespace tamboa::app

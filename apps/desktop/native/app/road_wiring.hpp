@@ -3,6 +3,7 @@
 // the one road the program keeps for as long as it runs.
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/cards/road.hpp"
+#include "desktop/native/connect/connection.hpp"
 
 #include <chrono>
 
@@ -20,5 +21,14 @@ RoadSeams shell_road_seams(AppHandle app);
 // Dorvel window's record and sets `app.road`; both live until the process
 // ends. Needs the runtime and the Dorvel window's side.
 void make_road(AppHandle& app);
+
+// The agent-connection commands' events through the shell: queued for the
+// main thread, sent to every window that exists then.
+connect::ConnectSeams shell_connect_seams(AppHandle app);
+
+// Makes the agent-connection commands' record over the application's slots,
+// the blocking pool and an event seam to every window, and sets
+// `app.connection`. Needs the runtime.
+void make_connection(AppHandle& app);
 
 }  // namespace tamboa::app

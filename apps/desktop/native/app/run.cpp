@@ -136,6 +136,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   auto* dorvel = new place::DorvelShell{*started.loop, *windows, *screen, {}};
   app.dorvel = dorvel;
   make_road(app);
+  make_connection(app);
   app.tray = shell::gtk::make_tray_shell().release();
   app.keys = shell::gtk::make_key_grabs().release();
   shortcuts::install_handler(app);

@@ -5,8 +5,10 @@
 
 namespace tamboa::connect {
 
-installers::Answer<std::string> hook_command(AgentKind kind) {
-  auto command = hookbin::hook_command(kind);
+installers::Answer<std::string> hook_command(AgentKind kind) { return hook_command(kind, {}); }
+
+installers::Answer<std::string> hook_command(AgentKind kind, const hookbin::HookProgramOptions& options) {
+  auto command = hookbin::hook_command(kind, options);
   if (!command) return installers::Answer<std::string>::fail(i18n::tr("err.shortNames"));
   return command;
 }

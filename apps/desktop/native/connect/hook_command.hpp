@@ -5,9 +5,11 @@
 
 #include "adapters/agent_vocabulary.hpp"
 #include "adapters/installers/answer.hpp"
+#include "adapters/installers/hook_program.hpp"
 
 namespace tamboa::connect {
 
 installers::Answer<std::string> hook_command(AgentKind kind);
+installers::Answer<std::string> hook_command(AgentKind kind, const hookbin::HookProgramOptions& options);
 
 }  // namespace tamboa::connect

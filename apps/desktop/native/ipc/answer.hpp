@@ -11,10 +11,14 @@ namespace tamboa::ipc {
 struct Answer {
   bool ok = true;
   nlohmann::json value;
+  // JSON text written by its owner, sent as it stands in place of `value`:
+  // for records whose member order the pages see.
+  std::optional<std::string> written;
 };
 
-inline Answer success(nlohmann::json value = nullptr) { return {true, std::move(value)}; }
-inline Answer failure(std::string text) { return {false, nlohmann::json(std::move(text))}; }
+inline Answer success(nlohmann::json value = nullptr) { return {true, std::move(value), std::nullopt}; }
+inline Answer failure(std::string text) { return {false, nlohmann::json(std::move(text)), std::nullopt}; }
+inline Answer success_written(std::string json) { return {true, nullptr, std::move(json)}; }
 
 // A body that only refuses: its refusal text, or null when it went through.
 inline Answer refused_or_null(const std::optional<std::string>& refusal) {

@@ -3,6 +3,7 @@
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/ipc/app_commands.hpp"
 #include "desktop/native/cards/road_commands.hpp"
+#include "desktop/native/connect/connect_commands.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
 
 #include <algorithm>
@@ -39,6 +40,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, app::app_commands());
   add_routes(routes, app::road_commands());
   add_routes(routes, dorvel::dorvel_commands());
+  add_routes(routes, connect::connect_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
