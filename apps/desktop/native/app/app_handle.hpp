@@ -18,6 +18,9 @@ struct DorvelShell;
 namespace tamboa::connect {
 struct Connection;
 }
+namespace tamboa::pet {
+struct PetRecord;
+}
 
 namespace tamboa::app {
 
@@ -52,6 +55,8 @@ struct AppHandle {
   place::DorvelShell* dorvel = nullptr;
   // The agent-connection commands' record; none: they are not answered.
   connect::Connection* connection = nullptr;
+  // The pet commands' record; none: they fail as not made.
+  pet::PetRecord* pet = nullptr;
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;

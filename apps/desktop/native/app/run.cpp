@@ -7,6 +7,7 @@
 #include "desktop/native/app/app_setup.hpp"
 #include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/pet_wiring.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
 #include "desktop/native/app/road_wiring.hpp"
@@ -137,6 +138,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   app.dorvel = dorvel;
   make_road(app);
   make_connection(app);
+  make_pet_record(app);
   app.tray = shell::gtk::make_tray_shell().release();
   app.keys = shell::gtk::make_key_grabs().release();
   shortcuts::install_handler(app);

@@ -42,7 +42,7 @@ struct HashArgs {
 };
 
 Answer answer_of(const BodyResult& result) {
-  return result ? ipc::success_written(*result) : ipc::failure(result.error);
+  return result ? ipc::success_text(*result) : ipc::failure(result.error);
 }
 
 // The body on the blocking pool; a body that ends abnormally answers the
@@ -168,7 +168,7 @@ runtime::Task<Answer> agents_overview(Connection& connection, NoArgs) {
   co_return co_await std::move(pooled);
 }
 
-Answer agent_capabilities(Connection&, const NoArgs&) { return ipc::success_written(capability_list_json()); }
+Answer agent_capabilities(Connection&, const NoArgs&) { return ipc::success_text(capability_list_json()); }
 
 constexpr ipc::Command<Connection> rows[] = {
     ipc::command<&bridge_notice>("bridge_notice"),

@@ -7,7 +7,7 @@
 namespace tamboa::i18n {
 
 // Every key, by family; each language's table holds them in this order.
-inline constexpr std::array<std::string_view, 87> catalogue_keys = {
+inline constexpr std::array<std::string_view, 89> catalogue_keys = {
     "tray.tooltip",
     "menu.about",
     "tray.settings",
@@ -47,6 +47,8 @@ inline constexpr std::array<std::string_view, 87> catalogue_keys = {
     "err.updateSave",
     "err.petList",
     "err.petName",
+    "err.petBusy",
+    "err.petFirst",
     "err.restore",
     "err.lockSettings",
     "err.newPort",

@@ -11,14 +11,21 @@ namespace tamboa::ipc {
 struct Answer {
   bool ok = true;
   nlohmann::json value;
-  // JSON text written by its owner, sent as it stands in place of `value`:
-  // for records whose member order the pages see.
-  std::optional<std::string> written;
+  // A record whose members go out in a fixed order: its JSON text, sent
+  // as it is in place of `value`.
+  std::optional<std::string> text;
 };
 
 inline Answer success(nlohmann::json value = nullptr) { return {true, std::move(value), std::nullopt}; }
 inline Answer failure(std::string text) { return {false, nlohmann::json(std::move(text)), std::nullopt}; }
-inline Answer success_written(std::string json) { return {true, nullptr, std::move(json)}; }
+inline Answer success_text(std::string json) { return {true, nullptr, std::move(json)}; }
+
+// The JSON text the page receives.
+inline std::string answer_json(const Answer& answer) {
+  if (answer.text) return *answer.text;
+  // A text that is not UTF-8 must not make the writer throw.
+  return answer.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 // A body that only refuses: its refusal text, or null when it went through.
 inline Answer refused_or_null(const std::optional<std::string>& refusal) {

@@ -5,6 +5,7 @@
 #include "desktop/native/cards/road_commands.hpp"
 #include "desktop/native/connect/connect_commands.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
+#include "desktop/native/pet/pet_commands.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -41,6 +42,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, app::road_commands());
   add_routes(routes, dorvel::dorvel_commands());
   add_routes(routes, connect::connect_commands());
+  add_routes(routes, pet::pet_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
@@ -50,6 +52,8 @@ std::vector<Route> join_routes() {
 std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 Answer road_not_made(std::string_view name) { return failure(failed_text(name, "the program's road is not made")); }
+
+Answer pet_not_made(std::string_view name) { return failure(failed_text(name, "the pet's record is not made")); }
 
 const std::vector<Route>& program_routes() {
   static const std::vector<Route> routes = join_routes();

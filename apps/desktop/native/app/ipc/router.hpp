@@ -6,6 +6,7 @@
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/ipc/reply.hpp"
 #include "desktop/native/ipc/command.hpp"
+#include "desktop/native/pet/pet_record.hpp"
 
 #include <functional>
 #include <optional>
@@ -37,6 +38,7 @@ inline app::AppHandle* owner_in(app::AppHandle& app, app::AppHandle*) { return &
 inline app::Road* owner_in(app::AppHandle& app, app::Road*) { return app.road; }
 inline place::DorvelShell* owner_in(app::AppHandle& app, place::DorvelShell*) { return app.dorvel; }
 inline connect::Connection* owner_in(app::AppHandle& app, connect::Connection*) { return app.connection; }
+inline pet::PetRecord* owner_in(app::AppHandle& app, pet::PetRecord*) { return app.pet; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do.
@@ -45,6 +47,8 @@ inline Answer without_owner(std::string_view name, app::Road*) { return road_not
 inline Answer without_owner(std::string_view, place::DorvelShell*) { return success(); }
 inline Answer without_owner(std::string_view, app::AppHandle*) { return success(); }
 inline Answer without_owner(std::string_view name, connect::Connection*) { return road_not_made(name); }
+Answer pet_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, pet::PetRecord*) { return pet_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,

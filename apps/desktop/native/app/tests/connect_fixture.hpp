@@ -72,7 +72,7 @@ class ConnectTest : public RoadTest {
       if (row.name != name) continue;
       ipc::Request request{std::string(name), std::move(args), std::move(window)};
       const ipc::Answer answer = row.main ? row.main(connection, request) : run(row.task(connection, std::move(request)));
-      return {answer.ok, answer.written ? *answer.written : answer.value.dump()};
+      return {answer.ok, ipc::answer_json(answer)};
     }
     ADD_FAILURE() << "no command " << name;
     return {};

@@ -43,6 +43,8 @@ constexpr Table de = {{
     {"err.updateSave", "Die Prüfung ist gerade nicht möglich."},
     {"err.petList", "Dieses Haustier steht nicht auf der Liste."},
     {"err.petName", "Der Name darf höchstens 16 Zeichen lang sein."},
+    {"err.petBusy", "Zu viele Änderungen am Haustier. Versuch es gleich noch einmal."},
+    {"err.petFirst", "Wähle zuerst ein Haustier."},
     {"err.restore", "Für diesen Agenten gibt es keine Konfigurationsdatei zum Wiederherstellen."},
     {"err.lockSettings", "Tam Boa konnte seine Einstellungen nicht auf dein Benutzerkonto beschränken."},
     {"err.newPort", "Tam Boa musste einen neuen lokalen Port wählen. Verbinde deine Agenten erneut."},

@@ -43,6 +43,8 @@ constexpr Table en = {{
     {"err.updateSave", "Couldn't check just now."},
     {"err.petList", "That pet is not on the list."},
     {"err.petName", "The name must be 16 characters or fewer."},
+    {"err.petBusy", "Too many pet updates. Try again in a moment."},
+    {"err.petFirst", "Pick a pet first."},
     {"err.restore", "This agent has no config file to restore."},
     {"err.lockSettings", "Tam Boa couldn't lock its settings to your account."},
     {"err.newPort", "Tam Boa had to pick a new local port. Connect your agents again."},

@@ -43,6 +43,8 @@ constexpr Table es = {{
     {"err.updateSave", "No se pudo comprobar ahora mismo."},
     {"err.petList", "Esa mascota no está en la lista."},
     {"err.petName", "El nombre debe tener 16 caracteres o menos."},
+    {"err.petBusy", "Demasiadas actualizaciones de la mascota. Inténtalo de nuevo en un momento."},
+    {"err.petFirst", "Elige primero una mascota."},
     {"err.restore", "Este agente no tiene ningún archivo de configuración que restaurar."},
     {"err.lockSettings", "Tam Boa no pudo restringir sus ajustes a tu cuenta de usuario."},
     {"err.newPort", "Tam Boa tuvo que elegir un nuevo puerto local. Vuelve a conectar tus agentes."},

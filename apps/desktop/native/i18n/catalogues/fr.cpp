@@ -43,6 +43,8 @@ constexpr Table fr = {{
     {"err.updateSave", "Vérification impossible pour le moment."},
     {"err.petList", "Ce compagnon n'est pas dans la liste."},
     {"err.petName", "Le nom doit comporter 16 caractères au maximum."},
+    {"err.petBusy", "Trop de mises à jour de l’animal. Réessaie dans un instant."},
+    {"err.petFirst", "Choisis d’abord un animal."},
     {"err.restore", "Cet agent n'a aucun fichier de configuration à restaurer."},
     {"err.lockSettings", "Tam Boa n'a pas pu réserver ses paramètres à votre compte utilisateur."},
     {"err.newPort", "Tam Boa a dû choisir un nouveau port local. Reconnectez vos agents."},

@@ -43,6 +43,8 @@ constexpr Table id = {{
     {"err.updateSave", "Tidak dapat memeriksa saat ini."},
     {"err.petList", "Peliharaan itu tidak ada di daftar."},
     {"err.petName", "Nama harus berisi 16 karakter atau kurang."},
+    {"err.petBusy", "Terlalu banyak pembaruan hewan peliharaan. Coba lagi sebentar lagi."},
+    {"err.petFirst", "Pilih hewan peliharaan dulu."},
     {"err.restore", "Agen ini tidak memiliki file konfigurasi untuk dipulihkan."},
     {"err.lockSettings", "Tam Boa tidak dapat membatasi pengaturannya hanya untuk akun pengguna Anda."},
     {"err.newPort", "Tam Boa harus memilih port lokal baru. Hubungkan agen Anda lagi."},

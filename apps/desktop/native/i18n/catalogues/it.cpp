@@ -43,6 +43,8 @@ constexpr Table it = {{
     {"err.updateSave", "Impossibile controllare in questo momento."},
     {"err.petList", "Questo cucciolo non è nell'elenco."},
     {"err.petName", "Il nome deve avere al massimo 16 caratteri."},
+    {"err.petBusy", "Troppi aggiornamenti dell’animale. Riprova tra un momento."},
+    {"err.petFirst", "Scegli prima un animale."},
     {"err.restore", "Questo agente non ha un file di configurazione da ripristinare."},
     {"err.lockSettings", "Tam Boa non è riuscito a limitare le sue impostazioni al tuo account utente."},
     {"err.newPort", "Tam Boa ha dovuto scegliere una nuova porta locale. Collega di nuovo i tuoi agenti."},

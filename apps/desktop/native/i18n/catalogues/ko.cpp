@@ -43,6 +43,8 @@ constexpr Table ko = {{
     {"err.updateSave", "지금은 확인할 수 없습니다."},
     {"err.petList", "해당 펫이 목록에 없습니다."},
     {"err.petName", "이름은 16자 이하여야 합니다."},
+    {"err.petBusy", "펫 업데이트가 너무 많아요. 잠시 후 다시 시도하세요."},
+    {"err.petFirst", "먼저 펫을 고르세요."},
     {"err.restore", "이 에이전트에는 복원할 설정 파일이 없습니다."},
     {"err.lockSettings", "Tam Boa가 설정을 사용자 계정 전용으로 잠그지 못했습니다."},
     {"err.newPort", "Tam Boa가 새 로컬 포트를 선택해야 했습니다. 에이전트를 다시 연결하세요."},

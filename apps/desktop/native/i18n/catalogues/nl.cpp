@@ -43,6 +43,8 @@ constexpr Table nl = {{
     {"err.updateSave", "Controleren lukt nu even niet."},
     {"err.petList", "Dat huisdier staat niet op de lijst."},
     {"err.petName", "De naam mag maximaal 16 tekens lang zijn."},
+    {"err.petBusy", "Te veel updates van je huisdier. Probeer het zo opnieuw."},
+    {"err.petFirst", "Kies eerst een huisdier."},
     {"err.restore", "Deze agent heeft geen configuratiebestand om te herstellen."},
     {"err.lockSettings", "Tam Boa kon zijn instellingen niet afschermen voor alleen jouw gebruikersaccount."},
     {"err.newPort", "Tam Boa moest een nieuwe lokale poort kiezen. Koppel je agents opnieuw."},

@@ -43,6 +43,8 @@ constexpr Table pl = {{
     {"err.updateSave", "Nie udało się teraz sprawdzić."},
     {"err.petList", "Tego zwierzaka nie ma na liście."},
     {"err.petName", "Imię może mieć najwyżej 16 znaków."},
+    {"err.petBusy", "Zbyt wiele zmian zwierzaka. Spróbuj ponownie za chwilę."},
+    {"err.petFirst", "Najpierw wybierz zwierzaka."},
     {"err.restore", "Ten agent nie ma pliku konfiguracji do przywrócenia."},
     {"err.lockSettings", "Tam Boa nie mógł ograniczyć dostępu do swoich ustawień do Twojego konta użytkownika."},
     {"err.newPort", "Tam Boa musiał wybrać nowy port lokalny. Połącz agentów ponownie."},

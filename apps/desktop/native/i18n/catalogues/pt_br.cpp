@@ -43,6 +43,8 @@ constexpr Table pt_br = {{
     {"err.updateSave", "Não foi possível verificar agora."},
     {"err.petList", "Esse pet não está na lista."},
     {"err.petName", "O nome deve ter no máximo 16 caracteres."},
+    {"err.petBusy", "Atualizações demais do pet. Tente de novo daqui a pouco."},
+    {"err.petFirst", "Escolha um pet primeiro."},
     {"err.restore", "Este agente não tem um arquivo de configuração para restaurar."},
     {"err.lockSettings", "O Tam Boa não conseguiu restringir as configurações à sua conta de usuário."},
     {"err.newPort", "O Tam Boa precisou escolher uma nova porta local. Conecte seus agentes de novo."},

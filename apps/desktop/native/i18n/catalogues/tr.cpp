@@ -43,6 +43,8 @@ constexpr Table tr = {{
     {"err.updateSave", "Şu anda denetlenemedi."},
     {"err.petList", "Bu evcil hayvan listede yok."},
     {"err.petName", "Ad en fazla 16 karakter olmalıdır."},
+    {"err.petBusy", "Çok fazla evcil hayvan güncellemesi. Birazdan tekrar dene."},
+    {"err.petFirst", "Önce bir evcil hayvan seç."},
     {"err.restore", "Bu ajanın geri yüklenecek bir yapılandırma dosyası yok."},
     {"err.lockSettings", "Tam Boa ayarlarını kullanıcı hesabınıza kilitleyemedi."},
     {"err.newPort", "Tam Boa yeni bir yerel bağlantı noktası seçmek zorunda kaldı. Ajanlarınızı yeniden bağlayın."},

@@ -43,6 +43,8 @@ constexpr Table vi = {{
     {"err.updateSave", "Hiện không thể kiểm tra."},
     {"err.petList", "Thú cưng đó không có trong danh sách."},
     {"err.petName", "Tên chỉ được có tối đa 16 ký tự."},
+    {"err.petBusy", "Quá nhiều lần cập nhật thú cưng. Hãy thử lại sau giây lát."},
+    {"err.petFirst", "Hãy chọn một thú cưng trước."},
     {"err.restore", "Agent này không có tệp cấu hình để khôi phục."},
     {"err.lockSettings", "Tam Boa không thể giới hạn cài đặt của mình cho riêng tài khoản người dùng của bạn."},
     {"err.newPort", "Tam Boa đã phải chọn một cổng cục bộ mới. Hãy kết nối lại các agent của bạn."},

@@ -43,6 +43,8 @@ constexpr Table zh_cn = {{
     {"err.updateSave", "暂时无法检查。"},
     {"err.petList", "该宠物不在列表中。"},
     {"err.petName", "名称不能超过 16 个字符。"},
+    {"err.petBusy", "宠物更新过于频繁。请稍后再试。"},
+    {"err.petFirst", "请先选择一只宠物。"},
     {"err.restore", "此智能体没有可恢复的配置文件。"},
     {"err.lockSettings", "Tam Boa 无法将其设置限制为仅你的用户账户可访问。"},
     {"err.newPort", "Tam Boa 不得不选择一个新的本地端口。请重新连接你的智能体。"},

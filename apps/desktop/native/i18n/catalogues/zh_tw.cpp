@@ -43,6 +43,8 @@ constexpr Table zh_tw = {{
     {"err.updateSave", "目前無法檢查。"},
     {"err.petList", "該寵物不在清單中。"},
     {"err.petName", "名稱不得超過 16 個字元。"},
+    {"err.petBusy", "寵物更新過於頻繁。請稍後再試。"},
+    {"err.petFirst", "請先選擇一隻寵物。"},
     {"err.restore", "這個代理程式沒有可還原的設定檔。"},
     {"err.lockSettings", "Tam Boa 無法將設定限制為僅供你的使用者帳戶存取。"},
     {"err.newPort", "Tam Boa 必須改用新的本機連接埠。請重新連接你的代理程式。"},

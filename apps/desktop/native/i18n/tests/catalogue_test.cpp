@@ -56,7 +56,7 @@ TEST(Catalogue, KeysAreUniqueAndFamiliesHaveTheirSizes) {
   EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
 
   const std::vector<std::pair<std::string_view, int>> families = {
-      {"tray.", 8},    {"menu.", 1}, {"err.", 38},     {"upd.", 4},    {"card.", 12}, {"note.", 2},
+      {"tray.", 8},    {"menu.", 1}, {"err.", 40},     {"upd.", 4},    {"card.", 12}, {"note.", 2},
       {"connect.", 5}, {"jump.", 3}, {"selftest.", 7}, {"detect.", 1}, {"bond.", 6},
   };
   for (const auto& [family, size] : families) {
