@@ -16,6 +16,10 @@ namespace tamboa::place {
 struct DorvelShell;
 }
 
+namespace tamboa::settings {
+struct SettingsHost;
+}
+
 namespace tamboa::app {
 
 struct Road;
@@ -49,6 +53,9 @@ struct AppHandle {
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;
+  // The settings commands' record and seams; none: those commands fail and
+  // the settings window opens without a section.
+  settings::SettingsHost* settings = nullptr;
 };
 
 }  // namespace tamboa::app
