@@ -1,6 +1,7 @@
 // The settings commands through the router on the recording shell: the tray
 // follows a language change, saves sent at once keep their order, and the
 // settings window opens at the section asked for.
+#include "desktop/native/app/app_build.hpp"
 #include "desktop/native/app/app_setup.hpp"
 #include "desktop/native/app/settings_window.hpp"
 #include "desktop/native/app/settings_wiring.hpp"
@@ -41,9 +42,17 @@ class SettingsCommands : public AppFixture {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", "TAM_BOA_SETTINGS_SECTION"}) ::unsetenv(name);
     app->tray = &tray_shell;
     make_settings(*app);
+    // The handlers hold the handle as it was; again with the settings.
+    install_shell_handlers(*app);
     // What the saves would write outside the test's home.
     app->settings->start_at_login.autostart_folder = home / "autostart";
     fs::create_directories(config);
+  }
+  void TearDown() override {
+    AppFixture::TearDown();
+    // The program keeps its record to the end; a test lets it go once the
+    // runtime has stopped.
+    delete app->settings;
   }
 
   std::string message(std::uint64_t id, std::string_view cmd, const json& args = json::object()) {
