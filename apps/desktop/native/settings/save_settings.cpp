@@ -3,6 +3,7 @@
 #include "bridge/config/agent_modes.hpp"
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/server/bridge_policy.hpp"
+#include "bridge/server/bridge_state.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/i18n/user_error_text.hpp"
 #include "desktop/native/settings/normalize.hpp"
@@ -86,9 +87,13 @@ runtime::Task<ipc::Answer> save_settings(SettingsHost& host, SaveArgs args) {
   {
     auto running = co_await host.running_bridge.lock();
     if (running->has_value() && (*running)->bridge) {
-      co_await server::set_agent_modes(*(*running)->bridge, modes);
-      co_await server::apply_agent_modes(*(*running)->bridge,
-                                         server::ApprovalSettings{s.mode, s.safety, s.agent_modes, s.agent_mode_map});
+      // Named before they are handed over: a temporary made inside the
+      // awaited call would be freed twice by the compiler's coroutine code.
+      server::BridgeState& bridge = *(*running)->bridge;
+      config::AgentModes held = modes;
+      co_await server::set_agent_modes(bridge, std::move(held));
+      server::ApprovalSettings approvals{s.mode, s.safety, s.agent_modes, s.agent_mode_map};
+      co_await server::apply_agent_modes(bridge, std::move(approvals));
     }
   }
   if (host.seams.store_display_mode) host.seams.store_display_mode(s.display_mode, s.display_id);

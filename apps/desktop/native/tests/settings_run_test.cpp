@@ -73,7 +73,7 @@ TEST_F(SettingsRun, StartAtLoginWritesAValidEntryThatStartsTheProgramAndOffRemov
   ASSERT_TRUE(start(extra())) << output();
   ASSERT_TRUE(eventually([&] { return page_finished("dorvel", "tamboa://app/"); }, 30s)) << diag_log();
 
-  EXPECT_EQ(save("on", page_copy(true, "primary", "")), R"({"ok":true,"value":null})");
+  EXPECT_EQ(save("on", page_copy(true, "primary", "")), R"({"ok":true,"value":null})") << output() << dorvel_log() << diag_log();
   ASSERT_TRUE(fs::exists(entry()));
   const std::string text = read_bytes(entry());
   testing::ChildSpec validate;
