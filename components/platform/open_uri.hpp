@@ -1,5 +1,5 @@
 #pragma once
-// Hands an address to the desktop's default program for its scheme.
+// Hands an address, or a folder, to the desktop's default program for it.
 #include <string>
 
 namespace tamboa::platform {
@@ -9,5 +9,10 @@ namespace tamboa::platform {
 // caller decides which addresses may go out. False when no program is
 // registered or it could not be started.
 bool open_uri(const std::string& uri);
+
+// Opens the folder in the desktop's default program for folders (its
+// file:// address, through the same launcher). False when the path is not
+// absolute, cannot be made an address, or nothing could be started.
+bool open_folder(const std::string& path);
 
 }  // namespace tamboa::platform

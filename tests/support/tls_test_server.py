@@ -19,7 +19,8 @@ What a request gets depends on the last segment of its path:
   raw-abrupt   the same, then the socket closes without close_notify
   raw-hold     the request body, then nothing until the client goes
 and, ahead of those, a segment "status-NNN" anywhere in the path: status
-NNN with an empty body, the request body kept in FOLDER/last-body.
+NNN with an empty body, the request body kept in FOLDER/last-body; with a
+segment "says-WORD" as well, WORD is the reply's body.
 """
 import json
 import os
@@ -85,10 +86,12 @@ def answer(conn, folder):
     path = head.split(b"\r\n")[0].split(b" ")[1].split(b"?")[0]
     what = path.rsplit(b"/", 1)[-1].decode()
     statuses = [s[len(b"status-"):] for s in path.split(b"/") if s.startswith(b"status-")]
+    says = [s[len(b"says-"):] for s in path.split(b"/") if s.startswith(b"says-")]
     if statuses:
         with open(os.path.join(folder, "last-body"), "wb") as kept:
             kept.write(body)
-        conn.sendall(b"HTTP/1.1 %s Status\r\nContent-Length: 0\r\n\r\n" % statuses[0])
+        said = says[0] if says else b""
+        conn.sendall(b"HTTP/1.1 %s Status\r\nContent-Length: %d\r\n\r\n" % (statuses[0], len(said)) + said)
     elif what == "echo":
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(raw) + raw)
     elif what == "version":

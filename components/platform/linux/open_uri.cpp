@@ -11,4 +11,13 @@ bool open_uri(const std::string& uri) {
   return started == TRUE;
 }
 
+bool open_folder(const std::string& path) {
+  if (path.empty() || path.front() != '/') return false;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return false;
+  const bool started = open_uri(uri);
+  g_free(uri);
+  return started;
+}
+
 }  // namespace tamboa::platform

@@ -22,6 +22,10 @@ namespace tamboa::pet {
 struct PetRecord;
 }
 
+namespace tamboa::settings {
+struct SettingsHost;
+}
+
 namespace tamboa::app {
 
 struct Road;
@@ -60,6 +64,9 @@ struct AppHandle {
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;
+  // The settings commands' record and seams; none: those commands fail and
+  // the settings window opens without a section.
+  settings::SettingsHost* settings = nullptr;
 };
 
 }  // namespace tamboa::app

@@ -12,6 +12,7 @@
 #include "desktop/native/app/own_thread.hpp"
 #include "desktop/native/app/road_wiring.hpp"
 #include "desktop/native/app/second_start.hpp"
+#include "desktop/native/app/settings_wiring.hpp"
 #include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
 #include "desktop/native/app/window_helpers.hpp"
@@ -141,6 +142,9 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   make_pet_record(app);
   app.tray = shell::gtk::make_tray_shell().release();
   app.keys = shell::gtk::make_key_grabs().release();
+  // With the tray, before the handlers keep copies of the handle: the
+  // copies name the record.
+  make_settings(app);
   shortcuts::install_handler(app);
   // A bounds request runs as a task; the windows are hidden on the main
   // thread.

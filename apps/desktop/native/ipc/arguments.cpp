@@ -93,4 +93,15 @@ std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<s
   return std::nullopt;
 }
 
+std::optional<std::string> read_arg(const nlohmann::json* value, std::vector<bool>& out) {
+  if (!value->is_array()) return wrong_type(*value, "a sequence");
+  std::vector<bool> flags;
+  for (const auto& element : *value) {
+    if (!element.is_boolean()) return wrong_type(element, "a boolean");
+    flags.push_back(element.get<bool>());
+  }
+  out = std::move(flags);
+  return std::nullopt;
+}
+
 }  // namespace tamboa::ipc

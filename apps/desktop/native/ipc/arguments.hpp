@@ -35,6 +35,7 @@ enum class ArgKind : std::uint8_t {
   optional_record,
   texts,           // a list of texts
   optional_texts,
+  flags,           // a list of booleans
 };
 
 struct ArgSpec {
@@ -98,6 +99,8 @@ struct kind_of<std::vector<std::string>> : std::integral_constant<ArgKind, ArgKi
 template <>
 struct kind_of<std::optional<std::vector<std::string>>>
     : std::integral_constant<ArgKind, ArgKind::optional_texts> {};
+template <>
+struct kind_of<std::vector<bool>> : std::integral_constant<ArgKind, ArgKind::flags> {};
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
 
@@ -114,6 +117,7 @@ std::optional<std::string> read_arg(const nlohmann::json* value, nlohmann::json&
 std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<nlohmann::json>& out);
 std::optional<std::string> read_arg(const nlohmann::json* value, std::vector<std::string>& out);
 std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<std::vector<std::string>>& out);
+std::optional<std::string> read_arg(const nlohmann::json* value, std::vector<bool>& out);
 
 // The key's value in an arguments object; none when absent or not an object.
 const nlohmann::json* find_arg(const nlohmann::json& args, std::string_view key);

@@ -37,6 +37,15 @@ struct Command {
   ArgList args;
   Answer (*main)(Owner& owner, const Request& request) = nullptr;
   runtime::Task<Answer> (*task)(Owner& owner, Request request) = nullptr;
+  // A task command whose calls run one at a time, in the order they
+  // arrived: the next starts when the one before has answered.
+  bool in_arrival_order = false;
+
+  constexpr Command one_at_a_time() const {
+    Command row = *this;
+    row.in_arrival_order = true;
+    return row;
+  }
 };
 
 namespace detail {

@@ -226,7 +226,39 @@ void read_text(const Document& document, std::string_view key, std::string& out)
   if (auto it = document.find(key); it != document.end() && it->is_string()) out = it->get<std::string>();
 }
 
+template <typename S, std::size_t N>
+std::optional<S> read_object(const Document& value, const Member<S> (&members)[N]) {
+  if (!value.is_object()) return std::nullopt;
+  S section;
+  if (!read_members(value, members, section)) return std::nullopt;
+  return section;
+}
+
 }  // namespace
+
+std::optional<DorvelPrefs> deserialize_dorvel_prefs(const Document& value) { return read_object(value, dorvel_members); }
+
+std::optional<AlertPrefs> serde_alert_prefs(const Document& value) { return read_object(value, alert_members); }
+
+std::optional<GeneralPrefs> serde_general_prefs(const Document& value) {
+  auto general = read_object(value, general_members);
+  // The page sends its switch as a boolean; the file reader's leniency
+  // does not apply here.
+  if (general) {
+    if (auto it = value.find("checkUpdates"); it != value.end() && !it->is_boolean()) return std::nullopt;
+  }
+  return general;
+}
+
+std::optional<std::map<std::string, std::string>> deserialize_agent_mode_map(const Document& value) {
+  if (!value.is_object()) return std::nullopt;
+  std::map<std::string, std::string> map;
+  for (const auto& [key, mode] : value.items()) {
+    if (!mode.is_string()) return std::nullopt;
+    map[key] = mode.get<std::string>();
+  }
+  return map;
+}
 
 std::map<std::string, std::string> read_agent_mode_map(const Document& value) {
   std::map<std::string, std::string> map;

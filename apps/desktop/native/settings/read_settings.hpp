@@ -4,6 +4,7 @@
 // "general") is read whole, and one bad member gives the whole section its
 // defaults.
 #include <map>
+#include <optional>
 #include <string>
 
 #include "desktop/native/settings/settings_json.hpp"
@@ -18,5 +19,14 @@ std::map<std::string, std::string> read_agent_mode_map(const Document& value);
 // Every field but whenClosed and autoRun, from a document that is an object;
 // from anything else the record keeps its defaults.
 void read_settings_document(const Document& document, UiSettings& settings);
+
+// The sections as the save command gets them: an object whose members are
+// taken by name (unknown ones ignored, missing ones at their defaults);
+// none when the value is no object or a member has the wrong type or range.
+std::optional<DorvelPrefs> deserialize_dorvel_prefs(const Document& value);
+std::optional<AlertPrefs> serde_alert_prefs(const Document& value);
+std::optional<GeneralPrefs> serde_general_prefs(const Document& value);
+// An object whose member values are all texts; none for anything else.
+std::optional<std::map<std::string, std::string>> deserialize_agent_mode_map(const Document& value);
 
 }  // namespace tamboa::settings

@@ -6,11 +6,23 @@
 #include "desktop/native/connect/connect_commands.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
 #include "desktop/native/pet/pet_commands.hpp"
+#include "desktop/native/settings/settings_commands.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <exception>
+#include <mutex>
 
 namespace tamboa::ipc {
+
+struct ArrivalQueue {
+  std::mutex mutex;
+  std::deque<Call> calls;
+  bool draining = false;
+};
+
+std::shared_ptr<ArrivalQueue> make_arrival_queue() { return std::make_shared<ArrivalQueue>(); }
+
 namespace {
 
 std::string failed_text(std::string_view name, const char* what) {
@@ -36,6 +48,23 @@ runtime::Task<void> run_task(const Route* route, Call call) {
   call.reply.answer(answer);
 }
 
+// Runs the queued calls one after another until none is left.
+runtime::Task<void> drain_arrivals(const Route* route, std::shared_ptr<ArrivalQueue> queue) {
+  for (;;) {
+    std::optional<Call> next;
+    {
+      std::lock_guard lock(queue->mutex);
+      if (queue->calls.empty()) {
+        queue->draining = false;
+        co_return;
+      }
+      next.emplace(std::move(queue->calls.front()));
+      queue->calls.pop_front();
+    }
+    co_await run_task(route, std::move(*next));
+  }
+}
+
 std::vector<Route> join_routes() {
   std::vector<Route> routes;
   add_routes(routes, app::app_commands());
@@ -43,6 +72,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, dorvel::dorvel_commands());
   add_routes(routes, connect::connect_commands());
   add_routes(routes, pet::pet_commands());
+  add_routes(routes, settings::settings_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
@@ -54,6 +84,7 @@ std::string not_found(std::string_view name) { return "Command " + std::string(n
 Answer road_not_made(std::string_view name) { return failure(failed_text(name, "the program's road is not made")); }
 
 Answer pet_not_made(std::string_view name) { return failure(failed_text(name, "the pet's record is not made")); }
+Answer settings_not_made(std::string_view name) { return failure(failed_text(name, "the settings are not made")); }
 
 const std::vector<Route>& program_routes() {
   static const std::vector<Route> routes = join_routes();
@@ -89,6 +120,17 @@ bool dispatch(Call call, std::span<const Route> routes) {
     return true;
   }
   app::AppHandle app = call.app;
+  if (route->arrivals) {
+    // Queued on the main thread, so the order is the pages' order.
+    bool start = false;
+    {
+      std::lock_guard lock(route->arrivals->mutex);
+      route->arrivals->calls.push_back(std::move(call));
+      start = !std::exchange(route->arrivals->draining, true);
+    }
+    if (start) app::spawn_task(app, drain_arrivals(route, route->arrivals));
+    return true;
+  }
   app::spawn_task(app, run_task(route, std::move(call)));
   return true;
 }

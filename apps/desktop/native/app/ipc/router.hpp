@@ -9,6 +9,7 @@
 #include "desktop/native/pet/pet_record.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,13 +26,21 @@ struct Call {
 
 // A subsystem's row with its owner found in the application: the owner's
 // record, or none when this run has not made it.
+struct ArrivalQueue;
+
 struct Route {
   std::string_view name;
   RunMode mode = RunMode::main;
   ArgList args;
   std::function<Answer(app::AppHandle& app, const Request& request)> main;
   std::function<runtime::Task<Answer>(app::AppHandle app, Request request)> task;
+  // Set for a task command whose calls run one at a time in arrival order:
+  // the calls waiting their turn.
+  std::shared_ptr<ArrivalQueue> arrivals{};
 };
+
+// A fresh queue for a route whose calls keep their arrival order.
+std::shared_ptr<ArrivalQueue> make_arrival_queue();
 
 // Where each owner of commands lives in the application.
 inline app::AppHandle* owner_in(app::AppHandle& app, app::AppHandle*) { return &app; }
@@ -39,6 +48,7 @@ inline app::Road* owner_in(app::AppHandle& app, app::Road*) { return app.road; }
 inline place::DorvelShell* owner_in(app::AppHandle& app, place::DorvelShell*) { return app.dorvel; }
 inline connect::Connection* owner_in(app::AppHandle& app, connect::Connection*) { return app.connection; }
 inline pet::PetRecord* owner_in(app::AppHandle& app, pet::PetRecord*) { return app.pet; }
+inline settings::SettingsHost* owner_in(app::AppHandle& app, settings::SettingsHost*) { return app.settings; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do.
@@ -49,6 +59,8 @@ inline Answer without_owner(std::string_view, app::AppHandle*) { return success(
 inline Answer without_owner(std::string_view name, connect::Connection*) { return road_not_made(name); }
 Answer pet_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, pet::PetRecord*) { return pet_not_made(name); }
+Answer settings_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, settings::SettingsHost*) { return settings_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,
@@ -71,6 +83,7 @@ Route route(const Command<Owner>& row) {
     r.task = [body = row.task, name](app::AppHandle app, Request request) {
       return run_owned<Owner>(body, name, std::move(app), std::move(request));
     };
+    if (row.in_arrival_order) r.arrivals = make_arrival_queue();
   }
   return r;
 }

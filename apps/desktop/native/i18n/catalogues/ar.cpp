@@ -31,7 +31,7 @@ constexpr Table ar = {{
     {"err.badSlot", "هذا العنصر لا يناسب هذه الخانة."},
     {"err.step", "هذه الخطوة غير متاحة."},
     {"err.soundsWindows", "تعمل الأصوات على Windows."},
-    {"err.startup", "لم يحفظ Windows إعداد بدء التشغيل."},
+    {"err.startup", "تعذّر حفظ إدخال التشغيل التلقائي tam-boa-desktop.desktop."},
     {"err.choice", "هذا الخيار غير متاح."},
     {"err.accountRead", "تعذّرت قراءة الحساب."},
     {"err.folder", "لا يمكن استخدام هذا المجلد."},

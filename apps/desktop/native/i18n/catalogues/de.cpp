@@ -31,7 +31,7 @@ constexpr Table de = {{
     {"err.badSlot", "Dieser Gegenstand passt nicht in diesen Platz."},
     {"err.step", "Dieser Schritt ist nicht verfügbar."},
     {"err.soundsWindows", "Töne werden unter Windows abgespielt."},
-    {"err.startup", "Windows hat die Autostart-Einstellung nicht gespeichert."},
+    {"err.startup", "Der Autostart-Eintrag tam-boa-desktop.desktop konnte nicht gespeichert werden."},
     {"err.choice", "Diese Auswahl ist nicht verfügbar."},
     {"err.accountRead", "Das Konto konnte nicht gelesen werden."},
     {"err.folder", "Dieser Ordner kann nicht verwendet werden."},

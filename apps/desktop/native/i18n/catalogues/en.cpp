@@ -31,7 +31,7 @@ constexpr Table en = {{
     {"err.badSlot", "That item does not go in this slot."},
     {"err.step", "That step isn't available."},
     {"err.soundsWindows", "Sounds play on Windows."},
-    {"err.startup", "Windows did not save the startup setting."},
+    {"err.startup", "The autostart entry tam-boa-desktop.desktop could not be saved."},
     {"err.choice", "That choice isn't available."},
     {"err.accountRead", "The account could not be read."},
     {"err.folder", "That folder can't be used."},

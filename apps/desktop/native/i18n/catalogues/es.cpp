@@ -31,7 +31,7 @@ constexpr Table es = {{
     {"err.badSlot", "Ese objeto no va en esta ranura."},
     {"err.step", "Ese paso no está disponible."},
     {"err.soundsWindows", "Los sonidos se reproducen en Windows."},
-    {"err.startup", "Windows no guardó la opción de inicio."},
+    {"err.startup", "No se pudo guardar la entrada de inicio automático tam-boa-desktop.desktop."},
     {"err.choice", "Esa opción no está disponible."},
     {"err.accountRead", "No se pudo leer la cuenta."},
     {"err.folder", "Esa carpeta no se puede usar."},

@@ -31,7 +31,7 @@ constexpr Table fr = {{
     {"err.badSlot", "Cet objet ne va pas dans cet emplacement."},
     {"err.step", "Cette étape n'est pas disponible."},
     {"err.soundsWindows", "Les sons sont joués sous Windows."},
-    {"err.startup", "Windows n'a pas enregistré le réglage de démarrage."},
+    {"err.startup", "L'entrée de démarrage automatique tam-boa-desktop.desktop n'a pas pu être enregistrée."},
     {"err.choice", "Ce choix n'est pas disponible."},
     {"err.accountRead", "Impossible de lire le compte."},
     {"err.folder", "Ce dossier ne peut pas être utilisé."},

@@ -31,7 +31,7 @@ constexpr Table hi = {{
     {"err.badSlot", "यह आइटम इस स्लॉट में नहीं लग सकता।"},
     {"err.step", "यह चरण उपलब्ध नहीं है।"},
     {"err.soundsWindows", "आवाज़ें Windows पर चलती हैं।"},
-    {"err.startup", "Windows ने स्टार्टअप सेटिंग सेव नहीं की।"},
+    {"err.startup", "ऑटोस्टार्ट प्रविष्टि tam-boa-desktop.desktop सेव नहीं हो सकी।"},
     {"err.choice", "यह विकल्प उपलब्ध नहीं है।"},
     {"err.accountRead", "खाता पढ़ा नहीं जा सका।"},
     {"err.folder", "इस फ़ोल्डर का इस्तेमाल नहीं किया जा सकता।"},

@@ -31,7 +31,7 @@ constexpr Table id = {{
     {"err.badSlot", "Item itu tidak cocok untuk slot ini."},
     {"err.step", "Langkah itu tidak tersedia."},
     {"err.soundsWindows", "Suara diputar di Windows."},
-    {"err.startup", "Windows tidak menyimpan pengaturan mulai otomatis."},
+    {"err.startup", "Entri mulai otomatis tam-boa-desktop.desktop tidak dapat disimpan."},
     {"err.choice", "Pilihan itu tidak tersedia."},
     {"err.accountRead", "Akun tidak dapat dibaca."},
     {"err.folder", "Folder itu tidak dapat digunakan."},

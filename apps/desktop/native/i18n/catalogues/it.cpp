@@ -31,7 +31,7 @@ constexpr Table it = {{
     {"err.badSlot", "Questo oggetto non va in questo spazio."},
     {"err.step", "Questo passaggio non è disponibile."},
     {"err.soundsWindows", "I suoni vengono riprodotti su Windows."},
-    {"err.startup", "Windows non ha salvato l'impostazione di avvio."},
+    {"err.startup", "Impossibile salvare la voce di avvio automatico tam-boa-desktop.desktop."},
     {"err.choice", "Questa scelta non è disponibile."},
     {"err.accountRead", "Impossibile leggere l'account."},
     {"err.folder", "Questa cartella non può essere usata."},

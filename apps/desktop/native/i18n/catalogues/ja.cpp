@@ -31,7 +31,7 @@ constexpr Table ja = {{
     {"err.badSlot", "そのアイテムはこのスロットには入りません。"},
     {"err.step", "そのステップは使用できません。"},
     {"err.soundsWindows", "サウンドは Windows で再生されます。"},
-    {"err.startup", "Windows がスタートアップの設定を保存しませんでした。"},
+    {"err.startup", "自動起動エントリ tam-boa-desktop.desktop を保存できませんでした。"},
     {"err.choice", "その選択肢は使用できません。"},
     {"err.accountRead", "アカウントを読み込めませんでした。"},
     {"err.folder", "そのフォルダーは使用できません。"},

@@ -31,7 +31,7 @@ constexpr Table ko = {{
     {"err.badSlot", "이 아이템은 이 슬롯에 넣을 수 없습니다."},
     {"err.step", "해당 단계는 사용할 수 없습니다."},
     {"err.soundsWindows", "소리는 Windows에서 재생됩니다."},
-    {"err.startup", "Windows에서 시작 프로그램 설정을 저장하지 않았습니다."},
+    {"err.startup", "자동 시작 항목 tam-boa-desktop.desktop을(를) 저장하지 못했습니다."},
     {"err.choice", "해당 선택 항목은 사용할 수 없습니다."},
     {"err.accountRead", "계정을 읽을 수 없습니다."},
     {"err.folder", "해당 폴더는 사용할 수 없습니다."},

@@ -31,7 +31,7 @@ constexpr Table nl = {{
     {"err.badSlot", "Dat item past niet in dit vak."},
     {"err.step", "Die stap is niet beschikbaar."},
     {"err.soundsWindows", "Geluiden worden afgespeeld op Windows."},
-    {"err.startup", "Windows heeft de opstartinstelling niet opgeslagen."},
+    {"err.startup", "De autostartregel tam-boa-desktop.desktop kon niet worden opgeslagen."},
     {"err.choice", "Die keuze is niet beschikbaar."},
     {"err.accountRead", "Het account kon niet worden gelezen."},
     {"err.folder", "Die map kan niet worden gebruikt."},

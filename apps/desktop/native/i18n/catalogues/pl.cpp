@@ -31,7 +31,7 @@ constexpr Table pl = {{
     {"err.badSlot", "Ten przedmiot nie pasuje do tego miejsca."},
     {"err.step", "Ten krok jest niedostępny."},
     {"err.soundsWindows", "Dźwięki są odtwarzane w systemie Windows."},
-    {"err.startup", "System Windows nie zapisał ustawienia autostartu."},
+    {"err.startup", "Nie udało się zapisać wpisu autostartu tam-boa-desktop.desktop."},
     {"err.choice", "Ta opcja jest niedostępna."},
     {"err.accountRead", "Nie udało się odczytać konta."},
     {"err.folder", "Tego folderu nie można użyć."},

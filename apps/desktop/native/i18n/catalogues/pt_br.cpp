@@ -31,7 +31,7 @@ constexpr Table pt_br = {{
     {"err.badSlot", "Esse item não vai neste espaço."},
     {"err.step", "Essa etapa não está disponível."},
     {"err.soundsWindows", "Os sons tocam no Windows."},
-    {"err.startup", "O Windows não salvou a configuração de inicialização."},
+    {"err.startup", "Não foi possível salvar a entrada de inicialização automática tam-boa-desktop.desktop."},
     {"err.choice", "Essa opção não está disponível."},
     {"err.accountRead", "Não foi possível ler a conta."},
     {"err.folder", "Essa pasta não pode ser usada."},

@@ -31,7 +31,7 @@ constexpr Table th = {{
     {"err.badSlot", "ไอเทมนี้ใส่ในช่องนี้ไม่ได้"},
     {"err.step", "ขั้นตอนนี้ไม่พร้อมใช้งาน"},
     {"err.soundsWindows", "เสียงจะเล่นบน Windows"},
-    {"err.startup", "Windows ไม่ได้บันทึกการตั้งค่าการเปิดพร้อมระบบ"},
+    {"err.startup", "ไม่สามารถบันทึกรายการเริ่มอัตโนมัติ tam-boa-desktop.desktop ได้"},
     {"err.choice", "ตัวเลือกนี้ไม่พร้อมใช้งาน"},
     {"err.accountRead", "ไม่สามารถอ่านบัญชีได้"},
     {"err.folder", "ใช้โฟลเดอร์นี้ไม่ได้"},

@@ -31,7 +31,7 @@ constexpr Table tr = {{
     {"err.badSlot", "Bu öğe bu yuvaya takılamaz."},
     {"err.step", "Bu adım kullanılamıyor."},
     {"err.soundsWindows", "Sesler Windows'ta çalar."},
-    {"err.startup", "Windows başlangıç ayarını kaydetmedi."},
+    {"err.startup", "Otomatik başlatma kaydı tam-boa-desktop.desktop kaydedilemedi."},
     {"err.choice", "Bu seçenek kullanılamıyor."},
     {"err.accountRead", "Hesap okunamadı."},
     {"err.folder", "Bu klasör kullanılamaz."},

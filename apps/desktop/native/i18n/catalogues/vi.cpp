@@ -31,7 +31,7 @@ constexpr Table vi = {{
     {"err.badSlot", "Vật phẩm đó không dùng được ở ô này."},
     {"err.step", "Bước đó không khả dụng."},
     {"err.soundsWindows", "Âm thanh phát trên Windows."},
-    {"err.startup", "Windows không lưu cài đặt khởi động cùng hệ thống."},
+    {"err.startup", "Không thể lưu mục tự khởi động tam-boa-desktop.desktop."},
     {"err.choice", "Lựa chọn đó không khả dụng."},
     {"err.accountRead", "Không thể đọc tài khoản."},
     {"err.folder", "Không thể dùng thư mục đó."},

@@ -31,7 +31,7 @@ constexpr Table zh_cn = {{
     {"err.badSlot", "这件物品不能放在这个槽位。"},
     {"err.step", "该步骤不可用。"},
     {"err.soundsWindows", "声音在 Windows 上播放。"},
-    {"err.startup", "Windows 未保存开机启动设置。"},
+    {"err.startup", "无法保存自动启动项 tam-boa-desktop.desktop。"},
     {"err.choice", "该选项不可用。"},
     {"err.accountRead", "无法读取账户。"},
     {"err.folder", "无法使用该文件夹。"},

@@ -31,7 +31,7 @@ constexpr Table zh_tw = {{
     {"err.badSlot", "這個物品不能放在這個欄位。"},
     {"err.step", "無法使用該步驟。"},
     {"err.soundsWindows", "音效會在 Windows 上播放。"},
-    {"err.startup", "Windows 未儲存開機啟動設定。"},
+    {"err.startup", "無法儲存自動啟動項目 tam-boa-desktop.desktop。"},
     {"err.choice", "無法使用該選項。"},
     {"err.accountRead", "無法讀取帳號。"},
     {"err.folder", "無法使用該資料夾。"},

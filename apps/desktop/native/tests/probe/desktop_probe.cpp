@@ -1,6 +1,7 @@
 // The desktop program's own run with test hooks, for the tests that drive it
 // under a display: it follows a command file that the test appends lines
-// to, and writes one answer line per command to standard output.
+// to, and writes one answer line per command to standard output. Started
+// without a command file it runs as the program does.
 //
 //   xids                         window <label> <X11 id>, one line each
 //   show <label>                 windows::show_window
@@ -156,9 +157,11 @@ void follow(const std::string& path, AppHandle app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Without a command file it is the program itself, as an autostart entry
+  // that names it starts it.
   if (argc < 2) {
-    std::fputs("usage: desktop_probe <command file>\n", stderr);
-    return 2;
+    tamboa::app::run({});
+    return 0;
   }
   const std::string commands = argv[1];
   tamboa::app::RunHooks hooks;

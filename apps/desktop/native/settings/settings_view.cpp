@@ -1,0 +1,102 @@
+#include "desktop/native/settings/settings_view.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace tamboa::settings {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json number_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
+
+Json flags(const std::vector<bool>& values) {
+  Json out = Json::array();
+  for (bool value : values) out.push_back(value);
+  return out;
+}
+
+Json dorvel_view(const DorvelPrefs& d) {
+  Json spots = Json::array();
+  for (const auto& spot : d.desk_spots) {
+    Json one = Json::object();
+    one["id"] = spot.id;
+    one["x"] = number_or_null(spot.x);
+    one["y"] = number_or_null(spot.y);
+    one["left"] = spot.left;
+    spots.push_back(std::move(one));
+  }
+  Json out = Json::object();
+  out["floatGap"] = d.float_gap;
+  out["floatDrag"] = d.float_drag;
+  out["floatX"] = d.float_x ? number_or_null(*d.float_x) : Json(nullptr);
+  out["attachedWidth"] = d.attached_width;
+  out["attachedHover"] = d.attached_hover;
+  out["deskSize"] = d.desk_size;
+  out["deskHome"] = d.desk_home;
+  out["deskSide"] = d.desk_side;
+  out["deskBubbles"] = d.desk_bubbles;
+  out["deskLights"] = d.desk_lights;
+  out["hideFullscreen"] = d.hide_fullscreen;
+  out["agentLights"] = d.agent_lights;
+  out["deskSpots"] = std::move(spots);
+  out["petLook"] = d.pet_look;
+  return out;
+}
+
+Json alerts_view(const AlertPrefs& a) {
+  Json at = Json::array();
+  for (std::uint8_t level : a.usage_warn.at) at.push_back(static_cast<unsigned>(level));
+  Json warn = Json::object();
+  warn["on"] = a.usage_warn.on;
+  warn["at"] = std::move(at);
+  Json out = Json::object();
+  out["soundPack"] = a.sound_pack;
+  out["needsSound"] = a.needs_sound;
+  out["needsNotify"] = a.needs_notify;
+  out["volume"] = static_cast<unsigned>(a.volume);
+  out["quietOn"] = a.quiet_on;
+  out["quietStart"] = a.quiet_start;
+  out["quietEnd"] = a.quiet_end;
+  out["muteShare"] = a.mute_share;
+  out["startSound"] = a.start_sound;
+  out["usageWarn"] = std::move(warn);
+  return out;
+}
+
+Json general_view(const GeneralPrefs& g) {
+  Json out = Json::object();
+  out["startWithWindows"] = g.start_with_windows;
+  out["openAfterUpdate"] = g.open_after_update;
+  out["language"] = g.language;
+  out["crashReports"] = g.crash_reports;
+  out["checkUpdates"] = g.check_updates.value_or(true);
+  return out;
+}
+
+}  // namespace
+
+std::string settings_view_json(const UiSettings& s) {
+  Json map = Json::object();
+  for (const auto& [agent, mode] : s.agent_mode_map) map[agent] = mode;
+  Json out = Json::object();
+  out["whenClosed"] = s.when_closed;
+  out["autoRun"] = s.auto_run;
+  out["style"] = s.style;
+  out["mode"] = s.mode;
+  out["safety"] = flags(s.safety);
+  out["agentModes"] = s.agent_modes;
+  out["agentModeMap"] = std::move(map);
+  out["finish"] = flags(s.finish);
+  out["marks"] = s.marks;
+  out["displayMode"] = s.display_mode;
+  out["displayId"] = s.display_id;
+  out["sampleModesMigrated"] = s.sample_modes_migrated;
+  out["dorvel"] = dorvel_view(s.dorvel);
+  out["alerts"] = alerts_view(s.alerts);
+  out["general"] = general_view(s.general);
+  return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace tamboa::settings
