@@ -15,6 +15,9 @@
 namespace tamboa::place {
 struct DorvelShell;
 }
+namespace tamboa::sound {
+class CuePlayer;
+}
 
 namespace tamboa::app {
 
@@ -46,6 +49,8 @@ struct AppHandle {
   // The Dorvel window's side of the shell (placement, attributes,
   // click-through); none: the Dorvel window code does nothing.
   place::DorvelShell* dorvel = nullptr;
+  // The sound cues' player; none: no cue plays.
+  sound::CuePlayer* sound = nullptr;
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;

@@ -4,6 +4,7 @@
 #include "desktop/native/app/ipc/app_commands.hpp"
 #include "desktop/native/cards/road_commands.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
+#include "desktop/native/sound/sound_commands.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -39,6 +40,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, app::app_commands());
   add_routes(routes, app::road_commands());
   add_routes(routes, dorvel::dorvel_commands());
+  add_routes(routes, sound::sound_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }

@@ -6,6 +6,7 @@
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/ipc/reply.hpp"
 #include "desktop/native/ipc/command.hpp"
+#include "desktop/native/sound/cue_player.hpp"
 
 #include <functional>
 #include <optional>
@@ -36,13 +37,16 @@ struct Route {
 inline app::AppHandle* owner_in(app::AppHandle& app, app::AppHandle*) { return &app; }
 inline app::Road* owner_in(app::AppHandle& app, app::Road*) { return app.road; }
 inline place::DorvelShell* owner_in(app::AppHandle& app, place::DorvelShell*) { return app.dorvel; }
+inline sound::CuePlayer* owner_in(app::AppHandle& app, sound::CuePlayer*) { return app.sound; }
 
 // What a command answers when this run has not made its owner: the road's
-// commands fail; without a Dorvel window its commands have nothing to do.
+// commands fail; without a Dorvel window its commands have nothing to do,
+// nor the sound command without a player.
 Answer road_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, app::Road*) { return road_not_made(name); }
 inline Answer without_owner(std::string_view, place::DorvelShell*) { return success(); }
 inline Answer without_owner(std::string_view, app::AppHandle*) { return success(); }
+inline Answer without_owner(std::string_view, sound::CuePlayer*) { return success(); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,
