@@ -112,8 +112,9 @@ TEST_F(HookRoad, TheForwarderShowsTheHooksCardAndAllowAnswersIt) {
   EXPECT_EQ(stats::read_spans(this->config).size(), 1u);
 }
 
-// While the page is not live the native side sounds the card, through the
-// program's own cue seam, on a sound server of the test's own.
+// A card that arrives while the page is not live is handed back at once and
+// sounds from the native side, through the program's own cue seam, on a
+// sound server of the test's own.
 TEST_F(HookRoad, ACardWhileThePageIsNotLivePlaysNeedsYouOnceOnTheSoundServer) {
   tamboa::testing::SoundServer server;
   ASSERT_TRUE(server.start(home / "pulse")) << tamboa::testing::read_bytes(server.log());
@@ -123,7 +124,7 @@ TEST_F(HookRoad, ACardWhileThePageIsNotLivePlaysNeedsYouOnceOnTheSoundServer) {
   AppHandle app{loop, state};
   app.sound = &player;
   seams.play_cue = shell_road_seams(app).play_cue;
-  // The road no longer counts the page live; the bridge still holds cards.
+  run(server::set_page_alive(*bridge, false));
   dorvel.page_live.store(false);
   runtime::spawn(rt.executor(), sessions::pump_task(road, bridge->session_channel.subscribe(), {.spacing = 1ms}));
   tamboa::testing::SinkRecording recording;
@@ -131,17 +132,18 @@ TEST_F(HookRoad, ACardWhileThePageIsNotLivePlaysNeedsYouOnceOnTheSoundServer) {
 
   tamboa::testing::ChildResult hook;
   run_hook("codex", permission_payload, hook);
-  const auto id = shown_card();
+  wait_hooks();
+  ASSERT_TRUE(runtime_test::eventually([&] {
+    const auto lists = shell.events_named("sessions");
+    return !lists.empty() && lists.back().payload.find("\"waiting\"") != std::string::npos;
+  }));
   ASSERT_TRUE(runtime_test::eventually([&] { return player.started() >= 1; }));
   ASSERT_TRUE(runtime_test::eventually([&] { return player.playing() == 0; }));
   ASSERT_TRUE(recording.record_on(1.0));
   const auto heard = recording.stop();
   EXPECT_EQ(player.started(), 1u) << "one card, one cue";
   EXPECT_GT(tamboa::testing::loudest_rms(heard), 1000.0);
-
-  EXPECT_EQ(run(cards::decide_body(road, id, "allow", std::nullopt)), std::nullopt);
-  wait_hooks();
-  EXPECT_EQ(hook.out, codex_allow);
+  EXPECT_TRUE(stored_cards().empty()) << "nothing waits while the page is not live";
   bridge->session_channel.close();
   EXPECT_TRUE(runtime_test::eventually([&] { return bridge->session_channel.listener_count() == 0; }));
 }
