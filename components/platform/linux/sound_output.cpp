@@ -8,16 +8,16 @@
 namespace tamboa::platform {
 
 Failure play_pcm(const PcmFormat& format, std::span<const std::uint8_t> samples, std::string_view stream_name) {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_S16LE;
-  spec.rate = format.rate;
-  spec.channels = format.channels;
-  if (pa_sample_spec_valid(&spec) == 0) return std::string("the sound's format cannot be played");
+  pa_sample_spec sample{};
+  sample.format = PA_SAMPLE_S16LE;
+  sample.rate = format.rate;
+  sample.channels = format.channels;
+  if (pa_sample_spec_valid(&sample) == 0) return std::string("the sound's format cannot be played");
   const std::size_t frame = 2u * format.channels;
   const std::size_t length = samples.size() - samples.size() % frame;
   const std::string name(stream_name);
   int error = 0;
-  pa_simple* stream = pa_simple_new(nullptr, "Tam Boa", PA_STREAM_PLAYBACK, nullptr, name.c_str(), &spec, nullptr,
+  pa_simple* stream = pa_simple_new(nullptr, "Tam Boa", PA_STREAM_PLAYBACK, nullptr, name.c_str(), &sample, nullptr,
                                     nullptr, &error);
   if (stream == nullptr) return std::string(pa_strerror(error));
   Failure failed;
