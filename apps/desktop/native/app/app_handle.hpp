@@ -25,6 +25,9 @@ struct PetRecord;
 namespace tamboa::settings {
 struct SettingsHost;
 }
+namespace tamboa::sound {
+class CuePlayer;
+}
 
 namespace tamboa::app {
 
@@ -61,6 +64,8 @@ struct AppHandle {
   connect::Connection* connection = nullptr;
   // The pet commands' record; none: they fail as not made.
   pet::PetRecord* pet = nullptr;
+  // The sound cues' player; none: no cue plays.
+  sound::CuePlayer* sound = nullptr;
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;

@@ -19,6 +19,7 @@
 #include "desktop/native/relay/relay_switch.hpp"
 #include "desktop/native/relay/relay_worker.hpp"
 #include "desktop/native/settings/load.hpp"
+#include "desktop/native/sound/play_cue.hpp"
 #include "desktop/native/usage/usage_meter.hpp"
 #include "platform/posix_io.hpp"
 
@@ -150,7 +151,9 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   if (options.start_hook_repair) {
     options.start_hook_repair();
   } else {
-    connect::start_hook_repair_thread();
+    std::function<void()> play_offline;
+    if (app.sound != nullptr) play_offline = [player = app.sound] { sound::play_cue(*player, "offline"); };
+    connect::start_hook_repair_thread(std::move(play_offline));
   }
   spawn_agent_watch(app);
   spawn_usage_loop(app);

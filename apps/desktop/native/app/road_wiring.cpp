@@ -61,7 +61,9 @@ RoadSeams shell_road_seams(AppHandle app) {
       if (!app.windows->is_visible(label).value_or(false)) windows::bring_to_front(app, label, true);
     });
   };
-  seams.play_cue = sound::play_cue;
+  if (app.sound != nullptr) {
+    seams.play_cue = [player = app.sound](std::string_view cue) { sound::play_cue(*player, cue); };
+  }
   seams.queue_answered = pet_events::queue_answered;
   seams.record_day_open = pet_events::record_day_open;
   return seams;

@@ -20,6 +20,7 @@
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/sound/cue_player.hpp"
 #include "desktop/native/version/program_version.hpp"
 #include "platform/open_file_limit.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -137,6 +138,8 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   auto* screen = shell::gtk::make_screen_shell(*windows).release();
   auto* dorvel = new place::DorvelShell{*started.loop, *windows, *screen, {}};
   app.dorvel = dorvel;
+  // Cue threads may outlive any caller; the player lives as long as the process.
+  app.sound = new sound::CuePlayer();
   make_road(app);
   make_connection(app);
   make_pet_record(app);

@@ -104,4 +104,19 @@ std::optional<std::string> read_arg(const nlohmann::json* value, std::vector<boo
   return std::nullopt;
 }
 
+// Whole numbers only: 5.0 is a floating point number, as the page wrote it.
+std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<std::uint8_t>& out) {
+  if (absent(value)) return std::nullopt;
+  if (value->is_number_integer()) {
+    const bool fits = value->is_number_unsigned() ? value->get<std::uint64_t>() <= 255
+                                                  : value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= 255;
+    if (fits) {
+      out = static_cast<std::uint8_t>(value->get<std::int64_t>());
+      return std::nullopt;
+    }
+    return "invalid value: " + unexpected(*value) + ", expected u8";
+  }
+  return wrong_type(*value, "u8");
+}
+
 }  // namespace tamboa::ipc

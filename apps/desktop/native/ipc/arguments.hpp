@@ -36,6 +36,7 @@ enum class ArgKind : std::uint8_t {
   texts,           // a list of texts
   optional_texts,
   flags,           // a list of booleans
+  optional_byte,   // an integer 0 to 255; a missing key or null gives none
 };
 
 struct ArgSpec {
@@ -95,6 +96,8 @@ struct kind_of<nlohmann::json> : std::integral_constant<ArgKind, ArgKind::record
 template <>
 struct kind_of<std::optional<nlohmann::json>> : std::integral_constant<ArgKind, ArgKind::optional_record> {};
 template <>
+struct kind_of<std::optional<std::uint8_t>> : std::integral_constant<ArgKind, ArgKind::optional_byte> {};
+template <>
 struct kind_of<std::vector<std::string>> : std::integral_constant<ArgKind, ArgKind::texts> {};
 template <>
 struct kind_of<std::optional<std::vector<std::string>>>
@@ -118,6 +121,7 @@ std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<n
 std::optional<std::string> read_arg(const nlohmann::json* value, std::vector<std::string>& out);
 std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<std::vector<std::string>>& out);
 std::optional<std::string> read_arg(const nlohmann::json* value, std::vector<bool>& out);
+std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<std::uint8_t>& out);
 
 // The key's value in an arguments object; none when absent or not an object.
 const nlohmann::json* find_arg(const nlohmann::json& args, std::string_view key);
@@ -146,7 +150,7 @@ std::optional<std::string> decode(const nlohmann::json& args, std::string_view c
              // A missing key reads as none for an optional member only.
              constexpr ArgKind kind = kind_of<typename std::remove_cvref_t<decltype(f)>::member_type>::value;
              if (kind != ArgKind::optional_text && kind != ArgKind::optional_record &&
-                 kind != ArgKind::optional_texts) {
+                 kind != ArgKind::optional_texts && kind != ArgKind::optional_byte) {
                error = invalid_args(f.key, command,
                                     "command " + std::string(command) + " missing required key " + std::string(f.key));
                return;

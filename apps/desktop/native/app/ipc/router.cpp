@@ -7,6 +7,7 @@
 #include "desktop/native/dorvel/dorvel_commands.hpp"
 #include "desktop/native/pet/pet_commands.hpp"
 #include "desktop/native/settings/settings_commands.hpp"
+#include "desktop/native/sound/sound_commands.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -73,6 +74,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, connect::connect_commands());
   add_routes(routes, pet::pet_commands());
   add_routes(routes, settings::settings_commands());
+  add_routes(routes, sound::sound_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }

@@ -7,6 +7,7 @@
 #include "desktop/native/app/ipc/reply.hpp"
 #include "desktop/native/ipc/command.hpp"
 #include "desktop/native/pet/pet_record.hpp"
+#include "desktop/native/sound/cue_player.hpp"
 
 #include <functional>
 #include <memory>
@@ -49,9 +50,11 @@ inline place::DorvelShell* owner_in(app::AppHandle& app, place::DorvelShell*) { 
 inline connect::Connection* owner_in(app::AppHandle& app, connect::Connection*) { return app.connection; }
 inline pet::PetRecord* owner_in(app::AppHandle& app, pet::PetRecord*) { return app.pet; }
 inline settings::SettingsHost* owner_in(app::AppHandle& app, settings::SettingsHost*) { return app.settings; }
+inline sound::CuePlayer* owner_in(app::AppHandle& app, sound::CuePlayer*) { return app.sound; }
 
 // What a command answers when this run has not made its owner: the road's
-// commands fail; without a Dorvel window its commands have nothing to do.
+// commands fail; without a Dorvel window its commands have nothing to do,
+// nor the sound command without a player.
 Answer road_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, app::Road*) { return road_not_made(name); }
 inline Answer without_owner(std::string_view, place::DorvelShell*) { return success(); }
@@ -61,6 +64,7 @@ Answer pet_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, pet::PetRecord*) { return pet_not_made(name); }
 Answer settings_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, settings::SettingsHost*) { return settings_not_made(name); }
+inline Answer without_owner(std::string_view, sound::CuePlayer*) { return success(); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,

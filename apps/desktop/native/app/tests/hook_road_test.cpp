@@ -6,6 +6,10 @@
 
 #include "bridge/config/stored_bridge.hpp"
 #include "bridge/server/bridge_start.hpp"
+#include "desktop/native/app/road_wiring.hpp"
+#include "desktop/native/cards/session_pump.hpp"
+#include "desktop/native/sound/cue_player.hpp"
+#include "platform/shell/fake/fake_main_loop.hpp"
 #include "desktop/native/cards/answer_question.hpp"
 #include "desktop/native/cards/card_forwarder.hpp"
 #include "desktop/native/cards/decide.hpp"
@@ -15,6 +19,7 @@
 #include "platform/files.hpp"
 #include "road_fixture.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/sound_server.hpp"
 
 namespace tamboa::app::testing {
 namespace {
@@ -105,6 +110,42 @@ TEST_F(HookRoad, TheForwarderShowsTheHooksCardAndAllowAnswersIt) {
   EXPECT_EQ(hook.exit_code, 0);
   EXPECT_EQ(hook.out, codex_allow);
   EXPECT_EQ(stats::read_spans(this->config).size(), 1u);
+}
+
+// A card that arrives while the page is not live is handed back at once and
+// sounds from the native side, through the program's own cue seam, on a
+// sound server of the test's own.
+TEST_F(HookRoad, ACardWhileThePageIsNotLivePlaysNeedsYouOnceOnTheSoundServer) {
+  tamboa::testing::SoundServer server;
+  ASSERT_TRUE(server.start(home / "pulse")) << tamboa::testing::read_bytes(server.log());
+  tamboa::testing::write_bytes(config / "ui.json", R"({"alerts":{"soundPack":"minimal","volume":100}})");
+  sound::CuePlayer player;
+  shell::FakeMainLoop loop;
+  AppHandle app{loop, state};
+  app.sound = &player;
+  seams.play_cue = shell_road_seams(app).play_cue;
+  run(server::set_page_alive(*bridge, false));
+  dorvel.page_live.store(false);
+  runtime::spawn(rt.executor(), sessions::pump_task(road, bridge->session_channel.subscribe(), {.spacing = 1ms}));
+  tamboa::testing::SinkRecording recording;
+  ASSERT_TRUE(recording.start(server, home / "cue.raw"));
+
+  tamboa::testing::ChildResult hook;
+  run_hook("codex", permission_payload, hook);
+  wait_hooks();
+  ASSERT_TRUE(runtime_test::eventually([&] {
+    const auto lists = shell.events_named("sessions");
+    return !lists.empty() && lists.back().payload.find("\"waiting\"") != std::string::npos;
+  }));
+  ASSERT_TRUE(runtime_test::eventually([&] { return player.started() >= 1; }));
+  ASSERT_TRUE(runtime_test::eventually([&] { return player.playing() == 0; }));
+  ASSERT_TRUE(recording.record_on(1.0));
+  const auto heard = recording.stop();
+  EXPECT_EQ(player.started(), 1u) << "one card, one cue";
+  EXPECT_GT(tamboa::testing::loudest_rms(heard), 1000.0);
+  EXPECT_TRUE(stored_cards().empty()) << "nothing waits while the page is not live";
+  bridge->session_channel.close();
+  EXPECT_TRUE(runtime_test::eventually([&] { return bridge->session_channel.listener_count() == 0; }));
 }
 
 TEST_F(HookRoad, EachDecisionGivesItsResultAndTheAgentsReply) {

@@ -4,6 +4,7 @@
 #include "desktop/native/app/ipc/shell_commands.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
 #include "desktop/native/dorvel/click_through.hpp"
+#include "desktop/native/sound/cue_player.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ const std::vector<ListedCommand> listed_commands{
     {"pet_screen", task, {}},
     {"pet_stats", task, {}},
     {"pet_unlock", task, {{"id", text}, {"enabled", boolean}}},
-    {"play_minimal", main, {{"name", text}, {"volume", number}, {"pack", optional_text}}},
+    {"play_minimal", main, {{"name", text}, {"volume", optional_byte}, {"pack", optional_text}}},
     {"preview_marks", main, {}},
     {"preview_mode", main, {}},
     {"preview_roster", main, {}},
@@ -201,6 +202,29 @@ TEST_F(Router, NamesMatchExactlyAndAnUnknownOneIsNotFound) {
     EXPECT_EQ(call("dorvel", message(2, name)), (Got{false, "\"Command " + std::string(name) + " not found\""}))
         << name;
   }
+}
+
+// The sound command reaches the run's player; without one nothing plays.
+TEST_F(Router, PlayMinimalPlaysOnTheRunsPlayer) {
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
+  std::atomic<int> played{0};
+  sound::PlayerOptions options;
+  options.play_wave = [&played](std::span<const std::uint8_t>) -> platform::Failure {
+    ++played;
+    return std::nullopt;
+  };
+  options.log = [](std::string_view) {};
+  sound::CuePlayer player(options);
+  EXPECT_EQ(call("sounds", message(1, "play_minimal", R"({"name":"done","pack":"minimal"})")), (Got{true, "null"}));
+  EXPECT_EQ(played.load(), 0) << "no player in this run";
+  app->sound = &player;
+  // The handlers keep a copy of the handle: again, now with the player.
+  app::install_shell_handlers(*app);
+  EXPECT_EQ(call("sounds", message(2, "play_minimal", R"({"name":"done","pack":"minimal"})")), (Got{true, "null"}));
+  EXPECT_EQ(call("sounds", message(3, "play_minimal", R"({"name":"chime"})")),
+            (Got{false, "\"That sound isn't available.\""}));
+  EXPECT_TRUE(tamboa::testing::eventually([&] { return player.playing() == 0; }));
+  EXPECT_EQ(played.load(), 1);
 }
 
 TEST_F(Router, APreviewVariableIsTrimmedAndOnlyAsciiCapitalsAreLowered) {

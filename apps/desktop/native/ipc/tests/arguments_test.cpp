@@ -46,5 +46,36 @@ TEST(Arguments, EachKindReadsInOrderAndExtraKeysAreIgnored) {
             (std::tuple{std::string("a"), std::string("deny"), std::optional<std::string>("m"), 2.5}));
 }
 
+struct ByteArgs {
+  std::optional<std::uint8_t> volume;
+  static constexpr auto fields = std::tuple{field("volume", &ByteArgs::volume)};
+};
+
+TEST(Arguments, AnOptionalByteIsAWholeNumberFromZeroTo255) {
+  struct Case {
+    const char* args;
+    std::optional<std::uint8_t> read;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {R"({})", std::nullopt, std::nullopt},
+      {R"({"volume":null})", std::nullopt, std::nullopt},
+      {R"({"volume":0})", 0, std::nullopt},
+      {R"({"volume":255})", 255, std::nullopt},
+      {R"({"volume":256})", std::nullopt, "invalid args `volume` for command `c`: invalid value: integer `256`, expected u8"},
+      {R"({"volume":-1})", std::nullopt, "invalid args `volume` for command `c`: invalid value: integer `-1`, expected u8"},
+      {R"({"volume":5.0})", std::nullopt, "invalid args `volume` for command `c`: invalid type: floating point `5.0`, expected u8"},
+      {R"({"volume":true})", std::nullopt, "invalid args `volume` for command `c`: invalid type: boolean `true`, expected u8"},
+  };
+  for (const Case& c : cases) {
+    ByteArgs args;
+    EXPECT_EQ(decode(nlohmann::json::parse(c.args), "c", args), c.error) << c.args;
+    EXPECT_EQ(args.volume, c.read) << c.args;
+  }
+  ByteArgs from_signed;
+  EXPECT_EQ(decode(nlohmann::json{{"volume", 7}}, "c", from_signed), std::nullopt);
+  EXPECT_EQ(from_signed.volume, std::optional<std::uint8_t>(7));
+}
+
 }  // namespace
 }  // namespace tamboa::ipc

@@ -24,14 +24,15 @@ function tamperedSettings(work) {
   return file;
 }
 
-// The Dorvel page is no placeholder: its surface carries the product name.
+// The Dorvel and sounds pages are no placeholders: the Dorvel surface carries
+// the product name, the sounds page its title.
 const routes = [
   ['/', 'dorvel', 'Tam Boa', (main) => main.locator('.dorvel-surface').getAttribute('aria-label')],
   ['/connect', 'connect', 'Connect agents'],
   ['/connect/', 'connect', 'Connect agents'],
   ['/settings', 'settings', 'Settings'],
   ['/onboard', 'onboard', 'Welcome to Tam Boa'],
-  ['/sounds', 'sounds', 'Sounds'],
+  ['/sounds', 'sounds', 'How the pets sound', (main) => main.locator('h1').textContent()],
   ['/card', 'card', 'Pet card']
 ];
 
