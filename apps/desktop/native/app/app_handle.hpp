@@ -15,6 +15,9 @@
 namespace tamboa::place {
 struct DorvelShell;
 }
+namespace tamboa::jump {
+struct Jumper;
+}
 
 namespace tamboa::app {
 
@@ -46,6 +49,8 @@ struct AppHandle {
   // The Dorvel window's side of the shell (placement, attributes,
   // click-through); none: the Dorvel window code does nothing.
   place::DorvelShell* dorvel = nullptr;
+  // The jump to a session's terminal or window; none: the jump fails.
+  jump::Jumper* jump = nullptr;
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;

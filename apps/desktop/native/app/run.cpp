@@ -18,6 +18,7 @@
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/jump/jump_commands.hpp"
 #include "desktop/native/version/program_version.hpp"
 #include "platform/open_file_limit.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -135,6 +136,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   auto* screen = shell::gtk::make_screen_shell(*windows).release();
   auto* dorvel = new place::DorvelShell{*started.loop, *windows, *screen, {}};
   app.dorvel = dorvel;
+  app.jump = new jump::Jumper{screen->top_windows(), tasks->blocking_executor(), {}};
   make_road(app);
   app.tray = shell::gtk::make_tray_shell().release();
   app.keys = shell::gtk::make_key_grabs().release();

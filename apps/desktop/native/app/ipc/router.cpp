@@ -4,6 +4,7 @@
 #include "desktop/native/app/ipc/app_commands.hpp"
 #include "desktop/native/cards/road_commands.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
+#include "desktop/native/jump/jump_commands.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -39,6 +40,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, app::app_commands());
   add_routes(routes, app::road_commands());
   add_routes(routes, dorvel::dorvel_commands());
+  add_routes(routes, jump::jump_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
@@ -48,6 +50,8 @@ std::vector<Route> join_routes() {
 std::string not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
 
 Answer road_not_made(std::string_view name) { return failure(failed_text(name, "the program's road is not made")); }
+
+Answer jump_not_made(std::string_view name) { return failure(failed_text(name, "the window search is not made")); }
 
 const std::vector<Route>& program_routes() {
   static const std::vector<Route> routes = join_routes();

@@ -36,6 +36,7 @@ struct Route {
 inline app::AppHandle* owner_in(app::AppHandle& app, app::AppHandle*) { return &app; }
 inline app::Road* owner_in(app::AppHandle& app, app::Road*) { return app.road; }
 inline place::DorvelShell* owner_in(app::AppHandle& app, place::DorvelShell*) { return app.dorvel; }
+inline jump::Jumper* owner_in(app::AppHandle& app, jump::Jumper*) { return app.jump; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do.
@@ -43,6 +44,8 @@ Answer road_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, app::Road*) { return road_not_made(name); }
 inline Answer without_owner(std::string_view, place::DorvelShell*) { return success(); }
 inline Answer without_owner(std::string_view, app::AppHandle*) { return success(); }
+Answer jump_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, jump::Jumper*) { return jump_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,
