@@ -245,6 +245,16 @@ TEST(ProcessStem, TheLastExtensionGoes) {
   for (const auto& [name, stem] : cases) EXPECT_EQ(platform::process_stem(name), stem) << name;
 }
 
+// The watch runs for good: a test ends it with the runtime, before what
+// its scan reaches goes out of scope.
+struct WatchEnd {
+  runtime::Runtime& rt;
+  ~WatchEnd() {
+    rt.stop();
+    rt.join();
+  }
+};
+
 // Copies of a harmless program under the names the watch looks for.
 class NamedChildren : public RoadTest {
  protected:
@@ -314,6 +324,7 @@ TEST_F(NamedChildren, TheScanGivesTheirStemsPathsAndClasses) {
     return got;
   };
   start_bridge();
+  const WatchEnd ending{rt};
   runtime::spawn(rt.executor(), sessions::agent_watch_task(road, options));
   std::vector<std::string> names, expected;
   ASSERT_TRUE(runtime_test::eventually([&] {
@@ -363,6 +374,7 @@ TEST_F(NamedChildren, ARestartRowGoesSoonAfterItsProcessEnds) {
     return platform::scan_processes();
   };
   auto listener = bridge->session_channel.subscribe();
+  const WatchEnd ending{rt};
   runtime::spawn(rt.executor(), sessions::agent_watch_task(road, options));
   // While the process runs its row stays, scan after scan.
   ASSERT_TRUE(tamboa::testing::eventually([&] { return scans.load() >= 2; }, 20s));
@@ -390,9 +402,11 @@ TEST_F(RoadTest, AFailedScanRemovesNothingAndKeepsTheNames) {
     ++scans;
     return std::nullopt;
   };
+  const WatchEnd ending{rt};
   runtime::spawn(rt.executor(), sessions::agent_watch_task(road, options));
   ASSERT_TRUE(runtime_test::eventually([&] { return scans.load() >= 20; }));
-  EXPECT_EQ(ids_states(run(rows_of(*bridge))),
+  const auto rows = run(rows_of(*bridge));
+  EXPECT_EQ(ids_states(rows),
             (std::vector<std::string>{"restart:cursor:4000000000=restartToLink", "c1=thinking"}));
   std::lock_guard held(bridge->process_names_mutex);
   EXPECT_EQ(bridge->process_names, (std::vector<std::string>{"kept"}));
@@ -406,6 +420,7 @@ TEST_F(RoadTest, AnEmptyScanRemovesTheRestartRowThatNoProcessBacks) {
   options.tick = 1ms;
   options.scan = [] { return std::optional<std::vector<ProcessEntry>>(std::vector<ProcessEntry>{}); };
   auto listener = bridge->session_channel.subscribe();
+  const WatchEnd ending{rt};
   runtime::spawn(rt.executor(), sessions::agent_watch_task(road, options));
   ASSERT_TRUE(runtime_test::eventually([&] { return run(rows_of(*bridge)).size() == 1; }));
   EXPECT_EQ(ids_states(run(rows_of(*bridge))), (std::vector<std::string>{"c1=thinking"}));
@@ -427,6 +442,7 @@ TEST_F(RoadTest, HandBacksPlayOfflineOnceWithinTenMinutes) {
     ++scans;
     return std::optional<std::vector<ProcessEntry>>(std::vector<ProcessEntry>{});
   };
+  const WatchEnd ending{rt};
   runtime::spawn(rt.executor(), sessions::agent_watch_task(road, options));
   auto cues = [&] {
     std::lock_guard held(shell.mutex);
