@@ -35,7 +35,7 @@ using namespace tamboa;
 using namespace std::chrono_literals;
 
 constexpr int extra_processes = 300;
-constexpr int sessions = 10;
+constexpr int session_count = 10;
 constexpr double floor_percent = 0.5;
 
 double cpu_seconds() {
@@ -71,7 +71,7 @@ runtime::Task<void> put_rows(server::BridgeState& bridge) {
   auto held = co_await bridge.sessions_lock.lock();
   const std::uint64_t now_ms = live::now_ms();
   const char* agents[] = {"claude", "codex", "cursor", "gemini", "windsurf"};
-  for (int i = 0; i < sessions; ++i) {
+  for (int i = 0; i < session_count; ++i) {
     live::LiveSession row;
     row.id = "bench-" + std::to_string(i);
     row.agent = agents[i % 5];
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
 
   std::printf("agent watch at rest: %zu processes, %d sessions, %.0f s, %d scans, CPU %.1f ms = %.3f %% of one core"
               " (floor %.1f %%)\n",
-              process_count, sessions, wall, scans.load(), used * 1000, percent, floor_percent);
+              process_count, session_count, wall, scans.load(), used * 1000, percent, floor_percent);
   std::fflush(stdout);
   std::_Exit(percent < floor_percent && scans.load() > 0 ? 0 : 1);
 }
