@@ -8,6 +8,7 @@
 // Every call is made on the main thread.
 #include "platform/shell/window_shell.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,6 +24,28 @@ struct ScreenDisplay {
   Rect workarea;  // a size of 0: not known
   double scale = 1;
   bool operator==(const ScreenDisplay&) const = default;
+};
+
+// A top-level window the window manager lists, whatever program owns it.
+struct TopWindow {
+  std::uint64_t id = 0;
+  std::string title;     // as the window names itself; may be empty
+  std::int64_t pid = 0;  // the owner's process as the window states it; 0: not stated
+  bool operator==(const TopWindow&) const = default;
+};
+
+// Every window the window manager manages, and bringing one of them to the
+// front. Unlike the rest of the screen side these calls may come from any
+// thread: each one talks to the display server over a connection of its
+// own, and every wait is bounded.
+class TopWindows {
+ public:
+  virtual ~TopWindows() = default;
+  // In the window manager's order; nothing when it cannot be asked.
+  virtual std::optional<std::vector<TopWindow>> list() = 0;
+  // Asks the window manager to activate the window (restoring it when
+  // minimised); true once it is the active window within `wait`.
+  virtual bool activate(std::uint64_t id, std::chrono::milliseconds wait) = 0;
 };
 
 struct PointerState {
@@ -61,6 +84,8 @@ class ScreenShell {
   // Called on the main thread each time the root window's
   // _NET_ACTIVE_WINDOW changes; replaces the last handler.
   virtual void watch_active_window(std::function<void()> handler) = 0;
+  // The other programs' windows; lives as long as the screen side.
+  virtual TopWindows& top_windows() = 0;
 };
 
 }  // namespace tamboa::shell

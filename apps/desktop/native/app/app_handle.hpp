@@ -28,6 +28,9 @@ struct SettingsHost;
 namespace tamboa::sound {
 class CuePlayer;
 }
+namespace tamboa::jump {
+struct Jumper;
+}
 
 namespace tamboa::app {
 
@@ -66,6 +69,8 @@ struct AppHandle {
   pet::PetRecord* pet = nullptr;
   // The sound cues' player; none: no cue plays.
   sound::CuePlayer* sound = nullptr;
+  // The jump to a session's terminal or window; none: the jump fails.
+  jump::Jumper* jump = nullptr;
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;

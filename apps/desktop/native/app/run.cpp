@@ -21,6 +21,7 @@
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
 #include "desktop/native/sound/cue_player.hpp"
+#include "desktop/native/jump/jump_commands.hpp"
 #include "desktop/native/version/program_version.hpp"
 #include "platform/open_file_limit.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -140,6 +141,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   app.dorvel = dorvel;
   // Cue threads may outlive any caller; the player lives as long as the process.
   app.sound = new sound::CuePlayer();
+  app.jump = new jump::Jumper{screen->top_windows(), tasks->blocking_executor(), {}};
   make_road(app);
   make_connection(app);
   make_pet_record(app);

@@ -121,3 +121,37 @@ void FakeScreenShell::clear_log() {
 }
 
 }  // namespace tamboa::shell
+
+namespace tamboa::shell {
+
+std::optional<std::vector<TopWindow>> FakeTopWindows::list() {
+  std::lock_guard held(mutex_);
+  return windows_;
+}
+
+bool FakeTopWindows::activate(std::uint64_t id, std::chrono::milliseconds) {
+  std::lock_guard held(mutex_);
+  activated_.push_back(id);
+  if (refuse_ || !windows_) return false;
+  for (const auto& w : *windows_) {
+    if (w.id == id) return true;
+  }
+  return false;
+}
+
+void FakeTopWindows::set_list(std::optional<std::vector<TopWindow>> windows) {
+  std::lock_guard held(mutex_);
+  windows_ = std::move(windows);
+}
+
+void FakeTopWindows::refuse_activation(bool refuse) {
+  std::lock_guard held(mutex_);
+  refuse_ = refuse;
+}
+
+std::vector<std::uint64_t> FakeTopWindows::activated() const {
+  std::lock_guard held(mutex_);
+  return activated_;
+}
+
+}  // namespace tamboa::shell

@@ -11,6 +11,24 @@
 
 namespace tamboa::shell {
 
+// The other programs' windows for tests: the test sets the list; an
+// activation succeeds for a listed window unless refused, and is recorded.
+class FakeTopWindows : public TopWindows {
+ public:
+  std::optional<std::vector<TopWindow>> list() override;
+  bool activate(std::uint64_t id, std::chrono::milliseconds wait) override;
+
+  void set_list(std::optional<std::vector<TopWindow>> windows);
+  void refuse_activation(bool refuse);
+  std::vector<std::uint64_t> activated() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::vector<TopWindow>> windows_ = std::vector<TopWindow>{};
+  bool refuse_ = false;
+  std::vector<std::uint64_t> activated_;
+};
+
 class FakeScreenShell : public ScreenShell {
  public:
   explicit FakeScreenShell(FakeWindowShell& windows) : windows_(windows) {}
@@ -26,6 +44,7 @@ class FakeScreenShell : public ScreenShell {
   std::optional<bool> input_passes(std::string_view label) override;
   bool compositing() override;
   void watch_active_window(std::function<void()> handler) override;
+  FakeTopWindows& top_windows() override { return top_windows_; }
 
   // The test's side.
   void set_displays(std::optional<std::vector<ScreenDisplay>> displays, std::optional<std::size_t> primary);
@@ -51,6 +70,7 @@ class FakeScreenShell : public ScreenShell {
   std::map<std::string, std::uint64_t, std::less<>> ids_;
   std::map<std::string, Rect, std::less<>> rects_;
   std::vector<std::string> log_;
+  FakeTopWindows top_windows_;
 };
 
 }  // namespace tamboa::shell

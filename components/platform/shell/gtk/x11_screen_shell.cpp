@@ -1,6 +1,7 @@
 #include "platform/shell/gtk/x11_screen_shell.hpp"
 
 #include "platform/shell/gtk/gtk_window_shell.hpp"
+#include "platform/shell/gtk/xcb_top_windows.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -38,6 +39,8 @@ class X11ScreenShell : public ScreenShell {
   explicit X11ScreenShell(WindowShell& windows) : windows_(windows) {
     display_ = gdk_display_get_default();
     if (display_ != nullptr && GDK_IS_X11_DISPLAY(display_)) xdisplay_ = GDK_DISPLAY_XDISPLAY(display_);
+    const char* name = display_ != nullptr ? gdk_display_get_name(display_) : nullptr;
+    top_windows_ = make_top_windows(name != nullptr ? name : "");
   }
   ~X11ScreenShell() override {
     if (filter_installed_) gdk_window_remove_filter(nullptr, &X11ScreenShell::on_root_event, this);
@@ -152,6 +155,8 @@ class X11ScreenShell : public ScreenShell {
     filter_installed_ = true;
   }
 
+  TopWindows& top_windows() override { return *top_windows_; }
+
  private:
   static GdkFilterReturn on_root_event(GdkXEvent* raw, GdkEvent*, gpointer data) {
     auto* self = static_cast<X11ScreenShell*>(data);
@@ -245,6 +250,7 @@ class X11ScreenShell : public ScreenShell {
   WindowShell& windows_;
   GdkDisplay* display_ = nullptr;
   Display* xdisplay_ = nullptr;
+  std::unique_ptr<TopWindows> top_windows_;
   Atom active_atom_ = 0;
   bool filter_installed_ = false;
   std::function<void()> active_changed_;

@@ -8,6 +8,7 @@
 #include "desktop/native/pet/pet_commands.hpp"
 #include "desktop/native/settings/settings_commands.hpp"
 #include "desktop/native/sound/sound_commands.hpp"
+#include "desktop/native/jump/jump_commands.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -75,6 +76,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, pet::pet_commands());
   add_routes(routes, settings::settings_commands());
   add_routes(routes, sound::sound_commands());
+  add_routes(routes, jump::jump_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
@@ -87,6 +89,7 @@ Answer road_not_made(std::string_view name) { return failure(failed_text(name, "
 
 Answer pet_not_made(std::string_view name) { return failure(failed_text(name, "the pet's record is not made")); }
 Answer settings_not_made(std::string_view name) { return failure(failed_text(name, "the settings are not made")); }
+Answer jump_not_made(std::string_view name) { return failure(failed_text(name, "the window search is not made")); }
 
 const std::vector<Route>& program_routes() {
   static const std::vector<Route> routes = join_routes();

@@ -51,6 +51,7 @@ inline connect::Connection* owner_in(app::AppHandle& app, connect::Connection*) 
 inline pet::PetRecord* owner_in(app::AppHandle& app, pet::PetRecord*) { return app.pet; }
 inline settings::SettingsHost* owner_in(app::AppHandle& app, settings::SettingsHost*) { return app.settings; }
 inline sound::CuePlayer* owner_in(app::AppHandle& app, sound::CuePlayer*) { return app.sound; }
+inline jump::Jumper* owner_in(app::AppHandle& app, jump::Jumper*) { return app.jump; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do,
@@ -65,6 +66,8 @@ inline Answer without_owner(std::string_view name, pet::PetRecord*) { return pet
 Answer settings_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, settings::SettingsHost*) { return settings_not_made(name); }
 inline Answer without_owner(std::string_view, sound::CuePlayer*) { return success(); }
+Answer jump_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, jump::Jumper*) { return jump_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,

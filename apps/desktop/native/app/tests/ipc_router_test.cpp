@@ -5,6 +5,7 @@
 #include "desktop/native/app/tests/app_fixture.hpp"
 #include "desktop/native/dorvel/click_through.hpp"
 #include "desktop/native/sound/cue_player.hpp"
+#include "desktop/native/jump/jump_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ const std::vector<ListedCommand> listed_commands{
     {"feed_link", task, {}},
     {"feedback_send", task, {{"kind", text}, {"text", text}, {"replyOk", boolean}, {"lang", text}}},
     {"hide_dorvel_for_hour", task, {}},
-    {"jump_to_session", task, {{"agent", text}, {"title", text}, {"project", text}}},
+    {"jump_to_session", task, {{"agent", text}, {"title", text}, {"project", text}, {"sessionId", optional_text}}},
     {"mark_card_painted", main, {{"id", text}, {"choices", record}}},
     {"onboard_finish", task, {}},
     {"onboard_step", main, {}},
@@ -198,7 +199,7 @@ std::string message(std::uint64_t id, std::string_view cmd, std::string_view arg
 TEST_F(Router, NamesMatchExactlyAndAnUnknownOneIsNotFound) {
   ::unsetenv("TAM_BOA_PREVIEW");
   EXPECT_EQ(call("dorvel", message(1, "preview_mode")), (Got{true, "\"\""}));
-  for (std::string_view name : {"Preview_mode", "preview_mode ", " preview_mode", "preview", "preview_modes", "jump_to_session"}) {
+  for (std::string_view name : {"Preview_mode", "preview_mode ", " preview_mode", "preview", "preview_modes", "jump_to_sessions"}) {
     EXPECT_EQ(call("dorvel", message(2, name)), (Got{false, "\"Command " + std::string(name) + " not found\""}))
         << name;
   }
@@ -416,6 +417,29 @@ TEST_F(Router, TaskCommandsAnswerInTheOrderTheyEnd) {
   EXPECT_EQ(replies[1].value_json, "\"slow\"");
   order_loop = nullptr;
   order_shell = nullptr;
+}
+
+// The jump's row reaches its record through the router; its arguments are
+// read first, and its answer is the jump's text.
+TEST_F(Router, TheJumpAnswersItsTextAndFailsWithoutItsRecord) {
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
+  EXPECT_EQ(call("dorvel", message(1, "jump_to_session", R"({"agent":"Codex","title":"","project":""})")),
+            (Got{false, "\"command jump_to_session failed: the window search is not made\""}));
+  screen.top_windows().set_list(std::vector<shell::TopWindow>{{9, "codex - webshop", 1}});
+  jump::Jumper jumper{screen.top_windows(), runtime.blocking_executor(), {}};
+  jumper.options.config_dir = config;
+  jumper.options.exe_of = [](std::int64_t) { return std::string("konsole"); };
+  app->jump = &jumper;
+  install_shell_handlers(*app);
+  EXPECT_EQ(call("dorvel", message(2, "jump_to_session", R"({"agent":"Codex","title":"","project":"webshop","sessionId":"s"})")),
+            (Got{true, "\"Jumped to Konsole\""}));
+  EXPECT_EQ(screen.top_windows().activated(), (std::vector<std::uint64_t>{9}));
+  EXPECT_EQ(call("dorvel", message(3, "jump_to_session", R"({"agent":"Codex","title":""})")),
+            (Got{false, "\"invalid args `project` for command `jump_to_session`: command jump_to_session missing required key project\""}));
+  EXPECT_EQ(call("dorvel", message(4, "jump_to_session", R"({"agent":"Gemini CLI","title":"","project":"nothing"})")),
+            (Got{true, "\"No window to jump to\""}));
+  app->jump = nullptr;
+  install_shell_handlers(*app);
 }
 
 }  // namespace

@@ -325,6 +325,20 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     expectQuiet(log);
   });
 
+  await check('the jump sends the row with its session id and shows the answer; a failure reads "No window to jump to"', async () => {
+    const { page, calls, fire } = await dorvel({ answers: { jump_to_session: { fail: 1, value: 'Jumped to tmux' } } });
+    await fire('sessions', [{ id: 's1', agent: 'codex', project: 'atlas', title: 'Paging', prompt: '', state: 'done', detail: '', model: null, updatedAt: NOW(), updatedAtMs: Date.now() }]);
+    const button = page.locator('button.jump');
+    await button.waitFor({ timeout: WAIT });
+    await button.click();
+    await page.locator('.tooltip', { hasText: 'No window to jump to' }).waitFor({ timeout: WAIT });
+    await button.click();
+    await page.locator('.tooltip', { hasText: 'Jumped to tmux' }).waitFor({ timeout: WAIT });
+    const jumps = (await calls()).filter((c) => c.cmd === 'jump_to_session').map((c) => JSON.stringify(c.args));
+    const want = '{"agent":"Codex","title":"Paging","project":"atlas","sessionId":"s1"}';
+    expect(jumps.length === 2 && jumps.every((j) => j === want), `jumps ${jumps.join(' ')}`);
+  });
+
   await check('a card collapsed while it is still opening ends on the compact face', async () => {
     const { page, fire, calls } = await dorvel();
     await fire('permissions', [permission('req_q1')]);

@@ -4,6 +4,7 @@
 // and the user's decisions and answers. A page in a mirror window shows
 // the same and sends nothing that changes native state.
 import { bag } from '../bag';
+import { text } from '../i18n/i18n';
 import { invoke, listen } from '../shell/shell';
 import { pendingUpdate, readStoredUpdate, receiveUpdateReady, UPDATE_KEY, type UpdateEntry } from '../shared/update';
 import { isSpecies } from '../catalog/pet-kinds';
@@ -37,7 +38,7 @@ import {
   shownView,
   type PointerKind
 } from './page-rules';
-import { activeList, applyList, cueKey, demoRoster, followedIndex, summaryOf, type SessionView } from './session-view';
+import { activeList, applyList, cueKey, demoRoster, followedIndex, labelMatches, summaryOf, type SessionView } from './session-view';
 import { petStep, recordSlowAnswer, trackNewCards, trackSessionChanges, mergeUsage, queueUsageWarning } from './seams';
 import {
   alertHeight,
@@ -767,6 +768,36 @@ export class DorvelPage {
     if (!s.cue) return;
     this.answered.add(cueKey(s));
     this.receiveSessions(this.rawSessions, false, true);
+  }
+
+  /** Brings the user to the record's terminal pane or window; the answer
+   *  shows in the tooltip line. */
+  async jump(s: SessionView): Promise<void> {
+    this.forgetCue(s);
+    if (this.mirror) return;
+    let answer: string;
+    try {
+      const got = await invoke<unknown>('jump_to_session', { agent: s.name, title: s.title, project: s.project, sessionId: s.id });
+      answer = typeof got === 'string' ? got : text('dorvel.noWindow');
+    } catch {
+      answer = text('dorvel.noWindow');
+    }
+    this.tooltip = answer;
+  }
+
+  /** The card's agent answers in its own window: its session, else the
+   *  agent's best window. */
+  jumpForCard(card: Card): Promise<void> {
+    if (this.mirror) return Promise.resolve();
+    const s = this.core.sessions.find((row) => labelMatches(card.agentLabel, row));
+    if (s) return this.jump(s);
+    const answer = invoke<unknown>('jump_to_session', { agent: card.agentLabel, title: '', project: card.project }).then(
+      (got) => (typeof got === 'string' ? got : text('dorvel.noWindow')),
+      () => text('dorvel.noWindow')
+    );
+    return answer.then((t) => {
+      this.tooltip = t;
+    });
   }
 
   // ---- sizes, bounds and transitions

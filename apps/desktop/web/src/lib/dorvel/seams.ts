@@ -5,9 +5,8 @@
 import type { Card } from './card-view';
 import type { SessionView } from './session-view';
 
-/** The router does not know `jump_to_session` yet; until it does, no jump
- *  control is shown. */
-export const JUMP_TO_SESSION_READY = false;
+/** The router knows `jump_to_session`: the jump controls show. */
+export const JUMP_TO_SESSION_READY = true;
 
 /** The pet's step of every tick (its moments through `bond_plan`). */
 export function petStep(_mirror: boolean): void {}
