@@ -1,5 +1,7 @@
 #include "desktop/native/app/settings_wiring.hpp"
 
+#include "desktop/native/app/window_helpers.hpp"
+
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/settings_window.hpp"
 #include "desktop/native/app/tray.hpp"
@@ -25,19 +27,6 @@ void replace_dorvel_after_save(app::AppHandle& app) {
 
 namespace tamboa::app {
 
-void emit_to_all_dorvel_windows(AppHandle app, std::string_view event, const std::string& payload) {
-  app.loop.run_on_main([app, event = std::string(event), payload] {
-    if (app.windows == nullptr) return;
-    std::optional<std::string> creating;
-    if (app.dorvel != nullptr) creating = app.dorvel->record.mirror_being_created.get();
-    if (app.windows->exists(place::main_dorvel_label)) app.windows->emit(place::main_dorvel_label, event, payload);
-    for (std::string_view label : place::mirror_labels) {
-      if (creating && *creating == label) continue;
-      if (app.windows->exists(label)) app.windows->emit(label, event, payload);
-    }
-  });
-}
-
 settings::SettingsSeams settings_seams(AppHandle app) {
   settings::SettingsSeams seams;
   seams.rebuild_tray = [app]() mutable { tray::rebuild(app); };
@@ -45,7 +34,7 @@ settings::SettingsSeams settings_seams(AppHandle app) {
     if (app.dorvel != nullptr) dorvel::store_display_mode(*app.dorvel, mode, id);
   };
   seams.emit_to_dorvel_windows = [app](std::string_view event, const std::string& payload) {
-    emit_to_all_dorvel_windows(app, event, payload);
+    windows::emit_to_all_dorvel_windows(app, event, payload);
   };
   seams.replace_dorvel_after_save = [app] {
     app.loop.run_on_main([app]() mutable { settings::replace_dorvel_after_save(app); });

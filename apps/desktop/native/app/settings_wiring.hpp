@@ -17,10 +17,6 @@ void replace_dorvel_after_save(app::AppHandle& app);
 
 namespace tamboa::app {
 
-// Any thread: the event with its JSON payload to `dorvel` and each copy
-// `dorvel-2` to `dorvel-8` that exists, except one being created.
-void emit_to_all_dorvel_windows(AppHandle app, std::string_view event, const std::string& payload);
-
 settings::SettingsSeams settings_seams(AppHandle app);
 
 // Makes the record and sets `app.settings`; it lives until the process

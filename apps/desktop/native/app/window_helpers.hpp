@@ -62,4 +62,9 @@ bool page_load_watched(std::string_view label);
 bool setup_finished(const std::filesystem::path& config_folder);
 void open_onboard(app::AppHandle& app);
 
+// Any thread: the event with its JSON payload to every Dorvel window that
+// exists, the main one first, leaving out the copy whose creation is in
+// progress; queued for the main thread, and a window gone by then is skipped.
+void emit_to_all_dorvel_windows(app::AppHandle app, std::string_view event, const std::string& payload);
+
 }  // namespace tamboa::windows
