@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -128,6 +129,11 @@ class GtkWindowShell : public WindowShell {
     g_signal_connect(v->window, "focus-out-event", G_CALLBACK(&GtkWindowShell::on_focus_out), v);
     g_signal_connect(v->window, "configure-event", G_CALLBACK(&GtkWindowShell::on_configure), v);
     g_signal_connect(v->window, "realize", G_CALLBACK(&GtkWindowShell::on_realize), v);
+    g_signal_connect(v->window, "map-event", G_CALLBACK(&GtkWindowShell::on_map), v);
+    g_signal_connect(v->window, "key-press-event", G_CALLBACK(&GtkWindowShell::on_key), v);
+    g_signal_connect(v->window, "key-release-event", G_CALLBACK(&GtkWindowShell::on_key), v);
+    // Before the web view's own handler, which keeps the press.
+    g_signal_connect(v->web, "button-press-event", G_CALLBACK(&GtkWindowShell::on_press), v);
 
     gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
     gtk_widget_show(GTK_WIDGET(v->web));
@@ -289,6 +295,29 @@ class GtkWindowShell : public WindowShell {
   void set_bounding_shape(std::string_view label, const std::optional<std::vector<Rect>>& rects) override {
     View* v = find(label);
     if (v == nullptr) return;
+    // Set on the display server alone: told through GTK, GDK also clips the
+    // window's own painting to it, and a shape shorter than the window then
+    // leaves the page's top rows unpainted (black without a compositor).
+    if (GdkWindow* gw = gtk_widget_get_window(v->window); gw != nullptr && GDK_IS_X11_WINDOW(gw)) {
+      Display* x = GDK_WINDOW_XDISPLAY(gw);
+      const int s = gtk_widget_get_scale_factor(v->window);
+      gdk_x11_display_error_trap_push(gdk_window_get_display(gw));
+      if (!rects) {
+        XShapeCombineMask(x, GDK_WINDOW_XID(gw), ShapeBounding, 0, 0, None, ShapeSet);
+      } else {
+        std::vector<XRectangle> boxes;
+        for (const Rect& r : *rects) {
+          if (r.width <= 0 || r.height <= 0) continue;
+          boxes.push_back({static_cast<short>(r.x * s), static_cast<short>(r.y * s),
+                           static_cast<unsigned short>(r.width * s), static_cast<unsigned short>(r.height * s)});
+        }
+        XShapeCombineRectangles(x, GDK_WINDOW_XID(gw), ShapeBounding, 0, 0, boxes.data(),
+                                static_cast<int>(boxes.size()), ShapeSet, Unsorted);
+      }
+      XFlush(x);
+      gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gw));
+      return;
+    }
     if (!rects) {
       gtk_widget_shape_combine_region(v->window, nullptr);
       return;
@@ -496,6 +525,19 @@ class GtkWindowShell : public WindowShell {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, View* v) {
     v->shell->window_event(*v, WindowEventKind::unfocused);
     return FALSE;
+  }
+  static gboolean on_map(GtkWidget*, GdkEvent*, View* v) {
+    v->shell->window_event(*v, WindowEventKind::mapped);
+    return FALSE;
+  }
+  static gboolean on_press(GtkWidget*, GdkEventButton* e, View* v) {
+    if (e->type == GDK_BUTTON_PRESS) v->shell->window_event(*v, WindowEventKind::pressed);
+    return FALSE;
+  }
+  // Keys the display server hands a window that may not take the focus
+  // (the focus following the pointer) never reach its page.
+  static gboolean on_key(GtkWidget* widget, GdkEvent*, View*) {
+    return gtk_window_get_accept_focus(GTK_WINDOW(widget)) ? FALSE : TRUE;
   }
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, View* v) {
     const Rect now{e->x, e->y, e->width, e->height};
