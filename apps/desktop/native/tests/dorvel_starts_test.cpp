@@ -133,7 +133,9 @@ class DorvelCut : public testing::ProbeFixture {
     std::ofstream(commands, std::ios::app) << "xids\n";
     if (!eventually([&] { return read_bytes(out).find("xids done\n") != std::string::npos; }, 60s)) {
       seen = "no window list";
-    } else if (!eventually([&] { return dorvel_placed(config_dir) && !last_shape().empty(); }, 120s)) {
+    } else if (!eventually([&] { return dorvel_placed(config_dir) && read_bytes(window_log).find(" hits=1") !=
+                                                                      std::string::npos; },
+                           120s)) {
       seen = "never cut";
     } else {
       // At rest: the page's rectangles sent, nothing applied for a while.
@@ -147,17 +149,15 @@ class DorvelCut : public testing::ProbeFixture {
       const auto at = text.find("window dorvel ");
       const std::string id = text.substr(at + 14, text.find('\n', at) - at - 14);
       const std::string info = tool({"/usr/bin/xwininfo", "-shape", "-id", id});
-      const auto extents = info.find("Bounding shape extents:");
+      constexpr std::string_view field = "Window shape extents:";
+      const auto extents = info.find(field);
       int w = 0, h = 0, x = 0, y = 0;
-      if (extents != std::string::npos) {
-        const auto g = info.find("-geometry ", extents);
-        if (g != std::string::npos) std::sscanf(info.c_str() + g + 10, "%dx%d+%d+%d", &w, &h, &x, &y);
-      }
+      if (extents != std::string::npos) std::sscanf(info.c_str() + extents + field.size(), " %dx%d+%d+%d", &w, &h, &x, &y);
       const std::string held = "shape x=" + std::to_string(x) + " y=" + std::to_string(y) + " w=" +
                                std::to_string(w) + " h=" + std::to_string(h);
       const std::string applied = last_shape();
       seen = held + " / " + applied.substr(0, applied.find(" rects="));
-      if (info.find("Window is not shaped") != std::string::npos) seen += " (not shaped)";
+      if (info.find("No window shape defined") != std::string::npos) seen += " (not shaped)";
     }
     program.stop(SIGTERM, 10s);
     return seen;
