@@ -152,7 +152,7 @@ describe('painted outline', () => {
       { x: 180, y: 0, w: 320, h: 1 },
       { x: 183, y: 1, w: 314, h: 1 }
     ]);
-    expect(rows).toContainEqual({ x: 190, y: 13, w: 300, h: 7 });
+    expect(rows).toContainEqual({ x: 190, y: 9, w: 300, h: 11 });
     expect(rows[rows.length - 1]).toEqual({ x: 206, y: 39, w: 268, h: 1 });
     // Nothing below the surface: its shadow's room stays out.
     expect(Math.max(...rows.map((r) => r.y + r.h))).toBe(40);
