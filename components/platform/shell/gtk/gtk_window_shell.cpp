@@ -4,7 +4,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -295,29 +294,6 @@ class GtkWindowShell : public WindowShell {
   void set_bounding_shape(std::string_view label, const std::optional<std::vector<Rect>>& rects) override {
     View* v = find(label);
     if (v == nullptr) return;
-    // Set on the display server alone: told through GTK, GDK also clips the
-    // window's own painting to it, and a shape shorter than the window then
-    // leaves the page's top rows unpainted (black without a compositor).
-    if (GdkWindow* gw = gtk_widget_get_window(v->window); gw != nullptr && GDK_IS_X11_WINDOW(gw)) {
-      Display* x = GDK_WINDOW_XDISPLAY(gw);
-      const int s = gtk_widget_get_scale_factor(v->window);
-      gdk_x11_display_error_trap_push(gdk_window_get_display(gw));
-      if (!rects) {
-        XShapeCombineMask(x, GDK_WINDOW_XID(gw), ShapeBounding, 0, 0, None, ShapeSet);
-      } else {
-        std::vector<XRectangle> boxes;
-        for (const Rect& r : *rects) {
-          if (r.width <= 0 || r.height <= 0) continue;
-          boxes.push_back({static_cast<short>(r.x * s), static_cast<short>(r.y * s),
-                           static_cast<unsigned short>(r.width * s), static_cast<unsigned short>(r.height * s)});
-        }
-        XShapeCombineRectangles(x, GDK_WINDOW_XID(gw), ShapeBounding, 0, 0, boxes.data(),
-                                static_cast<int>(boxes.size()), ShapeSet, Unsorted);
-      }
-      XFlush(x);
-      gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gw));
-      return;
-    }
     if (!rects) {
       gtk_widget_shape_combine_region(v->window, nullptr);
       return;
