@@ -77,6 +77,16 @@ class ScreenShell {
   virtual void raise_without_focus(std::string_view label) = 0;
   // Gives the window the keyboard focus.
   virtual void focus(std::string_view label) = 0;
+  // The window that holds the keyboard focus now; nothing when none does
+  // (or the focus follows the pointer).
+  virtual std::optional<std::uint64_t> focused_window() = 0;
+  // Gives the focus back to a window by its identifier, when it still
+  // exists and can take it.
+  virtual void focus_window(std::uint64_t id) = 0;
+  // The window's bounding shape as the display server holds it, physical
+  // pixels relative to the window; an unshaped window is its whole
+  // rectangle.
+  virtual std::optional<std::vector<Rect>> bounding_shape(std::string_view label) = 0;
   // Whether the window's input shape is empty now (every click passes).
   virtual std::optional<bool> input_passes(std::string_view label) = 0;
   // Whether a compositing manager runs on the screen.

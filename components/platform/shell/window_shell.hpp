@@ -75,6 +75,8 @@ enum class WindowEventKind : std::uint8_t {
   moved,
   resized,
   destroyed,
+  mapped,   // on the screen again (shown or re-mapped by the display server)
+  pressed,  // a pointer button went down on the window's page
 };
 
 struct WindowEvent {
@@ -167,6 +169,8 @@ class WindowShell {
   virtual void set_decorated(std::string_view label, bool decorated) = 0;
   virtual void set_keep_above(std::string_view label, bool above) = 0;
   virtual void set_skip_taskbar(std::string_view label, bool skip) = 0;
+  // A window that does not accept the focus takes no keys either, even
+  // when the display server would hand it some.
   virtual void set_accept_focus(std::string_view label, bool accept) = 0;
   // Window-local rectangles. Nothing: the whole window. An empty list: none
   // of it (input: clicks go through; bounding: nothing is drawn).

@@ -7,6 +7,8 @@
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app/window_records.hpp"
 #include "desktop/native/assets/asset_request.hpp"
+#include "desktop/native/app_config/window_label.hpp"
+#include "desktop/native/dorvel/page_recovery.hpp"
 #include "desktop/native/windows/open_in_browser.hpp"
 #include "platform/posix_io.hpp"
 
@@ -17,6 +19,19 @@ namespace {
 
 std::string_view load_word(shell::PageLoadKind kind) {
   return kind == shell::PageLoadKind::finished ? "finished" : "started";
+}
+
+// The stop first, so the page loaded again turns the bridge's flag on after
+// it went off, never before.
+runtime::Task<void> page_process_ended(AppHandle app, std::string label) {
+  if (app.road != nullptr) {
+    auto stopping = web_process_terminated(*app.road, label);
+    co_await std::move(stopping);
+  }
+  if (label == app_config::window_label::dorvel && app.dorvel != nullptr) {
+    place::DorvelShell* dorvel = app.dorvel;
+    app.loop.run_on_main([dorvel] { dorvel::recover_page(*dorvel); });
+  }
 }
 
 }  // namespace
@@ -39,9 +54,11 @@ void install_shell_handlers(AppHandle& app) {
     return windows::on_window_event(app, event);
   });
   // A dead Dorvel page is the page's stop: waiting requests go back to
-  // their hooks at once instead of at the page time limit.
+  // their hooks at once instead of at the page time limit. The window then
+  // shows its compact face and loads the page again, whose mount makes it
+  // live; a later request gets its card.
   app.windows->on_web_process_terminated([app](std::string_view label) mutable {
-    if (app.road != nullptr) spawn_task(app, web_process_terminated(*app.road, std::string(label)));
+    spawn_task(app, page_process_ended(app, std::string(label)));
   });
   app.windows->on_page_load([app](const shell::PageLoad& load) mutable {
     diag::append_log(diag::LogFile::diag, "page-load window=" + load.label + " " + std::string(load_word(load.kind)) +

@@ -43,6 +43,9 @@ struct AppTimings {
   std::chrono::milliseconds reveal{4000};  // the Dorvel window's delayed show
   std::chrono::milliseconds pointer_poll{20};  // the click-through pass over the pointer
   std::chrono::milliseconds pointer_poll_still{200};  // the same while the pointer rests over the compact bar
+  // A decision chord acts only on a card the page has shown this long:
+  // none decides a card before anyone could read it.
+  std::chrono::milliseconds chord_shown{500};
 };
 
 struct AppHandle {

@@ -3,6 +3,7 @@
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/dorvel/click_through.hpp"
+#include "desktop/native/dorvel/keyboard_focus.hpp"
 #include "desktop/native/dorvel/placement.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
@@ -79,6 +80,14 @@ void hide_mirrors(AppHandle& app) {
 
 void apply_dorvel_attributes(AppHandle& app, std::string_view label) {
   if (app.dorvel != nullptr) place::apply_dorvel_attributes(*app.dorvel, label);
+}
+
+void page_pressed(AppHandle& app, std::string_view label) {
+  if (app.dorvel != nullptr) place::page_pressed(*app.dorvel, label);
+}
+
+void check_window_region(AppHandle& app, std::string_view label) {
+  if (app.dorvel != nullptr) place::check_window_region(*app.dorvel, label);
 }
 
 void apply_attributes_on_main(AppHandle& app) {

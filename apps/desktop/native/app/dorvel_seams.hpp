@@ -42,6 +42,10 @@ void apply_dorvel_attributes(AppHandle& app, std::string_view label);
 void apply_attributes_on_main(AppHandle& app);
 // dorvel::post_window_refresh.
 void post_window_refresh(AppHandle& app, std::string_view label);
+// place::page_pressed (main thread).
+void page_pressed(AppHandle& app, std::string_view label);
+// place::check_window_region (main thread).
+void check_window_region(AppHandle& app, std::string_view label);
 // place::strip_window_frame (main thread).
 void strip_window_frame(AppHandle& app, std::string_view label);
 

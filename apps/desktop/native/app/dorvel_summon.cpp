@@ -3,6 +3,7 @@
 #include "bridge/server/page_liveness.hpp"
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
+#include "desktop/native/dorvel/keyboard_focus.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/cards/road.hpp"
 #include "desktop/native/app/window_helpers.hpp"
@@ -21,6 +22,12 @@ void summon_dorvel(app::AppHandle& app) {
   if (app.windows == nullptr || !app.windows->exists(dorvel_label)) return;
   bool shown = false;
   if (app.windows->is_visible(dorvel_label) == std::optional<bool>(true)) {
+    // A page waiting for typing gets the keyboard; the next summon hides.
+    if (app.dorvel != nullptr && place::keyboard_wanted(*app.dorvel)) {
+      place::take_keyboard(*app.dorvel);
+      return;
+    }
+    if (app.dorvel != nullptr) place::give_keyboard_back(*app.dorvel);
     app.windows->hide(dorvel_label);
     app::seams::hide_mirrors(app);
     set_hidden_until(app, dorvel::hidden_until_shown);
@@ -31,6 +38,7 @@ void summon_dorvel(app::AppHandle& app) {
     app::seams::raise_on_main_thread(app);
     // Placing an unchanged box is skipped, so a hidden window is shown here.
     if (app.windows->is_visible(dorvel_label) != std::optional<bool>(true)) app.windows->show(dorvel_label);
+    if (app.dorvel != nullptr) place::take_keyboard(*app.dorvel);
     shown = true;
   }
   app::spawn_task(app, after_summon(app, shown));

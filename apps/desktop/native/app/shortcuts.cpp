@@ -124,6 +124,7 @@ runtime::Task<void> decide_top_card(app::AppHandle app, Choice choice) {
     if (!cards->empty()) first = cards->front();
   }
   if (!first || app.road == nullptr || !chord_may_decide(app.road->cards, *first, choice)) co_return;
+  if (!app.road->cards.shown_for(first->id, app.timings.chord_shown)) co_return;
   auto decided = cards::decide_body(*app.road, first->id, std::string(choice_word(choice)), std::nullopt);
   (void)co_await std::move(decided);
 }

@@ -70,7 +70,8 @@ void on_shortcut(app::AppHandle& app, const Shortcut& shortcut, shell::KeyState 
 // status-only agent's card has Deny alone).
 bool chord_may_decide(const cards::CardTables& painted, const Card& card, Choice choice);
 
-// Decides the first card of the list, when a chord may decide it.
+// Decides the first card of the list, when a chord may decide it and the
+// page has shown it for the chord time (AppTimings::chord_shown) at least.
 runtime::Task<void> decide_top_card(app::AppHandle app, Choice choice);
 
 // Main thread: installs the handler on the key grabs. Every start, test

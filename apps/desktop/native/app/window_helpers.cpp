@@ -173,6 +173,14 @@ bool on_window_event(app::AppHandle& app, const shell::WindowEvent& event) {
     case shell::WindowEventKind::focused:
       app::seams::enum_own_windows("focus " + event.label);
       return false;
+    case shell::WindowEventKind::pressed:
+      app::seams::page_pressed(app, event.label);
+      return false;
+    case shell::WindowEventKind::mapped:
+    case shell::WindowEventKind::moved:
+    case shell::WindowEventKind::resized:
+      app::seams::check_window_region(app, event.label);
+      return false;
     default:
       return false;
   }

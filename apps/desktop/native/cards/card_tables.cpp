@@ -33,11 +33,19 @@ const CardTables::PaintedCard* CardTables::find_painted(std::string_view id) con
   return found == painted_.end() ? nullptr : &*found;
 }
 
-bool CardTables::note_painted(const std::string& id, std::vector<std::string> offered) {
+bool CardTables::note_painted(const std::string& id, std::vector<std::string> offered,
+                              std::chrono::steady_clock::time_point now) {
   std::lock_guard held(painted_mutex_);
   if (find_painted(id) != nullptr) return false;
-  painted_.push_back({id, std::move(offered)});
+  painted_.push_back({id, std::move(offered), now});
   return true;
+}
+
+bool CardTables::shown_for(std::string_view id, std::chrono::milliseconds least,
+                           std::chrono::steady_clock::time_point now) const {
+  std::lock_guard held(painted_mutex_);
+  const PaintedCard* card = find_painted(id);
+  return card != nullptr && now - card->at >= least;
 }
 
 bool CardTables::is_painted(std::string_view id) const {

@@ -3,6 +3,7 @@
 // pet's answer record takes entries out), which ids the page has reported
 // painted, and the listener that follows the front card. Each behind its
 // own lock, held for one look-up; one record per road.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,7 +33,9 @@ class CardTables {
   // Adds the id to the painted list with the choices the page offers on it
   // ("allow", "allow_session", "deny": the card's buttons); false when it
   // was listed already, and then the first list of choices stays.
-  bool note_painted(const std::string& id, std::vector<std::string> offered);
+  // The time of the report is kept: `now`, the steady clock's.
+  bool note_painted(const std::string& id, std::vector<std::string> offered,
+                    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
   // Whether the page has reported the id painted.
   bool is_painted(std::string_view id) const;
@@ -40,6 +43,11 @@ class CardTables {
   // Whether the page painted the id with a button for the choice: the page
   // alone decides which buttons a card shows, so what it offers is the fact.
   bool page_offers(std::string_view id, std::string_view choice) const;
+
+  // Whether the page reported the id painted at least `least` before `now`:
+  // a card counts as read only once it has been on screen that long.
+  bool shown_for(std::string_view id, std::chrono::milliseconds least,
+                 std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) const;
 
   // Called (on whatever thread made the change) after a new card list was
   // stored or a card was first painted; the global shortcuts follow the
@@ -51,6 +59,7 @@ class CardTables {
   struct PaintedCard {
     std::string id;
     std::vector<std::string> offered;
+    std::chrono::steady_clock::time_point at;
   };
   const PaintedCard* find_painted(std::string_view id) const;
 

@@ -38,9 +38,17 @@ std::optional<ScreenBox> window_box(place::DorvelShell& d, std::string_view labe
 
 }  // namespace
 
-std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::json& rects) {
+std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::json& rects,
+                                         const nlohmann::json* outline) {
   auto parsed = parse_hit_rects(rects);
   if (!parsed) return std::string(bad_rects_error);
+  std::vector<HitRectIn> painted;
+  if (outline != nullptr && !outline->is_null()) {
+    auto read = parse_hit_rects(*outline);
+    if (!read) return std::string(bad_outline_error);
+    painted = usable_hit_rects(*read);
+  }
+  d.record.painted_outline.set(std::move(painted));
   auto kept = usable_hit_rects(*parsed);
   d.record.hit_rects.with([&](auto& all) {
     auto it = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.first == place::main_dorvel_label; });

@@ -13,9 +13,12 @@
 
 namespace tamboa::pointer {
 
-// The command's body on the main thread; an error text when `rects` cannot
-// be read (nothing changes then).
-std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::json& rects);
+// The command's body on the main thread; an error text when `rects` (or
+// the painted `outline`, when given) cannot be read (nothing changes then).
+// The outline is what the page paints, as rectangles: without a compositor
+// the window is cut to it.
+std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::json& rects,
+                                         const nlohmann::json* outline = nullptr);
 
 bool hit_test(place::DorvelShell& d, std::string_view label);
 void update_click_through(place::DorvelShell& d, std::string_view label, bool inside);
@@ -51,5 +54,6 @@ std::chrono::milliseconds next_poll(const place::DorvelShell& d, const PollState
 bool pass_wanted(place::DorvelShell& d, PollState& state, std::chrono::steady_clock::time_point now);
 
 inline constexpr const char* bad_rects_error = "invalid args `rects` for command `set_hit_rects`";
+inline constexpr const char* bad_outline_error = "invalid args `outline` for command `set_hit_rects`";
 
 }  // namespace tamboa::pointer

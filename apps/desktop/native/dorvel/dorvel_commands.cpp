@@ -5,6 +5,7 @@
 #include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/dorvel/click_through.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/dorvel/keyboard_focus.hpp"
 #include "desktop/native/dorvel/monitors.hpp"
 #include "desktop/native/dorvel/pixels.hpp"
 #include "desktop/native/dorvel/placement.hpp"
@@ -127,14 +128,15 @@ nlohmann::json display_screens(place::DorvelShell& d) {
   return array;
 }
 
+// The window may take the keyboard from now on, but takes it only when the
+// person clicks into the page or summons it: a card arriving while someone
+// types elsewhere never takes their keys.
 void set_dorvel_typing(place::DorvelShell& d, bool typing) {
   const bool was = d.record.typing.exchange(typing);
-  place::apply_attributes_on_main(d, place::main_dorvel_label);
-  if (typing && !was) {
-    d.loop.run_on_main([&d] {
-      if (d.windows.exists(place::main_dorvel_label)) d.screen.focus(place::main_dorvel_label);
-    });
+  if (was && !typing) {
+    d.loop.run_on_main([&d] { place::give_keyboard_back(d); });
   }
+  place::apply_attributes_on_main(d, place::main_dorvel_label);
 }
 
 namespace {
@@ -149,7 +151,8 @@ struct TypingArgs {
 
 struct RectsArgs {
   nlohmann::json rects;
-  static constexpr auto fields = std::tuple{field("rects", &RectsArgs::rects)};
+  std::optional<nlohmann::json> outline;
+  static constexpr auto fields = std::tuple{field("rects", &RectsArgs::rects), field("outline", &RectsArgs::outline)};
 };
 
 struct BoundsArgs {
@@ -173,7 +176,7 @@ runtime::Task<Answer> set_dorvel_bounds_command(place::DorvelShell& d, BoundsArg
 Answer display_screens_command(place::DorvelShell& d, const ipc::NoArgs&) { return ipc::success(display_screens(d)); }
 
 Answer set_hit_rects_command(place::DorvelShell& d, const RectsArgs& args) {
-  return ipc::refused_or_null(pointer::set_hit_rects(d, args.rects));
+  return ipc::refused_or_null(pointer::set_hit_rects(d, args.rects, args.outline ? &*args.outline : nullptr));
 }
 
 Answer set_dorvel_typing_command(place::DorvelShell& d, const TypingArgs& args) {

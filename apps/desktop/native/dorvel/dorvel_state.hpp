@@ -68,6 +68,9 @@ struct MirrorPlan {
 struct RegionCacheEntry {
   std::uint64_t handle = 0;
   RegionBox box;
+  // Without a compositor: the bounding shape applied, banded, physical
+  // pixels; empty when none was.
+  std::vector<RegionBox> shape;
   bool operator==(const RegionCacheEntry&) const = default;
 };
 
@@ -124,11 +127,20 @@ struct DorvelRecord {
   place::Guarded<std::optional<place::RegionCacheEntry>> region_cache;
   // Set by set_dorvel_typing: while set, the window may take the keyboard.
   std::atomic<bool> typing{false};
+  // The person gave the main window the keyboard (a press on its page or
+  // the summon while typing); keys reach the page only while it is set.
+  // The window that held the focus before gets it back when typing ends.
+  std::atomic<bool> keyboard_given{false};
+  place::Guarded<std::optional<std::uint64_t>> focus_before;
 
   // Pointer: the page's hit rectangles per label and whether the pointer
   // is inside them; set while the pointer holds the pet.
   place::Guarded<std::vector<std::pair<std::string, std::vector<pointer::HitRectIn>>>> hit_rects;
   place::Guarded<std::vector<std::pair<std::string, bool>>> pointer_inside;
+  // The main window's painted outline as the page last sent it with its
+  // hit rectangles (CSS pixels; rounded corners as rows): without a
+  // compositor the window is cut to it. Empty: cut to the rectangles.
+  place::Guarded<std::vector<pointer::HitRectIn>> painted_outline;
   std::atomic<bool> pointer_active{false};
 
   // The page's bounds requests: the newest one's number and the last one.

@@ -198,4 +198,73 @@ std::optional<RegionBox> window_region(std::int32_t window_width, std::int32_t w
   return RegionBox{left, 0, width, std::min(window_height, rh)};
 }
 
+std::vector<RegionBox> shape_boxes(std::int32_t window_width, std::int32_t window_height, double scale,
+                                   const std::vector<HitBox>& rects) {
+  std::vector<RegionBox> out;
+  if (window_width <= 0 || window_height <= 0 || !positive_finite(scale)) return out;
+  for (const HitBox& r : rects) {
+    if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) || !std::isfinite(r.h) || r.w <= 0 ||
+        r.h <= 0) {
+      continue;
+    }
+    const double left = std::clamp(std::floor(r.x * scale), 0.0, static_cast<double>(window_width));
+    const double top = std::clamp(std::floor(r.y * scale), 0.0, static_cast<double>(window_height));
+    const double right = std::clamp(std::ceil((r.x + r.w) * scale), 0.0, static_cast<double>(window_width));
+    const double bottom = std::clamp(std::ceil((r.y + r.h) * scale), 0.0, static_cast<double>(window_height));
+    if (right <= left || bottom <= top) continue;
+    out.push_back({static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                   static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)});
+  }
+  return out;
+}
+
+std::vector<RegionBox> banded(const std::vector<RegionBox>& rects) {
+  std::vector<std::int64_t> edges;
+  for (const RegionBox& r : rects) {
+    if (r.width <= 0 || r.height <= 0) continue;
+    edges.push_back(r.top);
+    edges.push_back(static_cast<std::int64_t>(r.top) + r.height);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  struct Band {
+    std::int64_t top = 0, bottom = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+  };
+  std::vector<Band> bands;
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    const std::int64_t top = edges[i], bottom = edges[i + 1];
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    for (const RegionBox& r : rects) {
+      if (r.width <= 0 || r.height <= 0) continue;
+      if (r.top <= top && static_cast<std::int64_t>(r.top) + r.height >= bottom) {
+        spans.emplace_back(r.left, static_cast<std::int64_t>(r.left) + r.width);
+      }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<std::int64_t, std::int64_t>> merged;
+    for (const auto& s : spans) {
+      if (!merged.empty() && s.first <= merged.back().second) {
+        merged.back().second = std::max(merged.back().second, s.second);
+      } else {
+        merged.push_back(s);
+      }
+    }
+    if (merged.empty()) continue;
+    if (!bands.empty() && bands.back().bottom == top && bands.back().spans == merged) {
+      bands.back().bottom = bottom;
+    } else {
+      bands.push_back({top, bottom, std::move(merged)});
+    }
+  }
+  std::vector<RegionBox> out;
+  for (const Band& b : bands) {
+    for (const auto& [left, right] : b.spans) {
+      out.push_back({static_cast<std::int32_t>(left), static_cast<std::int32_t>(b.top),
+                     static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(b.bottom - b.top)});
+    }
+  }
+  return out;
+}
+
 }  // namespace tamboa::place

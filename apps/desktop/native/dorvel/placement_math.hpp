@@ -73,4 +73,16 @@ struct HitBox {
 std::optional<RegionBox> window_region(std::int32_t window_width, std::int32_t window_height, double request_width,
                                        double request_height, double scale, const std::vector<HitBox>& rects);
 
+// Without a compositor the window shows only these pixels: each usable
+// rectangle (CSS pixels) scaled, rounded outwards and cut to the window;
+// physical pixels relative to the window.
+std::vector<RegionBox> shape_boxes(std::int32_t window_width, std::int32_t window_height, double scale,
+                                   const std::vector<HitBox>& rects);
+
+// The pixels the rectangles cover, written as the display server keeps a
+// region: bands from the top down, each a row of disjoint spans from the
+// left, a band equal to the one just above joined to it. Two lists cover
+// the same pixels exactly when their banded forms are equal.
+std::vector<RegionBox> banded(const std::vector<RegionBox>& rects);
+
 }  // namespace tamboa::place

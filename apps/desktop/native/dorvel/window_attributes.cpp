@@ -64,7 +64,7 @@ void install_foreground_hook(DorvelShell& d, std::string_view label) {
 void apply_dorvel_attributes(DorvelShell& d, std::string_view label) {
   if (!is_dorvel_label(label) || !d.windows.exists(label)) return;
   install_foreground_hook(d, label);
-  d.windows.set_accept_focus(label, d.record.typing.load());
+  d.windows.set_accept_focus(label, d.record.typing.load() && d.record.keyboard_given.load());
   d.windows.set_decorated(label, false);
   d.windows.set_resizable(label, false);
   d.windows.set_skip_taskbar(label, true);
@@ -141,19 +141,69 @@ void apply_window_region(DorvelShell& d, std::string_view label) {
   if (rect->width <= 0 || rect->height <= 0 || !positive_finite(s)) return;
   const auto box = window_region(rect->width, rect->height, request.width, request.height, s, boxes_of(rects));
   if (!box) return;
-  const RegionCacheEntry entry{*handle, *box};
-  if (d.record.region_cache.get() == entry) return;
+  RegionCacheEntry entry{*handle, *box, {}};
   // With a compositor the window paints transparently (an RGBA visual);
-  // without one its transparent pixels would be black, so it is cut.
-  if (!d.screen.compositing()) {
+  // without one its transparent pixels would be black, so it is cut to
+  // what the page paints: its outline, else its hit rectangles, else the
+  // region box. The box's height reaches over the shadow room below the
+  // surface, which nothing paints without a compositor.
+  const bool cut = !d.screen.compositing();
+  if (cut) {
+    auto painted = d.record.painted_outline.get();
+    if (painted.empty()) painted = rects;
+    auto cut_boxes = shape_boxes(rect->width, rect->height, s, boxes_of(painted));
+    // GTK clips its own painting to the shape too, and with a shape that
+    // ends above the window's bottom it leaves as many rows unpainted at
+    // the top: one pixel on the bottom row keeps the shape's extent whole.
+    if (!cut_boxes.empty()) cut_boxes.push_back({rect->width / 2, rect->height - 1, 1, 1});
+    entry.shape = banded(cut_boxes);
+    if (entry.shape.empty()) entry.shape = {*box};
+  }
+  if (d.record.region_cache.get() == entry) return;
+  if (cut) {
     const double gs = s;
     const auto logical = [gs](std::int32_t v) { return static_cast<int>(std::lround(v / gs)); };
-    d.windows.set_bounding_shape(
-        label, std::vector<shell::Rect>{{logical(box->left), logical(box->top), logical(box->width),
-                                         logical(box->height)}});
+    std::vector<shell::Rect> shape;
+    for (const RegionBox& b : entry.shape) {
+      shape.push_back({logical(b.left), logical(b.top), logical(b.width), logical(b.height)});
+    }
+    d.windows.set_bounding_shape(label, shape);
   }
   d.record.region_cache.set(entry);
   diag::window_log_line(log_region(box->left, box->top, box->width, box->height, rects.size()));
+  if (cut) diag::window_log_line(log_shape(entry.shape));
+}
+
+std::string log_shape(const std::vector<RegionBox>& shape) {
+  std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const RegionBox& b = shape[i];
+    const std::int64_t r = static_cast<std::int64_t>(b.left) + b.width, btm = static_cast<std::int64_t>(b.top) + b.height;
+    left = i == 0 ? b.left : std::min<std::int64_t>(left, b.left);
+    top = i == 0 ? b.top : std::min<std::int64_t>(top, b.top);
+    right = i == 0 ? r : std::max(right, r);
+    bottom = i == 0 ? btm : std::max(bottom, btm);
+  }
+  return "shape x=" + std::to_string(left) + " y=" + std::to_string(top) + " w=" + std::to_string(right - left) +
+         " h=" + std::to_string(bottom - top) + " rects=" + std::to_string(shape.size());
+}
+
+void check_window_region(DorvelShell& d, std::string_view label) {
+  if (label != main_dorvel_label || d.screen.compositing()) return;
+  // The window's size may be new: its cut follows it (nothing when equal).
+  apply_window_region(d, label);
+  const auto cached = d.record.region_cache.get();
+  if (!cached || cached->shape.empty()) return;
+  const auto held = d.screen.bounding_shape(label);
+  if (!held) return;
+  std::vector<RegionBox> now;
+  for (const shell::Rect& r : *held) now.push_back({r.x, r.y, r.width, r.height});
+  if (banded(now) == cached->shape) return;
+  // The display server lost the cut (or something replaced it): the
+  // window would show black where the page paints nothing.
+  diag::window_log_line("shape lost rects=" + std::to_string(now.size()));
+  d.record.region_cache.set(std::nullopt);
+  apply_window_region(d, label);
 }
 
 }  // namespace tamboa::place

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamboa::place {
 
@@ -28,5 +29,11 @@ void record_click_through(DorvelShell& d, std::string_view label, bool on);
 
 void apply_window_region(DorvelShell& d, std::string_view label);
 std::string log_region(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::size_t hits);
+// "shape x=… y=… w=… h=… rects=…": the extents of a bounding shape applied.
+std::string log_shape(const std::vector<RegionBox>& shape);
+// After the main window was mapped, moved or sized: the bounding shape the
+// display server holds is compared with the one applied, and applied
+// again when it differs. With a compositor nothing is cut.
+void check_window_region(DorvelShell& d, std::string_view label);
 
 }  // namespace tamboa::place

@@ -10,7 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <future>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -199,8 +203,58 @@ class DecisionCards : public testing::ProbeFixture {
     return hook.valid() ? hook.get() : ChildResult{};
   }
 
+  // The window that holds the keyboard focus, as xdotool reads it.
+  std::string focused_window() {
+    std::string id = tool({"/usr/bin/xdotool", "getwindowfocus"});
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+  }
+
+  // The web processes the program started (WebKit's own, however deep
+  // under it), from /proc.
+  std::vector<pid_t> web_processes() {
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    if (DIR* dir = ::opendir("/proc")) {
+      while (dirent* e = ::readdir(dir)) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        const std::string stat = read_bytes(std::filesystem::path("/proc") / e->d_name / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents[pid] = parent;
+        names[pid] = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+      }
+      ::closedir(dir);
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, parent] : parents) {
+      bool ours = false;
+      for (pid_t up = parent; up > 1 && !ours; up = parents.contains(up) ? parents[up] : 0) ours = up == probe.pid();
+      if (ours && names[pid].starts_with("WebKitWebProces")) found.push_back(pid);
+    }
+    return found;
+  }
+
   std::string dorvel;
 };
+
+// Claude Code asks with three options, so a stray "3" would pick one.
+constexpr const char* claude_three_options = R"({
+  "session_id": "k6",
+  "transcript_path": "/home/me/.claude/projects/app/k6.jsonl",
+  "cwd": "/work/app",
+  "permission_mode": "default",
+  "hook_event_name": "PreToolUse",
+  "tool_name": "AskUserQuestion",
+  "tool_input": {"questions": [{"question": "Which database?", "header": "Database",
+                                "options": [{"label": "Staging"}, {"label": "Local"}, {"label": "Production"}]}]},
+  "tool_use_id": "toolu_01THREE"
+})";
 
 TEST_F(DecisionCards, ClickingAllowOnACodexCardPrintsCodexsAllowReply) {
   open_program();
@@ -511,6 +565,136 @@ TEST_F(DecisionCards, ALongCommandABidiCommandAndTwoQuestionsAreShownAndKeptAsSc
   const ChildResult got = ended(hook);
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_NE(got.out.find("Staging"), std::string::npos) << got.out;
+}
+
+// A question arrives while someone types in another window (xev, which
+// reports every key it gets): the typing stays there, the question stays
+// unanswered, and that window keeps the focus. Clicked into the card's own
+// field, the typing goes to the card, and the focus goes back after.
+TEST_F(DecisionCards, StrayTypingNeverAnswersAQuestionAndTheWindowTypedInKeepsTheFocus) {
+  open_program();
+  const auto keys_seen = home / "xev.out";
+  testing::SpawnedProcess xev;
+  ASSERT_TRUE(xev.start({"/usr/bin/xev", "-name", "typing-here", "-event", "keyboard"},
+                        {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}}, keys_seen.string()));
+  std::string typing_window;
+  ASSERT_TRUE(eventually([&] {
+    const std::string ids = tool({"/usr/bin/xdotool", "search", "--name", "typing-here"});
+    typing_window = ids.substr(0, ids.find('\n'));
+    return !typing_window.empty();
+  }, 20s));
+  ASSERT_TRUE(eventually([&] {
+    tool({"/usr/bin/xdotool", "windowfocus", "--sync", typing_window});
+    return focused_window() == typing_window;
+  }, 20s, 500ms)) << focused_window();
+
+  auto hook = claude_hook(claude_three_options);
+  ASSERT_TRUE(button("button.option[data-option=\"3\"]", "question")) << dorvel_log() << output();
+  ASSERT_TRUE(painted(1)) << read_bytes(timing_file());
+  tool({"/usr/bin/xdotool", "type", "--delay", "60", "ls 3"});
+  EXPECT_EQ(hook.wait_for(3s), std::future_status::timeout) << "typing meant for another window answered the card";
+  EXPECT_EQ(focused_window(), typing_window) << "the card took the keyboard";
+  EXPECT_TRUE(eventually([&] { return read_bytes(keys_seen).find("(keysym 0x33, 3)") != std::string::npos; }, 5s))
+      << read_bytes(keys_seen);
+
+  const auto field = button(".other input", "question");
+  ASSERT_TRUE(field) << dorvel_log();
+  click(*field);
+  tool({"/usr/bin/xdotool", "type", "--delay", "60", "Postgres"});
+  tool({"/usr/bin/xdotool", "key", "Return"});
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_NE(got.out.find("Postgres"), std::string::npos) << got.out;
+  EXPECT_TRUE(eventually([&] { return focused_window() == typing_window; }, 10s))
+      << "the focus was not given back: " << focused_window();
+}
+
+// A chord pressed before the card could be read decides nothing; pressed
+// once the card has been shown for 500 ms, it decides it.
+TEST_F(DecisionCards, CtrlYRightAfterTheCardIsPaintedDecidesNothingAndLaterAllowsIt) {
+  open_program();
+  auto hook = codex_hook(codex_bash);
+  ASSERT_TRUE(eventually([&] { return timing_lines("paint") >= 1; }, 60s)) << read_bytes(timing_file());
+  const auto seen = std::chrono::steady_clock::now();
+  std::this_thread::sleep_until(seen + 100ms);
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+  std::this_thread::sleep_until(seen + 600ms);
+  EXPECT_EQ(hook.wait_for(0s), std::future_status::timeout) << "a chord decided a card shown for 100 ms";
+  std::this_thread::sleep_until(seen + 700ms);
+  tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+y"});
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, codex_allow);
+}
+
+// The Dorvel page's web process dies with a card on screen: the waiting
+// hook is handed back, the page loads again, and a later request gets its
+// card, which a click answers.
+TEST_F(DecisionCards, AfterTheDorvelPagesWebProcessIsKilledALaterRequestGetsACard) {
+  open_program();
+  auto first = codex_hook(codex_bash);
+  ASSERT_TRUE(button("button[data-choice=\"allow\"]")) << dorvel_log() << output();
+  const auto killed = web_processes();
+  ASSERT_FALSE(killed.empty()) << "no web process found";
+  for (const pid_t pid : killed) ::kill(pid, SIGKILL);
+  const ChildResult handed = ended(first);
+  EXPECT_EQ(handed.out, "");
+
+  auto later = carded_codex_hook(codex_second);
+  const auto deny = button("button[data-choice=\"deny\"]");
+  ASSERT_TRUE(deny) << dorvel_log() << output();
+  EXPECT_EQ(later.wait_for(0s), std::future_status::timeout) << "the request did not wait for the card";
+  click(*deny);
+  EXPECT_EQ(ended(later).out, codex_deny);
+}
+
+// No compositor runs on the test display: whatever the page leaves
+// unpainted would show black, so the window is cut to what it paints. On
+// a coloured desktop, the card's window shows no black pixel outside the
+// card's surface, its rounded corners included.
+TEST_F(DecisionCards, WithoutACompositorACardShowsNoBlackOutsideItsSurface) {
+  open_program();
+  tool({"/usr/bin/xsetroot", "-solid", "#3366cc"});
+  auto hook = codex_hook(codex_bash);
+  const auto deny = button("button[data-choice=\"deny\"]");
+  ASSERT_TRUE(deny) << dorvel_log() << output();
+  const auto surface = element_box(dorvel, "dorvel", ".dorvel-surface");
+  const auto left = window_value(dorvel, "Absolute upper-left X");
+  const auto top = window_value(dorvel, "Absolute upper-left Y");
+  const auto width = window_value(dorvel, "Width");
+  const auto height = window_value(dorvel, "Height");
+  ASSERT_TRUE(surface && left && top && width && height);
+  const std::string shot = std::string(TAMBOA_SCREENSHOT_DIR) + "/decision_card_no_compositor.png";
+  keep_screenshot("decision_card_no_compositor.png");
+  const std::string geometry =
+      std::to_string(*width) + "x" + std::to_string(*height) + "+" + std::to_string(*left) + "+" + std::to_string(*top);
+  const std::string pixels = tool({"/usr/bin/convert", shot, "-crop", geometry, "+repage", "-depth", "8", "rgb:-"});
+  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(*width) * *height * 3) << geometry;
+  // The card's corners are rounded by 32 px: the squares at its corners
+  // count as outside unless the cut keeps them coloured.
+  constexpr int corner = 32;
+  const int sx = surface->x - *left, sy = surface->y - *top;
+  std::size_t black = 0;
+  std::string first;
+  for (int y = 0; y < *height; ++y) {
+    for (int x = 0; x < *width; ++x) {
+      const bool inside = x >= sx && x < sx + surface->width && y >= sy && y < sy + surface->height;
+      const bool in_corner = inside && (y >= sy + surface->height - corner) &&
+                             (x < sx + corner || x >= sx + surface->width - corner);
+      if (inside && !in_corner) continue;
+      // The one pixel the cut keeps on the window's bottom row, so GTK
+      // paints the page whole.
+      if (x == *width / 2 && y == *height - 1) continue;
+      const auto at = (static_cast<std::size_t>(y) * *width + x) * 3;
+      if (pixels[at] == 0 && pixels[at + 1] == 0 && pixels[at + 2] == 0) {
+        if (black++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+      }
+    }
+  }
+  EXPECT_EQ(black, 0u) << "black pixels outside the surface, the first at " << first << " (surface at " << sx << ","
+                       << sy << " " << surface->width << "x" << surface->height << ")";
+  click(*deny);
+  EXPECT_EQ(ended(hook).out, codex_deny);
 }
 
 }  // namespace

@@ -55,7 +55,50 @@ bool FakeScreenShell::place_above(std::string_view label, const Rect& rect) {
 
 void FakeScreenShell::raise_without_focus(std::string_view label) { note("raise " + std::string(label)); }
 
-void FakeScreenShell::focus(std::string_view label) { note("focus " + std::string(label)); }
+void FakeScreenShell::focus(std::string_view label) {
+  note("focus " + std::string(label));
+  const auto id = native_id(label);
+  std::lock_guard lock(mutex_);
+  if (id) focused_ = id;
+}
+
+std::optional<std::uint64_t> FakeScreenShell::focused_window() {
+  std::lock_guard lock(mutex_);
+  return focused_;
+}
+
+void FakeScreenShell::focus_window(std::uint64_t id) {
+  note("focus window " + std::to_string(id));
+  std::lock_guard lock(mutex_);
+  focused_ = id;
+}
+
+void FakeScreenShell::set_focused(std::optional<std::uint64_t> id) {
+  std::lock_guard lock(mutex_);
+  focused_ = id;
+}
+
+std::optional<std::vector<Rect>> FakeScreenShell::bounding_shape(std::string_view label) {
+  auto w = windows_.window(label);
+  if (!w) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = shape_overrides_.find(label); it != shape_overrides_.end()) return it->second;
+  }
+  if (w->bounding_shape) return w->bounding_shape;
+  const auto r = server_rect(label);
+  if (!r) return std::nullopt;
+  return std::vector<Rect>{{0, 0, r->width, r->height}};
+}
+
+void FakeScreenShell::override_bounding_shape(std::string_view label, std::optional<std::vector<Rect>> rects) {
+  std::lock_guard lock(mutex_);
+  if (rects) {
+    shape_overrides_[std::string(label)] = std::move(*rects);
+  } else if (auto it = shape_overrides_.find(label); it != shape_overrides_.end()) {
+    shape_overrides_.erase(it);
+  }
+}
 
 std::optional<bool> FakeScreenShell::input_passes(std::string_view label) {
   auto w = windows_.window(label);

@@ -41,6 +41,9 @@ class FakeScreenShell : public ScreenShell {
   bool place_above(std::string_view label, const Rect& rect) override;
   void raise_without_focus(std::string_view label) override;
   void focus(std::string_view label) override;
+  std::optional<std::uint64_t> focused_window() override;
+  void focus_window(std::uint64_t id) override;
+  std::optional<std::vector<Rect>> bounding_shape(std::string_view label) override;
   std::optional<bool> input_passes(std::string_view label) override;
   bool compositing() override;
   void watch_active_window(std::function<void()> handler) override;
@@ -53,6 +56,11 @@ class FakeScreenShell : public ScreenShell {
   // place_above leaves the window where it is, as a refused move would.
   void refuse_moves(bool refuse);
   void active_window_changes();
+  // The window holding the focus; focus(label) moves it to that window's id.
+  void set_focused(std::optional<std::uint64_t> id);
+  // What the display server holds as the window's bounding shape from now
+  // on, whatever the window shell was asked (nothing: follow the shell).
+  void override_bounding_shape(std::string_view label, std::optional<std::vector<Rect>> rects);
   std::vector<std::string> log() const;
   void clear_log();
 
@@ -67,6 +75,8 @@ class FakeScreenShell : public ScreenShell {
   bool compositing_ = false;
   bool refuse_moves_ = false;
   std::function<void()> active_changed_;
+  std::optional<std::uint64_t> focused_;
+  std::map<std::string, std::vector<Rect>, std::less<>> shape_overrides_;
   std::map<std::string, std::uint64_t, std::less<>> ids_;
   std::map<std::string, Rect, std::less<>> rects_;
   std::vector<std::string> log_;

@@ -130,6 +130,11 @@ class GtkWindowShell : public WindowShell {
     g_signal_connect(v->window, "focus-out-event", G_CALLBACK(&GtkWindowShell::on_focus_out), v);
     g_signal_connect(v->window, "configure-event", G_CALLBACK(&GtkWindowShell::on_configure), v);
     g_signal_connect(v->window, "realize", G_CALLBACK(&GtkWindowShell::on_realize), v);
+    g_signal_connect(v->window, "map-event", G_CALLBACK(&GtkWindowShell::on_map), v);
+    g_signal_connect(v->window, "key-press-event", G_CALLBACK(&GtkWindowShell::on_key), v);
+    g_signal_connect(v->window, "key-release-event", G_CALLBACK(&GtkWindowShell::on_key), v);
+    // Before the web view's own handler, which keeps the press.
+    g_signal_connect(v->web, "button-press-event", G_CALLBACK(&GtkWindowShell::on_press), v);
 
     gtk_container_add(GTK_CONTAINER(v->window), GTK_WIDGET(v->web));
     gtk_widget_show(GTK_WIDGET(v->web));
@@ -517,6 +522,19 @@ class GtkWindowShell : public WindowShell {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, View* v) {
     v->shell->window_event(*v, WindowEventKind::unfocused);
     return FALSE;
+  }
+  static gboolean on_map(GtkWidget*, GdkEvent*, View* v) {
+    v->shell->window_event(*v, WindowEventKind::mapped);
+    return FALSE;
+  }
+  static gboolean on_press(GtkWidget*, GdkEventButton* e, View* v) {
+    if (e->type == GDK_BUTTON_PRESS) v->shell->window_event(*v, WindowEventKind::pressed);
+    return FALSE;
+  }
+  // Keys the display server hands a window that may not take the focus
+  // (the focus following the pointer) never reach its page.
+  static gboolean on_key(GtkWidget* widget, GdkEvent*, View*) {
+    return gtk_window_get_accept_focus(GTK_WINDOW(widget)) ? FALSE : TRUE;
   }
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* e, View* v) {
     const Rect now{e->x, e->y, e->width, e->height};

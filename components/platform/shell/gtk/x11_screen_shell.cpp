@@ -126,6 +126,38 @@ class X11ScreenShell : public ScreenShell {
     gdk_x11_display_error_trap_pop_ignored(display_);
   }
 
+  std::optional<std::uint64_t> focused_window() override {
+    if (xdisplay_ == nullptr) return std::nullopt;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(xdisplay_, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return std::nullopt;
+    return static_cast<std::uint64_t>(focus);
+  }
+
+  void focus_window(std::uint64_t id) override {
+    if (xdisplay_ == nullptr || id == 0) return;
+    // The window may have gone meanwhile: then the error is all there is.
+    gdk_x11_display_error_trap_push(display_);
+    XSetInputFocus(xdisplay_, static_cast<Window>(id), RevertToPointerRoot, CurrentTime);
+    XFlush(xdisplay_);
+    gdk_x11_display_error_trap_pop_ignored(display_);
+  }
+
+  std::optional<std::vector<Rect>> bounding_shape(std::string_view label) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id || xdisplay_ == nullptr) return std::nullopt;
+    gdk_x11_display_error_trap_push(display_);
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(xdisplay_, *id, ShapeBounding, &count, &ordering);
+    const bool failed = gdk_x11_display_error_trap_pop(display_) != 0;
+    std::vector<Rect> out;
+    for (int i = 0; i < count; ++i) out.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    if (rects != nullptr) XFree(rects);
+    if (failed) return std::nullopt;
+    return out;
+  }
+
   std::optional<bool> input_passes(std::string_view label) override {
     auto id = x11_window_id(windows_, label);
     if (!id || xdisplay_ == nullptr) return std::nullopt;

@@ -123,3 +123,32 @@ TEST_F(CardForwarder, APaintedIdWritesOneTimingLine) {
 
 }  // namespace
 }  // namespace tamboa::app::testing
+
+namespace tamboa::cards {
+namespace {
+
+// A chord may decide a card only once the page has shown it long enough:
+// the time runs from the page's painted report, not from the card's arrival.
+TEST(CardTables, ACardCountsAsShownForATimeFromItsPaintedReport) {
+  using namespace std::chrono_literals;
+  CardTables tables;
+  const auto painted = std::chrono::steady_clock::time_point{} + 10s;
+  ASSERT_TRUE(tables.note_painted("c1", {"allow", "deny"}, painted));
+  const struct {
+    const char* id;
+    std::chrono::milliseconds after;
+    bool shown;
+  } rows[] = {
+      {"c1", 0ms, false}, {"c1", 100ms, false}, {"c1", 499ms, false},
+      {"c1", 500ms, true}, {"c1", 700ms, true}, {"unpainted", 700ms, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(tables.shown_for(row.id, 500ms, painted + row.after), row.shown) << row.id << " " << row.after.count();
+  }
+  // A second report keeps the first time.
+  EXPECT_FALSE(tables.note_painted("c1", {"allow"}, painted + 5s));
+  EXPECT_TRUE(tables.shown_for("c1", 500ms, painted + 600ms));
+}
+
+}  // namespace
+}  // namespace tamboa::cards

@@ -3,6 +3,8 @@
 #include "desktop/native/dorvel/click_through.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/dorvel/keyboard_focus.hpp"
+#include "desktop/native/dorvel/page_recovery.hpp"
 #include "desktop/native/dorvel/placement.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
@@ -186,14 +188,49 @@ TEST_F(DorvelWindow, TheAttributesKeepTheWindowAboveWithoutFocusOrTaskBar) {
   EXPECT_FALSE(w.decorated);
   EXPECT_FALSE(w.resizable);
   EXPECT_EQ(d.record.prepared_windows.get().size(), 1u);
-  dorvel::set_dorvel_typing(d, true);
-  EXPECT_TRUE(windows.window("dorvel")->accept_focus);
-  EXPECT_EQ(screen.log().back(), "focus dorvel");
   screen.clear_log();
   screen.active_window_changes();
   EXPECT_EQ(screen.log(), std::vector<std::string>{"raise dorvel"});
+}
+
+// Someone types in a terminal (window 0x77) when a question arrives: the
+// window may take the keyboard but does not until the person clicks into
+// the page, and gives it back to the terminal when the typing ends.
+TEST_F(DorvelWindow, TypingTakesTheKeyboardOnlyOnAClickAndGivesItBack) {
+  constexpr std::uint64_t terminal = 0x77;
+  screen.set_focused(terminal);
+  apply_dorvel_attributes(d, "dorvel");
+  screen.clear_log();
+  dorvel::set_dorvel_typing(d, true);
+  loop.run_pending();
+  EXPECT_EQ(screen.focused_window(), terminal) << "the card took the keyboard on arrival";
+  EXPECT_FALSE(windows.window("dorvel")->accept_focus) << "keys would reach the page unasked";
+  EXPECT_TRUE(keyboard_wanted(d));
+
+  page_pressed(d, "dorvel-2");
+  EXPECT_EQ(screen.focused_window(), terminal) << "a mirror's page takes no keyboard";
+  page_pressed(d, "dorvel");
+  EXPECT_EQ(screen.focused_window(), screen.native_id("dorvel"));
+  EXPECT_TRUE(windows.window("dorvel")->accept_focus);
+  EXPECT_FALSE(keyboard_wanted(d));
+
   dorvel::set_dorvel_typing(d, false);
+  loop.run_pending();
+  EXPECT_EQ(screen.focused_window(), terminal);
   EXPECT_FALSE(windows.window("dorvel")->accept_focus);
+  EXPECT_EQ(screen.log().back(), "focus window 119");
+
+  // Without typing a press takes nothing.
+  page_pressed(d, "dorvel");
+  EXPECT_EQ(screen.focused_window(), terminal);
+
+  // The person moved on to another window themselves: it keeps the focus.
+  dorvel::set_dorvel_typing(d, true);
+  take_keyboard(d);
+  screen.set_focused(0x99);
+  dorvel::set_dorvel_typing(d, false);
+  loop.run_pending();
+  EXPECT_EQ(screen.focused_window(), std::optional<std::uint64_t>(0x99));
 }
 
 TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
@@ -316,6 +353,79 @@ TEST_F(DorvelWindow, TheRegionIsAppliedOnlyWhenItChanges) {
   apply_window_region(d, "dorvel");
   EXPECT_EQ(windows.window("dorvel")->bounding_shape, std::nullopt) << "a compositor paints transparently";
   EXPECT_EQ(d.record.region_cache.get()->box, (RegionBox{0, 0, 100, 40}));
+}
+
+// No compositor: the window shows only the page's painted outline, and
+// when the display server lost the cut after a map or a configure, it is
+// cut again.
+TEST_F(DorvelWindow, WithoutACompositorTheWindowIsCutToThePaintedOutlineAndCutAgainWhenLost) {
+  set_bounds(d, "dorvel", 0, 0, 680, 140, "place", d.record.reveal_generation());
+  d.record.placement_request.set({680, 140, 0, 0, false, false});
+  const nlohmann::json rects = nlohmann::json::array({{{"x", 100}, {"y", 0}, {"w", 480}, {"h", 108}}});
+  const nlohmann::json outline = nlohmann::json::array(
+      {{{"x", 102}, {"y", 0}, {"w", 476}, {"h", 2}}, {{"x", 100}, {"y", 2}, {"w", 480}, {"h", 104}},
+       {{"x", 102}, {"y", 106}, {"w", 476}, {"h", 2}}});
+  ASSERT_FALSE(pointer::set_hit_rects(d, rects, &outline));
+  loop.run_pending();
+  // With the one pixel on the bottom row that keeps GTK painting the page whole.
+  const std::vector<shell::Rect> cut{{102, 0, 476, 2}, {100, 2, 480, 104}, {102, 106, 476, 2}, {340, 139, 1, 1}};
+  EXPECT_EQ(windows.window("dorvel")->bounding_shape, cut) << "the shadow's room below the surface stays out";
+  EXPECT_EQ(d.record.region_cache.get()->box, (RegionBox{100, 0, 480, 140}));
+
+  // Without an outline the hit rectangles themselves.
+  ASSERT_FALSE(pointer::set_hit_rects(d, rects));
+  loop.run_pending();
+  EXPECT_EQ(windows.window("dorvel")->bounding_shape, (std::vector<shell::Rect>{{100, 0, 480, 108}, {340, 139, 1, 1}}));
+  ASSERT_FALSE(pointer::set_hit_rects(d, rects, &outline));
+  loop.run_pending();
+
+  const auto shape_requests = [&] {
+    const auto log = windows.log();
+    return std::count_if(log.begin(), log.end(), [](const auto& l) { return l.starts_with("bounding_shape dorvel"); });
+  };
+  const auto before = shape_requests();
+  check_window_region(d, "dorvel");
+  EXPECT_EQ(shape_requests(), before) << "the shape held is the one applied";
+  // The same pixels in other rectangles are the same shape.
+  screen.override_bounding_shape("dorvel", std::vector<shell::Rect>{
+      {102, 0, 476, 2}, {100, 2, 200, 104}, {300, 2, 280, 104}, {102, 106, 476, 2}, {340, 139, 1, 1}});
+  check_window_region(d, "dorvel");
+  EXPECT_EQ(shape_requests(), before);
+
+  screen.override_bounding_shape("dorvel", std::vector<shell::Rect>{{0, 0, 680, 140}});
+  check_window_region(d, "dorvel");
+  EXPECT_EQ(shape_requests(), before + 1);
+  EXPECT_EQ(windows.window("dorvel")->bounding_shape, cut);
+
+  screen.set_compositing(true);
+  check_window_region(d, "dorvel");
+  EXPECT_EQ(shape_requests(), before + 1) << "a compositor paints transparently";
+}
+
+// The page's web process died while a card was up: the window goes back to
+// the compact face without the dead card's keyboard or cut, and loads the
+// page again.
+TEST_F(DorvelWindow, ADeadPageLeavesTheCompactFaceAndLoadsAgain) {
+  d.record.revealed = true;
+  place_dorvel(d, "dorvel", 680, 452, false);
+  const nlohmann::json rects = nlohmann::json::array({{100, 0, 480, 420}});
+  ASSERT_FALSE(pointer::set_hit_rects(d, rects, &rects));
+  dorvel::set_dorvel_typing(d, true);
+  take_keyboard(d);
+  d.record.open = true;
+  loop.run_pending();
+  windows.clear_log();
+
+  dorvel::recover_page(d);
+  loop.run_pending();
+  EXPECT_FALSE(d.record.typing.load());
+  EXPECT_FALSE(d.record.open.load());
+  EXPECT_FALSE(windows.window("dorvel")->accept_focus);
+  EXPECT_EQ(d.record.placement_request.get().width, 680);
+  EXPECT_EQ(d.record.placement_request.get().height, 40);
+  EXPECT_EQ(windows.window("dorvel")->bounding_shape, (std::vector<shell::Rect>{{176, 0, 328, 40}}));
+  const auto log = windows.log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "reload dorvel"), log.end());
 }
 
 TEST_F(DorvelWindow, DisplayScreensUsesTheSettingsOrTheDorvelWindow) {

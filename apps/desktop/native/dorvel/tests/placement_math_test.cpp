@@ -167,6 +167,44 @@ TEST(PlacementMath, TheWindowRegionFollowsTheHitRectangles) {
   }
 }
 
+TEST(PlacementMath, TheCutTakesEachRectangleRoundedOutwardsInsideTheWindow) {
+  const struct {
+    const char* name;
+    std::int32_t ww, wh;
+    double scale;
+    std::vector<HitBox> rects;
+    std::vector<RegionBox> cut;
+  } cases[] = {
+      {"scale 1.5 rounds outwards", 1020, 60, 1.5, {{176.2, 0, 328, 39.9}}, {{264, 0, 493, 60}}},
+      {"each rectangle kept", 680, 100, 1, {{0, 0, 10, 2}, {5, 2, 20, 3}}, {{0, 0, 10, 2}, {5, 2, 20, 3}}},
+      {"cut to the window", 300, 40, 1, {{-5, -5, 400, 100}}, {{0, 0, 300, 40}}},
+      {"unusable ones dropped", 300, 40, 1, {{0, 0, 0, 10}, {NAN, 0, 5, 5}, {400, 0, 5, 5}}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shape_boxes(c.ww, c.wh, c.scale, c.rects), c.cut) << c.name;
+  }
+}
+
+TEST(PlacementMath, BandedFormsAreEqualExactlyForTheSamePixels) {
+  const struct {
+    const char* name;
+    std::vector<RegionBox> rects;
+    std::vector<RegionBox> bands;
+  } cases[] = {
+      {"one rectangle", {{1, 2, 3, 4}}, {{1, 2, 3, 4}}},
+      {"side by side spans join", {{0, 0, 5, 2}, {5, 0, 5, 2}}, {{0, 0, 10, 2}}},
+      {"rows of one width join", {{0, 0, 10, 1}, {0, 1, 10, 1}, {0, 2, 10, 3}}, {{0, 0, 10, 5}}},
+      {"overlaps count once",
+       {{0, 0, 10, 10}, {5, 5, 10, 10}},
+       {{0, 0, 10, 5}, {0, 5, 15, 5}, {5, 10, 10, 5}}},
+      {"a gap keeps two spans", {{0, 0, 2, 2}, {4, 0, 2, 2}}, {{0, 0, 2, 2}, {4, 0, 2, 2}}},
+      {"empty ones dropped", {{0, 0, 0, 5}, {0, 0, 5, 0}}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(banded(c.rects), c.bands) << c.name;
+  }
+}
+
 TEST(PlacementMath, PixelsRoundHalfAwayFromZeroAndSaturate) {
   EXPECT_EQ(round_i32(15.45), 15);
   EXPECT_EQ(round_i32(-2.5), -3);

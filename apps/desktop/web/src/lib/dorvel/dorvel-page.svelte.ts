@@ -48,6 +48,7 @@ import {
   expandedHeight,
   geometry,
   hitRects,
+  paintedOutline,
   menuSize,
   openFlag,
   placedSize,
@@ -1017,9 +1018,13 @@ export class DorvelPage {
       deskParts,
       deskPanelParts
     });
-    const textOut = JSON.stringify(rects);
+    // The outline goes with the surface's own rectangle only: with the
+    // menu open or the cover up the whole window takes the pointer.
+    const surfaceHit = rects.length === 1 && this.style !== 'desk' && !this.core.menuOpen;
+    const outline = surfaceHit ? paintedOutline(this.style, this.surface) : [];
+    const textOut = JSON.stringify([rects, outline]);
     if (textOut === this.lastHits) return;
     this.lastHits = textOut;
-    this.fire('set_hit_rects', { rects });
+    this.fire('set_hit_rects', outline.length > 0 ? { rects, outline } : { rects });
   }
 }

@@ -6,6 +6,7 @@ import {
   geometry,
   hitRects,
   menuSize,
+  paintedOutline,
   placedSize,
   questionHeight,
   transitionPath,
@@ -131,6 +132,34 @@ describe('hit rectangles', () => {
     ]
   ])('%s', (_name, x, expected) => {
     expect(hitRects({ ...base, ...x })).toEqual(expected);
+  });
+});
+
+describe('painted outline', () => {
+  it('a floating surface has its four corners cut, row by row', () => {
+    expect(paintedOutline('floating', { w: 20, h: 8, r: 3 })).toEqual([
+      { x: 332, y: 6, w: 16, h: 1 },
+      { x: 331, y: 7, w: 18, h: 2 },
+      { x: 330, y: 9, w: 20, h: 2 },
+      { x: 331, y: 11, w: 18, h: 2 },
+      { x: 332, y: 13, w: 16, h: 1 }
+    ]);
+  });
+
+  it('an attached surface keeps its square top with the ears and cuts its bottom corners', () => {
+    const rows = paintedOutline('attached', { w: 300, h: 40, r: 20 });
+    expect(rows.slice(0, 2)).toEqual([
+      { x: 180, y: 0, w: 320, h: 1 },
+      { x: 183, y: 1, w: 314, h: 1 }
+    ]);
+    expect(rows).toContainEqual({ x: 190, y: 9, w: 300, h: 11 });
+    expect(rows[rows.length - 1]).toEqual({ x: 206, y: 39, w: 268, h: 1 });
+    // Nothing below the surface: its shadow's room stays out.
+    expect(Math.max(...rows.map((r) => r.y + r.h))).toBe(40);
+  });
+
+  it('the desk style paints no such surface', () => {
+    expect(paintedOutline('desk', { w: 400, h: 200, r: 24 })).toEqual([]);
   });
 });
 

@@ -238,6 +238,52 @@ export function hitRects(x: HitInputs): Rect[] {
   return [];
 }
 
+/** The ears beside an attached surface's square top corners. */
+export const EAR = 14;
+/** How far below the window's top a floating surface sits. */
+export const FLOAT_TOP = 6;
+
+/** What the surface paints, as whole-pixel rows joined into rectangles, in
+ *  window coordinates. Without a compositor the native side cuts the window
+ *  to it, so nothing left unpainted shows black: the surface with its
+ *  rounded corners cut, and in the attached style its square top with the
+ *  ears beside it. A pixel is kept only when the paint covers it at least
+ *  half. The desk style paints no such surface: nothing. */
+export function paintedOutline(style: Style, surface: { w: number; h: number; r: number }): Rect[] {
+  if (style === 'desk' || !(surface.w > 0) || !(surface.h > 0)) return [];
+  const attached = style === 'attached';
+  const w = Math.min(surface.w, MIN_WINDOW_WIDTH);
+  const x0 = (MIN_WINDOW_WIDTH - w) / 2;
+  const top = attached ? 0 : FLOAT_TOP;
+  const h = Math.round(surface.h);
+  const r = Math.max(0, Math.min(surface.r, w / 2, h / 2));
+  const arc = (radius: number, off: number) => radius - Math.sqrt(Math.max(0, radius * radius - off * off));
+  const out: Rect[] = [];
+  for (let y = 0; y < h; y++) {
+    const c = y + 0.5;
+    let left: number;
+    let right: number;
+    if (attached && c < EAR) {
+      const reach = EAR - arc(EAR, EAR - c);
+      left = x0 - (EAR - reach);
+      right = x0 + w + (EAR - reach);
+    } else {
+      let inset = 0;
+      if (c > h - r) inset = arc(r, c - (h - r));
+      else if (!attached && c < r) inset = arc(r, r - c);
+      left = x0 + inset;
+      right = x0 + w - inset;
+    }
+    const l = Math.ceil(left);
+    const rr = Math.floor(right);
+    if (rr <= l) continue;
+    const last = out[out.length - 1];
+    if (last && last.x === l && last.w === rr - l && last.y + last.h === top + y) last.h += 1;
+    else out.push({ x: l, y: top + y, w: rr - l, h: 1 });
+  }
+  return out;
+}
+
 export type TransitionPath = 'close' | 'grow' | 'open' | 'cross' | 'same';
 
 export interface PathInputs {
