@@ -105,7 +105,7 @@ const std::vector<ListedCommand> listed_commands{
     {"set_dorvel_open", main, {{"open", boolean}}},
     {"set_dorvel_style", task, {{"style", text}}},
     {"set_dorvel_typing", main, {{"typing", boolean}}},
-    {"set_hit_rects", main, {{"rects", record}}},
+    {"set_hit_rects", main, {{"rects", record}, {"outline", optional_record}}},
     {"set_tray_language", main, {{"language", text}}},
     {"settings_section", main, {}},
     {"settings_view", task, {}},
@@ -277,15 +277,17 @@ TEST_F(Router, ArgumentsThatAreMissingOrOfAnotherTypeStopTheCall) {
   EXPECT_EQ(std::count(focus.begin(), focus.end(), "focus dorvel"), 0);
 }
 
-TEST_F(Router, TypingAsksForTheKeyboardOnlyWhenItTurnsOn) {
+// A card that wants typing takes no keyboard by itself: the person gives it
+// with a click into the page (or the summon), never the page's own call.
+TEST_F(Router, TypingTakesNoKeyboardUntilThePersonGivesIt) {
   dorvel.record.typing.store(false);
   EXPECT_EQ(call("dorvel", message(6, "set_dorvel_typing", R"({"typing":true})")), (Got{true, "null"}));
   EXPECT_EQ(call("dorvel", message(7, "set_dorvel_typing", R"({"typing":true})")), (Got{true, "null"}));
   EXPECT_TRUE(dorvel.record.typing.load());
   loop.run_pending();
   const auto focus = screen.log();
-  EXPECT_EQ(std::count(focus.begin(), focus.end(), "focus dorvel"), 1);
-  EXPECT_TRUE(logged("accept_focus on dorvel"));
+  EXPECT_EQ(std::count(focus.begin(), focus.end(), "focus dorvel"), 0);
+  EXPECT_FALSE(logged("accept_focus on dorvel"));
 
   windows.clear_log();
   screen.clear_log();
@@ -294,7 +296,7 @@ TEST_F(Router, TypingAsksForTheKeyboardOnlyWhenItTurnsOn) {
   EXPECT_FALSE(dorvel.record.typing.load());
   const auto after = screen.log();
   EXPECT_EQ(std::count(after.begin(), after.end(), "focus dorvel"), 0);
-  EXPECT_TRUE(logged("accept_focus off dorvel"));
+  EXPECT_FALSE(logged("accept_focus on dorvel"));
 }
 
 TEST_F(Router, ThePlaceCommandsRunTheirOwnBodies) {

@@ -4,6 +4,7 @@
 #include "desktop/native/dorvel/click_through.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/dorvel/keyboard_focus.hpp"
 #include "desktop/native/dorvel/placement.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
@@ -271,6 +272,11 @@ int attributes(Probe& p) {
   p.main([] {});
   std::this_thread::sleep_for(200ms);
   std::printf("typing-xprop %s", tool({"xprop", "-id", id, "WM_HINTS"}).c_str());
+  // The person clicks into the card: only now the keyboard is given.
+  p.main([&] { place::page_pressed(p.d, "dorvel"); });
+  p.main([] {});
+  std::this_thread::sleep_for(200ms);
+  std::printf("given-xprop %s", tool({"xprop", "-id", id, "WM_HINTS"}).c_str());
   std::printf("focus %s", tool({"xdotool", "getwindowfocus"}).c_str());
   return 0;
 }

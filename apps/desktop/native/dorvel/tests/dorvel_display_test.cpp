@@ -92,15 +92,20 @@ TEST_F(DorvelDisplay, ClicksOutsideTheHitRectanglesReachTheWindowBelow) {
   EXPECT_TRUE(has(out, "through free=1 held=0 after=1")) << out;
 }
 
-TEST_F(DorvelDisplay, TheWindowStaysAboveOutOfTheTaskBarAndTakesTheKeyboardOnlyForTyping) {
+// A card that wants typing takes the keyboard only once the person clicks
+// into it.
+TEST_F(DorvelDisplay, TheWindowStaysAboveOutOfTheTaskBarAndTakesTheKeyboardOnlyWhenGiven) {
   const std::string out = probe("attributes");
   EXPECT_TRUE(has(out, "_NET_WM_STATE_ABOVE")) << out;
   EXPECT_TRUE(has(out, "_NET_WM_STATE_SKIP_TASKBAR")) << out;
   EXPECT_TRUE(has(out, "override yes")) << out;
   const auto typing = out.find("typing-xprop");
+  const auto given = out.find("given-xprop");
   ASSERT_NE(typing, std::string::npos) << out;
+  ASSERT_NE(given, std::string::npos) << out;
   EXPECT_TRUE(has(out.substr(0, typing), "Client accepts input or input focus: False")) << out;
-  EXPECT_TRUE(has(out.substr(typing), "Client accepts input or input focus: True")) << out;
+  EXPECT_TRUE(has(out.substr(typing, given - typing), "Client accepts input or input focus: False")) << out;
+  EXPECT_TRUE(has(out.substr(given), "Client accepts input or input focus: True")) << out;
   const auto xid = out.find("xid ");
   ASSERT_NE(xid, std::string::npos);
   const std::string id = out.substr(xid + 4, out.find('\n', xid) - xid - 4);
