@@ -1,5 +1,7 @@
 #include "desktop/native/settings/settings_view.hpp"
 
+#include "desktop/native/settings/write.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -9,39 +11,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json number_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
-
 Json flags(const std::vector<bool>& values) {
   Json out = Json::array();
   for (bool value : values) out.push_back(value);
-  return out;
-}
-
-Json dorvel_view(const DorvelPrefs& d) {
-  Json spots = Json::array();
-  for (const auto& spot : d.desk_spots) {
-    Json one = Json::object();
-    one["id"] = spot.id;
-    one["x"] = number_or_null(spot.x);
-    one["y"] = number_or_null(spot.y);
-    one["left"] = spot.left;
-    spots.push_back(std::move(one));
-  }
-  Json out = Json::object();
-  out["floatGap"] = d.float_gap;
-  out["floatDrag"] = d.float_drag;
-  out["floatX"] = d.float_x ? number_or_null(*d.float_x) : Json(nullptr);
-  out["attachedWidth"] = d.attached_width;
-  out["attachedHover"] = d.attached_hover;
-  out["deskSize"] = d.desk_size;
-  out["deskHome"] = d.desk_home;
-  out["deskSide"] = d.desk_side;
-  out["deskBubbles"] = d.desk_bubbles;
-  out["deskLights"] = d.desk_lights;
-  out["hideFullscreen"] = d.hide_fullscreen;
-  out["agentLights"] = d.agent_lights;
-  out["deskSpots"] = std::move(spots);
-  out["petLook"] = d.pet_look;
   return out;
 }
 
@@ -93,7 +65,7 @@ std::string settings_view_json(const UiSettings& s) {
   out["displayMode"] = s.display_mode;
   out["displayId"] = s.display_id;
   out["sampleModesMigrated"] = s.sample_modes_migrated;
-  out["dorvel"] = dorvel_view(s.dorvel);
+  out["dorvel"] = dorvel_object(s.dorvel);
   out["alerts"] = alerts_view(s.alerts);
   out["general"] = general_view(s.general);
   return out.dump(-1, ' ', false, Json::error_handler_t::replace);

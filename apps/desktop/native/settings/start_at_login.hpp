@@ -17,8 +17,9 @@ inline constexpr std::string_view autostart_entry_name = "tam-boa-desktop.deskto
 // none without an absolute home.
 std::optional<std::filesystem::path> autostart_folder(const StartAtLoginOptions& options = {});
 
-// The program as an Exec argument: in double quotes, with ", `, $ and \
-// escaped by a backslash and then every \ doubled for the string value,
+// The program as an Exec argument: in double quotes, with ", `, $ and the
+// backslash escaped by a backslash and then every backslash doubled for the
+// string value,
 // and % doubled. None for a path that is not UTF-8 or holds a control
 // character, which no entry can carry.
 std::optional<std::string> exec_argument(std::string_view program);

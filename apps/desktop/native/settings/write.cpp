@@ -53,27 +53,6 @@ Json merged_agent_modes(const Json& old, const UiSettings& s) {
   return out;
 }
 
-Json dorvel_object(const DorvelPrefs& d) {
-  Json spots = Json::array();
-  for (const auto& spot : d.desk_spots) spots.push_back(serialize_desk_spot(spot));
-  Json out = Json::object();
-  out["floatGap"] = d.float_gap;
-  out["floatDrag"] = d.float_drag;
-  out["floatX"] = d.float_x ? number_or_null(*d.float_x) : Json(nullptr);
-  out["attachedWidth"] = d.attached_width;
-  out["attachedHover"] = d.attached_hover;
-  out["deskSize"] = d.desk_size;
-  out["deskHome"] = d.desk_home;
-  out["deskSide"] = d.desk_side;
-  out["deskBubbles"] = d.desk_bubbles;
-  out["deskLights"] = d.desk_lights;
-  out["hideFullscreen"] = d.hide_fullscreen;
-  out["agentLights"] = d.agent_lights;
-  out["deskSpots"] = std::move(spots);
-  out["petLook"] = d.pet_look;
-  return out;
-}
-
 Json alerts_object(const AlertPrefs& a) {
   Json out = Json::object();
   out["soundPack"] = a.sound_pack;
@@ -131,6 +110,27 @@ constexpr OwnedKey owned_keys[] = {
 };
 
 }  // namespace
+
+nlohmann::ordered_json dorvel_object(const DorvelPrefs& d) {
+  Json spots = Json::array();
+  for (const auto& spot : d.desk_spots) spots.push_back(serialize_desk_spot(spot));
+  Json out = Json::object();
+  out["floatGap"] = d.float_gap;
+  out["floatDrag"] = d.float_drag;
+  out["floatX"] = d.float_x ? number_or_null(*d.float_x) : Json(nullptr);
+  out["attachedWidth"] = d.attached_width;
+  out["attachedHover"] = d.attached_hover;
+  out["deskSize"] = d.desk_size;
+  out["deskHome"] = d.desk_home;
+  out["deskSide"] = d.desk_side;
+  out["deskBubbles"] = d.desk_bubbles;
+  out["deskLights"] = d.desk_lights;
+  out["hideFullscreen"] = d.hide_fullscreen;
+  out["agentLights"] = d.agent_lights;
+  out["deskSpots"] = std::move(spots);
+  out["petLook"] = d.pet_look;
+  return out;
+}
 
 Json serialize_desk_spot(const DeskSpotSaved& spot) {
   Json out = Json::object();

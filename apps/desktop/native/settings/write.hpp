@@ -22,6 +22,9 @@ nlohmann::ordered_json merged_settings_document(const nlohmann::ordered_json& ol
 // {"id", "x", "y", "left"}; a coordinate that is not finite is null.
 nlohmann::ordered_json serialize_desk_spot(const DeskSpotSaved& spot);
 
+// The Dorvel section as the document holds it (the settings view shows the same).
+nlohmann::ordered_json dorvel_object(const DorvelPrefs& d);
+
 // {"on", "at"}.
 nlohmann::ordered_json serialize_usage_warn(const UsageWarnPrefs& warn);
 
