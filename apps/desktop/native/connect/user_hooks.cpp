@@ -8,6 +8,7 @@
 #include "adapters/installers/agent_locations.hpp"
 #include "adapters/installers/agent_repair.hpp"
 #include "adapters/installers/agent_status.hpp"
+#include "adapters/installers/claude_settings.hpp"
 #include "adapters/installers/hook_profile.hpp"
 #include "adapters/live/session_state.hpp"
 #include "adapters/live/text_shapers.hpp"
@@ -48,6 +49,25 @@ std::string_view without_extension(std::string_view name) {
   return name.substr(0, dot);
 }
 
+// Claude's settings document gets the Claude installer's 18 events and its
+// status line, which is what the verify step and the start-up repair look
+// for; every other kind goes through its hook profile.
+profile::ProfileResult<profile::HookPreview> plan_for(AgentKind kind, const fs::path& path, std::string_view command,
+                                                      const fs::path& folder) {
+  if (!profile::is_claude_family(kind)) return profile::plan(kind, path, command, false, {folder});
+  auto planned = install::plan_claude_settings(path, command, folder);
+  if (!planned) return profile::ProfileResult<profile::HookPreview>::fail(std::move(planned.error));
+  return profile::ProfileResult<profile::HookPreview>::ok(std::move(*planned.value));
+}
+
+profile::ProfileResult<fs::path> apply_for(AgentKind kind, const fs::path& path, std::string_view diff_hash,
+                                           std::string_view command, const fs::path& folder) {
+  if (!profile::is_claude_family(kind)) return profile::apply(kind, path, diff_hash, command, false, {folder});
+  auto applied = install::apply_claude_settings(path, diff_hash, command, folder);
+  if (!applied) return profile::ProfileResult<fs::path>::fail(std::move(applied.error));
+  return profile::ProfileResult<fs::path>::ok(std::move(*applied.value));
+}
+
 }  // namespace
 
 BodyResult user_hook_preview_blocking(std::string_view agent, const ConnectOptions& options) {
@@ -59,7 +79,7 @@ BodyResult user_hook_preview_blocking(std::string_view agent, const ConnectOptio
   if (!command) return fail(command.error);
   const auto folder = diag::config_dir();
   if (!folder) return fail(i18n::tr("err.save"));
-  const auto plan = profile::plan(kind, *path, *command, false, {*folder});
+  const auto plan = plan_for(kind, *path, *command, *folder);
   if (!plan) return fail(i18n::user_error_text(profile_error_text(plan.error)));
   return BodyResult::ok(hook_preview_serialize(preview_reply_from_preview(*plan)));
 }
@@ -77,7 +97,7 @@ BodyResult user_hook_apply_blocking(const Connection& connection, std::string_vi
 
   emit_connect_step(connection, agent, "write");
   if (kind == AgentKind::gemini) emit_connect_step(connection, agent, "enable");
-  const auto applied = profile::apply(kind, *path, diff_hash, *command, false, {*folder});
+  const auto applied = apply_for(kind, *path, diff_hash, *command, *folder);
   if (!applied && applied.error.kind != profile::ProfileErrorKind::nothing_to_write) {
     return fail(i18n::user_error_text(profile_error_text(applied.error)));
   }

@@ -4,6 +4,7 @@
 // and the test folder's commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,6 +128,9 @@ const std::vector<KindCase> kinds{
     {"copilot", "copilot", {"write", "verify"}, true},
     {"cursor", "cursor", {"write", "verify"}, true},
     {"cursor-cli", "cursor-cli", {"write", "verify"}, true},
+    {"claude", "claude", {"write", "verify"}, false},
+    {"claude-ide", "claude-ide", {"write", "verify"}, false},
+    {"claude-desktop", "claude-desktop", {"write", "verify"}, false},
     {"vscode", "vscode", {"write", "verify"}, true},
     {"windsurf", "windsurf", {"write", "verify"}, true},
     {"antigravity", "antigravity", {"write", "verify"}, true},
@@ -146,8 +150,6 @@ const std::vector<KindCase> kinds{
     {"hermes", "hermes", {"write", "verify"}, false},
 };
 
-// The Claude kinds are connected through claude_apply (their check of the
-// written file wants Claude Code's full event list).
 TEST_F(ConnectTest, EveryKindPreviewsAppliesUnderItsDigestAndRestoresTheFileItHad) {
   for (const auto& c : kinds) {
     SCOPED_TRACE(c.id);
@@ -179,6 +181,23 @@ TEST_F(ConnectTest, EveryKindPreviewsAppliesUnderItsDigestAndRestoresTheFileItHa
     EXPECT_EQ(take_events(), want_steps);
     const std::string written = read_bytes(*file);
     EXPECT_TRUE(contract::command_matches(written, profile::agent_word(agent_kind::parse(c.id)))) << written;
+    if (c.id.starts_with("claude")) {
+      // Claude Code's whole event list and the usage meter's status line,
+      // which is what the verify step and the start-up repair look for.
+      const auto settings = parsed(written);
+      std::vector<std::string> events;
+      for (const auto& [event, groups] : settings["hooks"].items()) events.push_back(event);
+      std::sort(events.begin(), events.end());
+      EXPECT_EQ(events, (std::vector<std::string>{
+                            "Elicitation", "Notification", "PermissionDenied", "PermissionRequest", "PostCompact",
+                            "PostToolUse", "PostToolUseFailure", "PreCompact", "PreToolUse", "SessionEnd",
+                            "SessionStart", "Stop", "StopFailure", "SubagentStart", "SubagentStop", "TaskCompleted",
+                            "TaskCreated", "UserPromptSubmit"}));
+      EXPECT_EQ(settings["hooks"]["SessionEnd"][0]["hooks"][0]["timeout"], 1);
+      EXPECT_EQ(settings["hooks"]["PermissionRequest"][0]["matcher"], "*");
+      EXPECT_EQ(settings["statusLine"]["type"], "command");
+      EXPECT_TRUE(settings["statusLine"]["command"].get<std::string>().ends_with(" --claude-statusline"));
+    }
     EXPECT_EQ(read_bytes(own / "config" / "connected-agents.txt"), c.key + "\n");
     const auto status = agent_status::read_status(own / "config");
     const bool marked = status.contains("restartPending") &&
