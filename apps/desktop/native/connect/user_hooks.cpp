@@ -68,53 +68,64 @@ profile::ProfileResult<fs::path> apply_for(AgentKind kind, const fs::path& path,
   return profile::ProfileResult<fs::path>::ok(std::move(*applied.value));
 }
 
+// What a preview and an apply both need: the kind, its file, the hook
+// command and the configuration folder; else the text the page shows.
+struct Target {
+  AgentKind kind;
+  fs::path path;
+  std::string command;
+  fs::path folder;
+};
+
+platform::Result<Target> target_of(std::string_view agent, const ConnectOptions& options) {
+  const AgentKind kind = agent_kind::parse(agent);
+  if (kind == AgentKind::other) return platform::Result<Target>::fail(i18n::tr("err.agent"));
+  const auto path = profile::config_path(kind);
+  if (!path) return platform::Result<Target>::fail(i18n::user_error_text(path.error));
+  const auto command = connect::hook_command(kind, options.detect.hook_program);
+  if (!command) return platform::Result<Target>::fail(command.error);
+  const auto folder = diag::config_dir();
+  if (!folder) return platform::Result<Target>::fail(i18n::tr("err.save"));
+  return platform::Result<Target>::ok(Target{kind, *path, *command, *folder});
+}
+
 }  // namespace
 
 BodyResult user_hook_preview_blocking(std::string_view agent, const ConnectOptions& options) {
-  const AgentKind kind = agent_kind::parse(agent);
-  if (kind == AgentKind::other) return fail(i18n::tr("err.agent"));
-  const auto path = profile::config_path(kind);
-  if (!path) return fail(i18n::user_error_text(path.error));
-  const auto command = connect::hook_command(kind, options.detect.hook_program);
-  if (!command) return fail(command.error);
-  const auto folder = diag::config_dir();
-  if (!folder) return fail(i18n::tr("err.save"));
-  const auto plan = plan_for(kind, *path, *command, *folder);
+  const auto target = target_of(agent, options);
+  if (!target) return fail(target.error);
+  const auto& [kind, path, command, folder] = *target;
+  const auto plan = plan_for(kind, path, command, folder);
   if (!plan) return fail(i18n::user_error_text(profile_error_text(plan.error)));
   return BodyResult::ok(hook_preview_serialize(preview_reply_from_preview(*plan)));
 }
 
 BodyResult user_hook_apply_blocking(const Connection& connection, std::string_view agent, std::string_view diff_hash) {
   const ConnectOptions& options = connection.options;
-  const AgentKind kind = agent_kind::parse(agent);
-  if (kind == AgentKind::other) return fail(i18n::tr("err.agent"));
-  const auto path = profile::config_path(kind);
-  if (!path) return fail(i18n::user_error_text(path.error));
-  const auto command = connect::hook_command(kind, options.detect.hook_program);
-  if (!command) return fail(command.error);
-  const auto folder = diag::config_dir();
-  if (!folder) return fail(i18n::tr("err.save"));
+  const auto target = target_of(agent, options);
+  if (!target) return fail(target.error);
+  const auto& [kind, path, command, folder] = *target;
 
   emit_connect_step(connection, agent, "write");
   if (kind == AgentKind::gemini) emit_connect_step(connection, agent, "enable");
-  const auto applied = apply_for(kind, *path, diff_hash, *command, *folder);
+  const auto applied = apply_for(kind, path, diff_hash, command, folder);
   if (!applied && applied.error.kind != profile::ProfileErrorKind::nothing_to_write) {
     return fail(i18n::user_error_text(profile_error_text(applied.error)));
   }
   if (kind == AgentKind::codex || kind == AgentKind::codex_app) {
     emit_connect_step(connection, agent, "trust");
-    const auto trust = install::codex_trust(*path, *command, true, *folder, options.codex_trust);
-    agent_status::set_codex_trust(*folder, install::trust_word(trust));
+    const auto trust = install::codex_trust(path, command, true, folder, options.codex_trust);
+    agent_status::set_codex_trust(folder, install::trust_word(trust));
   }
-  if (agent_status::needs_restart(agent)) agent_status::mark_restart_pending(*folder, agent);
+  if (agent_status::needs_restart(agent)) agent_status::mark_restart_pending(folder, agent);
   emit_connect_step(connection, agent, "verify");
-  if (!install::hook_file_ok(kind, *path, *command)) return fail(i18n::tr("err.save"));
+  if (!install::hook_file_ok(kind, path, command)) return fail(i18n::tr("err.save"));
 
-  auto connected = install::read_connected_agents(*folder);
+  auto connected = install::read_connected_agents(folder);
   const std::string key(agent_kind::canonical_id(kind));
   if (std::find(connected.begin(), connected.end(), key) == connected.end()) {
     connected.push_back(key);
-    install::write_connected_agents(*folder, connected);
+    install::write_connected_agents(folder, connected);
   }
   detect::note_second_connect(options.detect);
   return text_answer("connect.ok");

@@ -17,26 +17,6 @@ Json flags(const std::vector<bool>& values) {
   return out;
 }
 
-Json alerts_view(const AlertPrefs& a) {
-  Json at = Json::array();
-  for (std::uint8_t level : a.usage_warn.at) at.push_back(static_cast<unsigned>(level));
-  Json warn = Json::object();
-  warn["on"] = a.usage_warn.on;
-  warn["at"] = std::move(at);
-  Json out = Json::object();
-  out["soundPack"] = a.sound_pack;
-  out["needsSound"] = a.needs_sound;
-  out["needsNotify"] = a.needs_notify;
-  out["volume"] = static_cast<unsigned>(a.volume);
-  out["quietOn"] = a.quiet_on;
-  out["quietStart"] = a.quiet_start;
-  out["quietEnd"] = a.quiet_end;
-  out["muteShare"] = a.mute_share;
-  out["startSound"] = a.start_sound;
-  out["usageWarn"] = std::move(warn);
-  return out;
-}
-
 Json general_view(const GeneralPrefs& g) {
   Json out = Json::object();
   out["startWithWindows"] = g.start_with_windows;
@@ -66,7 +46,7 @@ std::string settings_view_json(const UiSettings& s) {
   out["displayId"] = s.display_id;
   out["sampleModesMigrated"] = s.sample_modes_migrated;
   out["dorvel"] = dorvel_object(s.dorvel);
-  out["alerts"] = alerts_view(s.alerts);
+  out["alerts"] = alerts_object(s.alerts);
   out["general"] = general_view(s.general);
   return out.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

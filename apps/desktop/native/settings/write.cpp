@@ -53,20 +53,6 @@ Json merged_agent_modes(const Json& old, const UiSettings& s) {
   return out;
 }
 
-Json alerts_object(const AlertPrefs& a) {
-  Json out = Json::object();
-  out["soundPack"] = a.sound_pack;
-  out["needsSound"] = a.needs_sound;
-  out["needsNotify"] = a.needs_notify;
-  out["volume"] = static_cast<unsigned>(a.volume);
-  out["quietOn"] = a.quiet_on;
-  out["quietStart"] = a.quiet_start;
-  out["quietEnd"] = a.quiet_end;
-  out["muteShare"] = a.mute_share;
-  out["startSound"] = a.start_sound;
-  out["usageWarn"] = serialize_usage_warn(a.usage_warn);
-  return out;
-}
 
 // "checkUpdates" comes from the record when it holds a boolean; otherwise
 // the old document's value, whatever it is, is carried over.
@@ -110,6 +96,21 @@ constexpr OwnedKey owned_keys[] = {
 };
 
 }  // namespace
+
+nlohmann::ordered_json alerts_object(const AlertPrefs& a) {
+  Json out = Json::object();
+  out["soundPack"] = a.sound_pack;
+  out["needsSound"] = a.needs_sound;
+  out["needsNotify"] = a.needs_notify;
+  out["volume"] = static_cast<unsigned>(a.volume);
+  out["quietOn"] = a.quiet_on;
+  out["quietStart"] = a.quiet_start;
+  out["quietEnd"] = a.quiet_end;
+  out["muteShare"] = a.mute_share;
+  out["startSound"] = a.start_sound;
+  out["usageWarn"] = serialize_usage_warn(a.usage_warn);
+  return out;
+}
 
 nlohmann::ordered_json dorvel_object(const DorvelPrefs& d) {
   Json spots = Json::array();

@@ -25,6 +25,9 @@ nlohmann::ordered_json serialize_desk_spot(const DeskSpotSaved& spot);
 // The Dorvel section as the document holds it (the settings view shows the same).
 nlohmann::ordered_json dorvel_object(const DorvelPrefs& d);
 
+// The alerts section as the document holds it (the settings view shows the same).
+nlohmann::ordered_json alerts_object(const AlertPrefs& a);
+
 // {"on", "at"}.
 nlohmann::ordered_json serialize_usage_warn(const UsageWarnPrefs& warn);
 
