@@ -83,6 +83,10 @@ class ScreenShell {
   // Gives the focus back to a window by its identifier, when it still
   // exists and can take it.
   virtual void focus_window(std::uint64_t id) = 0;
+  // Whether the window is, or lies inside, a program's window that the
+  // window manager manages: a window a person can have put the focus on,
+  // unlike the root or the window manager's own focus holder.
+  virtual bool is_client_window(std::uint64_t id) = 0;
   // The window's bounding shape as the display server holds it, physical
   // pixels relative to the window; an unshaped window is its whole
   // rectangle.

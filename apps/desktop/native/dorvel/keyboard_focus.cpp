@@ -3,6 +3,8 @@
 #include "bridge/diag/window_log.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
 
+#include <string>
+
 namespace tamboa::place {
 
 bool keyboard_wanted(DorvelShell& d) {
@@ -15,7 +17,9 @@ void take_keyboard(DorvelShell& d) {
   if (!d.record.typing.load() || !d.windows.exists(main_dorvel_label)) return;
   const auto own = d.screen.native_id(main_dorvel_label);
   const auto holder = d.screen.focused_window();
-  if (holder && holder != own) d.record.focus_before.set(holder);
+  // Only a program's window is worth giving the keyboard back to; a press
+  // while the window manager holds the focus keeps the one remembered.
+  if (holder && holder != own && d.screen.is_client_window(*holder)) d.record.focus_before.set(holder);
   d.record.keyboard_given = true;
   apply_dorvel_attributes(d, main_dorvel_label);
   d.screen.focus(main_dorvel_label);
@@ -33,8 +37,15 @@ void give_keyboard_back(DorvelShell& d) {
   if (d.windows.exists(main_dorvel_label)) apply_dorvel_attributes(d, main_dorvel_label);
   const auto own = d.screen.native_id(main_dorvel_label);
   const auto holder = d.screen.focused_window();
-  // Focus the person moved elsewhere themselves stays where they put it.
-  if (!before || (own && holder && holder != own)) return;
+  // Focus the person moved to another program's window stays where they
+  // put it. The window manager's own focus holder or the root is no such
+  // move: a window manager falls back there when the focus went astray.
+  const bool moved_on = own && holder && holder != own && d.screen.is_client_window(*holder);
+  if (!before || moved_on) {
+    diag::window_log_line("keyboard kept before=" + std::to_string(before.value_or(0)) + " own=" +
+                          std::to_string(own.value_or(0)) + " holder=" + std::to_string(holder.value_or(0)));
+    return;
+  }
   d.screen.focus_window(*before);
   diag::window_log_line("keyboard given back");
 }

@@ -210,6 +210,37 @@ class DecisionCards : public testing::ProbeFixture {
     return id;
   }
 
+  // xev's window, which reports every key it gets into keys_seen, once it
+  // holds the focus; empty when it never got it.
+  std::string focused_typing_window(testing::SpawnedProcess& xev, const std::filesystem::path& keys_seen) {
+    if (!xev.start({"/usr/bin/xev", "-name", "typing-here", "-event", "keyboard"},
+                   {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}}, keys_seen.string())) {
+      return {};
+    }
+    std::string id;
+    if (!eventually([&] {
+          const std::string ids = tool({"/usr/bin/xdotool", "search", "--name", "typing-here"});
+          id = ids.substr(0, ids.find('\n'));
+          return !id.empty();
+        }, 20s)) {
+      return {};
+    }
+    const bool focused = eventually([&] {
+      tool({"/usr/bin/xdotool", "windowfocus", "--sync", id});
+      return focused_window() == id;
+    }, 20s, 500ms);
+    return focused ? id : std::string();
+  }
+
+  // The window manager's own window (_NET_SUPPORTING_WM_CHECK), in decimal
+  // as xdotool prints windows.
+  std::string window_manager_window() {
+    const std::string text = tool({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+    const auto hex = text.find("0x");
+    if (hex == std::string::npos) return {};
+    return std::to_string(std::stoull(text.substr(hex), nullptr, 16));
+  }
+
   // The web processes the program started (WebKit's own, however deep
   // under it), from /proc.
   std::vector<pid_t> web_processes() {
@@ -575,18 +606,8 @@ TEST_F(DecisionCards, StrayTypingNeverAnswersAQuestionAndTheWindowTypedInKeepsTh
   open_program();
   const auto keys_seen = home / "xev.out";
   testing::SpawnedProcess xev;
-  ASSERT_TRUE(xev.start({"/usr/bin/xev", "-name", "typing-here", "-event", "keyboard"},
-                        {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}}, keys_seen.string()));
-  std::string typing_window;
-  ASSERT_TRUE(eventually([&] {
-    const std::string ids = tool({"/usr/bin/xdotool", "search", "--name", "typing-here"});
-    typing_window = ids.substr(0, ids.find('\n'));
-    return !typing_window.empty();
-  }, 20s));
-  ASSERT_TRUE(eventually([&] {
-    tool({"/usr/bin/xdotool", "windowfocus", "--sync", typing_window});
-    return focused_window() == typing_window;
-  }, 20s, 500ms)) << focused_window();
+  const std::string typing_window = focused_typing_window(xev, keys_seen);
+  ASSERT_FALSE(typing_window.empty()) << focused_window();
 
   auto hook = claude_hook(claude_three_options);
   ASSERT_TRUE(button("button.option[data-option=\"3\"]", "question")) << dorvel_log() << output();
@@ -607,6 +628,37 @@ TEST_F(DecisionCards, StrayTypingNeverAnswersAQuestionAndTheWindowTypedInKeepsTh
   EXPECT_NE(got.out.find("Postgres"), std::string::npos) << got.out;
   EXPECT_TRUE(eventually([&] { return focused_window() == typing_window; }, 10s))
       << "the focus was not given back: " << focused_window();
+}
+
+// While the card has the keyboard the window manager parks the focus on
+// its own window, as openbox does when the focus has gone astray. That is
+// no move of the person's: once the question is answered, the window they
+// typed in still gets the focus back.
+TEST_F(DecisionCards, FocusTheWindowManagerParkedStillGoesBackToTheWindowTypedIn) {
+  open_program();
+  testing::SpawnedProcess xev;
+  const std::string typing_window = focused_typing_window(xev, home / "xev.out");
+  ASSERT_FALSE(typing_window.empty()) << focused_window();
+  const std::string manager = window_manager_window();
+  ASSERT_FALSE(manager.empty());
+
+  auto hook = claude_hook(claude_three_options);
+  const auto field = button(".other input", "question");
+  ASSERT_TRUE(field) << dorvel_log() << output();
+  click(*field);
+  ASSERT_TRUE(eventually([&] { return focused_window() != typing_window; }, 10s)) << "the click took no keyboard";
+  tool({"/usr/bin/xdotool", "windowfocus", "--sync", manager});
+  ASSERT_EQ(focused_window(), manager);
+
+  const json cards = held_cards();
+  ASSERT_EQ(cards.size(), 1u) << cards.dump();
+  const std::string id = cards[0]["id"].get<std::string>();
+  const json answer = {{"id", 920001}, {"cmd", "answer_question"}, {"args", {{"id", id}, {"text", "Postgres"}}}};
+  EXPECT_NE(call("answer", "dorvel", answer.dump()).find(R"("ok":true)"), std::string::npos);
+  const ChildResult got = ended(hook);
+  EXPECT_NE(got.out.find("Postgres"), std::string::npos) << got.out;
+  EXPECT_TRUE(eventually([&] { return focused_window() == typing_window; }, 10s))
+      << "the focus stayed with the window manager: " << focused_window();
 }
 
 // A chord pressed before the card could be read decides nothing; pressed

@@ -73,6 +73,16 @@ void FakeScreenShell::focus_window(std::uint64_t id) {
   focused_ = id;
 }
 
+bool FakeScreenShell::is_client_window(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  return !not_clients_.contains(id);
+}
+
+void FakeScreenShell::mark_not_client(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  not_clients_.insert(id);
+}
+
 void FakeScreenShell::set_focused(std::optional<std::uint64_t> id) {
   std::lock_guard lock(mutex_);
   focused_ = id;

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace tamboa::shell {
 
@@ -43,6 +44,7 @@ class FakeScreenShell : public ScreenShell {
   void focus(std::string_view label) override;
   std::optional<std::uint64_t> focused_window() override;
   void focus_window(std::uint64_t id) override;
+  bool is_client_window(std::uint64_t id) override;
   std::optional<std::vector<Rect>> bounding_shape(std::string_view label) override;
   std::optional<bool> input_passes(std::string_view label) override;
   bool compositing() override;
@@ -58,6 +60,9 @@ class FakeScreenShell : public ScreenShell {
   void active_window_changes();
   // The window holding the focus; focus(label) moves it to that window's id.
   void set_focused(std::optional<std::uint64_t> id);
+  // Every window counts as a program's window unless marked here as the
+  // window manager's own.
+  void mark_not_client(std::uint64_t id);
   // What the display server holds as the window's bounding shape from now
   // on, whatever the window shell was asked (nothing: follow the shell).
   void override_bounding_shape(std::string_view label, std::optional<std::vector<Rect>> rects);
@@ -76,6 +81,7 @@ class FakeScreenShell : public ScreenShell {
   bool refuse_moves_ = false;
   std::function<void()> active_changed_;
   std::optional<std::uint64_t> focused_;
+  std::set<std::uint64_t> not_clients_;
   std::map<std::string, std::vector<Rect>, std::less<>> shape_overrides_;
   std::map<std::string, std::uint64_t, std::less<>> ids_;
   std::map<std::string, Rect, std::less<>> rects_;

@@ -144,6 +144,36 @@ class X11ScreenShell : public ScreenShell {
     gdk_x11_display_error_trap_pop_ignored(display_);
   }
 
+  // ICCCM: the window manager puts WM_STATE on every program window it
+  // manages; the focus may sit on a child of one (GTK's focus window).
+  bool is_client_window(std::uint64_t id) override {
+    if (xdisplay_ == nullptr || id == 0) return false;
+    const Atom wm_state = XInternAtom(xdisplay_, "WM_STATE", False);
+    const Window root = DefaultRootWindow(xdisplay_);
+    gdk_x11_display_error_trap_push(display_);
+    bool found = false;
+    Window w = static_cast<Window>(id);
+    for (int depth = 0; depth < 32 && w != 0 && w != root && !found; ++depth) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(xdisplay_, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
+                             &data) == Success) {
+        found = type != None;
+      }
+      if (data != nullptr) XFree(data);
+      Window parent = 0, top = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(xdisplay_, w, &top, &parent, &children, &count)) parent = 0;
+      if (children != nullptr) XFree(children);
+      w = parent;
+    }
+    gdk_x11_display_error_trap_pop_ignored(display_);
+    return found;
+  }
+
   std::optional<std::vector<Rect>> bounding_shape(std::string_view label) override {
     auto id = x11_window_id(windows_, label);
     if (!id || xdisplay_ == nullptr) return std::nullopt;

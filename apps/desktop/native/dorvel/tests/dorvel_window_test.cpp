@@ -231,6 +231,19 @@ TEST_F(DorvelWindow, TypingTakesTheKeyboardOnlyOnAClickAndGivesItBack) {
   dorvel::set_dorvel_typing(d, false);
   loop.run_pending();
   EXPECT_EQ(screen.focused_window(), std::optional<std::uint64_t>(0x99));
+
+  // The window manager parked the focus on its own window meanwhile (as
+  // openbox does when the focus went astray): that is no move of the
+  // person's, so the terminal gets it back.
+  constexpr std::uint64_t manager_holder = 0x20020b;
+  screen.mark_not_client(manager_holder);
+  screen.set_focused(terminal);
+  dorvel::set_dorvel_typing(d, true);
+  take_keyboard(d);
+  screen.set_focused(manager_holder);
+  dorvel::set_dorvel_typing(d, false);
+  loop.run_pending();
+  EXPECT_EQ(screen.focused_window(), terminal);
 }
 
 TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {
