@@ -144,7 +144,9 @@ class RemoveAgentHooksCommand : public AgentStatus {
     ASSERT_EQ(::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
   }
 
-  std::pair<bool, std::string> remove() {
+  std::pair<bool, std::string> remove() { return call("remove_agent_hooks"); }
+
+  std::pair<bool, std::string> call(std::string_view name) {
     if (!rt) {
       rt.emplace(runtime::RuntimeOptions{.workers = 1, .blocking_threads = 1});
       rt->start();
@@ -152,10 +154,10 @@ class RemoveAgentHooksCommand : public AgentStatus {
     }
     const ipc::Command<Connection>* row = nullptr;
     for (const auto& r : agent_status_commands()) {
-      if (r.name == "remove_agent_hooks") row = &r;
+      if (r.name == name) row = &r;
     }
     EXPECT_NE(row, nullptr);
-    const auto answer = runtime_test::run_task(rt->executor(), row->task(*connection, ipc::Request{"remove_agent_hooks", nlohmann::json::object(), "settings"}));
+    const auto answer = runtime_test::run_task(rt->executor(), row->task(*connection, ipc::Request{std::string(name), nlohmann::json::object(), "settings"}));
     return {answer.ok, ipc::answer_json(answer)};
   }
 
@@ -194,6 +196,19 @@ TEST_F(RemoveAgentHooksCommand, UnderATestProfileNothingIsRemovedAndTheAnswerSay
   EXPECT_EQ(remove(), (std::pair<bool, std::string>{false, "\"That folder can't be used.\""}));
   EXPECT_EQ(read_bytes(config / "connected-agents.txt"), "claude\n");
   EXPECT_NE(read_bytes(*profile::config_path(K::claude)).find("tam-boa-hook"), std::string::npos);
+}
+
+TEST_F(RemoveAgentHooksCommand, RecommendedAutoRunIsSavedAfterTheUsersOwnAndAnsweredAsKeys) {
+  ::setenv("TAM_BOA_CONFIG_DIR", config.c_str(), 1);
+  fs::create_directories(config);
+  write_bytes(config / "approvals.json", R"({"whenClosed":"allow","autoRun":["cursor","claude"]})");
+  const std::pair<bool, std::string> expected{
+      true, R"(["cursor","claude","grok","windsurf","antigravity","cline","augment","kiro"])"};
+  EXPECT_EQ(call("recommend_auto_run"), expected);
+  EXPECT_EQ(call("recommend_auto_run"), expected);
+  const auto saved = config::load_agent_modes(config);
+  EXPECT_EQ(saved.when_closed, config::WhenClosed::allow);
+  EXPECT_EQ(saved.auto_run.size(), 8u);
 }
 
 }  // namespace
