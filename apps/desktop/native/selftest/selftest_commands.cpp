@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/server/bridge_state.hpp"
 #include "bridge/server/page_liveness.hpp"
+#include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/selftest/probe.hpp"
 #include "desktop/native/selftest/report.hpp"
@@ -310,8 +312,10 @@ runtime::Task<Answer> selftest_restore(SelftestHost& host, NoArgs, const Request
   auto slot = co_await host.run.lock();
   if (!*slot) co_return test_first();
   // It writes the agent's real configuration: only the page that began
-  // this test may ask for it.
-  if (request.window != (*slot)->window) co_return ipc::failure(i18n::tr("err.choice"));
+  // this test may ask for it, and never a Dorvel window's.
+  const auto& dorvels = app_config::window_label::dorvel_windows;
+  const bool dorvel = std::find(dorvels.begin(), dorvels.end(), request.window) != dorvels.end();
+  if (dorvel || request.window != (*slot)->window) co_return ipc::failure(i18n::tr("err.choice"));
   if (!(*slot)->config_path) co_return ipc::failure(i18n::tr("err.restore"));
   const SelftestRun* run = &**slot;
   auto restoring = pooled(host, [run] { return restore_blocking(*run); });

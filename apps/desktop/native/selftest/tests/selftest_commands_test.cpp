@@ -236,6 +236,9 @@ TEST_F(SelftestCommands, RestorePutsTheAgentsFileBackOnlyForTheWindowThatBegan) 
   const fs::path file = *profile::config_path(AgentKind::codex);
   fs::create_directories(file.parent_path());
   write_bytes(file, "{\"theme\": \"dark\"}\n");
+  // A Dorvel window never writes an agent's file, not even the one that began.
+  begin("codex", "dorvel");
+  EXPECT_EQ(call("selftest_restore", nlohmann::json::object(), "dorvel"), (Got{false, "\"That choice isn't available.\""}));
   begin("codex", "settings");
   const std::string command = "/opt/tamboa/tam-boa-hook -e codex";
   const profile::ProfilePlace place{config};
