@@ -34,7 +34,7 @@ std::string release_value(std::string_view content, std::string_view key) {
 
 ReportTexts report_markdown(const ReportHeader& header, const std::vector<SelftestStep>& rows,
                             const std::vector<std::string>& log, const ReportPrivacy& privacy) {
-  auto clean = [&](std::string_view piece) { return redact_report(piece, privacy); };
+  auto clean = [&](std::string_view value) { return redact_report(value, privacy); };
   std::string md = "# Tam Boa agent test\n\n";
   md += "- Agent: " + clean(header.agent) + "\n";
   md += "- Version: " + clean(header.version) + "\n";
