@@ -31,6 +31,9 @@ class CuePlayer;
 namespace tamboa::jump {
 struct Jumper;
 }
+namespace tamboa::selftest {
+struct SelftestHost;
+}
 
 namespace tamboa::app {
 
@@ -74,6 +77,8 @@ struct AppHandle {
   sound::CuePlayer* sound = nullptr;
   // The jump to a session's terminal or window; none: the jump fails.
   jump::Jumper* jump = nullptr;
+  // The self-test commands' record; none: they fail as not made.
+  selftest::SelftestHost* selftest = nullptr;
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;

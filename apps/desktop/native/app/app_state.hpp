@@ -13,7 +13,7 @@
 #include "bridge/config/stored_bridge.hpp"
 #include "bridge/server/bridge_start.hpp"
 #include "bridge/server/card.hpp"
-#include "desktop/native/connect/selftest_run.hpp"
+#include "desktop/native/selftest/selftest_run.hpp"
 #include "platform/runtime/slot.hpp"
 #include "platform/runtime/task.hpp"
 
@@ -32,7 +32,9 @@ struct AppState {
   runtime::Slot<std::vector<Card>> cards;
   // A native text about the bridge start, waiting for the connect page.
   runtime::Slot<std::optional<std::string>> bridge_notice;
-  runtime::Slot<std::optional<connect::SelftestRun>> selftest;
+  // The guided self-test in progress; taken after running_bridge when
+  // both are held.
+  runtime::Slot<std::optional<selftest::SelftestRun>> selftest;
   // Empty until the bridge runs.
   runtime::Slot<std::optional<server::BridgeHandle>> running_bridge;
   // Token and port the running bridge accepts hook requests under.

@@ -5,6 +5,7 @@
 #include "desktop/native/connect/connection.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/pet/pet_events.hpp"
+#include "desktop/native/selftest/selftest_host.hpp"
 #include "desktop/native/sound/play_cue.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -95,6 +96,17 @@ void make_connection(AppHandle& app) {
   connect::ConnectSeams seams = shell_connect_seams(app);
   app.connection = new connect::Connection{app.state.running_bridge, app.state.credentials, app.state.bridge_notice,
                                            app.runtime->blocking_executor(), std::move(seams), {}};
+}
+
+}  // namespace tamboa::app
+
+namespace tamboa::app {
+
+void make_selftest(AppHandle& app) {
+  if (app.runtime == nullptr) return;
+  const std::atomic<bool>* page_ready = app.dorvel != nullptr ? &app.dorvel->record.page_live : nullptr;
+  app.selftest = new selftest::SelftestHost{app.state.running_bridge, app.state.selftest, app.state.selftest_paused,
+                                            page_ready, app.runtime->blocking_executor(), {}};
 }
 
 }  // namespace tamboa::app

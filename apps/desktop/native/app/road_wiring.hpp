@@ -31,4 +31,9 @@ connect::ConnectSeams shell_connect_seams(AppHandle app);
 // `app.connection`. Needs the runtime.
 void make_connection(AppHandle& app);
 
+// Makes the self-test commands' record over the application's bridge and
+// self-test slots, the pause flag, the Dorvel page's ready flag and the
+// blocking pool, and sets `app.selftest`. Needs the runtime.
+void make_selftest(AppHandle& app);
+
 }  // namespace tamboa::app

@@ -144,6 +144,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   app.jump = new jump::Jumper{screen->top_windows(), tasks->blocking_executor(), {}};
   make_road(app);
   make_connection(app);
+  make_selftest(app);
   make_pet_record(app);
   app.tray = shell::gtk::make_tray_shell().release();
   app.keys = shell::gtk::make_key_grabs().release();

@@ -42,16 +42,29 @@ std::span<const AgentKind> removal_list() { return removal_kinds; }
 
 installers::Failure remove_agent_hooks_for(AgentKind kind) { return remove_for(kind).error; }
 
-std::vector<std::string> remove_all_hooks() {
-  std::vector<std::string> kept;
+std::optional<std::vector<AgentRemoval>> remove_hooks_of_every_agent() {
   if (const char* test = std::getenv("TAM_BOA_CONFIG_DIR"); test != nullptr && *test != '\0') {
     diag::append_log(diag::LogFile::dorvel, "hook-remove refused reason=test-profile");
-    return kept;
+    return std::nullopt;
   }
+  std::vector<AgentRemoval> outcomes;
   for (const AgentKind kind : removal_kinds) {
-    if (remove_for(kind).kept) kept.emplace_back(agent_kind::canonical_id(kind));
+    Outcome outcome = remove_for(kind);
+    outcomes.push_back({kind, std::move(outcome.error), outcome.kept});
   }
-  for (const auto& key : kept) diag::append_log(diag::LogFile::dorvel, "hook-remove kept agent=" + key);
+  for (const auto& o : outcomes) {
+    if (o.kept) diag::append_log(diag::LogFile::dorvel, "hook-remove kept agent=" + std::string(agent_kind::canonical_id(o.kind)));
+  }
+  return outcomes;
+}
+
+std::vector<std::string> remove_all_hooks() {
+  std::vector<std::string> kept;
+  const auto outcomes = remove_hooks_of_every_agent();
+  if (!outcomes) return kept;
+  for (const auto& o : *outcomes) {
+    if (o.kept) kept.emplace_back(agent_kind::canonical_id(o.kind));
+  }
   return kept;
 }
 

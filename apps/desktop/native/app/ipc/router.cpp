@@ -3,12 +3,14 @@
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/ipc/app_commands.hpp"
 #include "desktop/native/cards/road_commands.hpp"
+#include "desktop/native/connect/agent_status_commands.hpp"
 #include "desktop/native/connect/connect_commands.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
 #include "desktop/native/pet/pet_commands.hpp"
 #include "desktop/native/settings/settings_commands.hpp"
 #include "desktop/native/sound/sound_commands.hpp"
 #include "desktop/native/jump/jump_commands.hpp"
+#include "desktop/native/selftest/selftest_commands.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -73,10 +75,12 @@ std::vector<Route> join_routes() {
   add_routes(routes, app::road_commands());
   add_routes(routes, dorvel::dorvel_commands());
   add_routes(routes, connect::connect_commands());
+  add_routes(routes, connect::agent_status_commands());
   add_routes(routes, pet::pet_commands());
   add_routes(routes, settings::settings_commands());
   add_routes(routes, sound::sound_commands());
   add_routes(routes, jump::jump_commands());
+  add_routes(routes, selftest::selftest_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
@@ -90,6 +94,7 @@ Answer road_not_made(std::string_view name) { return failure(failed_text(name, "
 Answer pet_not_made(std::string_view name) { return failure(failed_text(name, "the pet's record is not made")); }
 Answer settings_not_made(std::string_view name) { return failure(failed_text(name, "the settings are not made")); }
 Answer jump_not_made(std::string_view name) { return failure(failed_text(name, "the window search is not made")); }
+Answer selftest_not_made(std::string_view name) { return failure(failed_text(name, "the self-test's record is not made")); }
 
 const std::vector<Route>& program_routes() {
   static const std::vector<Route> routes = join_routes();

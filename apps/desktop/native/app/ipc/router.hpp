@@ -7,6 +7,7 @@
 #include "desktop/native/app/ipc/reply.hpp"
 #include "desktop/native/ipc/command.hpp"
 #include "desktop/native/pet/pet_record.hpp"
+#include "desktop/native/selftest/selftest_host.hpp"
 #include "desktop/native/sound/cue_player.hpp"
 
 #include <functional>
@@ -52,6 +53,7 @@ inline pet::PetRecord* owner_in(app::AppHandle& app, pet::PetRecord*) { return a
 inline settings::SettingsHost* owner_in(app::AppHandle& app, settings::SettingsHost*) { return app.settings; }
 inline sound::CuePlayer* owner_in(app::AppHandle& app, sound::CuePlayer*) { return app.sound; }
 inline jump::Jumper* owner_in(app::AppHandle& app, jump::Jumper*) { return app.jump; }
+inline selftest::SelftestHost* owner_in(app::AppHandle& app, selftest::SelftestHost*) { return app.selftest; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do,
@@ -68,6 +70,8 @@ inline Answer without_owner(std::string_view name, settings::SettingsHost*) { re
 inline Answer without_owner(std::string_view, sound::CuePlayer*) { return success(); }
 Answer jump_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, jump::Jumper*) { return jump_not_made(name); }
+Answer selftest_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, selftest::SelftestHost*) { return selftest_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,
