@@ -27,10 +27,14 @@ namespace {
 
 bool own_or_zero(std::uint32_t pid) { return pid == 0 || pid == static_cast<std::uint32_t>(::getpid()); }
 
+// What the run did; a rollback logs no step of its own.
+enum class Ran : std::uint8_t { nothing, tried, installed, rolled_back };
+
 // The release's program after an install or a rollback; else the program
 // that was running. Never a path from a file anyone may write.
-void relaunch_after(const UpdateSettings& settings, const std::optional<fs::path>& ran, bool installed) {
-  log_step("relaunch");
+void relaunch_after(const UpdateSettings& settings, const std::optional<fs::path>& ran, Ran what) {
+  const bool installed = what == Ran::installed || what == Ran::rolled_back;
+  if (what == Ran::tried || what == Ran::installed) log_step("relaunch");
   std::optional<fs::path> program;
   if (const auto root = release_root(settings.install_root); root && installed) program = current_program(*root);
   if (!program) program = ran;
@@ -91,19 +95,19 @@ int finish_update(const UpdateSettings& settings, const std::optional<fs::path>&
   const auto ran = wait_for_process(pid);
   log_step("wait-for-exit");
   if (!config) {
-    relaunch_after(settings, ran, false);
+    relaunch_after(settings, ran, Ran::nothing);
     return 0;
   }
   if (!find_staged_update(*config)) {
     clear_install_on_restart(*config);
-    relaunch_after(settings, ran, false);
+    relaunch_after(settings, ran, Ran::nothing);
     return 0;
   }
   const auto notified = read_text_file(update_file(*config, files::notified_version));
   if (!notified || !is_newer(text::trim(*notified), settings.running_version)) {
     append_app_log(*config, "install skipped: staged version is not newer");
     clear_install_on_restart(*config);
-    relaunch_after(settings, ran, false);
+    relaunch_after(settings, ran, Ran::nothing);
     return 0;
   }
   // The bytes are read once and checked again here; the install uses these
@@ -111,13 +115,13 @@ int finish_update(const UpdateSettings& settings, const std::optional<fs::path>&
   const auto bytes = read_verified_staged(settings, *config);
   if (!bytes) {
     install_refused(*config, "the staged package does not verify");
-    relaunch_after(settings, ran, false);
+    relaunch_after(settings, ran, Ran::tried);
     return 0;
   }
   const auto root = release_root(settings.install_root);
   if (!root) {
     install_failed(*config, "no data folder for the releases");
-    relaunch_after(settings, ran, false);
+    relaunch_after(settings, ran, Ran::tried);
     return 0;
   }
   const auto result = install_package(*root, *bytes.value, settings.running_version);
@@ -128,7 +132,7 @@ int finish_update(const UpdateSettings& settings, const std::optional<fs::path>&
       take_install_deferred(*config);
       remove_if_file(update_file(*config, files::announce_queued));
     }
-    relaunch_after(settings, ran, true);
+    relaunch_after(settings, ran, Ran::installed);
     return 0;
   }
   if (result.refused) {
@@ -136,7 +140,7 @@ int finish_update(const UpdateSettings& settings, const std::optional<fs::path>&
   } else {
     install_failed(*config, result.detail);
   }
-  relaunch_after(settings, ran, false);
+  relaunch_after(settings, ran, Ran::tried);
   return 0;
 }
 
@@ -146,17 +150,17 @@ int finish_rollback(const UpdateSettings& settings, const std::optional<fs::path
   const auto kept = config ? read_kept_release(settings, *config) : std::nullopt;
   const auto root = release_root(settings.install_root);
   if (!kept || !root) {
-    relaunch_after(settings, ran, false);
+    relaunch_after(settings, ran, Ran::nothing);
     return 1;
   }
   // The release that ran stays where it is; `current` is switched back.
   const auto result = install_package(*root, kept->bytes, settings.running_version, true, kept->version);
   if (result.outcome != InstallOutcome::success) {
     diag::append_log(diag::LogFile::dorvel, "update rollback failed: " + result.detail);
-    relaunch_after(settings, ran, false);
+    relaunch_after(settings, ran, Ran::nothing);
     return 1;
   }
-  relaunch_after(settings, ran, true);
+  relaunch_after(settings, ran, Ran::rolled_back);
   return 0;
 }
 
