@@ -22,6 +22,8 @@ and, for the updater's tests, ahead of those:
   a name held in FOLDER/served   that file as a counted reply
   trickle-N                      a counted reply of N bytes, one byte every 50 ms
   huge-N                         announces N bytes, then sends nothing
+  pieces-A-B-...                 announces A+B+... bytes, then sends A, B, ...
+                                 bytes 100 ms apart
 and, ahead of all of those, a segment "status-NNN" anywhere in the path: status
 NNN with an empty body, the request body kept in FOLDER/last-body; with a
 segment "says-WORD" as well, WORD is the reply's body.
@@ -104,6 +106,14 @@ def answer(conn, folder):
         for _ in range(size):
             conn.sendall(b"x")
             time.sleep(0.05)
+        return
+    if what.startswith("pieces-"):
+        sizes = [int(n) for n in what[len("pieces-"):].split("-")]
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % sum(sizes))
+        for size in sizes:
+            time.sleep(0.1)
+            conn.sendall(b"p" * size)
+        wait_for_close(conn)
         return
     if what.startswith("huge-"):
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %s\r\n\r\n" % what[len("huge-"):].encode())

@@ -1,5 +1,7 @@
 // The update requests: which addresses name an update host, and the
 // manifest's limits against the TLS test server.
+#include "account/http/endpoint.hpp"
+#include "account/http/request_head.hpp"
 #include "account/http/update_requests.hpp"
 #include "tests/support/temp_home.hpp"
 #include "tests/support/tls_test_server.hpp"
@@ -89,6 +91,48 @@ TEST_F(UpdateManifest, BodyLimitAndPath) {
   EXPECT_EQ(get_update_manifest("https://account.test/updates/status-404/latest.json", served, options()).error,
             "Couldn't check just now.");
   EXPECT_EQ(*get_update_manifest("https://account.test/updates/latest.json", served, options()), "{}");
+}
+
+// The package reader over one GET of `path`, with the progress calls it made.
+struct Read {
+  Result<DownloadReply> reply;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+};
+
+class PackageReader : public UpdateManifest {
+ protected:
+  static Read read(const std::string& path, std::uint64_t limit = DOWNLOAD_LIMIT) {
+    const auto o = options();
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    Connection c(o);
+    Read out{Result<DownloadReply>::fail("not started"), {}};
+    const auto to = resolve_with_deadline("account.test", 443, deadline, o);
+    if (!to || connect_with_deadline(c, *to.value, deadline) || set_handshake_limits(c, deadline)) return out;
+    auto credentials = make_credentials(o);
+    if (!credentials || tls_handshake(c, *credentials.value, "account.test") || tune_socket(c)) return out;
+    if (write_request(c, host_header("account.test", 443), "GET", path, "", "", deadline)) return out;
+    out.reply = download_to_file(
+        c, deadline, [&](std::uint64_t got, std::uint64_t total) { out.calls.emplace_back(got, total); }, limit);
+    return out;
+  }
+};
+
+TEST_F(PackageReader, ProgressFollowsThePiecesUpToTheLength) {
+  const auto r = read("/updates/pieces-300-300-300-100");
+  ASSERT_TRUE(r.reply) << r.reply.error;
+  EXPECT_EQ(r.reply->status, 200);
+  EXPECT_EQ(r.reply->body, std::string(1000, 'p'));
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
+      {0, 1000}, {300, 1000}, {600, 1000}, {900, 1000}, {1000, 1000}, {1000, 1000}};
+  EXPECT_EQ(r.calls, expected);
+}
+
+TEST_F(PackageReader, LengthsOverTheLimitFailBeforeTheBody) {
+  const auto huge = read("/updates/huge-125829121");
+  EXPECT_EQ(huge.reply.error, "Couldn't check just now.");
+  EXPECT_TRUE(huge.calls.empty());
+  const auto small = read("/updates/pieces-300-300", 500);
+  EXPECT_EQ(small.reply.error, "Couldn't check just now.");
 }
 
 }  // namespace
