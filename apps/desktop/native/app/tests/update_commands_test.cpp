@@ -113,6 +113,12 @@ TEST_F(UpdateCommands, AStagedReleaseIsAnnouncedOfferedMarkedAndRestartedFor) {
     return std::any_of(items.begin(), items.end(), [](const auto& i) { return i.id == "update"; });
   }));
 
+  // The interactive check stages it again and says so.
+  const std::size_t ready_before = events("update_ready").size();
+  EXPECT_EQ(call("update_check"),
+            (std::pair<bool, std::string>{true, R"({"version":"0.2.0","upToDate":false,"message":"Version 0.2.0 is ready."})"}));
+  EXPECT_EQ(events("update_ready").size(), ready_before + windows.labels().size());
+
   EXPECT_EQ(call("update_install_now"), (std::pair<bool, std::string>{true, "null"}));
   EXPECT_EQ(read_bytes(config / "updates" / "install-on-restart"), "1");
   EXPECT_EQ(call("update_later"), (std::pair<bool, std::string>{true, "null"}));
