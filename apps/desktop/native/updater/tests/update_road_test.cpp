@@ -285,6 +285,28 @@ TEST_F(UpdateRoad, AnInstallThatKeepsFailingIsGivenUpAfterThreeTries) {
   EXPECT_FALSE(fs::exists(config_ / "updates" / "install-deferred"));
 }
 
+TEST_F(UpdateRoad, TheKeptReleaseFollowsTheInstalledReleaseRecord) {
+  const auto previous = config_ / "updates" / "previous";
+  const auto keep_something = [&] {
+    fs::create_directories(previous);
+    write_bytes(previous / "meta.json", "{}");
+  };
+  // No record of the installed release: nothing is kept for a rollback.
+  keep_something();
+  EXPECT_EQ(keep_previous_release(settings(), config_), std::nullopt);
+  EXPECT_FALSE(fs::exists(previous));
+  // A record, but no installed package to keep: the old copy stays.
+  keep_something();
+  write_bytes(config_ / "updates" / "installed-release.json", R"({"sha256":"ab","signature":"cd","version":"0.1.78"})");
+  EXPECT_EQ(keep_previous_release(settings(), config_), std::nullopt);
+  EXPECT_EQ(read_bytes(previous / "meta.json"), "{}");
+  // A record that does not match the installed package: removed.
+  ASSERT_EQ(install_package(root_, release_package("0.1.78"), "0.1.0").outcome, InstallOutcome::success);
+  EXPECT_EQ(keep_previous_release(settings(), config_), std::nullopt);
+  EXPECT_FALSE(fs::exists(previous));
+  EXPECT_EQ(read_previous_release(settings(), config_), std::nullopt);
+}
+
 TEST_F(UpdateRoad, ArchivesThatLeaveTheirFolderAreRefused) {
   ASSERT_EQ(install_package(root_, release_package("0.1.78"), "0.1.0").outcome, InstallOutcome::success);
   const Entry version{Entry::file, "VERSION", "0.2.0"};
