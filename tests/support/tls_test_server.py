@@ -18,7 +18,13 @@ What a request gets depends on the last segment of its path:
   raw          the request body, sent as the whole reply, then close_notify
   raw-abrupt   the same, then the socket closes without close_notify
   raw-hold     the request body, then nothing until the client goes
-and, ahead of those, a segment "status-NNN" anywhere in the path: status
+and, for the updater's tests, ahead of those:
+  a name held in FOLDER/served   that file as a counted reply
+  trickle-N                      a counted reply of N bytes, one byte every 50 ms
+  huge-N                         announces N bytes, then sends nothing
+  pieces-A-B-...                 announces A+B+... bytes, then sends A, B, ...
+                                 bytes 100 ms apart
+and, ahead of all of those, a segment "status-NNN" anywhere in the path: status
 NNN with an empty body, the request body kept in FOLDER/last-body; with a
 segment "says-WORD" as well, WORD is the reply's body.
 """
@@ -87,6 +93,32 @@ def answer(conn, folder):
     what = path.rsplit(b"/", 1)[-1].decode()
     statuses = [s[len(b"status-"):] for s in path.split(b"/") if s.startswith(b"status-")]
     says = [s[len(b"says-"):] for s in path.split(b"/") if s.startswith(b"says-")]
+    served = os.path.join(folder, "served", what)
+    if not statuses and what and os.path.isfile(served):
+        with open(served, "rb") as f:
+            data = f.read()
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(data) + data)
+        wait_for_close(conn)
+        return
+    if what.startswith("trickle-"):
+        size = int(what[len("trickle-"):])
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % size)
+        for _ in range(size):
+            conn.sendall(b"x")
+            time.sleep(0.05)
+        return
+    if what.startswith("pieces-"):
+        sizes = [int(n) for n in what[len("pieces-"):].split("-")]
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % sum(sizes))
+        for size in sizes:
+            time.sleep(0.1)
+            conn.sendall(b"p" * size)
+        wait_for_close(conn)
+        return
+    if what.startswith("huge-"):
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %s\r\n\r\n" % what[len("huge-"):].encode())
+        wait_for_close(conn)
+        return
     if statuses:
         with open(os.path.join(folder, "last-body"), "wb") as kept:
             kept.write(body)

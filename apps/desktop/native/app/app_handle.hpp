@@ -34,6 +34,9 @@ struct Jumper;
 namespace tamboa::selftest {
 struct SelftestHost;
 }
+namespace tamboa::updater {
+struct UpdaterRecord;
+}
 
 namespace tamboa::app {
 
@@ -85,6 +88,9 @@ struct AppHandle {
   // The settings commands' record and seams; none: those commands fail and
   // the settings window opens without a section.
   settings::SettingsHost* settings = nullptr;
+  // The update commands' and the background check's record; none: the
+  // update commands fail as not made and no check runs.
+  updater::UpdaterRecord* updater = nullptr;
 };
 
 }  // namespace tamboa::app

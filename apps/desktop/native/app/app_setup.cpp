@@ -16,7 +16,7 @@
 #include "desktop/native/updater/previous_release.hpp"
 #include "desktop/native/updater/spawn_hidden.hpp"
 #include "desktop/native/updater/staged_update.hpp"
-#include "desktop/native/updater/update_check.hpp"
+#include "desktop/native/updater/update_commands.hpp"
 #include "desktop/native/updater/update_log.hpp"
 #include "platform/files.hpp"
 #include "platform/places.hpp"
@@ -62,7 +62,7 @@ bool finish_staged_update(AppHandle& app, const fs::path& config) {
   std::error_code ec;
   fs::create_directories(config / "updates", ec);
   if (ec) return false;
-  updater::keep_previous_release(config);
+  if (app.updater) updater::keep_previous_release(app.updater->settings, config);
   if (platform::write_private_file((config / "updates" / "previous-exe").string(), *own)) return false;
   const auto wait_copy = update_wait_exe(config);
   if (!copy_file_replacing(*own, wait_copy)) return false;
@@ -190,7 +190,7 @@ void setup(AppHandle& app) {
   pet_events::start_sender();
 
   if (!skip_update() && config && update_housekeeping(app, *config)) return;
-  if (!skip_update()) updater::start_update_check();
+  if (!skip_update() && app.updater) updater::start_background_check(*app.updater, skip_update);
 
   hide_waiting_windows(app);
   create_tray(app);

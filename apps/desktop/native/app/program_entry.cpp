@@ -24,8 +24,8 @@ int desktop_main(int argc, char** argv) {
     hook_mode::program_main(argc, argv, {.limits = {}, .install_crash_hook = install_panic_hook});
   };
   actions.remove_all_hooks = connect::remove_agent_hooks_mode;
-  actions.finish_update = updater::finish_update;
-  actions.finish_rollback = updater::finish_rollback;
+  actions.finish_update = [](std::uint32_t pid) { return updater::finish_update(pid); };
+  actions.finish_rollback = [](std::uint32_t pid) { return updater::finish_rollback(pid); };
   actions.wait_for_process = [](std::uint32_t pid) { wait_for_earlier_copy(pid); };
   actions.set_env = [](const char* name, const char* value) { return ::setenv(name, value, 1) == 0; };
   actions.app_run = [&args]() -> int { run(args); };

@@ -13,6 +13,7 @@
 #include "desktop/native/app/road_wiring.hpp"
 #include "desktop/native/app/second_start.hpp"
 #include "desktop/native/app/settings_wiring.hpp"
+#include "desktop/native/app/updater_wiring.hpp"
 #include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
 #include "desktop/native/app/window_helpers.hpp"
@@ -151,6 +152,11 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   // With the tray, before the handlers keep copies of the handle: the
   // copies name the record.
   make_settings(app);
+  {
+    std::vector<std::string> started_with{"tam-boa-desktop"};
+    started_with.insert(started_with.end(), args.begin(), args.end());
+    make_updater(app, std::move(started_with));
+  }
   shortcuts::install_handler(app);
   // A bounds request runs as a task; the windows are hidden on the main
   // thread.

@@ -11,6 +11,7 @@
 #include "desktop/native/updater/install_on_restart.hpp"
 #include "desktop/native/updater/relaunch.hpp"
 #include "desktop/native/updater/staged_update.hpp"
+#include "desktop/native/updater/updater_record.hpp"
 
 #include <functional>
 
@@ -90,9 +91,11 @@ runtime::Task<void> update_relaunch_task(AppHandle app) {
     card_open = !cards->empty();
   }
   const auto config = diag::config_dir();
-  if (!config) co_return;
-  if (updater::stage_install(*config, card_open)) co_return;
-  updater::relaunch();
+  if (!config || app.updater == nullptr) co_return;
+  updater::UpdaterRecord* record = app.updater;
+  if (updater::stage_install(record->settings, *config, card_open)) co_return;
+  if (updater::relaunch(record->program, record->started_with)) co_return;
+  if (record->quit_soon) record->quit_soon("update");
 }
 
 }  // namespace tamboa::app

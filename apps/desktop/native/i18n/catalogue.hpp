@@ -7,7 +7,7 @@
 namespace tamboa::i18n {
 
 // Every key, by family; each language's table holds them in this order.
-inline constexpr std::array<std::string_view, 89> catalogue_keys = {
+inline constexpr std::array<std::string_view, 91> catalogue_keys = {
     "tray.tooltip",
     "menu.about",
     "tray.settings",
@@ -61,6 +61,8 @@ inline constexpr std::array<std::string_view, 89> catalogue_keys = {
     "upd.ready",
     "upd.fail",
     "upd.waitCard",
+    "upd.available",
+    "upd.downloadFail",
     "card.clay.line1",
     "card.clay.line2",
     "card.bit.line1",

@@ -9,6 +9,7 @@
 #include "desktop/native/pet/pet_record.hpp"
 #include "desktop/native/selftest/selftest_host.hpp"
 #include "desktop/native/sound/cue_player.hpp"
+#include "desktop/native/updater/updater_record.hpp"
 
 #include <functional>
 #include <memory>
@@ -54,6 +55,7 @@ inline settings::SettingsHost* owner_in(app::AppHandle& app, settings::SettingsH
 inline sound::CuePlayer* owner_in(app::AppHandle& app, sound::CuePlayer*) { return app.sound; }
 inline jump::Jumper* owner_in(app::AppHandle& app, jump::Jumper*) { return app.jump; }
 inline selftest::SelftestHost* owner_in(app::AppHandle& app, selftest::SelftestHost*) { return app.selftest; }
+inline updater::UpdaterRecord* owner_in(app::AppHandle& app, updater::UpdaterRecord*) { return app.updater; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do,
@@ -72,6 +74,8 @@ Answer jump_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, jump::Jumper*) { return jump_not_made(name); }
 Answer selftest_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, selftest::SelftestHost*) { return selftest_not_made(name); }
+Answer updater_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, updater::UpdaterRecord*) { return updater_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,

@@ -57,6 +57,8 @@ constexpr Table ar = {{
     {"upd.ready", "الإصدار {version} جاهز."},
     {"upd.fail", "تعذّر التحقق الآن."},
     {"upd.waitCard", "أنهِ البطاقة المفتوحة قبل إعادة التشغيل."},
+    {"upd.available", "الإصدار {version} متاح."},
+    {"upd.downloadFail", "تعذّر تنزيل الإصدار {version}."},
     {"card.clay.line1", "سهر Clay {hours} ساعة يراقب وكلاءك وهم يعملون."},
     {"card.clay.line2", "التقط {requests} طلبًا. غفا مرتين. ولا يندم على شيء."},
     {"card.bit.line1", "جلب Bit {requests} إجابة في {hours} ساعة."},

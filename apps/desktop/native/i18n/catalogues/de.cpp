@@ -57,6 +57,8 @@ constexpr Table de = {{
     {"upd.ready", "Version {version} ist bereit."},
     {"upd.fail", "Die Prüfung ist gerade nicht möglich."},
     {"upd.waitCard", "Schließe die offene Karte ab, bevor du neu startest."},
+    {"upd.available", "Version {version} ist verfügbar."},
+    {"upd.downloadFail", "Version {version} konnte nicht heruntergeladen werden."},
     {"card.clay.line1", "Clay blieb {hours} Stunden wach und sah deinen Agenten bei der Arbeit zu."},
     {"card.clay.line2", "{requests} Anfragen gefangen. Zweimal genickert. Bereut nichts."},
     {"card.bit.line1", "Bit hat in {hours} Stunden {requests} Antworten apportiert."},

@@ -57,6 +57,8 @@ constexpr Table en = {{
     {"upd.ready", "Version {version} is ready."},
     {"upd.fail", "Couldn't check just now."},
     {"upd.waitCard", "Finish the open card before restarting."},
+    {"upd.available", "Version {version} is available."},
+    {"upd.downloadFail", "Version {version} could not be downloaded."},
     {"card.clay.line1", "Clay stayed up {hours} hours watching your agents work."},
     {"card.clay.line2", "Caught {requests} requests. Napped twice. Regrets nothing."},
     {"card.bit.line1", "Bit fetched {requests} answers in {hours} hours."},

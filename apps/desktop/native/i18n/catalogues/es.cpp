@@ -57,6 +57,8 @@ constexpr Table es = {{
     {"upd.ready", "La versión {version} está lista."},
     {"upd.fail", "No se pudo comprobar ahora mismo."},
     {"upd.waitCard", "Termina la tarjeta abierta antes de reiniciar."},
+    {"upd.available", "La versión {version} está disponible."},
+    {"upd.downloadFail", "No se pudo descargar la versión {version}."},
     {"card.clay.line1", "Clay pasó {hours} horas en vela viendo trabajar a tus agentes."},
     {"card.clay.line2", "Atrapó {requests} solicitudes. Durmió dos siestas. No se arrepiente de nada."},
     {"card.bit.line1", "Bit trajo {requests} respuestas en {hours} horas."},

@@ -57,6 +57,8 @@ constexpr Table fr = {{
     {"upd.ready", "La version {version} est prête."},
     {"upd.fail", "Vérification impossible pour le moment."},
     {"upd.waitCard", "Terminez la carte ouverte avant de redémarrer."},
+    {"upd.available", "La version {version} est disponible."},
+    {"upd.downloadFail", "La version {version} n’a pas pu être téléchargée."},
     {"card.clay.line1", "Clay a veillé {hours} heures à regarder vos agents travailler."},
     {"card.clay.line2", "{requests} requêtes attrapées. Deux siestes. Aucun regret."},
     {"card.bit.line1", "Bit a rapporté {requests} réponses en {hours} heures."},

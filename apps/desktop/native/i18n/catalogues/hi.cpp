@@ -57,6 +57,8 @@ constexpr Table hi = {{
     {"upd.ready", "वर्शन {version} तैयार है।"},
     {"upd.fail", "अभी जाँच नहीं हो सकी।"},
     {"upd.waitCard", "रीस्टार्ट करने से पहले खुला कार्ड पूरा करें।"},
+    {"upd.available", "संस्करण {version} उपलब्ध है।"},
+    {"upd.downloadFail", "संस्करण {version} डाउनलोड नहीं हो सका।"},
     {"card.clay.line1", "Clay आपके एजेंटों को काम करते देखने के लिए {hours} घंटे जागता रहा।"},
     {"card.clay.line2", "{requests} अनुरोध पकड़े। दो बार झपकी ली। कोई पछतावा नहीं।"},
     {"card.bit.line1", "Bit ने {hours} घंटों में {requests} जवाब ला दिए।"},

@@ -57,6 +57,8 @@ constexpr Table id = {{
     {"upd.ready", "Versi {version} sudah siap."},
     {"upd.fail", "Tidak dapat memeriksa saat ini."},
     {"upd.waitCard", "Selesaikan kartu yang terbuka sebelum memulai ulang."},
+    {"upd.available", "Versi {version} tersedia."},
+    {"upd.downloadFail", "Versi {version} tidak dapat diunduh."},
     {"card.clay.line1", "Clay begadang {hours} jam menonton agen Anda bekerja."},
     {"card.clay.line2", "Menangkap {requests} permintaan. Tidur siang dua kali. Tidak menyesal sama sekali."},
     {"card.bit.line1", "Bit mengambilkan {requests} jawaban dalam {hours} jam."},

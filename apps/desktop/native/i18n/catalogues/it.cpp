@@ -57,6 +57,8 @@ constexpr Table it = {{
     {"upd.ready", "La versione {version} è pronta."},
     {"upd.fail", "Impossibile controllare in questo momento."},
     {"upd.waitCard", "Completa la scheda aperta prima di riavviare."},
+    {"upd.available", "La versione {version} è disponibile."},
+    {"upd.downloadFail", "Non è stato possibile scaricare la versione {version}."},
     {"card.clay.line1", "Clay è rimasto sveglio {hours} ore a guardare i tuoi agenti lavorare."},
     {"card.clay.line2", "Ha acchiappato {requests} richieste. Due pisolini. Nessun rimpianto."},
     {"card.bit.line1", "Bit ha riportato {requests} risposte in {hours} ore."},

@@ -57,6 +57,8 @@ constexpr Table ja = {{
     {"upd.ready", "バージョン {version} の準備ができました。"},
     {"upd.fail", "今は確認できませんでした。"},
     {"upd.waitCard", "再起動する前に、開いているカードを済ませてください。"},
+    {"upd.available", "バージョン {version} を利用できます。"},
+    {"upd.downloadFail", "バージョン {version} をダウンロードできませんでした。"},
     {"card.clay.line1", "Clay は {hours} 時間起きて、エージェントたちの仕事を見守りました。"},
     {"card.clay.line2", "リクエストを {requests} 件キャッチ。昼寝は 2 回。後悔はなし。"},
     {"card.bit.line1", "Bit は {hours} 時間で {requests} 件の答えをとってきました。"},

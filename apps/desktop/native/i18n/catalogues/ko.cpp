@@ -57,6 +57,8 @@ constexpr Table ko = {{
     {"upd.ready", "{version} 버전이 준비되었습니다."},
     {"upd.fail", "지금은 확인할 수 없습니다."},
     {"upd.waitCard", "다시 시작하기 전에 열려 있는 카드를 마무리하세요."},
+    {"upd.available", "버전 {version}을(를) 사용할 수 있습니다."},
+    {"upd.downloadFail", "버전 {version}을(를) 다운로드하지 못했습니다."},
     {"card.clay.line1", "Clay는 에이전트들이 일하는 모습을 지켜보며 {hours}시간 동안 깨어 있었어요."},
     {"card.clay.line2", "요청 {requests}개를 잡았어요. 낮잠은 두 번. 후회는 없어요."},
     {"card.bit.line1", "Bit는 {hours}시간 동안 답변 {requests}개를 물어 왔어요."},

@@ -57,6 +57,8 @@ constexpr Table nl = {{
     {"upd.ready", "Versie {version} staat klaar."},
     {"upd.fail", "Controleren lukt nu even niet."},
     {"upd.waitCard", "Rond de open kaart af voordat je herstart."},
+    {"upd.available", "Versie {version} is beschikbaar."},
+    {"upd.downloadFail", "Versie {version} kon niet worden gedownload."},
     {"card.clay.line1", "Clay bleef {hours} uur op om je agents aan het werk te zien."},
     {"card.clay.line2", "{requests} verzoeken gevangen. Twee dutjes gedaan. Nergens spijt van."},
     {"card.bit.line1", "Bit haalde {requests} antwoorden op in {hours} uur."},

@@ -57,6 +57,8 @@ constexpr Table pl = {{
     {"upd.ready", "Wersja {version} jest gotowa."},
     {"upd.fail", "Nie udało się teraz sprawdzić."},
     {"upd.waitCard", "Przed ponownym uruchomieniem dokończ otwartą kartę."},
+    {"upd.available", "Wersja {version} jest dostępna."},
+    {"upd.downloadFail", "Nie udało się pobrać wersji {version}."},
     {"card.clay.line1", "Clay nie spał przez {hours} godz., patrząc, jak pracują Twoi agenci."},
     {"card.clay.line2", "Złapane zapytania: {requests}. Dwie drzemki. Zero żalu."},
     {"card.bit.line1", "Bit aportował {requests} odpowiedzi w {hours} godz."},

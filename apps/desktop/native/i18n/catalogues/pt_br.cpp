@@ -57,6 +57,8 @@ constexpr Table pt_br = {{
     {"upd.ready", "A versão {version} está pronta."},
     {"upd.fail", "Não foi possível verificar agora."},
     {"upd.waitCard", "Conclua o cartão aberto antes de reiniciar."},
+    {"upd.available", "A versão {version} está disponível."},
+    {"upd.downloadFail", "Não foi possível baixar a versão {version}."},
     {"card.clay.line1", "Clay ficou acordado {hours} horas vendo seus agentes trabalharem."},
     {"card.clay.line2", "Pegou {requests} pedidos. Cochilou duas vezes. Não se arrepende de nada."},
     {"card.bit.line1", "Bit buscou {requests} respostas em {hours} horas."},

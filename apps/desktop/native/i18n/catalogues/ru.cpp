@@ -57,6 +57,8 @@ constexpr Table ru = {{
     {"upd.ready", "Версия {version} готова."},
     {"upd.fail", "Сейчас не удалось проверить."},
     {"upd.waitCard", "Завершите открытую карточку перед перезапуском."},
+    {"upd.available", "Доступна версия {version}."},
+    {"upd.downloadFail", "Не удалось загрузить версию {version}."},
     {"card.clay.line1", "Clay не спал {hours} ч, наблюдая, как работают ваши агенты."},
     {"card.clay.line2", "Поймано запросов: {requests}. Дважды вздремнул. Ни о чём не жалеет."},
     {"card.bit.line1", "Bit принёс ответов: {requests} за {hours} ч."},

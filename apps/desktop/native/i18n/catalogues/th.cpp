@@ -57,6 +57,8 @@ constexpr Table th = {{
     {"upd.ready", "เวอร์ชัน {version} พร้อมแล้ว"},
     {"upd.fail", "ตรวจสอบไม่ได้ในขณะนี้"},
     {"upd.waitCard", "ทำการ์ดที่เปิดอยู่ให้เสร็จก่อนรีสตาร์ต"},
+    {"upd.available", "มีเวอร์ชัน {version} แล้ว"},
+    {"upd.downloadFail", "ดาวน์โหลดเวอร์ชัน {version} ไม่ได้"},
     {"card.clay.line1", "Clay อยู่ดึก {hours} ชั่วโมงเพื่อดูเอเจนต์ของคุณทำงาน"},
     {"card.clay.line2", "จับคำขอได้ {requests} รายการ งีบไปสองรอบ ไม่เสียใจเลย"},
     {"card.bit.line1", "Bit คาบคำตอบกลับมา {requests} รายการใน {hours} ชั่วโมง"},

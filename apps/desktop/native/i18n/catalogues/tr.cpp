@@ -57,6 +57,8 @@ constexpr Table tr = {{
     {"upd.ready", "{version} sürümü hazır."},
     {"upd.fail", "Şu anda denetlenemedi."},
     {"upd.waitCard", "Yeniden başlatmadan önce açık kartı tamamlayın."},
+    {"upd.available", "{version} sürümü kullanılabilir."},
+    {"upd.downloadFail", "{version} sürümü indirilemedi."},
     {"card.clay.line1", "Clay, ajanlarınızın çalışmasını izlemek için {hours} saat uyanık kaldı."},
     {"card.clay.line2", "{requests} isteği yakaladı. İki kez kestirdi. Hiç pişman değil."},
     {"card.bit.line1", "Bit, {hours} saatte {requests} yanıt getirdi."},

@@ -57,6 +57,8 @@ constexpr Table uk = {{
     {"upd.ready", "Версія {version} готова."},
     {"upd.fail", "Зараз не вдалося перевірити."},
     {"upd.waitCard", "Завершіть відкриту картку перед перезапуском."},
+    {"upd.available", "Доступна версія {version}."},
+    {"upd.downloadFail", "Не вдалося завантажити версію {version}."},
     {"card.clay.line1", "Clay не спав {hours} год, спостерігаючи за роботою ваших агентів."},
     {"card.clay.line2", "Спіймано запитів: {requests}. Двічі подрімав. Ні про що не шкодує."},
     {"card.bit.line1", "Bit приніс відповідей: {requests} за {hours} год."},

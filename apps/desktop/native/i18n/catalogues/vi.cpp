@@ -57,6 +57,8 @@ constexpr Table vi = {{
     {"upd.ready", "Phiên bản {version} đã sẵn sàng."},
     {"upd.fail", "Hiện không thể kiểm tra."},
     {"upd.waitCard", "Hãy hoàn tất thẻ đang mở trước khi khởi động lại."},
+    {"upd.available", "Đã có phiên bản {version}."},
+    {"upd.downloadFail", "Không thể tải xuống phiên bản {version}."},
     {"card.clay.line1", "Clay đã thức {hours} giờ để xem các agent của bạn làm việc."},
     {"card.clay.line2", "Bắt được {requests} yêu cầu. Chợp mắt hai lần. Không hối tiếc gì."},
     {"card.bit.line1", "Bit đã tha về {requests} câu trả lời trong {hours} giờ."},

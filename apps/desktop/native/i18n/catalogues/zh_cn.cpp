@@ -57,6 +57,8 @@ constexpr Table zh_cn = {{
     {"upd.ready", "版本 {version} 已准备就绪。"},
     {"upd.fail", "暂时无法检查。"},
     {"upd.waitCard", "请先处理完打开的卡片再重启。"},
+    {"upd.available", "版本 {version} 可用。"},
+    {"upd.downloadFail", "无法下载版本 {version}。"},
     {"card.clay.line1", "Clay 熬了 {hours} 小时，一直看着你的智能体干活。"},
     {"card.clay.line2", "接住了 {requests} 个请求。打了两次盹。毫不后悔。"},
     {"card.bit.line1", "Bit 在 {hours} 小时内叼回了 {requests} 个答案。"},

@@ -57,6 +57,8 @@ constexpr Table zh_tw = {{
     {"upd.ready", "版本 {version} 已準備就緒。"},
     {"upd.fail", "目前無法檢查。"},
     {"upd.waitCard", "請先完成開啟中的卡片再重新啟動。"},
+    {"upd.available", "版本 {version} 可供使用。"},
+    {"upd.downloadFail", "無法下載版本 {version}。"},
     {"card.clay.line1", "Clay 熬夜 {hours} 小時，看著你的代理程式工作。"},
     {"card.clay.line2", "接住了 {requests} 個請求。打了兩次盹。毫不後悔。"},
     {"card.bit.line1", "Bit 在 {hours} 小時內叼回了 {requests} 個答案。"},

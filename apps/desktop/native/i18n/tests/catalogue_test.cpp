@@ -56,7 +56,7 @@ TEST(Catalogue, KeysAreUniqueAndFamiliesHaveTheirSizes) {
   EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
 
   const std::vector<std::pair<std::string_view, int>> families = {
-      {"tray.", 8},    {"menu.", 1}, {"err.", 40},     {"upd.", 4},    {"card.", 12}, {"note.", 2},
+      {"tray.", 8},    {"menu.", 1}, {"err.", 40},     {"upd.", 6},    {"card.", 12}, {"note.", 2},
       {"connect.", 5}, {"jump.", 3}, {"selftest.", 7}, {"detect.", 1}, {"bond.", 6},
   };
   for (const auto& [family, size] : families) {
@@ -74,6 +74,8 @@ TEST(Catalogue, PlaceholdersAreTheOnesTheCallersFill) {
   };
   const std::vector<Row> rows = {
       {"upd.ready", {"{version}"}},
+      {"upd.available", {"{version}"}},
+      {"upd.downloadFail", {"{version}"}},
       {"jump.done", {"{host}"}},
       {"bond.yourPet", {}},
       {"bond.learned", {"{learned}", "{name}"}},
@@ -90,7 +92,8 @@ TEST(Catalogue, PlaceholdersAreTheOnesTheCallersFill) {
     if (key.starts_with("card.")) {
       for (const std::string& p : found)
         EXPECT_NE(std::find(card_names.begin(), card_names.end(), p), card_names.end()) << key;
-    } else if (!key.starts_with("bond.") && key != "upd.ready" && key != "jump.done") {
+    } else if (!key.starts_with("bond.") && !(key.starts_with("upd.") && found == std::vector<std::string>{"{version}"}) &&
+               key != "jump.done") {
       EXPECT_TRUE(found.empty()) << key;
     }
   }

@@ -15,8 +15,24 @@
 //   rect <tag> <label> <selector>  rect <tag> <x> <y> <width> <height> of the
 //                                first visible element that matches, in the
 //                                page's own pixels (or "rect <tag> none")
+//   storage <tag> <label> <key>  storage <tag> <the page's localStorage value>
+//                                (or "storage <tag> none")
+//
+// With TAMBOA_PROBE_UPDATE_KEY set (a minisign public key line), the probe
+// is a build whose updates come from a test server: account.test on port
+// TAMBOA_PROBE_UPDATE_PORT of 127.0.0.1 under the authority in
+// TAMBOA_PROBE_UPDATE_CA. Its copies finish an update or a rollback with
+// that key, and it has one more command:
+//   update-start                 the background check, its first cycle
+//                                half a second later: update-start
+#include "bridge/diag/config_dir.hpp"
+#include "desktop/native/app/program_entry.hpp"
 #include "desktop/native/app/run.hpp"
 #include "desktop/native/app/window_helpers.hpp"
+#include "desktop/native/updater/finishing.hpp"
+#include "desktop/native/updater/update_commands.hpp"
+#include "desktop/native/updater/updater_record.hpp"
+#include "platform/text.hpp"
 #include "platform/posix_io.hpp"
 #include "platform/shell/gtk/gtk_window_shell.hpp"
 
@@ -24,6 +40,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -68,6 +86,27 @@ for (const element of document.querySelectorAll(input)) {
 }
 return 'none';
 )JS";
+
+constexpr std::string_view storage_body = R"JS(
+const value = localStorage.getItem(input);
+return value === null ? 'none' : value;
+)JS";
+
+// The update settings of a test build, from the probe's environment.
+std::optional<tamboa::updater::UpdateSettings> probe_update_settings() {
+  const char* key = std::getenv("TAMBOA_PROBE_UPDATE_KEY");
+  if (key == nullptr) return std::nullopt;
+  auto s = tamboa::updater::built_in_settings();
+  s.key_text = key;
+  s.hosts = {"account.test", ""};
+  if (const char* ca = std::getenv("TAMBOA_PROBE_UPDATE_CA")) s.exchange.trust_file = ca;
+  const char* port_text = std::getenv("TAMBOA_PROBE_UPDATE_PORT");
+  const auto port = static_cast<std::uint16_t>(tamboa::text::parse_decimal(port_text ? port_text : "", 65535).value_or(0));
+  s.exchange.resolve = [port](const std::string&, std::uint16_t) {
+    return std::optional<tamboa::account::http::ResolvedAddress>({"127.0.0.1", port});
+  };
+  return s;
+}
 
 constexpr std::string_view foreign_page =
     "<!doctype html><html><head><title>elsewhere</title></head><body>another origin</body></html>";
@@ -123,6 +162,15 @@ void perform(AppHandle& app, std::string line) {
     const bool started = tamboa::shell::gtk::run_page_function(
         *app.windows, label, rect_body, line, [tag](std::string reply) { say("rect " + tag + " " + reply); });
     if (!started) say("rect " + tag + " none");
+  } else if (verb == "update-start") {
+    if (app.updater != nullptr) tamboa::updater::start_background_check(*app.updater, [] { return false; });
+    say("update-start");
+  } else if (verb == "storage") {
+    const std::string tag = word(line);
+    const std::string label = word(line);
+    const bool started = tamboa::shell::gtk::run_page_function(
+        *app.windows, label, storage_body, line, [tag](std::string reply) { say("storage " + tag + " " + reply); });
+    if (!started) say("storage " + tag + " none");
   } else {
     say("unknown " + verb);
   }
@@ -157,6 +205,20 @@ void follow(const std::string& path, AppHandle app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto update_settings = probe_update_settings();
+  if (argc >= 3 && update_settings) {
+    const std::string mode = argv[1];
+    const auto pid = tamboa::text::parse_decimal(argv[2], UINT32_MAX);
+    if (mode == "--finish-update" && pid) {
+      return tamboa::updater::finish_update(*update_settings, tamboa::diag::config_dir(), static_cast<std::uint32_t>(*pid));
+    }
+    if (mode == "--finish-rollback" && pid) {
+      return tamboa::updater::finish_rollback(*update_settings, tamboa::diag::config_dir(),
+                                              static_cast<std::uint32_t>(*pid));
+    }
+  }
+  // A relaunched copy (--wait-for) is the program itself.
+  if (argc >= 2 && std::string_view(argv[1]).starts_with("--")) return tamboa::app::desktop_main(argc, argv);
   // Without a command file it is the program itself, as an autostart entry
   // that names it starts it.
   if (argc < 2) {
@@ -165,7 +227,12 @@ int main(int argc, char** argv) {
   }
   const std::string commands = argv[1];
   tamboa::app::RunHooks hooks;
-  hooks.after_setup = [commands](AppHandle& app) {
+  hooks.after_setup = [commands, update_settings](AppHandle& app) {
+    if (update_settings && app.updater != nullptr) {
+      app.updater->settings = *update_settings;
+      app.updater->timings.first_delay = std::chrono::milliseconds(500);
+      app.updater->timings.wait = std::chrono::hours(1);
+    }
     std::thread([commands, app] { follow(commands, app); }).detach();
     say("probe ready");
   };
