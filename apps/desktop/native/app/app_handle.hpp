@@ -31,6 +31,9 @@ class CuePlayer;
 namespace tamboa::jump {
 struct Jumper;
 }
+namespace tamboa::onboard {
+struct Onboarding;
+}
 
 namespace tamboa::app {
 
@@ -74,6 +77,8 @@ struct AppHandle {
   sound::CuePlayer* sound = nullptr;
   // The jump to a session's terminal or window; none: the jump fails.
   jump::Jumper* jump = nullptr;
+  // The onboarding commands' record; none: they fail as not made.
+  onboard::Onboarding* onboarding = nullptr;
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;

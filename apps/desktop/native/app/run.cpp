@@ -7,6 +7,7 @@
 #include "desktop/native/app/app_setup.hpp"
 #include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/onboard_wiring.hpp"
 #include "desktop/native/app/pet_wiring.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
@@ -156,6 +157,8 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   dorvel->seams.hide_secondary_windows = [app] {
     app.loop.run_on_main([app]() mutable { windows::hide_secondary_windows(app); });
   };
+  // Its seams start the main experience, so they copy the handle whole.
+  make_onboarding(app);
   install_shell_handlers(app);
   create_windows(app);
 

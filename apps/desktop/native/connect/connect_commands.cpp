@@ -41,8 +41,18 @@ struct HashArgs {
   static constexpr auto fields = std::tuple{field("diffHash", &HashArgs::diffHash)};
 };
 
+// A refusal the pages recognise in every language by its key.
+Answer keyed_refusal(std::string_view key, std::string message) {
+  nlohmann::json refusal = nlohmann::json::object();
+  refusal["key"] = std::string(key);
+  refusal["message"] = std::move(message);
+  return Answer{false, std::move(refusal), std::nullopt};
+}
+
 Answer answer_of(const BodyResult& result) {
-  return result ? ipc::success_text(*result) : ipc::failure(result.error);
+  if (result) return ipc::success_text(*result);
+  if (result.error == preview_changed) return keyed_refusal(preview_changed, i18n::tr("err.save"));
+  return ipc::failure(result.error);
 }
 
 // The body on the blocking pool; a body that ends abnormally answers the
@@ -60,13 +70,7 @@ runtime::Task<Answer> on_pool(const Connection& connection, F body) {
   co_return answer_of(*result);
 }
 
-// The refusal the pages recognise in every language by its key.
-Answer not_ready() {
-  nlohmann::json refusal = nlohmann::json::object();
-  refusal["key"] = "err.notReady";
-  refusal["message"] = i18n::tr("err.notReady");
-  return Answer{false, std::move(refusal), std::nullopt};
-}
+Answer not_ready() { return keyed_refusal("err.notReady", i18n::tr("err.notReady")); }
 
 runtime::Task<bool> bridge_ready(Connection& connection) {
   auto held = co_await connection.credentials.lock();
@@ -168,6 +172,14 @@ runtime::Task<Answer> agents_overview(Connection& connection, NoArgs) {
   co_return co_await std::move(pooled);
 }
 
+// The raw detection, for the onboarding page's agent step.
+runtime::Task<Answer> detected_agents(Connection& connection, NoArgs) {
+  const Connection* c = &connection;
+  auto pooled =
+      on_pool(connection, [c] { return BodyResult::ok(detect::detected_json(detect::detect_agents(c->options.detect))); });
+  co_return co_await std::move(pooled);
+}
+
 Answer agent_capabilities(Connection&, const NoArgs&) { return ipc::success_text(capability_list_json()); }
 
 constexpr ipc::Command<Connection> rows[] = {
@@ -182,6 +194,7 @@ constexpr ipc::Command<Connection> rows[] = {
     ipc::command<&user_hook_restore>("user_hook_restore"),
     ipc::command<&connect_catalog>("connect_catalog"),
     ipc::command<&agents_overview>("agents_overview"),
+    ipc::command<&detected_agents>("detected_agents"),
     ipc::command<&agent_capabilities>("agent_capabilities"),
 };
 

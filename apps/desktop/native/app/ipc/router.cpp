@@ -9,6 +9,7 @@
 #include "desktop/native/settings/settings_commands.hpp"
 #include "desktop/native/sound/sound_commands.hpp"
 #include "desktop/native/jump/jump_commands.hpp"
+#include "desktop/native/onboard/onboard_commands.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -77,6 +78,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, settings::settings_commands());
   add_routes(routes, sound::sound_commands());
   add_routes(routes, jump::jump_commands());
+  add_routes(routes, onboard::onboard_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
@@ -90,6 +92,9 @@ Answer road_not_made(std::string_view name) { return failure(failed_text(name, "
 Answer pet_not_made(std::string_view name) { return failure(failed_text(name, "the pet's record is not made")); }
 Answer settings_not_made(std::string_view name) { return failure(failed_text(name, "the settings are not made")); }
 Answer jump_not_made(std::string_view name) { return failure(failed_text(name, "the window search is not made")); }
+Answer onboarding_not_made(std::string_view name) {
+  return failure(failed_text(name, "the onboarding's record is not made"));
+}
 
 const std::vector<Route>& program_routes() {
   static const std::vector<Route> routes = join_routes();

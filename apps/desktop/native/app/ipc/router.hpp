@@ -6,6 +6,7 @@
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/ipc/reply.hpp"
 #include "desktop/native/ipc/command.hpp"
+#include "desktop/native/onboard/onboarding.hpp"
 #include "desktop/native/pet/pet_record.hpp"
 #include "desktop/native/sound/cue_player.hpp"
 
@@ -52,6 +53,7 @@ inline pet::PetRecord* owner_in(app::AppHandle& app, pet::PetRecord*) { return a
 inline settings::SettingsHost* owner_in(app::AppHandle& app, settings::SettingsHost*) { return app.settings; }
 inline sound::CuePlayer* owner_in(app::AppHandle& app, sound::CuePlayer*) { return app.sound; }
 inline jump::Jumper* owner_in(app::AppHandle& app, jump::Jumper*) { return app.jump; }
+inline onboard::Onboarding* owner_in(app::AppHandle& app, onboard::Onboarding*) { return app.onboarding; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do,
@@ -68,6 +70,8 @@ inline Answer without_owner(std::string_view name, settings::SettingsHost*) { re
 inline Answer without_owner(std::string_view, sound::CuePlayer*) { return success(); }
 Answer jump_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, jump::Jumper*) { return jump_not_made(name); }
+Answer onboarding_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, onboard::Onboarding*) { return onboarding_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,
