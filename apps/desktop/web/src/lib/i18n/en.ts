@@ -789,4 +789,8 @@ export const en: Readonly<Record<string, string>> = {
   "cap.closed.handback": "With the dorvel closed, {agent} asks in its own window.",
   "cap.closed.deny": "With the dorvel closed, {agent}'s requests are denied.",
   "cap.closed.nocard": "With the dorvel closed, {agent} shows no card.",
+  "cn.lead": "Nothing is written until you confirm. A backup is taken first. Only this app's own entries are added. Disconnect takes Tam Boa's hooks out.",
+  "cn.leftAlone": "The rest of this setup was left alone.",
+  "cn.blocked": "This one can't be connected from here.",
+  "cn.disconnected": "Disconnected",
 };

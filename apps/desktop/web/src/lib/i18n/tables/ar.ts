@@ -762,5 +762,9 @@ export const ar: TextTable = {
   "cap.note.backgroundFlagOnly": "يكتفي {agent} بالإشارة إلى وجود عمل في الخلفية، دون أن يذكر ماهيته.",
   "cap.closed.handback": "عندما يكون Dorvel مغلقًا، يسأل {agent} في نافذته الخاصة.",
   "cap.closed.deny": "عندما يكون Dorvel مغلقًا، تُرفض طلبات {agent}.",
-  "cap.closed.nocard": "عندما يكون Dorvel مغلقًا، لا يُظهر {agent} أي بطاقة."
+  "cap.closed.nocard": "عندما يكون Dorvel مغلقًا، لا يُظهر {agent} أي بطاقة.",
+  "cn.lead": "لا يُكتب أي شيء حتى تؤكد. تُؤخذ نسخة احتياطية أولاً. تُضاف إدخالات هذا التطبيق فقط. قطع الاتصال يزيل خطافات Tam Boa.",
+  "cn.leftAlone": "بقي باقي هذا الإعداد كما هو.",
+  "cn.blocked": "لا يمكن توصيل هذا من هنا.",
+  "cn.disconnected": "غير متصل"
 };

@@ -734,5 +734,9 @@ export const de: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} sagt nur, dass Hintergrundarbeit läuft, nicht welche.",
   "cap.closed.handback": "Bei geschlossenem Dorvel fragt {agent} im eigenen Fenster.",
   "cap.closed.deny": "Bei geschlossenem Dorvel werden die Anfragen von {agent} abgelehnt.",
-  "cap.closed.nocard": "Bei geschlossenem Dorvel zeigt {agent} keine Karte."
+  "cap.closed.nocard": "Bei geschlossenem Dorvel zeigt {agent} keine Karte.",
+  "cn.lead": "Nichts wird geschrieben, bevor du bestätigst. Vorher wird eine Sicherung angelegt. Nur die eigenen Einträge dieser App kommen hinzu. Trennen nimmt die Hooks von Tam Boa wieder heraus.",
+  "cn.leftAlone": "Der Rest dieser Einrichtung blieb unverändert.",
+  "cn.blocked": "Dieser lässt sich hier nicht verbinden.",
+  "cn.disconnected": "Getrennt"
 };

@@ -741,5 +741,9 @@ export const es: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} solo indica que hay trabajo en segundo plano, no cuál es.",
   "cap.closed.handback": "Con el Dorvel cerrado, {agent} pregunta en su propia ventana.",
   "cap.closed.deny": "Con el Dorvel cerrado, las solicitudes de {agent} se deniegan.",
-  "cap.closed.nocard": "Con el Dorvel cerrado, {agent} no muestra ninguna tarjeta."
+  "cap.closed.nocard": "Con el Dorvel cerrado, {agent} no muestra ninguna tarjeta.",
+  "cn.lead": "No se escribe nada hasta que lo confirmes. Primero se hace una copia de seguridad. Solo se añaden las entradas propias de esta app. Desconectar quita los hooks de Tam Boa.",
+  "cn.leftAlone": "El resto de esta configuración no se ha tocado.",
+  "cn.blocked": "Este no se puede conectar desde aquí.",
+  "cn.disconnected": "Desconectado"
 };

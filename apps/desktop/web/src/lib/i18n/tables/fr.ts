@@ -741,5 +741,9 @@ export const fr: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} indique seulement qu’un travail tourne en arrière-plan, sans dire lequel.",
   "cap.closed.handback": "Quand le Dorvel est fermé, {agent} demande dans sa propre fenêtre.",
   "cap.closed.deny": "Quand le Dorvel est fermé, les demandes de {agent} sont refusées.",
-  "cap.closed.nocard": "Quand le Dorvel est fermé, {agent} n’affiche aucune carte."
+  "cap.closed.nocard": "Quand le Dorvel est fermé, {agent} n’affiche aucune carte.",
+  "cn.lead": "Rien n'est écrit avant ta confirmation. Une sauvegarde est faite d'abord. Seules les entrées de cette app sont ajoutées. Déconnecter retire les hooks de Tam Boa.",
+  "cn.leftAlone": "Le reste de cette configuration n'a pas été touché.",
+  "cn.blocked": "Celui-ci ne peut pas être connecté d'ici.",
+  "cn.disconnected": "Déconnecté"
 };

@@ -734,5 +734,9 @@ export const id: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} hanya memberi tahu ada pekerjaan latar belakang, bukan apa itu.",
   "cap.closed.handback": "Saat Dorvel ditutup, {agent} bertanya di jendelanya sendiri.",
   "cap.closed.deny": "Saat Dorvel ditutup, permintaan {agent} ditolak.",
-  "cap.closed.nocard": "Saat Dorvel ditutup, {agent} tidak menampilkan kartu."
+  "cap.closed.nocard": "Saat Dorvel ditutup, {agent} tidak menampilkan kartu.",
+  "cn.lead": "Tidak ada yang ditulis sampai kamu mengonfirmasi. Cadangan dibuat lebih dulu. Hanya entri milik aplikasi ini yang ditambahkan. Putuskan akan mencabut hook Tam Boa.",
+  "cn.leftAlone": "Bagian lain pengaturan ini tidak diubah.",
+  "cn.blocked": "Yang ini tidak bisa dihubungkan dari sini.",
+  "cn.disconnected": "Terputus"
 };

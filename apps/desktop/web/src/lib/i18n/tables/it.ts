@@ -741,5 +741,9 @@ export const it: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} dice solo che c’è lavoro in background, non quale.",
   "cap.closed.handback": "Con il Dorvel chiuso, {agent} chiede nella sua finestra.",
   "cap.closed.deny": "Con il Dorvel chiuso, le richieste di {agent} vengono negate.",
-  "cap.closed.nocard": "Con il Dorvel chiuso, {agent} non mostra nessuna scheda."
+  "cap.closed.nocard": "Con il Dorvel chiuso, {agent} non mostra nessuna scheda.",
+  "cn.lead": "Non viene scritto nulla finché non confermi. Prima viene fatto un backup. Vengono aggiunte solo le voci di questa app. Disconnetti toglie gli hook di Tam Boa.",
+  "cn.leftAlone": "Il resto di questa configurazione non è stato toccato.",
+  "cn.blocked": "Questo non si può collegare da qui.",
+  "cn.disconnected": "Disconnesso"
 };

@@ -734,5 +734,9 @@ export const ja: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} はバックグラウンドの作業があることだけを伝え、その内容は伝えません。",
   "cap.closed.handback": "Dorvel を閉じていると、{agent} は自身のウィンドウで確認します。",
   "cap.closed.deny": "Dorvel を閉じていると、{agent} のリクエストは拒否されます。",
-  "cap.closed.nocard": "Dorvel を閉じていると、{agent} はカードを表示しません。"
+  "cap.closed.nocard": "Dorvel を閉じていると、{agent} はカードを表示しません。",
+  "cn.lead": "確認するまで何も書き込まれません。先にバックアップを取ります。追加するのはこのアプリ自身のエントリだけです。切断すると Tam Boa のフックを取り除きます。",
+  "cn.leftAlone": "この設定のほかの部分はそのままです。",
+  "cn.blocked": "これはここからは接続できません。",
+  "cn.disconnected": "切断しました"
 };

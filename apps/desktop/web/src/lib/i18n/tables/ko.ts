@@ -734,5 +734,9 @@ export const ko: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent}은(는) 백그라운드 작업이 있다는 것만 알리고 내용은 알리지 않습니다.",
   "cap.closed.handback": "Dorvel이 닫혀 있으면 {agent}은(는) 자체 창에서 묻습니다.",
   "cap.closed.deny": "Dorvel이 닫혀 있으면 {agent}의 요청은 거부됩니다.",
-  "cap.closed.nocard": "Dorvel이 닫혀 있으면 {agent}은(는) 카드를 표시하지 않습니다."
+  "cap.closed.nocard": "Dorvel이 닫혀 있으면 {agent}은(는) 카드를 표시하지 않습니다.",
+  "cn.lead": "확인하기 전에는 아무것도 쓰지 않습니다. 먼저 백업을 만듭니다. 이 앱의 항목만 추가합니다. 연결 해제를 누르면 Tam Boa의 훅을 제거합니다.",
+  "cn.leftAlone": "이 설정의 나머지는 그대로 두었습니다.",
+  "cn.blocked": "이 항목은 여기서 연결할 수 없습니다.",
+  "cn.disconnected": "연결 해제됨"
 };

@@ -734,5 +734,9 @@ export const nl: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} meldt alleen dat er achtergrondwerk is, niet wat het is.",
   "cap.closed.handback": "Met de Dorvel gesloten vraagt {agent} in zijn eigen venster.",
   "cap.closed.deny": "Met de Dorvel gesloten worden de verzoeken van {agent} geweigerd.",
-  "cap.closed.nocard": "Met de Dorvel gesloten toont {agent} geen kaart."
+  "cap.closed.nocard": "Met de Dorvel gesloten toont {agent} geen kaart.",
+  "cn.lead": "Er wordt niets geschreven tot je bevestigt. Eerst wordt er een back-up gemaakt. Alleen de eigen items van deze app worden toegevoegd. Ontkoppelen haalt de hooks van Tam Boa weg.",
+  "cn.leftAlone": "De rest van deze instelling is ongemoeid gelaten.",
+  "cn.blocked": "Deze kan hier niet worden gekoppeld.",
+  "cn.disconnected": "Ontkoppeld"
 };

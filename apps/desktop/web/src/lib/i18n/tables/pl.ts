@@ -748,5 +748,9 @@ export const pl: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} mówi tylko, że w tle trwa praca, ale nie jaka.",
   "cap.closed.handback": "Gdy Dorvel jest zamknięty, {agent} pyta we własnym oknie.",
   "cap.closed.deny": "Gdy Dorvel jest zamknięty, prośby {agent} są odrzucane.",
-  "cap.closed.nocard": "Gdy Dorvel jest zamknięty, {agent} nie pokazuje karty."
+  "cap.closed.nocard": "Gdy Dorvel jest zamknięty, {agent} nie pokazuje karty.",
+  "cn.lead": "Nic nie zostanie zapisane, dopóki nie potwierdzisz. Najpierw powstaje kopia zapasowa. Dodawane są tylko własne wpisy tej aplikacji. Rozłącz usuwa hooki Tam Boa.",
+  "cn.leftAlone": "Reszta tej konfiguracji pozostała bez zmian.",
+  "cn.blocked": "Tego nie da się połączyć stąd.",
+  "cn.disconnected": "Rozłączono"
 };

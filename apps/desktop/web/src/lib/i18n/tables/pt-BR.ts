@@ -741,5 +741,9 @@ export const ptBR: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} só informa que há trabalho em segundo plano, não qual é.",
   "cap.closed.handback": "Com o Dorvel fechado, {agent} pergunta na própria janela.",
   "cap.closed.deny": "Com o Dorvel fechado, os pedidos de {agent} são negados.",
-  "cap.closed.nocard": "Com o Dorvel fechado, {agent} não mostra nenhum cartão."
+  "cap.closed.nocard": "Com o Dorvel fechado, {agent} não mostra nenhum cartão.",
+  "cn.lead": "Nada é gravado até você confirmar. Antes é feito um backup. Só as entradas deste app são adicionadas. Desconectar remove os hooks do Tam Boa.",
+  "cn.leftAlone": "O resto desta configuração não foi alterado.",
+  "cn.blocked": "Este não pode ser conectado daqui.",
+  "cn.disconnected": "Desconectado"
 };

@@ -734,5 +734,9 @@ export const th: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} บอกแค่ว่ามีงานเบื้องหลัง แต่ไม่บอกว่าเป็นงานอะไร",
   "cap.closed.handback": "เมื่อปิด Dorvel {agent} จะถามในหน้าต่างของตัวเอง",
   "cap.closed.deny": "เมื่อปิด Dorvel คำขอของ {agent} จะถูกปฏิเสธ",
-  "cap.closed.nocard": "เมื่อปิด Dorvel {agent} จะไม่แสดงการ์ด"
+  "cap.closed.nocard": "เมื่อปิด Dorvel {agent} จะไม่แสดงการ์ด",
+  "cn.lead": "จะไม่มีการเขียนอะไรจนกว่าคุณจะยืนยัน มีการสำรองข้อมูลก่อนเสมอ เพิ่มเฉพาะรายการของแอปนี้เท่านั้น ยกเลิกการเชื่อมต่อจะนำฮุกของ Tam Boa ออก",
+  "cn.leftAlone": "ส่วนอื่นของการตั้งค่านี้ไม่ถูกแตะต้อง",
+  "cn.blocked": "ตัวนี้เชื่อมต่อจากที่นี่ไม่ได้",
+  "cn.disconnected": "ยกเลิกการเชื่อมต่อแล้ว"
 };

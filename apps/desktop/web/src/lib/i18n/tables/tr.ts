@@ -734,5 +734,9 @@ export const tr: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} yalnızca arka planda iş olduğunu söyler, ne olduğunu değil.",
   "cap.closed.handback": "Dorvel kapalıyken {agent} kendi penceresinde sorar.",
   "cap.closed.deny": "Dorvel kapalıyken {agent} istekleri reddedilir.",
-  "cap.closed.nocard": "Dorvel kapalıyken {agent} kart göstermez."
+  "cap.closed.nocard": "Dorvel kapalıyken {agent} kart göstermez.",
+  "cn.lead": "Onaylayana kadar hiçbir şey yazılmaz. Önce bir yedek alınır. Yalnızca bu uygulamanın kendi girdileri eklenir. Bağlantıyı kes, Tam Boa'nın hook'larını kaldırır.",
+  "cn.leftAlone": "Bu kurulumun geri kalanına dokunulmadı.",
+  "cn.blocked": "Bu buradan bağlanamaz.",
+  "cn.disconnected": "Bağlantı kesildi"
 };

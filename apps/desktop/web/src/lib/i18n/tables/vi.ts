@@ -734,5 +734,9 @@ export const vi: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} chỉ cho biết có việc chạy nền, không nói đó là gì.",
   "cap.closed.handback": "Khi Dorvel đóng, {agent} hỏi trong cửa sổ riêng của nó.",
   "cap.closed.deny": "Khi Dorvel đóng, yêu cầu của {agent} bị từ chối.",
-  "cap.closed.nocard": "Khi Dorvel đóng, {agent} không hiện thẻ nào."
+  "cap.closed.nocard": "Khi Dorvel đóng, {agent} không hiện thẻ nào.",
+  "cn.lead": "Không có gì được ghi cho đến khi bạn xác nhận. Một bản sao lưu được tạo trước. Chỉ các mục riêng của ứng dụng này được thêm vào. Ngắt kết nối sẽ gỡ các hook của Tam Boa.",
+  "cn.leftAlone": "Phần còn lại của thiết lập này được giữ nguyên.",
+  "cn.blocked": "Không thể kết nối mục này từ đây.",
+  "cn.disconnected": "Đã ngắt kết nối"
 };

@@ -734,5 +734,9 @@ export const zhCN: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} 只告知有后台工作，不说明具体内容。",
   "cap.closed.handback": "Dorvel 关闭时，{agent} 会在自己的窗口中询问。",
   "cap.closed.deny": "Dorvel 关闭时，{agent} 的请求会被拒绝。",
-  "cap.closed.nocard": "Dorvel 关闭时，{agent} 不会显示卡片。"
+  "cap.closed.nocard": "Dorvel 关闭时，{agent} 不会显示卡片。",
+  "cn.lead": "在你确认之前不会写入任何内容。会先做一次备份。只添加本应用自己的条目。断开连接会移除 Tam Boa 的钩子。",
+  "cn.leftAlone": "此设置的其余部分保持不变。",
+  "cn.blocked": "这个无法在这里连接。",
+  "cn.disconnected": "已断开连接"
 };

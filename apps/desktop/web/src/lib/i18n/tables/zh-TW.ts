@@ -734,5 +734,9 @@ export const zhTW: TextTable = {
   "cap.note.backgroundFlagOnly": "{agent} 只說明有背景工作，不說明是什麼。",
   "cap.closed.handback": "Dorvel 關閉時，{agent} 會在自己的視窗中詢問。",
   "cap.closed.deny": "Dorvel 關閉時，{agent} 的請求會被拒絕。",
-  "cap.closed.nocard": "Dorvel 關閉時，{agent} 不會顯示卡片。"
+  "cap.closed.nocard": "Dorvel 關閉時，{agent} 不會顯示卡片。",
+  "cn.lead": "在你確認之前不會寫入任何內容。會先做一次備份。只加入本應用程式自己的項目。中斷連線會移除 Tam Boa 的掛鉤。",
+  "cn.leftAlone": "此設定的其餘部分保持不變。",
+  "cn.blocked": "這個無法在這裡連線。",
+  "cn.disconnected": "已中斷連線"
 };
