@@ -8,6 +8,7 @@
 #include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/onboard_wiring.hpp"
+#include "desktop/native/i18n/system_language.hpp"
 #include "desktop/native/app/pet_wiring.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
@@ -132,6 +133,9 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   if (!started.loop) fatal("Tam Boa failed to start: " + started.error);
   // The shell, the runtime and the configuration outlive the loop: the
   // process ends without tearing them down.
+  // The pages' own "same as the system" follows the session as the native
+  // texts do.
+  shell::gtk::set_page_languages({std::string(i18n::system_language())});
   auto* windows = shell::gtk::make_window_shell().release();
   auto* tasks = new runtime::Runtime();
   tasks->start();

@@ -29,6 +29,10 @@ const fs::path agents_dir = fs::path(TAMBOA_BUILD_DIR) / "agents";
 const fs::path claude_bin = agents_dir / "claude-code" / "node_modules" / ".bin" / "claude";
 const fs::path fake_model = fs::path(TAMBOA_SOURCE_DIR) / "apps/desktop/native/connect/tests/data/fake-model.py";
 
+struct WalkTexts {
+  std::string pick, found, allowed, done;
+};
+
 class OnboardingWalk : public testing::ProbeFixture {
  protected:
   void SetUp() override {
@@ -85,6 +89,51 @@ class OnboardingWalk : public testing::ProbeFixture {
     keep_screenshot(name);
   }
 
+  // The four steps by clicks; the step headings and the practice's answer
+  // in the page's language.
+  void walk(const WalkTexts& texts, const std::string& shots) {
+    // Step 1: the pet and its place.
+    ASSERT_TRUE(shows("main[data-step=\"1\"] button[data-species=\"bit\"]")) << output();
+    EXPECT_EQ(heading(), texts.pick);
+    screenshot(shots + "1_pet.png");
+    ASSERT_TRUE(press("button[data-species=\"bit\"]"));
+    ASSERT_TRUE(shows("button[data-species=\"bit\"][aria-pressed=\"true\"]"));
+    ASSERT_TRUE(press("footer button.main"));
+
+    // Step 2: both agents found and selected; connecting them moves on.
+    ASSERT_TRUE(shows("main[data-step=\"2\"] li.agent[data-agent=\"codex\"] .switch[aria-checked=\"true\"]")) << output();
+    ASSERT_TRUE(shows("li.agent[data-agent=\"claude\"] .switch[aria-checked=\"true\"]"));
+    EXPECT_EQ(heading(), texts.found);
+    screenshot(shots + "2_connect.png");
+    ASSERT_TRUE(press("footer button.main"));
+    ASSERT_TRUE(shows("main[data-step=\"3\"]", 90s)) << dorvel_log();
+    EXPECT_FALSE(page_box("onboard", "p.note").has_value()) << "an agent was not connected";
+
+    // Step 3: the practice request goes to the Dorvel window and is allowed there.
+    ASSERT_TRUE(press("button.practice"));
+    ASSERT_TRUE(shows(".stage[data-try=\"ask\"]"));
+    const auto allow = resting_box(ids["dorvel"], "dorvel", "main[data-painted=\"alert\"] button[data-choice=\"allow\"]", 60s);
+    ASSERT_TRUE(allow) << dorvel_log();
+    screenshot(shots + "3_practice.png");
+    ASSERT_TRUE(click(*allow)) << dorvel_log();
+    ASSERT_TRUE(shows(".stage[data-try=\"allowed\"]")) << dorvel_log();
+    EXPECT_EQ(page_text("onboard", ".stage-text"), texts.allowed);
+    screenshot(shots + "3_allowed.png");
+    ASSERT_TRUE(press("footer button.main"));
+
+    // Step 4: the finish hides the window and records the set-up.
+    ASSERT_TRUE(shows("main[data-step=\"4\"]"));
+    EXPECT_EQ(heading(), texts.done);
+    screenshot(shots + "4_finish.png");
+    ASSERT_TRUE(press("footer button.main"));
+    ASSERT_TRUE(eventually([&] { return map_state(ids["onboard"]) != "IsViewable"; }, 30s));
+    const auto ui = nlohmann::json::parse(read_bytes(config / "ui.json"), nullptr, false);
+    ASSERT_TRUE(ui.is_object()) << read_bytes(config / "ui.json");
+    EXPECT_EQ(ui.value("setupFinished", false), true);
+  }
+
+  std::optional<std::string> heading() { return page_text("onboard", "section.body h1"); }
+
   std::string path;
   std::map<std::string, std::string> ids;
 };
@@ -92,41 +141,9 @@ class OnboardingWalk : public testing::ProbeFixture {
 TEST_F(OnboardingWalk, ANewUserConnectsClaudeCodeAndCodexTriesACardAndFinishes) {
   ASSERT_EQ(::access(claude_bin.c_str(), X_OK), 0) << "Claude Code is missing: scripts/test installs it through scripts/agents";
   ASSERT_TRUE(open_program()) << output() << diag_log();
-
-  // Step 1: the pet and its place.
-  ASSERT_TRUE(shows("main[data-step=\"1\"] button[data-species=\"bit\"]")) << output();
-  screenshot("onboard_1_pet.png");
-  ASSERT_TRUE(press("button[data-species=\"bit\"]"));
-  ASSERT_TRUE(shows("button[data-species=\"bit\"][aria-pressed=\"true\"]"));
-  ASSERT_TRUE(press("footer button.main"));
-
-  // Step 2: both agents found and selected; connecting them moves on.
-  ASSERT_TRUE(shows("main[data-step=\"2\"] li.agent[data-agent=\"codex\"] .switch[aria-checked=\"true\"]")) << output();
-  ASSERT_TRUE(shows("li.agent[data-agent=\"claude\"] .switch[aria-checked=\"true\"]"));
-  screenshot("onboard_2_connect.png");
-  ASSERT_TRUE(press("footer button.main"));
-  ASSERT_TRUE(shows("main[data-step=\"3\"]", 90s)) << dorvel_log();
-  EXPECT_FALSE(page_box("onboard", "p.note").has_value()) << "an agent was not connected";
-
-  // Step 3: the practice request goes to the Dorvel window and is allowed there.
-  ASSERT_TRUE(press("button.practice"));
-  ASSERT_TRUE(shows(".stage[data-try=\"ask\"]"));
-  const auto allow = resting_box(ids["dorvel"], "dorvel", "main[data-painted=\"alert\"] button[data-choice=\"allow\"]", 60s);
-  ASSERT_TRUE(allow) << dorvel_log();
-  screenshot("onboard_3_practice.png");
-  ASSERT_TRUE(click(*allow)) << dorvel_log();
-  ASSERT_TRUE(shows(".stage[data-try=\"allowed\"]")) << dorvel_log();
-  screenshot("onboard_3_allowed.png");
-  ASSERT_TRUE(press("footer button.main"));
-
-  // Step 4: the finish hides the window and records the set-up.
-  ASSERT_TRUE(shows("main[data-step=\"4\"]"));
-  screenshot("onboard_4_finish.png");
-  ASSERT_TRUE(press("footer button.main"));
-  ASSERT_TRUE(eventually([&] { return map_state(ids["onboard"]) != "IsViewable"; }, 30s));
-  const auto ui = nlohmann::json::parse(read_bytes(config / "ui.json"), nullptr, false);
-  ASSERT_TRUE(ui.is_object()) << read_bytes(config / "ui.json");
-  EXPECT_EQ(ui.value("setupFinished", false), true);
+  walk({"Pick your dorvel buddy", "We found 2 agents", "Allowed — that’s all there is to it.", "You’re all set"},
+       "onboard_");
+  if (HasFatalFailure()) return;
 
   // The agents' files hold our hooks, the user's own member kept.
   const std::string claude_settings = read_bytes(home / ".claude" / "settings.json");
@@ -167,6 +184,20 @@ TEST_F(OnboardingWalk, ANewUserConnectsClaudeCodeAndCodexTriesACardAndFinishes) 
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
   EXPECT_TRUE(fs::exists(home / "marker")) << run.out << hooks_log();
   EXPECT_NE(hooks_log().find("agent=claude event=PermissionRequest"), std::string::npos) << hooks_log();
+}
+
+// The same walk for a German desktop: the page speaks German, and the
+// agents are connected all the same (a preview asked before the program is
+// ready is refused with a key the page knows whatever the words, and is
+// asked again).
+TEST_F(OnboardingWalk, TheWalkOnAGermanDesktopSpeaksGermanAndConnectsTheAgents) {
+  ASSERT_TRUE(open_program({{"LANG", "de_DE.UTF-8"}})) << output() << diag_log();
+  walk({"Wähle deinen Dorvel-Begleiter", "Wir haben 2 Agenten gefunden", "Zugelassen – mehr ist es nicht.",
+        "Alles bereit"},
+       "onboard_de_");
+  if (HasFatalFailure()) return;
+  EXPECT_NE(read_bytes(home / ".claude" / "settings.json").find("tam-boa-hook"), std::string::npos);
+  EXPECT_NE(read_bytes(home / ".codex" / "hooks.json").find("tam-boa-hook -e codex"), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 //   rect <tag> <label> <selector>  rect <tag> <x> <y> <width> <height> of the
 //                                first visible element that matches, in the
 //                                page's own pixels (or "rect <tag> none")
+//   text <tag> <label> <selector>  text <tag> <JSON text> of the first visible
+//                                element that matches (or "text <tag> none")
 #include "desktop/native/app/run.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "platform/posix_io.hpp"
@@ -65,6 +67,14 @@ constexpr std::string_view rect_body = R"JS(
 for (const element of document.querySelectorAll(input)) {
   const r = element.getBoundingClientRect();
   if (r.width > 0 && r.height > 0) return [r.x, r.y, r.width, r.height].map(Math.round).join(' ');
+}
+return 'none';
+)JS";
+
+constexpr std::string_view text_body = R"JS(
+for (const element of document.querySelectorAll(input)) {
+  const r = element.getBoundingClientRect();
+  if (r.width > 0 && r.height > 0) return JSON.stringify(element.textContent);
 }
 return 'none';
 )JS";
@@ -123,6 +133,12 @@ void perform(AppHandle& app, std::string line) {
     const bool started = tamboa::shell::gtk::run_page_function(
         *app.windows, label, rect_body, line, [tag](std::string reply) { say("rect " + tag + " " + reply); });
     if (!started) say("rect " + tag + " none");
+  } else if (verb == "text") {
+    const std::string tag = word(line);
+    const std::string label = word(line);
+    const bool started = tamboa::shell::gtk::run_page_function(
+        *app.windows, label, text_body, line, [tag](std::string reply) { say("text " + tag + " " + reply); });
+    if (!started) say("text " + tag + " none");
   } else {
     say("unknown " + verb);
   }
