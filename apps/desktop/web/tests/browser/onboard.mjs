@@ -68,8 +68,15 @@ await runBrowserChecks('tamboa-onboard-', async () => [], async ({ origin, brows
     }
   });
 
-  await check('a typed name is cut to 16 characters on the field, the button and the save', async () => {
+  await check('the places read as they should; a typed name is cut to 16 characters on the field, the button and the save', async () => {
     const fake = await onboardPage(onboarding(1));
+    const places = await fake.page.locator('button.place').evaluateAll((list) =>
+      list.map((b) => `${b.dataset.place}: ${b.querySelector('strong').textContent} / ${b.querySelector('.small').textContent}`));
+    expect(JSON.stringify(places) === JSON.stringify([
+      'attached: Top of the screen / Comes out of the top edge',
+      'floating: Floating dorvel / Just below the top edge',
+      'desk: Desk pet / Sits above the taskbar'
+    ]), `places ${JSON.stringify(places)}`);
     const field = fake.page.locator('input[type="text"]');
     await field.fill('');
     await field.pressSequentially('Bartholomew Fluff');
