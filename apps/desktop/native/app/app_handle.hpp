@@ -37,6 +37,9 @@ struct SelftestHost;
 namespace tamboa::updater {
 struct UpdaterRecord;
 }
+namespace tamboa::onboard {
+struct Onboarding;
+}
 
 namespace tamboa::app {
 
@@ -82,6 +85,8 @@ struct AppHandle {
   jump::Jumper* jump = nullptr;
   // The self-test commands' record; none: they fail as not made.
   selftest::SelftestHost* selftest = nullptr;
+  // The onboarding commands' record; none: they fail as not made.
+  onboard::Onboarding* onboarding = nullptr;
   // Set by the application run; none means no tray icon or no key grabs.
   shell::TrayShell* tray = nullptr;
   shell::KeyGrabs* keys = nullptr;

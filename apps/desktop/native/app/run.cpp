@@ -7,6 +7,8 @@
 #include "desktop/native/app/app_setup.hpp"
 #include "desktop/native/app/ipc/router.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/onboard_wiring.hpp"
+#include "desktop/native/i18n/system_language.hpp"
 #include "desktop/native/app/pet_wiring.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
@@ -132,6 +134,9 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   if (!started.loop) fatal("Tam Boa failed to start: " + started.error);
   // The shell, the runtime and the configuration outlive the loop: the
   // process ends without tearing them down.
+  // The pages' own "same as the system" follows the session as the native
+  // texts do.
+  shell::gtk::set_page_languages({std::string(i18n::system_language())});
   auto* windows = shell::gtk::make_window_shell().release();
   auto* tasks = new runtime::Runtime();
   tasks->start();
@@ -163,6 +168,8 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   dorvel->seams.hide_secondary_windows = [app] {
     app.loop.run_on_main([app]() mutable { windows::hide_secondary_windows(app); });
   };
+  // Its seams start the main experience, so they copy the handle whole.
+  make_onboarding(app);
   install_shell_handlers(app);
   create_windows(app);
 

@@ -7,6 +7,7 @@
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
+#include "desktop/native/onboard/setup_flag.hpp"
 #include "platform/json_text.hpp"
 #include "platform/posix_io.hpp"
 
@@ -22,7 +23,6 @@ using app_config::window_label::onboard;
 using app_config::window_label::settings;
 constexpr int settings_min_width = 900;
 constexpr int settings_min_height = 620;
-constexpr std::size_t ui_json_limit = 4 * 1024 * 1024;
 
 constexpr std::array<std::string_view, 4> page_load_watched_labels{onboard, app_config::window_label::connect,
                                                                    app_config::window_label::sounds,
@@ -201,14 +201,7 @@ void on_page_load(app::AppHandle& app, const shell::PageLoad& event) {
   if (!shell->is_visible(event.label).value_or(false)) bring_to_front(app, event.label, true);
 }
 
-bool setup_finished(const std::filesystem::path& config_folder) {
-  const auto read = platform::read_regular_file((config_folder / "ui.json").string(), {ui_json_limit});
-  if (read.error != 0) return false;
-  const auto doc = json_text::parse(read.bytes);
-  if (!doc || !doc->is_object()) return false;
-  const auto it = doc->find("setupFinished");
-  return it != doc->end() && it->is_boolean() && it->get<bool>();
-}
+bool setup_finished(const std::filesystem::path& config_folder) { return onboard::setup_finished(config_folder); }
 
 void open_onboard(app::AppHandle& app) {
   auto* shell = shell_of(app, onboard);

@@ -32,6 +32,9 @@ BodyResult claude_apply_blocking(const Connection& connection, std::string_view 
   const auto folder = diag::config_dir();
   if (!folder) return BodyResult::fail(i18n::tr("err.save"));
   const auto applied = install::apply_claude_settings(*settings, diff_hash, *command, *folder);
+  if (!applied && applied.error.kind == profile::ProfileErrorKind::changed_since_preview) {
+    return BodyResult::fail(std::string(preview_changed));
+  }
   if (!applied && applied.error.kind != profile::ProfileErrorKind::nothing_to_write) {
     return BodyResult::fail(i18n::user_error_text(install::error_text(applied.error)));
   }

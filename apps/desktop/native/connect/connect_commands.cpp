@@ -41,8 +41,18 @@ struct HashArgs {
   static constexpr auto fields = std::tuple{field("diffHash", &HashArgs::diffHash)};
 };
 
+// A refusal the pages recognise in every language by its key.
+Answer keyed_refusal(std::string_view key, std::string message) {
+  nlohmann::json refusal = nlohmann::json::object();
+  refusal["key"] = std::string(key);
+  refusal["message"] = std::move(message);
+  return Answer{false, std::move(refusal), std::nullopt};
+}
+
 Answer answer_of(const BodyResult& result) {
-  return result ? ipc::success_text(*result) : ipc::failure(result.error);
+  if (result) return ipc::success_text(*result);
+  if (result.error == preview_changed) return keyed_refusal(preview_changed, i18n::tr("err.save"));
+  return ipc::failure(result.error);
 }
 
 // The body on the blocking pool; a body that ends abnormally answers the
@@ -60,13 +70,7 @@ runtime::Task<Answer> on_pool(const Connection& connection, F body) {
   co_return answer_of(*result);
 }
 
-// The refusal the pages recognise in every language by its key.
-Answer not_ready() {
-  nlohmann::json refusal = nlohmann::json::object();
-  refusal["key"] = "err.notReady";
-  refusal["message"] = i18n::tr("err.notReady");
-  return Answer{false, std::move(refusal), std::nullopt};
-}
+Answer not_ready() { return keyed_refusal("err.notReady", i18n::tr("err.notReady")); }
 
 runtime::Task<bool> bridge_ready(Connection& connection) {
   auto held = co_await connection.credentials.lock();

@@ -109,6 +109,9 @@ BodyResult user_hook_apply_blocking(const Connection& connection, std::string_vi
   emit_connect_step(connection, agent, "write");
   if (kind == AgentKind::gemini) emit_connect_step(connection, agent, "enable");
   const auto applied = apply_for(kind, path, diff_hash, command, folder);
+  if (!applied && applied.error.kind == profile::ProfileErrorKind::changed_since_preview) {
+    return fail(std::string(preview_changed));
+  }
   if (!applied && applied.error.kind != profile::ProfileErrorKind::nothing_to_write) {
     return fail(i18n::user_error_text(profile_error_text(applied.error)));
   }

@@ -20,6 +20,12 @@ namespace tamboa::connect {
 // A body's answer: written JSON, or the error text for the user.
 using BodyResult = platform::Result<std::string>;
 
+// The error of an apply whose file changed after its preview. The command
+// answers it with this key beside the "could not be saved" text, so the
+// pages preview again instead of showing a save failure that a retry of
+// the same digest can never mend.
+inline constexpr std::string_view preview_changed = "err.previewChanged";
+
 // Blocking: the preview reply as JSON.
 BodyResult user_hook_preview_blocking(std::string_view agent, const ConnectOptions& options);
 

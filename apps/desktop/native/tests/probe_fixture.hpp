@@ -11,6 +11,7 @@
 #include "tests/support/test_display.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <fstream>
@@ -181,6 +182,18 @@ class ProbeFixture : public TempHome {
     std::istringstream in(*reply);
     if (!(in >> box.x >> box.y >> box.width >> box.height)) return std::nullopt;
     return box;
+  }
+
+  // The text of an element of a page; none when no such element shows.
+  std::optional<std::string> page_text(const std::string& label, const std::string& selector) {
+    static int serial = 0;
+    const std::string tag = "t" + std::to_string(++serial);
+    send("text " + tag + " " + label + " " + selector);
+    std::optional<std::string> reply;
+    if (!eventually([&] { return (reply = line_after("text " + tag + " ")).has_value(); }, 10s)) return std::nullopt;
+    const auto value = nlohmann::json::parse(*reply, nullptr, false);
+    if (!value.is_string()) return std::nullopt;
+    return value.get<std::string>();
   }
 
   // The element once it is at rest, as a person's eye waits before a click:

@@ -695,6 +695,13 @@ class GtkWindowShell : public WindowShell {
 
 }  // namespace
 
+void set_page_languages(const std::vector<std::string>& tags) {
+  std::vector<const gchar*> list;
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), list.data());
+}
+
 std::unique_ptr<WindowShell> make_window_shell(PageOrigin origin) {
   return std::make_unique<GtkWindowShell>(std::move(origin));
 }

@@ -21,6 +21,13 @@ namespace tamboa::shell::gtk {
 // After start_main_loop, on the main thread; once per process.
 std::unique_ptr<WindowShell> make_window_shell(PageOrigin origin = {});
 
+// The languages the pages' navigator.languages names, most wanted first
+// (tags such as "de" or "pt-BR"). WebKit reads the process locale
+// otherwise, which is "C" wherever the session's locale is not installed,
+// so the pages would speak English while the native texts follow the
+// session. Before the first web view is made.
+void set_page_languages(const std::vector<std::string>& tags);
+
 // Test hook: loads a page of another origin into the window, past the
 // navigation check, so a test can show that its messages never arrive.
 // False when `shell` is not this backend's or the window does not exist.

@@ -6,6 +6,7 @@
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/ipc/reply.hpp"
 #include "desktop/native/ipc/command.hpp"
+#include "desktop/native/onboard/onboarding.hpp"
 #include "desktop/native/pet/pet_record.hpp"
 #include "desktop/native/selftest/selftest_host.hpp"
 #include "desktop/native/sound/cue_player.hpp"
@@ -56,6 +57,7 @@ inline sound::CuePlayer* owner_in(app::AppHandle& app, sound::CuePlayer*) { retu
 inline jump::Jumper* owner_in(app::AppHandle& app, jump::Jumper*) { return app.jump; }
 inline selftest::SelftestHost* owner_in(app::AppHandle& app, selftest::SelftestHost*) { return app.selftest; }
 inline updater::UpdaterRecord* owner_in(app::AppHandle& app, updater::UpdaterRecord*) { return app.updater; }
+inline onboard::Onboarding* owner_in(app::AppHandle& app, onboard::Onboarding*) { return app.onboarding; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do,
@@ -76,6 +78,8 @@ Answer selftest_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, selftest::SelftestHost*) { return selftest_not_made(name); }
 Answer updater_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, updater::UpdaterRecord*) { return updater_not_made(name); }
+Answer onboarding_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, onboard::Onboarding*) { return onboarding_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,

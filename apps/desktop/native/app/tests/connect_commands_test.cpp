@@ -69,6 +69,26 @@ TEST_F(ConnectTest, TheCatalogueTellsTheCopilotCommandLineFromTheVsCodeExtension
   EXPECT_EQ(list[7]["support"], no_support);
 }
 
+TEST_F(ConnectTest, TheDetectedAgentsAreTheDetectionsRowsWithWhatWasFound) {
+  std::ofstream(bin / "codex") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(bin / "codex", fs::perms::owner_all);
+  const auto got = call("detected_agents");
+  ASSERT_TRUE(got.ok) << got.json;
+  const auto list = parsed(got.json);
+  ASSERT_EQ(list.size(), 27u);
+  std::vector<std::string> present;
+  for (const auto& row : list) {
+    if (row["present"] == true) present.push_back(row["id"]);
+  }
+  EXPECT_EQ(present, std::vector<std::string>{"codex"});
+  EXPECT_EQ(list[0].dump(), R"({"id":"claude","present":false,"surfaces":[]})");
+  // Members in the order the pages read them.
+  EXPECT_NE(got.json.find(R"({"id":"codex","present":true,"surfaces":[{"name":"CLI","present":true,)"
+                          R"("evidence":"PATH","support":"dorvel"}]})"),
+            std::string::npos)
+      << got.json;
+}
+
 TEST_F(ConnectTest, TheOverviewOnAnEmptyMachineWritesEveryRowInItsKeyOrder) {
   const auto got = call("agents_overview");
   ASSERT_TRUE(got.ok) << got.json;
@@ -247,7 +267,7 @@ TEST_F(ConnectTest, AStaleDigestIsRefusedAndNothingAfterTheWriteStepIsSent) {
   fs::create_directories(file->parent_path());
   write_bytes(*file, "{\"hooks\":{}}\n");
   const auto got = call("user_hook_apply", {{"agent", "codex"}, {"diffHash", reply["diffHash"]}});
-  EXPECT_EQ(got, (Got{false, "\"That could not be saved. Try again.\""}));
+  EXPECT_EQ(got, (Got{false, R"({"key":"err.previewChanged","message":"That could not be saved. Try again."})"}));
   EXPECT_EQ(take_events(), (std::vector<std::string>{step("codex", "write")}));
   EXPECT_EQ(read_bytes(*file), "{\"hooks\":{}}\n");
   EXPECT_FALSE(fs::exists(config / "connected-agents.txt"));
@@ -307,7 +327,8 @@ TEST_F(ConnectTest, ClaudeAppliesThePreviewItShowedAndCountsAnUnchangedFileAsCon
   ASSERT_TRUE(preview.ok) << preview.json;
   const auto reply = parsed(preview.json);
   EXPECT_EQ(reply["settingsPath"], (home / ".claude" / "settings.json").string());
-  EXPECT_EQ(call("claude_apply", {{"diffHash", "0000"}}), (Got{false, "\"That could not be saved. Try again.\""}));
+  EXPECT_EQ(call("claude_apply", {{"diffHash", "0000"}}),
+            (Got{false, R"({"key":"err.previewChanged","message":"That could not be saved. Try again."})"}));
   EXPECT_EQ(take_events(), (std::vector<std::string>{step("claude", "write")}));
   EXPECT_EQ(call("claude_apply", {{"diffHash", reply["diffHash"]}}), (Got{true, "\"Connected.\""}));
   EXPECT_EQ(take_events(), (std::vector<std::string>{step("claude", "write"), step("claude", "verify")}));

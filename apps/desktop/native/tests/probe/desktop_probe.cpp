@@ -17,6 +17,8 @@
 //                                page's own pixels (or "rect <tag> none")
 //   storage <tag> <label> <key>  storage <tag> <the page's localStorage value>
 //                                (or "storage <tag> none")
+//   text <tag> <label> <selector>  text <tag> <JSON text> of the first visible
+//                                element that matches (or "text <tag> none")
 //
 // With TAMBOA_PROBE_UPDATE_KEY set (a minisign public key line), the probe
 // is a build whose updates come from a test server: account.test on port
@@ -108,6 +110,14 @@ std::optional<tamboa::updater::UpdateSettings> probe_update_settings() {
   return s;
 }
 
+constexpr std::string_view text_body = R"JS(
+for (const element of document.querySelectorAll(input)) {
+  const r = element.getBoundingClientRect();
+  if (r.width > 0 && r.height > 0) return JSON.stringify(element.textContent);
+}
+return 'none';
+)JS";
+
 constexpr std::string_view foreign_page =
     "<!doctype html><html><head><title>elsewhere</title></head><body>another origin</body></html>";
 
@@ -171,6 +181,12 @@ void perform(AppHandle& app, std::string line) {
     const bool started = tamboa::shell::gtk::run_page_function(
         *app.windows, label, storage_body, line, [tag](std::string reply) { say("storage " + tag + " " + reply); });
     if (!started) say("storage " + tag + " none");
+  } else if (verb == "text") {
+    const std::string tag = word(line);
+    const std::string label = word(line);
+    const bool started = tamboa::shell::gtk::run_page_function(
+        *app.windows, label, text_body, line, [tag](std::string reply) { say("text " + tag + " " + reply); });
+    if (!started) say("text " + tag + " none");
   } else {
     say("unknown " + verb);
   }

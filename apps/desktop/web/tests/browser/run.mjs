@@ -24,14 +24,14 @@ function tamperedSettings(work) {
   return file;
 }
 
-// The Dorvel and sounds pages are no placeholders: the Dorvel surface carries
-// the product name, the sounds page its title.
+// The Dorvel, sounds, connect and onboarding pages are no placeholders: the
+// Dorvel surface carries the product name, the others their headings.
 const routes = [
   ['/', 'dorvel', 'Tam Boa', (main) => main.locator('.dorvel-surface').getAttribute('aria-label')],
-  ['/connect', 'connect', 'Connect agents'],
-  ['/connect/', 'connect', 'Connect agents'],
+  ['/connect', 'connect', 'Connect', (main) => main.locator('h1').textContent()],
+  ['/connect/', 'connect', 'Connect', (main) => main.locator('h1').textContent()],
   ['/settings', 'settings', 'Settings'],
-  ['/onboard', 'onboard', 'Welcome to Tam Boa'],
+  ['/onboard', 'onboard', 'Pick your dorvel buddy', (main) => main.locator('h1').textContent()],
   ['/sounds', 'sounds', 'How the pets sound', (main) => main.locator('h1').textContent()],
   ['/card', 'card', 'Pet card']
 ];

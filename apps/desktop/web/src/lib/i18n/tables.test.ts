@@ -24,9 +24,9 @@ function englishFor(key: string): string | undefined {
 }
 
 describe('the English table', () => {
-  it('holds 733 keys in 55 families, with one and other for the seven plural keys', () => {
+  it('holds 737 keys in 55 families, with one and other for the seven plural keys', () => {
     const keys = Object.keys(en);
-    expect(keys).toHaveLength(733);
+    expect(keys).toHaveLength(737);
     expect(new Set(keys.map((k) => k.split('.')[0])).size).toBe(55);
     const withForms = keys.filter((k) => k.endsWith('.one')).map((k) => k.slice(0, -4));
     expect(withForms.sort()).toEqual([...PLURAL_KEYS].sort());

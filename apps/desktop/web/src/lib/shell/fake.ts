@@ -16,7 +16,8 @@ export interface FakeShell {
   restore(): void;
 }
 
-/** A handler that throws makes the call fail with the thrown message;
+/** A handler that throws makes the call fail with the thrown message (a
+ *  thrown plain object, such as a keyed refusal, is the error value itself);
  *  a command without a handler fails with the router's unknown-command text. */
 export function installFakeShell(commands: Record<string, FakeHandler> = {}): FakeShell {
   const calls: FakeCall[] = [];
@@ -30,7 +31,8 @@ export function installFakeShell(commands: Record<string, FakeHandler> = {}): Fa
         try {
           resolveCall(id, true, handler(args) ?? null);
         } catch (error) {
-          resolveCall(id, false, error instanceof Error ? error.message : String(error));
+          const value = error instanceof Error ? error.message : typeof error === 'object' ? error : String(error);
+          resolveCall(id, false, value);
         }
       });
     }

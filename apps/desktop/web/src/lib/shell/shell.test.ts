@@ -20,6 +20,22 @@ describe('the page side of the shell', () => {
     native.restore();
   });
 
+  it('keeps the key of a marked refusal beside its text', async () => {
+    const native = installFakeShell({
+      marked: () => {
+        throw { key: 'err.notReady', message: 'Tam Boa ist noch nicht bereit.' };
+      },
+      odd: () => {
+        throw { code: 7 };
+      }
+    });
+    const marked = await invoke('marked').catch((e) => e);
+    expect([marked.message, marked.key]).toEqual(['Tam Boa ist noch nicht bereit.', 'err.notReady']);
+    const odd = await invoke('odd').catch((e) => e);
+    expect([odd.message, odd.key]).toEqual(['{"code":7}', undefined]);
+    native.restore();
+  });
+
   it('without a native side a call fails instead of hanging', async () => {
     await expect(invoke('anything')).rejects.toThrow('the native shell is not available');
   });

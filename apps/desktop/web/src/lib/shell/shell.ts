@@ -43,13 +43,31 @@ function transport(): Transport | null {
   return handler ? { post: (message) => handler.postMessage(message) } : null;
 }
 
+/** A failed call's error. A refusal the native side marks with a key
+ *  ({"key", "message"}) keeps its key on the error, so pages can tell it
+ *  apart in every language. */
+export interface NativeError extends Error {
+  key?: string;
+}
+
+function failureOf(value: unknown): NativeError {
+  if (typeof value === 'string') return new Error(value);
+  const marked = value as { key?: unknown; message?: unknown } | null;
+  if (marked && typeof marked.key === 'string' && typeof marked.message === 'string') {
+    const error: NativeError = new Error(marked.message);
+    error.key = marked.key;
+    return error;
+  }
+  return new Error(JSON.stringify(value));
+}
+
 /** The native side's answer to call `id`. */
 export function resolveCall(id: number, ok: boolean, value: unknown): void {
   const call = pending.get(id);
   if (!call) return;
   pending.delete(id);
   if (ok) call.resolve(value);
-  else call.reject(new Error(typeof value === 'string' ? value : JSON.stringify(value)));
+  else call.reject(failureOf(value));
 }
 
 /** An event from the native side: every handler of `name` gets it. */
