@@ -145,6 +145,14 @@ runtime::Task<void> pump_task(app::Road& road, runtime::Listener<std::vector<liv
         const bool still_open = co_await std::move(taking_more);
         if (!still_open) co_return;
       }
+      // Lists sent before the spacing ended belong to this wait: the newest
+      // goes out, not the first (a busy machine can reach the end of the
+      // spacing before it has read the ones already queued).
+      while (auto queued = receiver.try_receive()) {
+        auto taking_queued = take(*queued);
+        const bool still_open = co_await std::move(taking_queued);
+        if (!still_open) co_return;
+      }
     }
   }
 }
