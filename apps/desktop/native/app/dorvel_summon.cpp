@@ -48,7 +48,9 @@ runtime::Task<void> after_summon(app::AppHandle app, bool shown) {
   auto slot = co_await app.state.running_bridge.lock();
   server::BridgeState* bridge = app::bridge_in(*slot);
   if (bridge == nullptr) co_return;
-  auto told = server::set_page_alive(*bridge, shown);
+  // A paused self-test keeps the page counted out, so its fail-safe step
+  // still sees waiting hooks fall back after the window comes back.
+  auto told = server::set_page_alive(*bridge, shown && !app.state.selftest_paused.load());
   co_await std::move(told);
 }
 

@@ -146,5 +146,29 @@ TEST_F(RoadWiring, TheSummonsHiddenTimeIsTheOneThePageLifecycleReads) {
   EXPECT_FALSE(app->road->dorvel.hidden_at(0));
 }
 
+// Shown again by the summon while a self-test is paused, the page still
+// does not count as live: the pause's waiting hooks keep falling back.
+TEST_F(RoadWiring, TheSummonLeavesThePageOutWhileASelftestIsPaused) {
+  server::BridgeConfig config;
+  config.token = std::string(64, 'e');
+  config.config_dir = home / "config";
+  auto bridge = server::make_bridge_state(config, runtime.executor(), runtime.blocking_executor(), 0);
+  auto shutdown = runtime::reply_slot<bool>(runtime.executor(), false).first;
+  runtime_test::run_task(runtime.executor(), put_bridge(state, bridge, std::move(shutdown)));
+  dorvel.record.revealed.store(true);
+  windows.show("dorvel");
+  windows::summon_dorvel(*app);
+  ASSERT_EQ(windows.is_visible("dorvel"), false);
+  state.selftest_paused.store(true);
+  windows::summon_dorvel(*app);
+  ASSERT_EQ(windows.is_visible("dorvel"), true);
+  EXPECT_FALSE(tamboa::testing::eventually([&] { return bridge->page_alive.load(); }, std::chrono::milliseconds(500)))
+      << "the summon made the page live during the pause";
+  state.selftest_paused.store(false);
+  windows::summon_dorvel(*app);
+  windows::summon_dorvel(*app);
+  EXPECT_TRUE(tamboa::testing::eventually([&] { return bridge->page_alive.load(); }));
+}
+
 }  // namespace
 }  // namespace tamboa::app
