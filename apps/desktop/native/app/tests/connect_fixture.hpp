@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/native/app/tests/road_fixture.hpp"
+#include "desktop/native/connect/agent_status_commands.hpp"
 #include "desktop/native/connect/connect_commands.hpp"
 #include "desktop/native/connect/connection.hpp"
 #include "platform/json_text.hpp"
@@ -68,11 +69,14 @@ class ConnectTest : public RoadTest {
 
   // One command as the router hands it over, called from `window`.
   Got call(std::string_view name, nlohmann::json args = nlohmann::json::object(), std::string window = "connect") {
-    for (const auto& row : connect::connect_commands()) {
-      if (row.name != name) continue;
-      ipc::Request request{std::string(name), std::move(args), std::move(window)};
-      const ipc::Answer answer = row.main ? row.main(connection, request) : run(row.task(connection, std::move(request)));
-      return {answer.ok, ipc::answer_json(answer)};
+    for (const auto rows : {connect::connect_commands(), connect::agent_status_commands()}) {
+      for (const auto& row : rows) {
+        if (row.name != name) continue;
+        ipc::Request request{std::string(name), std::move(args), std::move(window)};
+        const ipc::Answer answer =
+            row.main ? row.main(connection, request) : run(row.task(connection, std::move(request)));
+        return {answer.ok, ipc::answer_json(answer)};
+      }
     }
     ADD_FAILURE() << "no command " << name;
     return {};

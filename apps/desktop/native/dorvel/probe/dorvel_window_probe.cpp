@@ -173,10 +173,14 @@ int blocked(Probe& p) {
   // Known before the main thread is held up: asking for it there would wait.
   const unsigned long xid = p.xid("dorvel");
   std::printf("start %s\n", window_line(xid).c_str());
+  // The main thread stays busy until the caller has given up and been
+  // seen to, however slowly a loaded machine runs either side.
   std::atomic<bool> busy{false};
-  p.loop.run_on_main([&busy] {
+  std::atomic<bool> release{false};
+  p.loop.run_on_main([&busy, &release] {
     busy = true;
-    std::this_thread::sleep_for(300ms);
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (!release.load() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
     busy = false;
   });
   p.wait_for([&] { return busy.load(); });
@@ -193,6 +197,7 @@ int blocked(Probe& p) {
   std::printf("returned-ms %ld\n", done.get());
   std::printf("main-busy %d\n", busy.load() ? 1 : 0);
   std::printf("returned %s\n", window_line(xid).c_str());
+  release = true;
   p.wait_for([&] { return !busy.load(); });
   p.main([] {});
   p.wait_for([&] { return window_line(xid).starts_with("x=50 "); }, 3s);

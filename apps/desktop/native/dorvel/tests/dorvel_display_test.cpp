@@ -74,8 +74,8 @@ TEST_F(DorvelDisplay, TheBoundsCommandAnswersOnceTheWindowHasTheSize) {
 
 TEST_F(DorvelDisplay, SetBoundsFromAWorkerStopsWaitingForABusyMainThread) {
   const std::string out = probe("blocked");
-  // The main thread sleeps 300 ms; the caller gives up at its 100 ms limit
-  // while it still sleeps, and the move lands once the main thread is back.
+  // The main thread is held busy; the caller gives up at its 100 ms limit
+  // while it still is, and the move lands once the main thread is back.
   EXPECT_TRUE(has(out, "main-busy 1")) << out;
   EXPECT_TRUE(has(out, "returned x=796 y=0 w=328 h=40")) << out;
   EXPECT_TRUE(has(out, "later x=50 y=60 w=328 h=40")) << out;
