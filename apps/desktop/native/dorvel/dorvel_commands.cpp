@@ -135,6 +135,8 @@ void set_dorvel_typing(place::DorvelShell& d, bool typing) {
   const bool was = d.record.typing.exchange(typing);
   if (was && !typing) {
     d.loop.run_on_main([&d] { place::give_keyboard_back(d); });
+  } else if (!was && typing) {
+    d.loop.run_on_main([&d] { place::note_focus_holder(d); });
   }
   place::apply_attributes_on_main(d, place::main_dorvel_label);
 }

@@ -13,6 +13,13 @@ bool keyboard_wanted(DorvelShell& d) {
   return !own || d.screen.focused_window() != own;
 }
 
+void note_focus_holder(DorvelShell& d) {
+  if (!d.windows.exists(main_dorvel_label)) return;
+  const auto own = d.screen.native_id(main_dorvel_label);
+  const auto holder = d.screen.focused_window();
+  if (holder && holder != own && d.screen.is_client_window(*holder)) d.record.focus_before.set(holder);
+}
+
 void take_keyboard(DorvelShell& d) {
   if (!d.record.typing.load() || !d.windows.exists(main_dorvel_label)) return;
   const auto own = d.screen.native_id(main_dorvel_label);

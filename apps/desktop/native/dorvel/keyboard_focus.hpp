@@ -15,6 +15,11 @@ namespace tamboa::place {
 // focus now: the summon then hands it the keyboard instead of hiding it.
 bool keyboard_wanted(DorvelShell& d);
 
+// The page began to want typing: the program's window that holds the focus
+// now is remembered, in case the window manager parks the focus elsewhere
+// before the person clicks into the page.
+void note_focus_holder(DorvelShell& d);
+
 // The person gave the main window the keyboard: while the page wants
 // typing, the window that holds the focus is remembered and the main
 // window takes it. Otherwise nothing.

@@ -90,6 +90,9 @@ class DecisionCards : public testing::ProbeFixture {
   // the page has painted) go to timing.log.
   void open_program() {
     ASSERT_TRUE(display.ok());
+    // A person who finished the set-up: a first start would open the
+    // onboarding window beside the cards.
+    std::ofstream(config / "ui.json", std::ios::trunc) << R"({"setupFinished":true})";
     ASSERT_TRUE(start({{"TAM_BOA_TIMING_LOG", timing_file().string()}})) << output();
     const auto ids = window_ids();
     ASSERT_TRUE(ids.contains("dorvel")) << output();

@@ -244,6 +244,18 @@ TEST_F(DorvelWindow, TypingTakesTheKeyboardOnlyOnAClickAndGivesItBack) {
   dorvel::set_dorvel_typing(d, false);
   loop.run_pending();
   EXPECT_EQ(screen.focused_window(), terminal);
+
+  // Parked there already before the click into the page: the terminal
+  // that held the focus when the question came still gets it back.
+  screen.set_focused(terminal);
+  dorvel::set_dorvel_typing(d, true);
+  loop.run_pending();
+  screen.set_focused(manager_holder);
+  take_keyboard(d);
+  EXPECT_EQ(screen.focused_window(), screen.native_id("dorvel"));
+  dorvel::set_dorvel_typing(d, false);
+  loop.run_pending();
+  EXPECT_EQ(screen.focused_window(), terminal);
 }
 
 TEST_F(DorvelWindow, HitRectanglesCutTheWindowAndDecideClickThrough) {

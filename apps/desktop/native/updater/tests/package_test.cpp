@@ -28,7 +28,11 @@ TEST(ReleasePackage, TheBuildsPackageInstallsAndItsProgramRuns) {
   EXPECT_EQ(package_version(package), TAMBOA_PROGRAM_VERSION_TEXT);
 
   const fs::path root = tamboa::testing::make_temp_folder("upd-package");
-  const auto result = install_package(root, package, "0.0.1");
+  // A sanitizer build's program alone is about 500 MB, past what a release
+  // is allowed to unpack to; the rules under test are the same.
+  InstallLimits roomy;
+  roomy.unpacked_bytes = std::uint64_t{4} << 30;
+  const auto result = install_package(root, package, "0.0.1", false, {}, roomy);
   ASSERT_EQ(result.outcome, InstallOutcome::success) << result.detail;
   const auto program = current_program(root);
   ASSERT_TRUE(program);
