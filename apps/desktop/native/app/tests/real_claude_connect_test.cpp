@@ -16,6 +16,7 @@
 #include "desktop/native/app/tests/app_fixture.hpp"
 #include "desktop/native/connect/connection.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/real_agents.hpp"
 #include "tests/support/run_task.hpp"
 
 namespace tamboa::app::testing {
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::tamboa::testing::read_bytes;
 
-const fs::path claude_bin = fs::path(TAMBOA_BUILD_DIR) / "agents" / "claude-code" / "node_modules" / ".bin" / "claude";
+const fs::path claude_bin = ::tamboa::testing::real_claude_bin();
 const fs::path fake_model =
     (fs::path(TAMBOA_TEST_DATA) / ".." / ".." / ".." / "connect" / "tests" / "data" / "fake-model.py").lexically_normal();
 

@@ -28,6 +28,7 @@
 #include "desktop/native/selftest/selftest_host.hpp"
 #include "platform/files.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/real_agents.hpp"
 #include "tests/support/run_task.hpp"
 
 namespace tamboa::app::testing {
@@ -36,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::tamboa::testing::read_bytes;
 
-const fs::path claude_bin = fs::path(TAMBOA_BUILD_DIR) / "agents" / "claude-code" / "node_modules" / ".bin" / "claude";
+const fs::path claude_bin = ::tamboa::testing::real_claude_bin();
 const fs::path fake_model =
     (fs::path(TAMBOA_TEST_DATA) / ".." / ".." / ".." / "connect" / "tests" / "data" / "fake-model.py").lexically_normal();
 

@@ -14,6 +14,7 @@
 #include "adapters/installers/hook_program.hpp"
 #include "adapters/installers/hook_removal.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/real_agents.hpp"
 #include "tests/support/temp_home.hpp"
 
 namespace tamboa::connect {
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_bytes;
 
-const fs::path claude_bin = fs::path(TAMBOA_BUILD_DIR) / "agents" / "claude-code" / "node_modules" / ".bin" / "claude";
+const fs::path claude_bin = ::tamboa::testing::real_claude_bin();
 const fs::path fake_model = fs::path(TAMBOA_TEST_DATA) / "fake-model.py";
 
 class RealClaudeCode : public testing::TempHome {
