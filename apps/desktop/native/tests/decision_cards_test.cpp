@@ -91,8 +91,11 @@ class DecisionCards : public testing::ProbeFixture {
   void open_program() {
     ASSERT_TRUE(display.ok());
     // A person who finished the set-up: a first start would open the
-    // onboarding window beside the cards.
-    std::ofstream(config / "ui.json", std::ios::trunc) << R"({"setupFinished":true})";
+    // onboarding window beside the cards. The test's own settings stay.
+    json ui = json::parse(read_bytes(config / "ui.json"), nullptr, false);
+    if (!ui.is_object()) ui = json::object();
+    ui["setupFinished"] = true;
+    std::ofstream(config / "ui.json", std::ios::trunc) << ui.dump();
     ASSERT_TRUE(start({{"TAM_BOA_TIMING_LOG", timing_file().string()}})) << output();
     const auto ids = window_ids();
     ASSERT_TRUE(ids.contains("dorvel")) << output();
