@@ -151,12 +151,7 @@ void apply_window_region(DorvelShell& d, std::string_view label) {
   if (cut) {
     auto painted = d.record.painted_outline.get();
     if (painted.empty()) painted = rects;
-    auto cut_boxes = shape_boxes(rect->width, rect->height, s, boxes_of(painted));
-    // GTK clips its own painting to the shape too, and with a shape that
-    // ends above the window's bottom it leaves as many rows unpainted at
-    // the top: one pixel on the bottom row keeps the shape's extent whole.
-    if (!cut_boxes.empty()) cut_boxes.push_back({rect->width / 2, rect->height - 1, 1, 1});
-    entry.shape = banded(cut_boxes);
+    entry.shape = banded(shape_boxes(rect->width, rect->height, s, boxes_of(painted)));
     if (entry.shape.empty()) entry.shape = {*box};
   }
   if (d.record.region_cache.get() == entry) return;

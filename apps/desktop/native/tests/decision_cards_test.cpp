@@ -740,9 +740,6 @@ TEST_F(DecisionCards, WithoutACompositorACardShowsNoBlackOutsideItsSurface) {
       const bool in_corner = inside && (y >= sy + surface->height - corner) &&
                              (x < sx + corner || x >= sx + surface->width - corner);
       if (inside && !in_corner) continue;
-      // The one pixel the cut keeps on the window's bottom row, so GTK
-      // paints the page whole.
-      if (x == *width / 2 && y == *height - 1) continue;
       const auto at = (static_cast<std::size_t>(y) * *width + x) * 3;
       if (pixels[at] == 0 && pixels[at + 1] == 0 && pixels[at + 2] == 0) {
         if (black++ == 0) first = std::to_string(x) + "," + std::to_string(y);

@@ -100,5 +100,102 @@ TEST_P(DorvelStarts, TheWindowIsOnScreenAfterEveryStart) {
 
 INSTANTIATE_TEST_SUITE_P(TwentyEach, DorvelStarts, ::testing::Range(0, cases));
 
+// No compositor runs on the test display, so the window is cut to what its
+// page paints. After each start, once the page has sent its rectangles and
+// the window has come to rest, the cut the display server holds
+// (xwininfo -shape) is the one the program last applied ("shape ..." in
+// its window log). 20 starts, 4 side by side.
+class DorvelCut : public testing::ProbeFixture {
+ protected:
+  // "<extents held> / <extents applied>", or why nothing was read.
+  std::string one_cut(const std::filesystem::path& folder) {
+    const auto config_dir = folder / "config";
+    const auto commands = folder / "commands";
+    const auto out = folder / "probe.out";
+    const auto window_log = folder / "window.log";
+    std::filesystem::remove_all(config_dir / "logs");
+    std::filesystem::remove(window_log);
+    std::ofstream(commands, std::ios::trunc).flush();
+    std::ofstream(out, std::ios::trunc).flush();
+    auto e = env({{"HOME", folder.string()},
+                  {"TAM_BOA_CONFIG_DIR", config_dir.string()},
+                  {"XDG_RUNTIME_DIR", (folder / "runtime").string()},
+                  {"TAM_BOA_POINTER_LOG", window_log.string()}});
+    testing::SpawnedProcess program;
+    if (!program.start({TAMBOA_DESKTOP_PROBE, commands.string()}, e, out.string())) return "did not start";
+    const auto last_shape = [&]() -> std::string {
+      const std::string log = read_bytes(window_log);
+      const auto at = log.rfind("shape x=");
+      if (at == std::string::npos) return {};
+      return log.substr(at, log.find('\n', at) - at);
+    };
+    std::string seen;
+    std::ofstream(commands, std::ios::app) << "xids\n";
+    if (!eventually([&] { return read_bytes(out).find("xids done\n") != std::string::npos; }, 60s)) {
+      seen = "no window list";
+    } else if (!eventually([&] { return dorvel_placed(config_dir) && read_bytes(window_log).find(" hits=1") !=
+                                                                      std::string::npos; },
+                           120s)) {
+      seen = "never cut";
+    } else {
+      // At rest: the page's rectangles sent, nothing applied for a while.
+      std::string before;
+      for (int quiet = 0; quiet < 20; ++quiet) {
+        before = last_shape();
+        std::this_thread::sleep_for(500ms);
+        if (last_shape() == before && quiet >= 3) break;
+      }
+      const std::string text = read_bytes(out);
+      const auto at = text.find("window dorvel ");
+      const std::string id = text.substr(at + 14, text.find('\n', at) - at - 14);
+      const std::string info = tool({"/usr/bin/xwininfo", "-shape", "-id", id});
+      constexpr std::string_view field = "Window shape extents:";
+      const auto extents = info.find(field);
+      int w = 0, h = 0, x = 0, y = 0;
+      if (extents != std::string::npos) std::sscanf(info.c_str() + extents + field.size(), " %dx%d+%d+%d", &w, &h, &x, &y);
+      const std::string held = "shape x=" + std::to_string(x) + " y=" + std::to_string(y) + " w=" +
+                               std::to_string(w) + " h=" + std::to_string(h);
+      const std::string applied = last_shape();
+      seen = held + " / " + applied.substr(0, applied.find(" rects="));
+      if (info.find("No window shape defined") != std::string::npos) seen += " (not shaped)";
+    }
+    program.stop(SIGTERM, 10s);
+    return seen;
+  }
+
+  static bool dorvel_placed(const std::filesystem::path& config_dir) {
+    return read_bytes(config_dir / "logs" / "dorvel.log").find("place reason=place ") != std::string::npos;
+  }
+};
+
+TEST_F(DorvelCut, TheDisplayServerHoldsTheCutLastAppliedAfterEveryStart) {
+  ASSERT_TRUE(display.ok());
+  std::vector<std::future<std::vector<std::string>>> slots;
+  for (int slot = 0; slot < side_by_side; ++slot) {
+    const auto folder = home / ("cut" + std::to_string(slot));
+    std::filesystem::create_directories(folder / "config");
+    std::filesystem::create_directories(folder / "runtime");
+    std::filesystem::permissions(folder / "runtime", std::filesystem::perms::owner_all);
+    std::ofstream(folder / "config" / "ui.json") << "{}";
+    slots.push_back(std::async(std::launch::async, [this, folder] {
+      std::vector<std::string> wrong;
+      for (int run = 0; run < starts / side_by_side; ++run) {
+        const std::string seen = one_cut(folder);
+        const auto slash = seen.find(" / ");
+        if (slash == std::string::npos || seen.substr(0, slash) != seen.substr(slash + 3)) wrong.push_back(seen);
+      }
+      return wrong;
+    }));
+  }
+  std::size_t wrong = 0;
+  for (auto& slot : slots) {
+    for (const std::string& seen : slot.get()) {
+      ++wrong;
+      ADD_FAILURE() << seen;
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace
 }  // namespace tamboa

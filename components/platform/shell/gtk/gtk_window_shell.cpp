@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -293,9 +294,32 @@ class GtkWindowShell : public WindowShell {
     gtk_widget_input_shape_combine_region(v->window, region);
     cairo_region_destroy(region);
   }
+  // On X the shape goes to the server itself: GDK keeps a toplevel's shape
+  // as part of its clip and, now and then at start-up, dropped it from the
+  // server while still holding it, which left the window uncut.
   void set_bounding_shape(std::string_view label, const std::optional<std::vector<Rect>>& rects) override {
     View* v = find(label);
     if (v == nullptr) return;
+    GdkWindow* gw = gtk_widget_get_window(v->window);
+    if (gw != nullptr && GDK_IS_X11_WINDOW(gw)) {
+      Display* xd = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
+      const Window xid = gdk_x11_window_get_xid(gw);
+      const int scale = gdk_window_get_scale_factor(gw);
+      if (!rects) {
+        XShapeCombineMask(xd, xid, ShapeBounding, 0, 0, None, ShapeSet);
+        return;
+      }
+      std::vector<XRectangle> boxes;
+      for (const Rect& r : *rects) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        boxes.push_back({static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
+                         static_cast<unsigned short>(r.width * scale), static_cast<unsigned short>(r.height * scale)});
+      }
+      XShapeCombineRectangles(xd, xid, ShapeBounding, 0, 0, boxes.data(), static_cast<int>(boxes.size()), ShapeSet,
+                              Unsorted);
+      XFlush(xd);
+      return;
+    }
     if (!rects) {
       gtk_widget_shape_combine_region(v->window, nullptr);
       return;

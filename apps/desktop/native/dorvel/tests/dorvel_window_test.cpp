@@ -392,15 +392,14 @@ TEST_F(DorvelWindow, WithoutACompositorTheWindowIsCutToThePaintedOutlineAndCutAg
        {{"x", 102}, {"y", 106}, {"w", 476}, {"h", 2}}});
   ASSERT_FALSE(pointer::set_hit_rects(d, rects, &outline));
   loop.run_pending();
-  // With the one pixel on the bottom row that keeps GTK painting the page whole.
-  const std::vector<shell::Rect> cut{{102, 0, 476, 2}, {100, 2, 480, 104}, {102, 106, 476, 2}, {340, 139, 1, 1}};
+  const std::vector<shell::Rect> cut{{102, 0, 476, 2}, {100, 2, 480, 104}, {102, 106, 476, 2}};
   EXPECT_EQ(windows.window("dorvel")->bounding_shape, cut) << "the shadow's room below the surface stays out";
   EXPECT_EQ(d.record.region_cache.get()->box, (RegionBox{100, 0, 480, 140}));
 
   // Without an outline the hit rectangles themselves.
   ASSERT_FALSE(pointer::set_hit_rects(d, rects));
   loop.run_pending();
-  EXPECT_EQ(windows.window("dorvel")->bounding_shape, (std::vector<shell::Rect>{{100, 0, 480, 108}, {340, 139, 1, 1}}));
+  EXPECT_EQ(windows.window("dorvel")->bounding_shape, (std::vector<shell::Rect>{{100, 0, 480, 108}}));
   ASSERT_FALSE(pointer::set_hit_rects(d, rects, &outline));
   loop.run_pending();
 
@@ -413,7 +412,7 @@ TEST_F(DorvelWindow, WithoutACompositorTheWindowIsCutToThePaintedOutlineAndCutAg
   EXPECT_EQ(shape_requests(), before) << "the shape held is the one applied";
   // The same pixels in other rectangles are the same shape.
   screen.override_bounding_shape("dorvel", std::vector<shell::Rect>{
-      {102, 0, 476, 2}, {100, 2, 200, 104}, {300, 2, 280, 104}, {102, 106, 476, 2}, {340, 139, 1, 1}});
+      {102, 0, 476, 2}, {100, 2, 200, 104}, {300, 2, 280, 104}, {102, 106, 476, 2}});
   check_window_region(d, "dorvel");
   EXPECT_EQ(shape_requests(), before);
 
