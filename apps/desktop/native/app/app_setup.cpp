@@ -96,7 +96,7 @@ void hide_waiting_windows(AppHandle& app) {
     if (!app.windows->exists(label)) continue;
     const auto visible = app.windows->is_visible(label);
     if (visible && *visible) continue;
-    windows::set_show_pending(label, false);
+    app.state.window_marks.set_show_pending(label, false);
     app.windows->hide(label);
   }
 }

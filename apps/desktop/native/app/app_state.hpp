@@ -13,6 +13,7 @@
 #include "bridge/config/stored_bridge.hpp"
 #include "bridge/server/bridge_start.hpp"
 #include "bridge/server/card.hpp"
+#include "desktop/native/app/window_marks.hpp"
 #include "desktop/native/selftest/selftest_run.hpp"
 #include "platform/runtime/slot.hpp"
 #include "platform/runtime/task.hpp"
@@ -53,6 +54,8 @@ struct AppState {
   // the newest look's answer is applied, so an older one that ends late
   // cannot undo a newer one.
   std::atomic<std::uint64_t> front_card_looks{0};
+  // Which windows wait to be shown and which pages have loaded.
+  windows::WindowMarks window_marks;
 };
 
 }  // namespace tamboa::app

@@ -37,7 +37,7 @@ onboard::OnboardSeams shell_onboard_seams(AppHandle app) {
       start_main(app);
       constexpr std::string_view label = app_config::window_label::onboard;
       if (app.windows == nullptr || !app.windows->exists(label)) return;
-      windows::set_show_pending(label, false);
+      app.state.window_marks.set_show_pending(label, false);
       app.windows->hide(label);
     });
   };

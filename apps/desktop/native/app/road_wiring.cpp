@@ -57,8 +57,8 @@ RoadSeams shell_road_seams(AppHandle app) {
     if (!shown_on_ready(label)) return;
     app.loop.run_on_main([app, label]() mutable {
       if (app.windows == nullptr || !app.windows->exists(label)) return;
-      windows::mark_page_ready(label);
-      if (!windows::is_show_pending(label)) return;
+      app.state.window_marks.mark_page_ready(label);
+      if (!app.state.window_marks.is_show_pending(label)) return;
       if (!app.windows->is_visible(label).value_or(false)) windows::bring_to_front(app, label, true);
     });
   };

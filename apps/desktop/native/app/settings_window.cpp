@@ -28,9 +28,9 @@ void open_settings_at(app::AppHandle& app, const std::optional<std::string>& sec
     return;
   }
   // Shown again only once the page has read its section anew.
-  if (!visible.value_or(false)) windows::unmark_page_ready(label);
+  if (!visible.value_or(false)) app.state.window_marks.unmark_page_ready(label);
   app.loop.run_on_main([app]() mutable {
-    if (app.windows != nullptr && app.windows->exists(label) && windows::is_show_pending(label)) {
+    if (app.windows != nullptr && app.windows->exists(label) && app.state.window_marks.is_show_pending(label)) {
       windows::bring_to_front(app, label, false);
     }
   });

@@ -55,10 +55,10 @@ void show_window(app::AppHandle& app, std::string_view label) {
   if (shell == nullptr) return;
   shell->unminimize(label);
   const bool visible = shell->is_visible(label).value_or(false);
-  set_show_pending(label, true);
+  app.state.window_marks.set_show_pending(label, true);
   if (visible) {
     bring_to_front(app, label, false);
-  } else if (is_page_ready(label)) {
+  } else if (app.state.window_marks.is_page_ready(label)) {
     bring_to_front(app, label, true);
   } else {
     app::spawn_task(app, delayed_reshow(app, std::string(label)));
@@ -67,7 +67,7 @@ void show_window(app::AppHandle& app, std::string_view label) {
 
 runtime::Task<void> delayed_reshow(app::AppHandle app, std::string label) {
   co_await app::sleep_for(app.timings.reshow);
-  if (!is_show_pending(label)) co_return;
+  if (!app.state.window_marks.is_show_pending(label)) co_return;
   // The window is looked at on the main thread only.
   app.loop.run_on_main([app, label]() mutable {
     auto* shell = shell_of(app, label);
@@ -145,7 +145,7 @@ void default_size(app::AppHandle& app, std::string_view label) {
 
 void hide_secondary_windows(app::AppHandle& app) {
   for (std::string_view label : secondary_windows) {
-    if (is_show_pending(label)) continue;
+    if (app.state.window_marks.is_show_pending(label)) continue;
     auto* shell = shell_of(app, label);
     if (shell == nullptr) continue;
     if (shell->is_visible(label) == std::optional<bool>(true)) shell->hide(label);
@@ -196,8 +196,8 @@ void on_page_load(app::AppHandle& app, const shell::PageLoad& event) {
   if (event.label.empty() || !page_load_watched(event.label)) return;
   auto* shell = shell_of(app, event.label);
   if (shell == nullptr) return;
-  mark_page_ready(event.label);
-  if (!is_show_pending(event.label)) return;
+  app.state.window_marks.mark_page_ready(event.label);
+  if (!app.state.window_marks.is_show_pending(event.label)) return;
   if (!shell->is_visible(event.label).value_or(false)) bring_to_front(app, event.label, true);
 }
 
@@ -212,7 +212,7 @@ void open_onboard(app::AppHandle& app) {
   }
   const auto folder = diag::config_dir();
   if (folder && setup_finished(*folder)) {
-    unmark_page_ready(onboard);
+    app.state.window_marks.unmark_page_ready(onboard);
     reload_page(app, onboard);
   }
   show_window(app, onboard);

@@ -24,7 +24,7 @@ Answer reveal_dorvel(AppHandle& app, const NoArgs&) {
 Answer dismiss_connect(AppHandle& app, const NoArgs&) {
   auto* shell = app.windows;
   if (shell != nullptr && shell->exists("connect")) {
-    windows::set_show_pending("connect", false);
+    app.state.window_marks.set_show_pending("connect", false);
     shell->hide("connect");
   }
   return ipc::success();

@@ -40,10 +40,6 @@ class AppFixture : public tamboa::testing::TempHome {
   void TearDown() override {
     runtime.stop();
     runtime.join();
-    for (const char* label : {"dorvel", "connect", "settings", "onboard", "sounds", "card"}) {
-      windows::set_show_pending(label, false);
-      windows::unmark_page_ready(label);
-    }
     TempHome::TearDown();
   }
 

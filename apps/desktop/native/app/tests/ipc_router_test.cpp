@@ -322,9 +322,9 @@ TEST_F(Router, ThePlaceCommandsRunTheirOwnBodies) {
 
 TEST_F(Router, DismissingConnectHidesItAndDropsItsShow) {
   windows.show("connect");
-  windows::set_show_pending("connect", true);
+  state.window_marks.set_show_pending("connect", true);
   EXPECT_EQ(call("connect", message(9, "dismiss_connect")), (Got{true, "null"}));
-  EXPECT_FALSE(windows::is_show_pending("connect"));
+  EXPECT_FALSE(state.window_marks.is_show_pending("connect"));
   EXPECT_EQ(windows.is_visible("connect"), false);
 
   windows.destroy_window("connect");

@@ -34,7 +34,6 @@ class RoadWiring : public testing::AppFixture {
     delete &made->seams;
     delete made;
     app->road = nullptr;
-    windows::unmark_page_ready("settings");
     AppFixture::TearDown();
   }
 
@@ -97,12 +96,12 @@ TEST_F(RoadWiring, WindowQuestionsAndEventsCrossToTheMainThread) {
 }
 
 TEST_F(RoadWiring, AReadyPageShowsItsWindowWhenAShowIsPending) {
-  windows::unmark_page_ready("settings");
-  windows::set_show_pending("settings", true);
+  state.window_marks.unmark_page_ready("settings");
+  state.window_marks.set_show_pending("settings", true);
   ASSERT_EQ(windows.is_visible("settings"), false);
   EXPECT_EQ(call("settings", "page_ready", R"({"page":"settings"})"), "ok null");
   EXPECT_TRUE(pump_until([&] { return windows.is_visible("settings") == std::optional<bool>(true); }));
-  EXPECT_TRUE(windows::is_page_ready("settings"));
+  EXPECT_TRUE(state.window_marks.is_page_ready("settings"));
 }
 
 TEST_F(RoadWiring, ADeadDorvelWebProcessIsThePagesStop) {

@@ -32,13 +32,13 @@ TEST(WindowDefaults, EachSecondaryWindowShowsAtItsDeclaredSize) {
 
 TEST_F(WindowHelpers, AWindowWhosePageHasNotLoadedShowsWhenItLoadsAtItsSizeCentred) {
   show_window(*app, "card");
-  EXPECT_TRUE(is_show_pending("card"));
+  EXPECT_TRUE(state.window_marks.is_show_pending("card"));
   EXPECT_EQ(windows.is_visible("card"), false);
   windows.page_loads("card", shell::PageLoadKind::started);
   EXPECT_EQ(windows.is_visible("card"), false);
 
   windows.page_loads("card");
-  EXPECT_TRUE(is_page_ready("card"));
+  EXPECT_TRUE(state.window_marks.is_page_ready("card"));
   EXPECT_EQ(windows.is_visible("card"), true);
   // 1280 × 900 in a 1920 × 1040 work area; the title bar goes.
   EXPECT_TRUE(logged("move card 320 70"));
@@ -55,7 +55,7 @@ TEST_F(WindowHelpers, AWindowWhosePageNeverLoadsShowsAfterTheReshowDelay) {
 
 TEST_F(WindowHelpers, TheReshowLeavesAWindowThatIsNoLongerWanted) {
   show_window(*app, "connect");
-  set_show_pending("connect", false);
+  state.window_marks.set_show_pending("connect", false);
   // Long enough for several re-show delays.
   EXPECT_FALSE(pump_until([&] { return windows.is_visible("connect") == std::optional<bool>(true); },
                           std::chrono::milliseconds(200)));
@@ -107,7 +107,7 @@ TEST_F(WindowHelpers, ClosingASecondaryWindowOnlyHidesIt) {
 
 TEST_F(WindowHelpers, HidingSecondaryWindowsLeavesTheWantedOnesAndThoseThatCannotSay) {
   for (std::string_view label : secondary_windows) windows.show(label);
-  set_show_pending("settings", true);
+  state.window_marks.set_show_pending("settings", true);
   windows.change("card", [](auto& w) { w.visibility_fails = true; });
   hide_secondary_windows(*app);
   EXPECT_EQ(windows.is_visible("connect"), false);
@@ -143,10 +143,10 @@ TEST_F(WindowHelpers, OnboardingAfterSetupReloadsAndShowsOnceTheReloadFinished) 
   std::filesystem::create_directories(config);
   tamboa::testing::write_bytes(config / "ui.json", R"({"setupFinished":true})");
   windows.page_loads("onboard");
-  ASSERT_TRUE(is_page_ready("onboard"));
+  ASSERT_TRUE(state.window_marks.is_page_ready("onboard"));
   open_onboard(*app);
   EXPECT_TRUE(logged("reload onboard"));
-  EXPECT_FALSE(is_page_ready("onboard"));
+  EXPECT_FALSE(state.window_marks.is_page_ready("onboard"));
   EXPECT_EQ(windows.is_visible("onboard"), false);
   windows.page_loads("onboard");
   EXPECT_EQ(windows.is_visible("onboard"), true);
