@@ -4,6 +4,7 @@
 // the fact, so a stalled bridge can neither block the connection nor make
 // its memory grow.
 #include "desktop/native/relay/relay_fact.hpp"
+#include "platform/runtime/task.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+
+namespace tamboa::runtime {
+class Doorbell;
+}
 
 namespace tamboa::relay {
 
@@ -36,6 +41,11 @@ class FactChannel {
   // or the channel is closed and empty.
   std::optional<RelayFact> take_for(std::chrono::milliseconds limit);
 
+  // For the forwarding task: the oldest fact, parking the task (never its
+  // thread) until one comes; none once the channel is closed and empty.
+  // One receiving task at a time.
+  runtime::Task<std::optional<RelayFact>> receive(runtime::Executor executor);
+
   bool closed() const;
 
  private:
@@ -44,6 +54,7 @@ class FactChannel {
   std::condition_variable arrived_;
   std::deque<RelayFact> queue_;
   bool closed_ = false;
+  std::shared_ptr<runtime::Doorbell> waiting_;  // the parked receiver's bell
 };
 
 }  // namespace tamboa::relay
