@@ -177,7 +177,8 @@ void frame_loop(RelayState& state, asio::io_context& io, RelayStream& ws, FactCh
       reading = true;
       ws.async_read(buffer, [&](const error_code& ec, std::size_t) { read_done = ec; });
     }
-    const auto until = now + pass_wait(limits, now, activity, queues);
+    auto until = now + pass_wait(limits, now, activity, queues);
+    if (pinging) until = std::min(until, ping_started + limits.send);  // a ping stuck past the send limit ends it
     run_until(io, until, [&] { return read_done.has_value() || (ping_done && *ping_done); });
 
     if (read_done) {
