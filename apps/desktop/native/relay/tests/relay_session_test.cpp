@@ -214,6 +214,26 @@ TEST_F(RelaySession, FactsFromThePeerComeOutOfTheChannelInOrder) {
   EXPECT_EQ(state.last_event_at.load(), 300u);
 }
 
+TEST_F(RelaySession, AHeldFactIsHandedOverWhenItFallsDueWhileTheLineIsQuiet) {
+  const auto fact = [](int seq) {
+    return json{{"text", json{{"agent", "claude"}, {"event", "e" + std::to_string(seq)}, {"sid", "s"},
+                              {"seq", seq}}
+                             .dump()}};
+  };
+  auto p = peer({{"steps", {fact(1), fact(3)}}});  // 2 never comes; then quiet
+  auto ended = std::async(std::launch::async, [&] { return run(*p); });
+  const auto first = facts.take_for(milliseconds(20000));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->event, "e1");
+  // Well before the 25 s idle wait would end: the pass wakes for the flush.
+  const auto held = facts.take_for(milliseconds(15000));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->event, "e3");
+  close_socket(state);
+  ASSERT_EQ(ended.wait_for(milliseconds(10000)), std::future_status::ready);
+  EXPECT_FALSE(ended.get());
+}
+
 TEST_F(RelaySession, AFullChannelDropsFactsWithoutWaiting) {
   json steps = json::array();
   for (int i = 1; i <= 40; ++i) {
