@@ -20,6 +20,7 @@ using testing::read_bytes;
 constexpr int starts = 20;
 constexpr int cases = 10;
 constexpr int side_by_side = 4;
+constexpr int cut_starts = 12;
 constexpr int screen_width = 1280;
 constexpr int screen_height = 800;
 
@@ -104,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(TwentyEach, DorvelStarts, ::testing::Range(0, cases));
 // page paints. After each start, once the page has sent its rectangles and
 // the window has come to rest, the cut the display server holds
 // (xwininfo -shape) is the one the program last applied ("shape ..." in
-// its window log). 20 starts, 4 side by side.
-class DorvelCut : public testing::ProbeFixture {
+// its window log). 24 starts in two cases of 12, 4 side by side.
+class DorvelCut : public testing::ProbeFixture, public ::testing::WithParamInterface<int> {
  protected:
   // "<extents held> / <extents applied>", or why nothing was read.
   std::string one_cut(const std::filesystem::path& folder) {
@@ -168,7 +169,7 @@ class DorvelCut : public testing::ProbeFixture {
   }
 };
 
-TEST_F(DorvelCut, TheDisplayServerHoldsTheCutLastAppliedAfterEveryStart) {
+TEST_P(DorvelCut, TheDisplayServerHoldsTheCutLastAppliedAfterEveryStart) {
   ASSERT_TRUE(display.ok());
   std::vector<std::future<std::vector<std::string>>> slots;
   for (int slot = 0; slot < side_by_side; ++slot) {
@@ -179,7 +180,7 @@ TEST_F(DorvelCut, TheDisplayServerHoldsTheCutLastAppliedAfterEveryStart) {
     std::ofstream(folder / "config" / "ui.json") << "{}";
     slots.push_back(std::async(std::launch::async, [this, folder] {
       std::vector<std::string> wrong;
-      for (int run = 0; run < starts / side_by_side; ++run) {
+      for (int run = 0; run < cut_starts / side_by_side; ++run) {
         const std::string seen = one_cut(folder);
         const auto slash = seen.find(" / ");
         if (slash == std::string::npos || seen.substr(0, slash) != seen.substr(slash + 3)) wrong.push_back(seen);
@@ -196,6 +197,8 @@ TEST_F(DorvelCut, TheDisplayServerHoldsTheCutLastAppliedAfterEveryStart) {
   }
   EXPECT_EQ(wrong, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(TwiceTwelve, DorvelCut, ::testing::Range(0, 2));
 
 }  // namespace
 }  // namespace tamboa
