@@ -13,8 +13,14 @@ The first path segment picks what the server does:
                    species and name and answers the same shape;
                    FOLDER/live-extra.json (an object), when present, is
                    merged into every answer
+                   POST /pet/events, PUT /pet/equipped and
+                   PUT /pet/unlocks/ID answer the same; the last two keep
+                   what they were sent under "equipped" and "unlocks"
   /canned-NAME/... sends FOLDER/canned-NAME as the whole reply, then
                    close_notify
+  /hold-NAME/...   a live account that holds each reply until
+                   FOLDER/release-NAME exists (5 s at most), then writes
+                   FOLDER/replied-NAME
 """
 import json
 import os
@@ -31,19 +37,28 @@ lock = threading.Lock()
 
 
 def answer_live(mode, method, rest, body, folder):
-    if rest != "/pet":
+    known = rest in ("/pet", "/pet/events", "/pet/equipped") or rest.startswith("/pet/unlocks/")
+    if not known:
         return 404, {"code": "not_found"}
     with lock:
-        state = accounts.setdefault(mode, {"species": None, "name": None})
-        if method == "PUT":
-            sent = json.loads(body or b"{}")
+        state = accounts.setdefault(mode, {"species": None, "name": None, "equipped": {}, "unlocks": {}})
+        sent = json.loads(body or b"{}")
+        if method == "PUT" and rest == "/pet":
             state["species"] = sent.get("species")
             state["name"] = sent.get("name")
+        if method == "PUT" and rest == "/pet/equipped":
+            state["equipped"].update(sent)
+        if method == "PUT" and rest.startswith("/pet/unlocks/"):
+            state["unlocks"][rest[len("/pet/unlocks/"):]] = sent.get("enabled")
         if state["species"] is None:
             reply = {"bond": {"points": 0}}
         else:
             reply = {"pet": {"species": state["species"], "name": state["name"], "chosenAt": 1700000000},
                      "sources": {"days": 3, "foodKg": 1, "answers": 4}}
+        if state["equipped"]:
+            reply["equipped"] = dict(state["equipped"])
+        if state["unlocks"]:
+            reply["unlocks"] = dict(state["unlocks"])
     extra = os.path.join(folder, "live-extra.json")
     if os.path.exists(extra):
         with open(extra) as f:
@@ -77,9 +92,18 @@ def answer(conn, folder):
             pass
         return
     status, reply = answer_live(mode, method, rest, body, folder)
+    held = mode.startswith("hold-")
+    if held:
+        release = os.path.join(folder, "release-" + mode[len("hold-"):])
+        until = time.monotonic() + 5
+        while not os.path.exists(release) and time.monotonic() < until:
+            time.sleep(0.02)
     data = json.dumps(reply).encode()
     conn.sendall(b"HTTP/1.1 %d X\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n"
                  % (status, len(data)) + data)
+    if held:
+        with open(os.path.join(folder, "replied-" + mode[len("hold-"):]), "w"):
+            pass
 
 
 def serve(sock, ctx, folder):

@@ -4,7 +4,9 @@
 #include "desktop/native/app/window_marks.hpp"
 #include "desktop/native/connect/connection.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
+#include "bridge/diag/config_dir.hpp"
 #include "desktop/native/pet/pet_events.hpp"
+#include "desktop/native/settings/load.hpp"
 #include "desktop/native/selftest/selftest_host.hpp"
 #include "desktop/native/sound/play_cue.hpp"
 #include "desktop/native/app_config/window_label.hpp"
@@ -65,7 +67,14 @@ RoadSeams shell_road_seams(AppHandle app) {
   if (app.sound != nullptr) {
     seams.play_cue = [player = app.sound](std::string_view cue) { sound::play_cue(*player, cue); };
   }
-  seams.queue_answered = pet_events::queue_answered;
+  seams.queue_answered = [](const std::string& id, std::uint64_t appeared_at) {
+    if (const auto config = diag::config_dir()) {
+      const bool desk = settings::load_ui_settings().style == "desk";
+      pet_events::queue_answered(*config, id, appeared_at,
+                                 desk ? pet_events::Surface::desk : pet_events::Surface::dorvel);
+    }
+    pet_events::start_sender();
+  };
   seams.record_day_open = pet_events::record_day_open;
   return seams;
 }

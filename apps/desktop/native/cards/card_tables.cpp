@@ -80,7 +80,7 @@ namespace tamboa::pet {
 
 void record_answered(app::Road& road, const std::string& id) {
   const auto at = road.cards.take_first_seen(id);
-  if (!at || id.empty() || *at == 0) return;
+  if (!at) return;
   if (road.seams.queue_answered) road.seams.queue_answered(id, *at);
 }
 

@@ -76,8 +76,9 @@ class CardTables {
 namespace tamboa::pet {
 
 // The card was answered: its first-seen entry leaves the table, and only
-// when there was one, with a non-empty id and a time that is not 0, the
-// pet's "answered" event is queued. Never fails to the caller.
+// when there was one the pet's answer recorder hears of it (which queues
+// nothing for an empty id or a time of 0, and starts the sender). Never
+// fails to the caller.
 void record_answered(app::Road& road, const std::string& id);
 
 }  // namespace tamboa::pet

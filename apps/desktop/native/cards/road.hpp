@@ -39,7 +39,8 @@ struct RoadSeams {
   // own, never waits.
   std::function<void(std::string_view cue)> play_cue;
   // The pet's "answered" event for a card first seen at `appeared_at`
-  // (Unix seconds), queued for sending.
+  // (Unix seconds): queued with the Dorvel window's surface, then the pet
+  // events sender started.
   std::function<void(const std::string& id, std::uint64_t appeared_at)> queue_answered;
   // pet_events::record_day_open with the configuration folder.
   std::function<void(const std::filesystem::path& folder)> record_day_open;

@@ -171,5 +171,21 @@ TEST_F(RoadWiring, TheSummonLeavesThePageOutWhileASelftestIsPaused) {
   EXPECT_TRUE(tamboa::testing::eventually([&] { return bridge->page_alive.load(); }));
 }
 
+TEST_F(RoadWiring, AnAnsweredCardIsQueuedWithTheDorvelWindowsSurface) {
+  ::setenv("TAM_BOA_LOCAL_DATE", "2026-03-07", 1);
+  std::filesystem::create_directories(config);
+  tamboa::testing::write_bytes(config / "ui.json", R"({"style":"desk"})");
+  made->seams.queue_answered("req_desk", 1700000000);
+  tamboa::testing::write_bytes(config / "ui.json", R"({"style":"floating"})");
+  made->seams.queue_answered("req_float", 1700000009);
+  made->seams.queue_answered("req_never", 0);
+  ::unsetenv("TAM_BOA_LOCAL_DATE");
+  EXPECT_EQ(tamboa::testing::read_bytes(config / "pet-events.json"),
+            R"({"events":[)"
+            R"({"appearedAt":1700000000,"id":"answered-req_desk","localDate":"2026-03-07","requestId":"req_desk","surface":"desk","type":"answered"},)"
+            R"({"appearedAt":1700000009,"id":"answered-req_float","localDate":"2026-03-07","requestId":"req_float","surface":"dorvel","type":"answered"})"
+            R"(],"lastDay":"","sent":[]})");
+}
+
 }  // namespace
 }  // namespace tamboa::app
