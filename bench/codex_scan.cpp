@@ -5,7 +5,11 @@
 // slowest of the later ones; exits 1 when that median reaches 50 ms.
 //
 //   codex_scan [cycles]
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +64,13 @@ int main(int argc, char** argv) {
     const fs::path path = folder / ("rollout-" + std::to_string(i) + (pack ? ".jsonl.zst" : ".jsonl"));
     tamboa::testing::write_bytes(path, pack ? packed(body) : body);
     logs.push_back(path);
+  }
+
+  // Written a day ago, as a real tree mostly is: only what changes is new.
+  const std::int64_t day_ago = static_cast<std::int64_t>(::time(nullptr)) - 86'400;
+  const timespec old_times[2] = {{day_ago, 0}, {day_ago, 0}};
+  for (const auto& entry : fs::recursive_directory_iterator(sessions)) {
+    (void)::utimensat(AT_FDCWD, entry.path().c_str(), old_times, 0);
   }
 
   usage::CodexCache cache;
