@@ -40,6 +40,9 @@ struct UpdaterRecord;
 namespace tamboa::onboard {
 struct Onboarding;
 }
+namespace tamboa::usage {
+struct UsageRecord;
+}
 
 namespace tamboa::app {
 
@@ -96,6 +99,9 @@ struct AppHandle {
   // The update commands' and the background check's record; none: the
   // update commands fail as not made and no check runs.
   updater::UpdaterRecord* updater = nullptr;
+  // The usage meter's record; none: the loop does not run and
+  // usage_snapshot fails as not made.
+  usage::UsageRecord* usage = nullptr;
 };
 
 }  // namespace tamboa::app

@@ -61,7 +61,10 @@ void spawn_agent_watch(AppHandle app) {
   if (app.road == nullptr) return;
   runtime::spawn(app.runtime->executor(), sessions::agent_watch_task(*app.road));
 }
-void spawn_usage_loop(AppHandle app) { runtime::spawn(app.runtime->executor(), usage::usage_task()); }
+void spawn_usage_loop(AppHandle app) {
+  if (app.usage == nullptr) return;
+  runtime::spawn(app.runtime->executor(), usage::usage_task(*app.usage));
+}
 void spawn_session_pump(AppHandle app, runtime::Listener<std::vector<live::LiveSession>> sessions) {
   if (app.road == nullptr) return;
   runtime::spawn(app.runtime->executor(), sessions::pump_task(*app.road, std::move(sessions)));

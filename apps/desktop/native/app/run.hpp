@@ -22,6 +22,8 @@ inline constexpr std::string_view instance_name = "dev.tamboa.desktop-sim";
 
 // Test programs built from the same run reach the application here.
 struct RunHooks {
+  // On the main thread, every record made, before set-up starts any task.
+  std::function<void(AppHandle&)> before_setup;
   // On the main thread, after set-up, before the event loop runs.
   std::function<void(AppHandle&)> after_setup;
 };

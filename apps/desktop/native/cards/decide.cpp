@@ -62,7 +62,7 @@ std::string home_folder() {
 }
 
 void record_span(const std::filesystem::path& folder, const CardFacts& facts) {
-  const auto agent = stats::card_agent_key(facts.agent_label);
+  const auto agent = stats::span_agent_key(facts.agent_label);
   if (!agent) return;
   const auto now = static_cast<std::int64_t>(always_allowed::unix_now());
   stats::SpanRecord span;

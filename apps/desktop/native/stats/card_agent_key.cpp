@@ -1,5 +1,6 @@
 #include "desktop/native/stats/card_agent_key.hpp"
 
+#include "adapters/agent_vocabulary.hpp"
 #include "platform/text.hpp"
 
 namespace tamboa::stats {
@@ -34,6 +35,17 @@ std::optional<std::string> card_agent_key(std::string_view id) {
     if (row.id == folded) return std::string(row.key);
   }
   return std::nullopt;
+}
+
+std::optional<std::string> span_agent_key(std::string_view card_agent) {
+  if (auto key = card_agent_key(card_agent)) return key;
+  // What the key itself refuses before trimming stays refused.
+  if (card_agent.size() > max_id_bytes || card_agent.find_first_of("/:@\\") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const CommandAgent agent = command::agent_from_alias(card_agent);
+  if (agent == CommandAgent::other) return std::nullopt;
+  return card_agent_key(command::agent_id(agent));
 }
 
 }  // namespace tamboa::stats

@@ -11,4 +11,10 @@ namespace tamboa::stats {
 // ids. Nothing for any other text.
 std::optional<std::string> card_agent_key(std::string_view id);
 
+// The key a card's agent is counted under: its label or id as it stands,
+// else the command agents' canonical id for it, so that an agent that
+// announced itself by an alias ("kilocode", "copilot-cli", "cascade")
+// records its spans too.
+std::optional<std::string> span_agent_key(std::string_view card_agent);
+
 }  // namespace tamboa::stats

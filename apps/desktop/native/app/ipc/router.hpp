@@ -11,6 +11,7 @@
 #include "desktop/native/selftest/selftest_host.hpp"
 #include "desktop/native/sound/cue_player.hpp"
 #include "desktop/native/updater/updater_record.hpp"
+#include "desktop/native/usage/usage_meter.hpp"
 
 #include <functional>
 #include <memory>
@@ -58,6 +59,7 @@ inline jump::Jumper* owner_in(app::AppHandle& app, jump::Jumper*) { return app.j
 inline selftest::SelftestHost* owner_in(app::AppHandle& app, selftest::SelftestHost*) { return app.selftest; }
 inline updater::UpdaterRecord* owner_in(app::AppHandle& app, updater::UpdaterRecord*) { return app.updater; }
 inline onboard::Onboarding* owner_in(app::AppHandle& app, onboard::Onboarding*) { return app.onboarding; }
+inline usage::UsageRecord* owner_in(app::AppHandle& app, usage::UsageRecord*) { return app.usage; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do,
@@ -80,6 +82,8 @@ Answer updater_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, updater::UpdaterRecord*) { return updater_not_made(name); }
 Answer onboarding_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, onboard::Onboarding*) { return onboarding_not_made(name); }
+Answer usage_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, usage::UsageRecord*) { return usage_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,

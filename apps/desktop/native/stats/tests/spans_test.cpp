@@ -2,7 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "adapters/agent_vocabulary.hpp"
+#include "bridge/server/pending.hpp"
 #include "desktop/native/stats/card_agent_key.hpp"
+
+#include <map>
 #include "tests/support/temp_home.hpp"
 
 #include <gtest/gtest.h>
@@ -24,6 +28,36 @@ TEST(CardAgentKey, AcceptedIdsAndRefusals) {
       {"", std::nullopt},                {"   ", std::nullopt},            {"robot", std::nullopt},
   };
   for (const auto& [id, key] : cases) EXPECT_EQ(card_agent_key(id), key) << "'" << id << "'";
+}
+
+// The card carries the label the bridge gave the agent: every command
+// agent of the twelve records its spans under its key, by its canonical id,
+// its card label and the aliases it may announce itself by.
+TEST(SpanAgentKey, EveryCommandAgentOfTheTwelveRecords) {
+  std::map<CommandAgent, std::string> expected = {
+      {CommandAgent::codex, "codex"},         {CommandAgent::gemini, "gemini-cli"},
+      {CommandAgent::grok, "grok-cli"},       {CommandAgent::copilot, "copilot"},
+      {CommandAgent::cursor, "cursor"},       {CommandAgent::windsurf, "windsurf"},
+      {CommandAgent::antigravity, "antigravity"}, {CommandAgent::cline, "cline"},
+      {CommandAgent::vscode, "vscode"},       {CommandAgent::claude, "claude-code"},
+      {CommandAgent::opencode, "opencode"},   {CommandAgent::kilo, "kilo"},
+  };
+  for (int i = 0; i < command_agent_count; ++i) {
+    const auto agent = static_cast<CommandAgent>(i);
+    const std::string_view id = command::agent_id(agent);
+    const auto found = expected.find(agent);
+    const std::optional<std::string> key = found == expected.end() ? std::nullopt : std::optional(found->second);
+    EXPECT_EQ(card_agent_key(id), key) << id;
+    EXPECT_EQ(span_agent_key(server::agent_card_label(id)), key) << server::agent_card_label(id);
+  }
+  const std::pair<std::string, std::optional<std::string>> aliases[] = {
+      {"kilocode", "kilo"},          {"kilo-code", "kilo"},    {"copilot-cli", "copilot"},
+      {"cascade", "windsurf"},
+      {"vscode-copilot", "vscode"},  {"grok-build", "grok-cli"}, {"claude-desktop", "claude-code"},
+      {"gemini-cli", "gemini-cli"},  {"auggie", std::nullopt},  {"trae", std::nullopt},
+      {"codex:beta", std::nullopt},  {"codex" + std::string(60, ' '), std::nullopt},
+  };
+  for (const auto& [label, key] : aliases) EXPECT_EQ(span_agent_key(label), key) << label;
 }
 
 TEST(SpansFromText, WholeFileRules) {

@@ -19,6 +19,13 @@
 //                                (or "storage <tag> none")
 //   text <tag> <label> <selector>  text <tag> <JSON text> of the first visible
 //                                element that matches (or "text <tag> none")
+//   listen <label> <event>       the page keeps every payload of that native
+//                                event from now on: listening <label> <event>
+//   heard <tag> <label> <event>  heard <tag> <JSON array of those payloads>
+//                                (or "heard <tag> null" before a listen)
+//
+// TAMBOA_PROBE_USAGE_PAUSE_MS, when set, is the usage meter's pause between
+// its cycles.
 //
 // With TAMBOA_PROBE_UPDATE_KEY set (a minisign public key line), the probe
 // is a build whose updates come from a test server: account.test on port
@@ -34,6 +41,7 @@
 #include "desktop/native/updater/finishing.hpp"
 #include "desktop/native/updater/update_commands.hpp"
 #include "desktop/native/updater/updater_record.hpp"
+#include "desktop/native/usage/usage_meter.hpp"
 #include "platform/text.hpp"
 #include "platform/posix_io.hpp"
 #include "platform/shell/gtk/gtk_window_shell.hpp"
@@ -87,6 +95,28 @@ for (const element of document.querySelectorAll(input)) {
   if (r.width > 0 && r.height > 0) return [r.x, r.y, r.width, r.height].map(Math.round).join(' ');
 }
 return 'none';
+)JS";
+
+// In front of the page's own event delivery, also when the page's shell
+// module sets it later.
+constexpr std::string_view listen_body = R"JS(
+const bridge = window.__tamboa || (window.__tamboa = {});
+if (!bridge.probeHeard) {
+  bridge.probeHeard = {};
+  let earlier = bridge.emit;
+  const front = (name, payload) => {
+    if (bridge.probeHeard[name]) bridge.probeHeard[name].push(payload);
+    if (earlier) earlier(name, payload);
+  };
+  Object.defineProperty(bridge, 'emit', { configurable: true, get: () => front, set: (fn) => { earlier = fn; } });
+}
+bridge.probeHeard[input] = bridge.probeHeard[input] || [];
+return 'listening';
+)JS";
+
+constexpr std::string_view heard_body = R"JS(
+const heard = window.__tamboa && window.__tamboa.probeHeard;
+return JSON.stringify(heard && heard[input] ? heard[input] : null);
 )JS";
 
 constexpr std::string_view storage_body = R"JS(
@@ -175,6 +205,18 @@ void perform(AppHandle& app, std::string line) {
   } else if (verb == "update-start") {
     if (app.updater != nullptr) tamboa::updater::start_background_check(*app.updater, [] { return false; });
     say("update-start");
+  } else if (verb == "listen") {
+    const std::string label = word(line);
+    const std::string event = word(line);
+    const bool started = tamboa::shell::gtk::run_page_function(
+        *app.windows, label, listen_body, event, [label, event](std::string) { say("listening " + label + " " + event); });
+    if (!started) say("listening " + label + " none");
+  } else if (verb == "heard") {
+    const std::string tag = word(line);
+    const std::string label = word(line);
+    const bool started = tamboa::shell::gtk::run_page_function(
+        *app.windows, label, heard_body, word(line), [tag](std::string reply) { say("heard " + tag + " " + reply); });
+    if (!started) say("heard " + tag + " null");
   } else if (verb == "storage") {
     const std::string tag = word(line);
     const std::string label = word(line);
@@ -243,6 +285,12 @@ int main(int argc, char** argv) {
   }
   const std::string commands = argv[1];
   tamboa::app::RunHooks hooks;
+  hooks.before_setup = [](AppHandle& app) {
+    const char* pause = std::getenv("TAMBOA_PROBE_USAGE_PAUSE_MS");
+    if (pause != nullptr && app.usage != nullptr) {
+      app.usage->pause = std::chrono::milliseconds(tamboa::text::parse_decimal(pause, 3'600'000).value_or(60'000));
+    }
+  };
   hooks.after_setup = [commands, update_settings](AppHandle& app) {
     if (update_settings && app.updater != nullptr) {
       app.updater->settings = *update_settings;
