@@ -84,11 +84,16 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
     co_return;
   }
   if (bounds_unchanged(d, w, h, floating)) co_return;
-  const std::uint64_t generation = d.record.bounds_generation.fetch_add(1) + 1;
-  remember_bounds_request(d, {w, h, generation, floating});
-  if (d.seams.hide_secondary_windows) d.seams.hide_secondary_windows();
-  if (d.record.bounds_generation.load() != generation) co_return;
-  place::place_dorvel(d, label, w, h, floating);
+  std::uint64_t generation = 0;
+  {
+    // Placing asks the main thread for the displays on the way, so without
+    // this an older request could hand over its placement after a newer one.
+    std::lock_guard order(d.record.bounds_order);
+    generation = d.record.bounds_generation.fetch_add(1) + 1;
+    remember_bounds_request(d, {w, h, generation, floating});
+    if (d.seams.hide_secondary_windows) d.seams.hide_secondary_windows();
+    place::place_dorvel(d, label, w, h, floating);
+  }
   if (d.seams.reset_height_mismatch_clock) d.seams.reset_height_mismatch_clock();
 
   const double s = place::scale_factor(d, label).value_or(1);

@@ -145,6 +145,9 @@ struct DorvelRecord {
 
   // The page's bounds requests: the newest one's number and the last one.
   std::atomic<std::uint64_t> bounds_generation{0};
+  // Held by a size request from its number to its placement being handed
+  // to the main thread, so placements reach it in the order of the requests.
+  std::mutex bounds_order;
   place::Guarded<std::optional<BoundsRequest>> last_bounds_request;
   // The size the page asked for (set_dorvel_bounds); none at start.
   place::Guarded<Bounds> requested_bounds{Bounds{0, 0, 2}};

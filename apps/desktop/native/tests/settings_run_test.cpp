@@ -114,10 +114,13 @@ TEST_F(SettingsRun, TheDorvelWindowMovesToTheDisplayASaveChooses) {
   ASSERT_TRUE(eventually([&] { return page_finished("dorvel", "tamboa://app/"); }, 30s)) << diag_log();
   EXPECT_EQ(call("reveal", "dorvel", R"({"id":700001,"cmd":"reveal_dorvel","args":{}})"), R"({"ok":true,"value":null})");
   ASSERT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 15s)) << output();
+  // The attached bar (680 px with its room at the sides) is wider than
+  // either 640 px monitor, so the display it is on is the one its centre
+  // is on.
   const auto on = [&](int left, int right) {
     const auto x = window_value(dorvel, "Absolute upper-left X");
     const auto width = window_value(dorvel, "Width");
-    return x && width && *x >= left && *x + *width <= right;
+    return x && width && *x + *width / 2 >= left && *x + *width / 2 < right;
   };
   EXPECT_TRUE(eventually([&] { return on(640, 1280); }, 10s)) << tool({"/usr/bin/xwininfo", "-id", dorvel});
 
