@@ -73,6 +73,16 @@ void FakeScreenShell::focus_window(std::uint64_t id) {
   focused_ = id;
 }
 
+std::optional<ActiveWindow> FakeScreenShell::active_window() {
+  std::lock_guard lock(mutex_);
+  return active_;
+}
+
+void FakeScreenShell::set_active_window(std::optional<ActiveWindow> window) {
+  std::lock_guard lock(mutex_);
+  active_ = std::move(window);
+}
+
 bool FakeScreenShell::is_client_window(std::uint64_t id) {
   std::lock_guard lock(mutex_);
   return !not_clients_.contains(id);

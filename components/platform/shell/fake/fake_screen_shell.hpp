@@ -47,6 +47,7 @@ class FakeScreenShell : public ScreenShell {
   bool is_client_window(std::uint64_t id) override;
   std::optional<std::vector<Rect>> bounding_shape(std::string_view label) override;
   std::optional<bool> input_passes(std::string_view label) override;
+  std::optional<ActiveWindow> active_window() override;
   bool compositing() override;
   void watch_active_window(std::function<void()> handler) override;
   FakeTopWindows& top_windows() override { return top_windows_; }
@@ -55,6 +56,7 @@ class FakeScreenShell : public ScreenShell {
   void set_displays(std::optional<std::vector<ScreenDisplay>> displays, std::optional<std::size_t> primary);
   void set_pointer(std::optional<PointerState> pointer);
   void set_compositing(bool on);
+  void set_active_window(std::optional<ActiveWindow> window);
   // place_above leaves the window where it is, as a refused move would.
   void refuse_moves(bool refuse);
   void active_window_changes();
@@ -78,6 +80,7 @@ class FakeScreenShell : public ScreenShell {
   std::optional<std::size_t> primary_;
   std::optional<PointerState> pointer_;
   bool compositing_ = false;
+  std::optional<ActiveWindow> active_;
   bool refuse_moves_ = false;
   std::function<void()> active_changed_;
   std::optional<std::uint64_t> focused_;
