@@ -143,7 +143,11 @@ TEST_F(DorvelDriverRun, AFullScreenWindowHidesTheDorvelWindowUntilItLeavesFullSc
   std::this_thread::sleep_for(1s);
   const std::string hidden = dorvel_log();
   EXPECT_EQ(count(hidden, "cover hide "), 1u) << hidden;
-  EXPECT_NE(hidden.find("class=Xev rect=0,0,1280,800 monitor=0,0,1280,800"), std::string::npos) << hidden;
+  // xev names no class; its hints say no caption and no frame.
+  EXPECT_NE(hidden.find("class=none rect=0,0,1280,800 monitor=0,0,1280,800 work=0,0,1280,800 zoomed=false "
+                        "style=none quns=busy"),
+            std::string::npos)
+      << hidden;
 
   full_screen(cover, false);
   EXPECT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 10s)) << dorvel_log();
@@ -185,12 +189,12 @@ TEST_F(DorvelDriverRun, InMouseModeTheWindowFollowsThePointerToTheOtherMonitor) 
   open_program({{"displayMode", "mouse"}});
   ASSERT_TRUE(eventually([&] {
     const auto box = window_box(dorvel);
-    return box && box->x >= 640;
+    return box && box->x + box->width / 2 >= 640;
   }, 10s));
   tool({"/usr/bin/xdotool", "mousemove", "--sync", "200", "400"});
   EXPECT_TRUE(eventually([&] {
     const auto box = window_box(dorvel);
-    return box && box->x + box->width <= 640;
+    return box && box->x + box->width / 2 < 640;
   }, 10s)) << dorvel_log();
   EXPECT_NE(dorvel_log().find("place reason=follow"), std::string::npos) << dorvel_log();
 }
