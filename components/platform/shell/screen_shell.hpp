@@ -82,6 +82,9 @@ class ScreenShell {
   virtual std::optional<ScreenDisplay> primary_display() = 0;
 
   virtual std::optional<PointerState> pointer() = 0;
+  // Whether the left button was pressed since the last call, however soon
+  // it was let go again.
+  virtual bool left_pressed_since() = 0;
 
   // The window's identifier on the display server; nothing before it exists.
   virtual std::optional<std::uint64_t> native_id(std::string_view label) = 0;

@@ -141,9 +141,14 @@ runtime::Task<void> poll_task(AppHandle app) {
       if (!d->windows.exists(dorvel_label)) return;
       const auto now = std::chrono::steady_clock::now();
       const auto before = state->pointer;
+      // Read every tick, so a press reported now is one since the last tick.
+      const bool clicked = d->screen.left_pressed_since();
       if (pointer::pass_wanted(*d, *state, now)) {
         pointer::hit_test_closure(*d, dorvel_label);
-        pointer::route_reading(*d, state->press, before, state->pointer);
+        pointer::route_reading(*d, state->press, before, state->pointer, clicked);
+      } else if (clicked) {
+        // Pressed and let go between two ticks, the pointer where it was.
+        pointer::route_reading(*d, state->press, state->pointer, state->pointer, true);
       }
       period->store(pointer::next_poll(*d, *state, now, fast, slow).count());
     });

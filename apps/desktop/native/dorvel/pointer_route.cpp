@@ -81,10 +81,10 @@ void route_pointer(place::DorvelShell& d, const PointerPass& pass) {
 }
 
 void route_reading(place::DorvelShell& d, std::optional<Point>& press, const std::optional<shell::PointerState>& before,
-                   const std::optional<shell::PointerState>& now) {
+                   const std::optional<shell::PointerState>& now, bool clicked_between) {
   if (!before || !now) return;
   const InputEdges edges = input_edges({before->left_down, before->right_down, before->esc_down},
-                                       {now->left_down, now->right_down, now->esc_down}, false);
+                                       {now->left_down, now->right_down, now->esc_down}, clicked_between);
   PointerPass pass;
   pass.edges = edges;
   if (edges.left_press) press = Point{now->x, now->y};

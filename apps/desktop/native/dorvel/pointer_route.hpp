@@ -54,8 +54,9 @@ void route_pointer(place::DorvelShell& d, const PointerPass& pass);
 
 // Main thread, after a pointer pass: the edges between the readings of the
 // pass before (none at the first: nothing held then counts) and this one,
-// routed. `press` keeps the left press point until its release.
+// routed. `press` keeps the left press point until its release;
+// `clicked_between`: the screen saw a left press since the previous poll.
 void route_reading(place::DorvelShell& d, std::optional<Point>& press, const std::optional<shell::PointerState>& before,
-                   const std::optional<shell::PointerState>& now);
+                   const std::optional<shell::PointerState>& now, bool clicked_between = false);
 
 }  // namespace tamboa::pointer

@@ -37,6 +37,7 @@ class FakeScreenShell : public ScreenShell {
   std::optional<std::vector<ScreenDisplay>> displays() override;
   std::optional<ScreenDisplay> primary_display() override;
   std::optional<PointerState> pointer() override;
+  bool left_pressed_since() override;
   std::optional<std::uint64_t> native_id(std::string_view label) override;
   std::optional<Rect> server_rect(std::string_view label) override;
   bool place_above(std::string_view label, const Rect& rect) override;
@@ -55,6 +56,8 @@ class FakeScreenShell : public ScreenShell {
   // The test's side.
   void set_displays(std::optional<std::vector<ScreenDisplay>> displays, std::optional<std::size_t> primary);
   void set_pointer(std::optional<PointerState> pointer);
+  // A left press and release between two reads of the pointer.
+  void quick_left_click();
   void set_compositing(bool on);
   void set_active_window(std::optional<ActiveWindow> window);
   // place_above leaves the window where it is, as a refused move would.
@@ -79,6 +82,7 @@ class FakeScreenShell : public ScreenShell {
   std::optional<std::vector<ScreenDisplay>> displays_;
   std::optional<std::size_t> primary_;
   std::optional<PointerState> pointer_;
+  bool left_pressed_ = false;
   bool compositing_ = false;
   std::optional<ActiveWindow> active_;
   bool refuse_moves_ = false;

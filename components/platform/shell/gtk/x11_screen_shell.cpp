@@ -2,6 +2,7 @@
 
 #include "platform/shell/gtk/gtk_window_shell.hpp"
 #include "platform/shell/gtk/xcb_top_windows.hpp"
+#include "platform/shell/gtk/xi_raw_clicks.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -42,6 +43,7 @@ class X11ScreenShell : public ScreenShell {
     if (display_ != nullptr && GDK_IS_X11_DISPLAY(display_)) xdisplay_ = GDK_DISPLAY_XDISPLAY(display_);
     const char* name = display_ != nullptr ? gdk_display_get_name(display_) : nullptr;
     top_windows_ = make_top_windows(name != nullptr ? name : "");
+    raw_clicks_ = std::make_unique<RawClicks>(name != nullptr ? name : "");
   }
   ~X11ScreenShell() override {
     if (filter_installed_) gdk_window_remove_filter(nullptr, &X11ScreenShell::on_root_event, this);
@@ -82,6 +84,8 @@ class X11ScreenShell : public ScreenShell {
     if (escape_ != 0) state.esc_down = (keys[escape_ / 8] & (1 << (escape_ % 8))) != 0;
     return state;
   }
+
+  bool left_pressed_since() override { return raw_clicks_->left_pressed(); }
 
   std::optional<std::uint64_t> native_id(std::string_view label) override {
     auto id = x11_window_id(windows_, label);
@@ -395,6 +399,7 @@ class X11ScreenShell : public ScreenShell {
   GdkDisplay* display_ = nullptr;
   Display* xdisplay_ = nullptr;
   std::unique_ptr<TopWindows> top_windows_;
+  std::unique_ptr<RawClicks> raw_clicks_;
   Atom active_atom_ = 0;
   KeyCode escape_ = 0;
   bool filter_installed_ = false;

@@ -116,6 +116,20 @@ TEST_F(PointerRoute, APressOutsideIsOutsideAndADragOrATallWindowIsNoClick) {
   EXPECT_EQ(pass({200, 20, true}, {200, 20}), Events{});
 }
 
+// Pressed and let go between two polls: the polls saw the button up both
+// times, the screen's press record tells the click.
+TEST_F(PointerRoute, AQuickClickBetweenTwoPollsIsStillPrimary) {
+  screen.set_pointer(shell::PointerState{200, 20});
+  route_reading(d, press, shell::PointerState{200, 20}, shell::PointerState{200, 20}, false);
+  EXPECT_TRUE(windows.events().empty());
+  screen.quick_left_click();
+  ASSERT_TRUE(screen.left_pressed_since());
+  EXPECT_FALSE(screen.left_pressed_since()) << "each press is told once";
+  route_reading(d, press, shell::PointerState{200, 20}, shell::PointerState{200, 20}, true);
+  ASSERT_EQ(windows.events().size(), 1u);
+  EXPECT_EQ(windows.events()[0].payload_json, "\"primary\"");
+}
+
 TEST_F(PointerRoute, AButtonHeldAtTheFirstReadingGivesNoEdge) {
   screen.set_pointer(shell::PointerState{200, 20, true, true, true});
   route_reading(d, press, std::nullopt, shell::PointerState{200, 20, true, true, true});
