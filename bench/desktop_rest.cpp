@@ -1,8 +1,10 @@
 // The desktop program at rest: started under a display of its own (Xvfb
-// with openbox), its windows made and its Dorvel page up, no agent and no
-// pointer moving. It is left to settle, then its process tree (the program,
-// its web and network processes) is measured: CPU over a spell, as a share
-// of one core, and proportional memory (PSS). Exits 1 past the floors.
+// with openbox), its windows made and its Dorvel page up, no agent. It is
+// left to settle, then its process tree (the program, its web and network
+// processes) is measured: CPU over a spell, as a share of one core, and
+// proportional memory (PSS); then CPU over a second spell while the pointer
+// moves across the screen below the Dorvel window, which is what the
+// pointer poll and the driver cost. Exits 1 past the floors.
 //   desktop_rest [settle seconds] [measured seconds]
 #include "tests/support/eventually.hpp"
 #include "tests/support/spawned_process.hpp"
@@ -84,6 +86,34 @@ double pss_mb(pid_t pid) {
   return 0;
 }
 
+// CPU of the tree over the spell, as a share of one core: the whole tree
+// and the program's own process.
+struct Spell {
+  double wall_s = 0;
+  double cpu = 0;
+  double own = 0;
+  std::map<pid_t, ProcessTimes> before, after;
+};
+
+Spell measure(pid_t root, int seconds) {
+  Spell s;
+  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  s.before = tree_of(root);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  s.after = tree_of(root);
+  s.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  long long ticks = 0;
+  for (const auto& [pid, now] : s.after) {
+    const auto was = s.before.find(pid);
+    const long long used = now.ticks - (was == s.before.end() ? 0 : was->second.ticks);
+    ticks += used;
+    if (pid == root) s.own = 100.0 * static_cast<double>(used) / static_cast<double>(ticks_per_second) / s.wall_s;
+  }
+  s.cpu = 100.0 * static_cast<double>(ticks) / static_cast<double>(ticks_per_second) / s.wall_s;
+  return s;
+}
+
 std::string load_average() {
   std::string load = read_bytes("/proc/loadavg");
   return load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1));
@@ -128,28 +158,36 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(settle_s));
 
   const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
-  const auto before = tree_of(desktop.pid());
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(measure_s));
-  const auto after = tree_of(desktop.pid());
-  const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-  std::printf("desktop_rest: settled %d s, measured %.1f s, load average %s\n", settle_s, wall_s,
+  const Spell still = measure(desktop.pid(), measure_s);
+  std::printf("desktop_rest: settled %d s, measured %.1f s, load average %s\n", settle_s, still.wall_s,
               load_average().c_str());
-  long long ticks = 0;
   double pss = 0;
-  for (const auto& [pid, now] : after) {
-    const auto was = before.find(pid);
-    const long long used = now.ticks - (was == before.end() ? 0 : was->second.ticks);
+  for (const auto& [pid, now] : still.after) {
+    const auto was = still.before.find(pid);
+    const long long used = now.ticks - (was == still.before.end() ? 0 : was->second.ticks);
     const double mb = pss_mb(pid);
-    ticks += used;
     pss += mb;
     std::printf("  %-7d %-18s cpu %5.2f%%  pss %7.1f MB\n", pid, now.name.c_str(),
-                100.0 * static_cast<double>(used) / static_cast<double>(ticks_per_second) / wall_s, mb);
+                100.0 * static_cast<double>(used) / static_cast<double>(ticks_per_second) / still.wall_s, mb);
   }
-  const double cpu = 100.0 * static_cast<double>(ticks) / static_cast<double>(ticks_per_second) / wall_s;
-  std::printf("desktop_rest: %zu processes, cpu %.2f%% of one core (floor %.0f%%), pss %.1f MB (floor %.0f MB)\n",
-              after.size(), cpu, cpu_floor_percent, pss, pss_floor_mb);
+  std::printf("desktop_rest: %zu processes, cpu %.2f%% of one core (floor %.0f%%; the program %.2f%%), pss %.1f MB "
+              "(floor %.0f MB)\n",
+              still.after.size(), still.cpu, cpu_floor_percent, still.own, pss, pss_floor_mb);
+
+  // One xdotool run moves the pointer every 50 ms for the whole spell, in
+  // the lower half of the screen (the Dorvel window sits at the top).
+  std::vector<std::string> moves{"/usr/bin/xdotool"};
+  for (int i = 0; i < measure_s * 20 + 20; ++i) {
+    moves.insert(moves.end(), {"mousemove", std::to_string(100 + (i * 37) % 1000), std::to_string(500 + (i * 13) % 250),
+                               "sleep", "0.05"});
+  }
+  tamboa::testing::SpawnedProcess mover;
+  mover.start(moves, {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}}, (home / "mover.out").string());
+  const Spell moving = measure(desktop.pid(), measure_s);
+  mover.stop(SIGTERM, 2000ms);
+  std::printf("desktop_rest: pointer moving, cpu %.2f%% of one core (floor %.0f%%; the program %.2f%%)\n", moving.cpu,
+              cpu_floor_percent, moving.own);
+  const double cpu = std::max(still.cpu, moving.cpu);
   desktop.stop(SIGTERM, 5000ms);
   fs::remove_all(home);
   if (cpu > cpu_floor_percent || pss > pss_floor_mb) {

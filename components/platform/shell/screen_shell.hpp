@@ -52,6 +52,24 @@ struct PointerState {
   int x = 0, y = 0;
   bool left_down = false;
   bool right_down = false;
+  bool esc_down = false;
+};
+
+// The window the window manager names active (_NET_ACTIVE_WINDOW), as the
+// Dorvel window's driver reads it to step aside for a full-screen one.
+struct ActiveWindow {
+  std::uint64_t id = 0;
+  std::string wm_class;       // WM_CLASS's class part; may be empty
+  std::optional<Rect> rect;   // the client area on the virtual screen
+  bool maximized = false;     // maximised both ways
+  bool fullscreen = false;
+  // From _MOTIF_WM_HINTS; a window without them is decorated.
+  bool caption = true;
+  bool frame = true;
+  // A DESKTOP or DOCK window type: the desktop itself or a panel.
+  bool desktop_or_dock = false;
+  std::int64_t pid = 0;  // 0: not stated
+  bool operator==(const ActiveWindow&) const = default;
 };
 
 class ScreenShell {
@@ -64,6 +82,9 @@ class ScreenShell {
   virtual std::optional<ScreenDisplay> primary_display() = 0;
 
   virtual std::optional<PointerState> pointer() = 0;
+  // Whether the left button was pressed since the last call, however soon
+  // it was let go again.
+  virtual bool left_pressed_since() = 0;
 
   // The window's identifier on the display server; nothing before it exists.
   virtual std::optional<std::uint64_t> native_id(std::string_view label) = 0;
@@ -93,6 +114,8 @@ class ScreenShell {
   virtual std::optional<std::vector<Rect>> bounding_shape(std::string_view label) = 0;
   // Whether the window's input shape is empty now (every click passes).
   virtual std::optional<bool> input_passes(std::string_view label) = 0;
+  // The active window; nothing when there is none or it cannot be read.
+  virtual std::optional<ActiveWindow> active_window() = 0;
   // Whether a compositing manager runs on the screen.
   virtual bool compositing() = 0;
   // Called on the main thread each time the root window's

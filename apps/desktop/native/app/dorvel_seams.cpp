@@ -5,6 +5,7 @@
 #include "desktop/native/dorvel/click_through.hpp"
 #include "desktop/native/dorvel/keyboard_focus.hpp"
 #include "desktop/native/dorvel/placement.hpp"
+#include "desktop/native/dorvel/pointer_route.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
 
@@ -139,13 +140,21 @@ runtime::Task<void> poll_task(AppHandle app) {
     d->loop.run_on_main([d, state, period, fast, slow] {
       if (!d->windows.exists(dorvel_label)) return;
       const auto now = std::chrono::steady_clock::now();
-      if (pointer::pass_wanted(*d, *state, now)) pointer::hit_test_closure(*d, dorvel_label);
+      const auto before = state->pointer;
+      // Read every tick, so a press reported now is one since the last tick.
+      const bool clicked = d->screen.left_pressed_since();
+      if (pointer::pass_wanted(*d, *state, now)) {
+        pointer::hit_test_closure(*d, dorvel_label);
+        pointer::route_reading(*d, state->press, before, state->pointer, clicked);
+      } else if (clicked) {
+        // Pressed and let go between two ticks, the pointer where it was.
+        pointer::route_reading(*d, state->press, state->pointer, state->pointer, true);
+      }
       period->store(pointer::next_poll(*d, *state, now, fast, slow).count());
     });
   }
 }
 
-runtime::Task<void> driver_task(AppHandle) { co_return; }
 void enum_own_windows(std::string_view) {}
 
 }  // namespace tamboa::app::seams

@@ -2,8 +2,7 @@
 // What the main start and the window helpers call of the Dorvel window's own
 // code (placement, attributes, click-through, its tasks, the monitor list):
 // each goes to the Dorvel window's side through AppHandle::dorvel, and does
-// nothing without it. The pointer routing, the status driver and the window
-// diagnostics are still to come.
+// nothing without it. The window diagnostics are still to come.
 #include "desktop/native/app/app_handle.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/shell/window_shell.hpp"
@@ -55,11 +54,10 @@ ClickThrough click_through_state(AppHandle& app, std::string_view label);
 bool set_click_through(AppHandle& app, std::string_view label, ClickThrough state);
 void record_click_through(AppHandle& app, std::string_view label, ClickThrough state);
 
-// pointer::poll_task: until the pointer routing comes, every period it
-// posts only the click-through pass (pointer::hit_test_closure) for
-// `dorvel`. dorvel::driver_task: ends at once for now.
+// pointer::poll_task: every period it posts the click-through pass
+// (pointer::hit_test_closure) for `dorvel` and routes the key edges since
+// the pass before to the pages (pointer::route_reading).
 runtime::Task<void> poll_task(AppHandle app);
-runtime::Task<void> driver_task(AppHandle app);
 // pointer::enum_own_windows: no window diagnostics yet.
 void enum_own_windows(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include "desktop/native/app/bridge_startup.hpp"
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/shortcuts.hpp"
+#include "desktop/native/app/status_driver.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/settings/load.hpp"
 
@@ -55,7 +56,7 @@ void start_main(AppHandle& app) {
   spawn_task(app, delayed_show(app));
   if (!test_mode()) shortcuts::register_shortcuts(app);
   spawn_task(app, seams::poll_task(app));
-  spawn_task(app, seams::driver_task(app));
+  spawn_task(app, dorvel::driver_task(app));
 }
 
 runtime::Task<void> delayed_show(AppHandle app) {

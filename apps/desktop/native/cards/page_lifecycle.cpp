@@ -35,6 +35,11 @@ bool hidden_now(const Road& road) {
   return road.dorvel.hidden_at(platform::unix_seconds());
 }
 
+void note_heartbeat(Road& road) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  road.dorvel.page_heartbeat_ms.store(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
@@ -84,6 +89,7 @@ runtime::Task<std::optional<std::string>> page_ready(Road& road, std::string pag
 
 runtime::Task<std::optional<std::string>> dorvel_ready(Road& road) {
   budgeted_window_line("dorvel_ready enter");
+  note_heartbeat(road);
   auto slot = co_await road.running_bridge.lock();
   server::BridgeState* bridge = bridge_in(*slot);
   if (!bridge) co_return i18n::tr("err.notReady");
@@ -97,6 +103,7 @@ runtime::Task<std::optional<std::string>> dorvel_ready(Road& road) {
 }
 
 runtime::Task<void> dorvel_heartbeat(Road& road) {
+  note_heartbeat(road);
   auto slot = co_await road.running_bridge.lock();
   server::BridgeState* bridge = bridge_in(*slot);
   if (!bridge) co_return;

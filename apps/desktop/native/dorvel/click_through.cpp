@@ -133,7 +133,8 @@ bool pass_wanted(place::DorvelShell& d, PollState& state, std::chrono::steady_cl
   const bool same_pointer =
       pointer.has_value() == state.pointer.has_value() &&
       (!pointer || (pointer->x == state.pointer->x && pointer->y == state.pointer->y &&
-                    pointer->left_down == state.pointer->left_down && pointer->right_down == state.pointer->right_down));
+                    pointer->left_down == state.pointer->left_down && pointer->right_down == state.pointer->right_down &&
+                    pointer->esc_down == state.pointer->esc_down));
   const bool quiet = state.passed && same_pointer && request == state.request && generation == state.generation &&
                      !d.record.pointer_active.load() && now - state.last_pass < pass_due_after;
   if (quiet) return false;

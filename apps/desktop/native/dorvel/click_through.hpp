@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tamboa::pointer {
 
@@ -37,6 +38,8 @@ struct PollState {
   std::chrono::steady_clock::time_point last_pass{};
   std::chrono::steady_clock::time_point last_change{};
   bool passed = false;
+  // The left press point until its release.
+  std::optional<std::pair<int, int>> press;
 };
 inline constexpr std::chrono::milliseconds pass_due_after{500};
 // A compact window under a pointer that has not moved for this long is

@@ -158,6 +158,10 @@ struct DorvelRecord {
 
   // The page's life: between its ready and its stop.
   std::atomic<bool> page_live{false};
+  // When the page itself last spoke (its ready or a heartbeat), as steady
+  // clock milliseconds; 0 before it ever did. The driver keeps the page
+  // live only while this is recent, so a hung page is not live for ever.
+  std::atomic<std::int64_t> page_heartbeat_ms{0};
   // Unix seconds until which the user keeps the window hidden: 0 when not
   // hidden, `hidden_until_shown` until it is shown again. While it is in
   // the future the page counts as not live, so no request waits on a card

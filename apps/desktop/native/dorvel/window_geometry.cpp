@@ -255,6 +255,12 @@ void set_window_rect_on_main(DorvelShell& d, std::string_view label, double x, d
     const int lw = static_cast<int>(std::min<double>(w / gs, 1 << 30));
     const int lh = static_cast<int>(std::min<double>(h / gs, 1 << 30));
     d.windows.resize(name, lw, lh);
+    // As set_bounds_now: the display server gets it at once, so what is
+    // read back next is the new rectangle.
+    if (is_dorvel_label(name) && d.screen.native_id(name) && w > 0 && h > 0) {
+      d.screen.place_above(name, shell::Rect{round_i32(x), round_i32(y), static_cast<int>(std::min<double>(w, 1 << 30)),
+                                             static_cast<int>(std::min<double>(h, 1 << 30))});
+    }
     apply_dorvel_attributes(d, name);
   });
 }

@@ -1,5 +1,7 @@
 #include "platform/shell/fake/fake_screen_shell.hpp"
 
+#include <utility>
+
 namespace tamboa::shell {
 
 void FakeScreenShell::note(std::string line) {
@@ -21,6 +23,16 @@ std::optional<ScreenDisplay> FakeScreenShell::primary_display() {
 std::optional<PointerState> FakeScreenShell::pointer() {
   std::lock_guard lock(mutex_);
   return pointer_;
+}
+
+bool FakeScreenShell::left_pressed_since() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(left_pressed_, false);
+}
+
+void FakeScreenShell::quick_left_click() {
+  std::lock_guard lock(mutex_);
+  left_pressed_ = true;
 }
 
 std::optional<std::uint64_t> FakeScreenShell::native_id(std::string_view label) {
@@ -71,6 +83,16 @@ void FakeScreenShell::focus_window(std::uint64_t id) {
   note("focus window " + std::to_string(id));
   std::lock_guard lock(mutex_);
   focused_ = id;
+}
+
+std::optional<ActiveWindow> FakeScreenShell::active_window() {
+  std::lock_guard lock(mutex_);
+  return active_;
+}
+
+void FakeScreenShell::set_active_window(std::optional<ActiveWindow> window) {
+  std::lock_guard lock(mutex_);
+  active_ = std::move(window);
 }
 
 bool FakeScreenShell::is_client_window(std::uint64_t id) {

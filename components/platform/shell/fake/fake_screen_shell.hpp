@@ -37,6 +37,7 @@ class FakeScreenShell : public ScreenShell {
   std::optional<std::vector<ScreenDisplay>> displays() override;
   std::optional<ScreenDisplay> primary_display() override;
   std::optional<PointerState> pointer() override;
+  bool left_pressed_since() override;
   std::optional<std::uint64_t> native_id(std::string_view label) override;
   std::optional<Rect> server_rect(std::string_view label) override;
   bool place_above(std::string_view label, const Rect& rect) override;
@@ -47,6 +48,7 @@ class FakeScreenShell : public ScreenShell {
   bool is_client_window(std::uint64_t id) override;
   std::optional<std::vector<Rect>> bounding_shape(std::string_view label) override;
   std::optional<bool> input_passes(std::string_view label) override;
+  std::optional<ActiveWindow> active_window() override;
   bool compositing() override;
   void watch_active_window(std::function<void()> handler) override;
   FakeTopWindows& top_windows() override { return top_windows_; }
@@ -54,7 +56,10 @@ class FakeScreenShell : public ScreenShell {
   // The test's side.
   void set_displays(std::optional<std::vector<ScreenDisplay>> displays, std::optional<std::size_t> primary);
   void set_pointer(std::optional<PointerState> pointer);
+  // A left press and release between two reads of the pointer.
+  void quick_left_click();
   void set_compositing(bool on);
+  void set_active_window(std::optional<ActiveWindow> window);
   // place_above leaves the window where it is, as a refused move would.
   void refuse_moves(bool refuse);
   void active_window_changes();
@@ -77,7 +82,9 @@ class FakeScreenShell : public ScreenShell {
   std::optional<std::vector<ScreenDisplay>> displays_;
   std::optional<std::size_t> primary_;
   std::optional<PointerState> pointer_;
+  bool left_pressed_ = false;
   bool compositing_ = false;
+  std::optional<ActiveWindow> active_;
   bool refuse_moves_ = false;
   std::function<void()> active_changed_;
   std::optional<std::uint64_t> focused_;

@@ -2,9 +2,11 @@
 
 #include "platform/shell/gtk/gtk_window_shell.hpp"
 #include "platform/shell/gtk/xcb_top_windows.hpp"
+#include "platform/shell/gtk/xi_raw_clicks.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
@@ -41,6 +43,7 @@ class X11ScreenShell : public ScreenShell {
     if (display_ != nullptr && GDK_IS_X11_DISPLAY(display_)) xdisplay_ = GDK_DISPLAY_XDISPLAY(display_);
     const char* name = display_ != nullptr ? gdk_display_get_name(display_) : nullptr;
     top_windows_ = make_top_windows(name != nullptr ? name : "");
+    raw_clicks_ = std::make_unique<RawClicks>(name != nullptr ? name : "");
   }
   ~X11ScreenShell() override {
     if (filter_installed_) gdk_window_remove_filter(nullptr, &X11ScreenShell::on_root_event, this);
@@ -74,8 +77,15 @@ class X11ScreenShell : public ScreenShell {
     if (!XQueryPointer(xdisplay_, DefaultRootWindow(xdisplay_), &root, &child, &rx, &ry, &wx, &wy, &mask)) {
       return std::nullopt;
     }
-    return PointerState{rx, ry, (mask & Button1Mask) != 0, (mask & Button3Mask) != 0};
+    PointerState state{rx, ry, (mask & Button1Mask) != 0, (mask & Button3Mask) != 0};
+    if (escape_ == 0) escape_ = XKeysymToKeycode(xdisplay_, XK_Escape);
+    char keys[32] = {};
+    XQueryKeymap(xdisplay_, keys);
+    if (escape_ != 0) state.esc_down = (keys[escape_ / 8] & (1 << (escape_ % 8))) != 0;
+    return state;
   }
+
+  bool left_pressed_since() override { return raw_clicks_->left_pressed(); }
 
   std::optional<std::uint64_t> native_id(std::string_view label) override {
     auto id = x11_window_id(windows_, label);
@@ -202,6 +212,62 @@ class X11ScreenShell : public ScreenShell {
     return area == 0;
   }
 
+  std::optional<ActiveWindow> active_window() override {
+    if (xdisplay_ == nullptr) return std::nullopt;
+    const Window root = DefaultRootWindow(xdisplay_);
+    gdk_x11_display_error_trap_push(display_);
+    std::optional<ActiveWindow> out;
+    const auto active = longs(root, atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (!active.empty() && active[0] != 0) {
+      ActiveWindow w;
+      const Window id = static_cast<Window>(active[0]);
+      w.id = id;
+      XClassHint hint{};
+      if (XGetClassHint(xdisplay_, id, &hint)) {
+        if (hint.res_class != nullptr) w.wm_class = hint.res_class;
+        if (hint.res_name != nullptr) XFree(hint.res_name);
+        if (hint.res_class != nullptr) XFree(hint.res_class);
+      }
+      Window top = 0, child = 0;
+      int x = 0, y = 0, sx = 0, sy = 0;
+      unsigned width = 0, height = 0, border = 0, depth = 0;
+      if (XGetGeometry(xdisplay_, id, &top, &x, &y, &width, &height, &border, &depth) &&
+          XTranslateCoordinates(xdisplay_, id, root, 0, 0, &sx, &sy, &child)) {
+        w.rect = Rect{sx, sy, static_cast<int>(width), static_cast<int>(height)};
+      }
+      bool vert = false, horz = false;
+      for (long state : longs(id, atom("_NET_WM_STATE"), XA_ATOM)) {
+        const Atom a = static_cast<Atom>(state);
+        if (a == atom("_NET_WM_STATE_FULLSCREEN")) w.fullscreen = true;
+        if (a == atom("_NET_WM_STATE_MAXIMIZED_VERT")) vert = true;
+        if (a == atom("_NET_WM_STATE_MAXIMIZED_HORZ")) horz = true;
+      }
+      w.maximized = vert && horz;
+      for (long type : longs(id, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM)) {
+        const Atom a = static_cast<Atom>(type);
+        if (a == atom("_NET_WM_WINDOW_TYPE_DESKTOP") || a == atom("_NET_WM_WINDOW_TYPE_DOCK")) {
+          w.desktop_or_dock = true;
+        }
+      }
+      // Motif hints: flags, functions, decorations, ...; decorations count
+      // only with their flag (2). All (1) means every part but those named.
+      // Toolkits write them as their own type, tools as CARDINAL.
+      const auto hints = longs(id, atom("_MOTIF_WM_HINTS"), AnyPropertyType);
+      if (hints.size() >= 3 && (hints[0] & 2) != 0) {
+        const long d = hints[2];
+        const bool all = (d & 1) != 0;
+        const bool title = (d & 8) != 0, border_bits = (d & (2 | 4)) != 0;
+        w.caption = all ? !title : title;
+        w.frame = all ? !border_bits : border_bits;
+      }
+      const auto pid = longs(id, atom("_NET_WM_PID"), XA_CARDINAL);
+      if (!pid.empty()) w.pid = static_cast<std::int64_t>(static_cast<unsigned long>(pid[0]) & 0xffffffffUL);
+      out = std::move(w);
+    }
+    gdk_x11_display_error_trap_pop_ignored(display_);
+    return out;
+  }
+
   bool compositing() override {
     GdkScreen* screen = gdk_screen_get_default();
     return screen != nullptr && gdk_screen_is_composited(screen);
@@ -220,6 +286,26 @@ class X11ScreenShell : public ScreenShell {
   TopWindows& top_windows() override { return *top_windows_; }
 
  private:
+  Atom atom(const char* name) { return XInternAtom(xdisplay_, name, False); }
+
+  // A 32-bit property as the longs Xlib hands it back; empty when missing
+  // or of another type (AnyPropertyType: of any).
+  std::vector<long> longs(Window w, Atom property, Atom type) {
+    Atom got = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(xdisplay_, w, property, 0, 64, False, type, &got, &format, &items, &after, &data) ==
+            Success &&
+        (got == type || (type == AnyPropertyType && got != None)) && format == 32 && data != nullptr) {
+      const long* values = reinterpret_cast<const long*>(data);
+      out.assign(values, values + items);
+    }
+    if (data != nullptr) XFree(data);
+    return out;
+  }
+
   static GdkFilterReturn on_root_event(GdkXEvent* raw, GdkEvent*, gpointer data) {
     auto* self = static_cast<X11ScreenShell*>(data);
     const XEvent* e = static_cast<const XEvent*>(raw);
@@ -313,7 +399,9 @@ class X11ScreenShell : public ScreenShell {
   GdkDisplay* display_ = nullptr;
   Display* xdisplay_ = nullptr;
   std::unique_ptr<TopWindows> top_windows_;
+  std::unique_ptr<RawClicks> raw_clicks_;
   Atom active_atom_ = 0;
+  KeyCode escape_ = 0;
   bool filter_installed_ = false;
   std::function<void()> active_changed_;
 };

@@ -2,6 +2,7 @@
 
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app/ipc/app_commands.hpp"
+#include "desktop/native/app/visibility_commands.hpp"
 #include "desktop/native/cards/road_commands.hpp"
 #include "desktop/native/connect/agent_status_commands.hpp"
 #include "desktop/native/connect/connect_commands.hpp"
@@ -75,6 +76,7 @@ runtime::Task<void> drain_arrivals(const Route* route, std::shared_ptr<ArrivalQu
 std::vector<Route> join_routes() {
   std::vector<Route> routes;
   add_routes(routes, app::app_commands());
+  add_routes(routes, app::visibility_commands());
   add_routes(routes, app::road_commands());
   add_routes(routes, dorvel::dorvel_commands());
   add_routes(routes, connect::connect_commands());
