@@ -40,6 +40,9 @@ struct UpdaterRecord;
 namespace tamboa::onboard {
 struct Onboarding;
 }
+namespace tamboa::relay {
+struct RelayRecord;
+}
 
 namespace tamboa::app {
 
@@ -96,6 +99,9 @@ struct AppHandle {
   // The update commands' and the background check's record; none: the
   // update commands fail as not made and no check runs.
   updater::UpdaterRecord* updater = nullptr;
+  // The cloud relay's record; none: no worker starts and its commands fail
+  // as not made.
+  relay::RelayRecord* relay = nullptr;
 };
 
 }  // namespace tamboa::app

@@ -13,6 +13,7 @@
 #include "desktop/native/selftest/selftest_commands.hpp"
 #include "desktop/native/updater/update_commands.hpp"
 #include "desktop/native/onboard/onboard_commands.hpp"
+#include "desktop/native/relay/relay_commands.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -85,6 +86,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, selftest::selftest_commands());
   add_routes(routes, updater::update_commands());
   add_routes(routes, onboard::onboard_commands());
+  add_routes(routes, relay::relay_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
@@ -100,6 +102,7 @@ Answer settings_not_made(std::string_view name) { return failure(failed_text(nam
 Answer jump_not_made(std::string_view name) { return failure(failed_text(name, "the window search is not made")); }
 Answer selftest_not_made(std::string_view name) { return failure(failed_text(name, "the self-test's record is not made")); }
 Answer updater_not_made(std::string_view name) { return failure(failed_text(name, "the updater is not made")); }
+Answer relay_not_made(std::string_view name) { return failure(failed_text(name, "the relay is not made")); }
 Answer onboarding_not_made(std::string_view name) {
   return failure(failed_text(name, "the onboarding's record is not made"));
 }

@@ -10,6 +10,7 @@
 #include "desktop/native/pet/pet_record.hpp"
 #include "desktop/native/selftest/selftest_host.hpp"
 #include "desktop/native/sound/cue_player.hpp"
+#include "desktop/native/relay/relay_record.hpp"
 #include "desktop/native/updater/updater_record.hpp"
 
 #include <functional>
@@ -58,6 +59,7 @@ inline jump::Jumper* owner_in(app::AppHandle& app, jump::Jumper*) { return app.j
 inline selftest::SelftestHost* owner_in(app::AppHandle& app, selftest::SelftestHost*) { return app.selftest; }
 inline updater::UpdaterRecord* owner_in(app::AppHandle& app, updater::UpdaterRecord*) { return app.updater; }
 inline onboard::Onboarding* owner_in(app::AppHandle& app, onboard::Onboarding*) { return app.onboarding; }
+inline relay::RelayRecord* owner_in(app::AppHandle& app, relay::RelayRecord*) { return app.relay; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do,
@@ -80,6 +82,8 @@ Answer updater_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, updater::UpdaterRecord*) { return updater_not_made(name); }
 Answer onboarding_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, onboard::Onboarding*) { return onboarding_not_made(name); }
+Answer relay_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, relay::RelayRecord*) { return relay_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,
