@@ -25,6 +25,17 @@ using std::chrono::milliseconds;
 
 const std::string TOKEN = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
+// Threads of this process with that name.
+int threads_named(const std::string& name) {
+  int count = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string comm = testing::read_bytes(task.path() / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name) ++count;
+  }
+  return count;
+}
+
 class Peer {
  public:
   Peer(const fs::path& pki, const json& script)
@@ -145,12 +156,15 @@ TEST_F(RelayWorker, SwitchedOnAgainAfterOffItConnectsAgain) {
   serve_on(peer.port);
   ASSERT_TRUE(call("relay_set_enabled", {{"enabled", true}}).ok);
   ASSERT_TRUE(testing::eventually([&] { return record->state.connected.load(); }));
+  EXPECT_EQ(threads_named("tam-boa-relay"), 1);
   // Off and at once on again: whether the worker saw the stop or not, the
   // relay ends up connected with one worker.
   ASSERT_TRUE(call("relay_set_enabled", {{"enabled", false}}).ok);
   ASSERT_TRUE(call("relay_set_enabled", {{"enabled", true}}).ok);
   EXPECT_TRUE(testing::eventually([&] { return record->state.connected.load(); }));
   EXPECT_TRUE(record->state.running.load());
+  // An ending worker's thread may still be on its way out.
+  EXPECT_TRUE(testing::eventually([] { return threads_named("tam-boa-relay") == 1; }));
 }
 
 TEST_F(RelayWorker, AWorkerWithoutOriginOrTokenEndsAndSaysWhy) {
