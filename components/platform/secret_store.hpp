@@ -12,4 +12,9 @@ namespace tamboa::platform {
 // calling thread for the store's answer.
 std::optional<std::string> read_secret(std::string_view service, std::string_view user);
 
+// Keeps the secret under the service and user names in the default
+// collection, replacing one stored before; false when the store refused it
+// or there is no store. Blocks like read_secret.
+bool store_secret(std::string_view service, std::string_view user, std::string_view label, std::string_view secret);
+
 }  // namespace tamboa::platform

@@ -38,4 +38,17 @@ std::optional<std::string> read_secret(std::string_view service, std::string_vie
   return secret;
 }
 
+bool store_secret(std::string_view service, std::string_view user, std::string_view label, std::string_view secret) {
+  const std::string s(service), u(user), l(label), value(secret);
+  GError* error = nullptr;
+  const gboolean stored = secret_password_store_sync(credential_schema(), SECRET_COLLECTION_DEFAULT, l.c_str(),
+                                                     value.c_str(), nullptr, &error, "service", s.c_str(), "user",
+                                                     u.c_str(), nullptr);
+  if (error != nullptr) {
+    g_error_free(error);
+    return false;
+  }
+  return stored != FALSE;
+}
+
 }  // namespace tamboa::platform

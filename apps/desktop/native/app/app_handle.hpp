@@ -43,6 +43,9 @@ struct Onboarding;
 namespace tamboa::usage {
 struct UsageRecord;
 }
+namespace tamboa::relay {
+struct RelayRecord;
+}
 
 namespace tamboa::app {
 
@@ -102,6 +105,9 @@ struct AppHandle {
   // The usage meter's record; none: the loop does not run and
   // usage_snapshot fails as not made.
   usage::UsageRecord* usage = nullptr;
+  // The cloud relay's record; none: no worker starts and its commands fail
+  // as not made.
+  relay::RelayRecord* relay = nullptr;
 };
 
 }  // namespace tamboa::app

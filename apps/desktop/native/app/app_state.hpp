@@ -47,9 +47,6 @@ struct AppState {
   // A guided self-test holds the bridge's page flag as it is. Set and
   // cleared by the self-test commands.
   std::atomic<bool> selftest_paused{false};
-  // The cloud relay's switch: set by the bridge start-up from relay.json,
-  // later by the relay commands.
-  std::atomic<bool> relay_enabled{false};
   // Each look at the front card for the decision chords has a number; only
   // the newest look's answer is applied, so an older one that ends late
   // cannot undo a newer one.

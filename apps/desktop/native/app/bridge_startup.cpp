@@ -143,9 +143,9 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   if (const auto key = notice_text_key(notice)) diag::append_log(diag::LogFile::dorvel, "bridge notice=" + std::string(*key));
 
   const bool relay_on = relay::read_relay_switch(*config);
-  app.state.relay_enabled.exchange(relay_on);
+  if (app.relay != nullptr) app.relay->state.enabled.store(relay_on);
   if (relay_on) {
-    relay::start();
+    if (app.relay != nullptr) relay::start(*app.relay);
   } else {
     diag::append_log(diag::LogFile::dorvel, "relay off");
   }

@@ -17,6 +17,7 @@
 #include "desktop/native/app/second_start.hpp"
 #include "desktop/native/app/settings_wiring.hpp"
 #include "desktop/native/app/updater_wiring.hpp"
+#include "desktop/native/app/relay_wiring.hpp"
 #include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
 #include "desktop/native/app/window_helpers.hpp"
@@ -164,6 +165,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
     started_with.insert(started_with.end(), args.begin(), args.end());
     make_updater(app, std::move(started_with));
   }
+  make_relay(app);
   shortcuts::install_handler(app);
   // A bounds request runs as a task; the windows are hidden on the main
   // thread.

@@ -15,6 +15,7 @@
 #include "desktop/native/updater/update_commands.hpp"
 #include "desktop/native/onboard/onboard_commands.hpp"
 #include "desktop/native/usage/usage_meter.hpp"
+#include "desktop/native/relay/relay_commands.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -89,6 +90,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, updater::update_commands());
   add_routes(routes, onboard::onboard_commands());
   add_routes(routes, usage::usage_commands());
+  add_routes(routes, relay::relay_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
@@ -105,6 +107,7 @@ Answer jump_not_made(std::string_view name) { return failure(failed_text(name, "
 Answer selftest_not_made(std::string_view name) { return failure(failed_text(name, "the self-test's record is not made")); }
 Answer updater_not_made(std::string_view name) { return failure(failed_text(name, "the updater is not made")); }
 Answer usage_not_made(std::string_view name) { return failure(failed_text(name, "the usage meter is not made")); }
+Answer relay_not_made(std::string_view name) { return failure(failed_text(name, "the relay is not made")); }
 Answer onboarding_not_made(std::string_view name) {
   return failure(failed_text(name, "the onboarding's record is not made"));
 }
