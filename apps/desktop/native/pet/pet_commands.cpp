@@ -10,6 +10,7 @@
 #include "desktop/native/pet/pet_screen.hpp"
 #include "desktop/native/pet/wardrobe.hpp"
 #include "platform/text.hpp"
+#include "platform/runtime/blocking_job.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <exception>
@@ -55,20 +56,6 @@ struct UnlockArgs {
       std::tuple{ipc::field("id", &UnlockArgs::id), ipc::field("enabled", &UnlockArgs::enabled)};
 };
 
-// The body's value, or none when the job could not be joined. Lambdas and
-// tasks are named, never temporaries in a co_await: GCC 12 may destroy
-// those twice.
-template <class F>
-runtime::Task<std::optional<std::invoke_result_t<F&>>> on_pool(runtime::Executor pool, F fn) {
-  std::optional<std::invoke_result_t<F&>> value;
-  try {
-    auto job = runtime::run_blocking(pool, std::move(fn));
-    value = co_await std::move(job);
-  } catch (const std::exception&) {
-  }
-  co_return value;
-}
-
 ipc::Answer background_stopped() { return ipc::failure(i18n::tr("err.background")); }
 
 ipc::Answer view_answer(const std::optional<account::PetView>& view) {
@@ -77,14 +64,14 @@ ipc::Answer view_answer(const std::optional<account::PetView>& view) {
 
 runtime::Task<ipc::Answer> pet_screen(PetRecord& pet, ipc::NoArgs) {
   auto body = [access = pet.access] { return load_pet_screen(access); };
-  auto job = on_pool(pet.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(pet.blocking, std::move(body));
   const auto view = co_await std::move(job);
   co_return view_answer(view);
 }
 
 runtime::Task<ipc::Answer> pet_opened(PetRecord& pet, ipc::NoArgs) {
   auto body = [access = pet.access] { return mark_seen(access); };
-  auto job = on_pool(pet.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(pet.blocking, std::move(body));
   const auto view = co_await std::move(job);
   co_return view_answer(view);
 }
@@ -93,7 +80,7 @@ runtime::Task<ipc::Answer> pet_choose(PetRecord& pet, ChooseArgs args) {
   auto body = [access = pet.access, species = args.species, name = args.name] {
     return pet_choose_blocking(species, name, access);
   };
-  auto job = on_pool(pet.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(pet.blocking, std::move(body));
   const auto chosen = co_await std::move(job);
   if (!chosen) co_return background_stopped();
   if (!*chosen) co_return ipc::failure(chosen->error);
@@ -104,7 +91,7 @@ runtime::Task<ipc::Answer> pet_choose(PetRecord& pet, ChooseArgs args) {
 
 runtime::Task<ipc::Answer> pet_stats(PetRecord& pet, ipc::NoArgs) {
   auto body = [access = pet.access] { return pet_stats_blocking(access); };
-  auto job = on_pool(pet.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(pet.blocking, std::move(body));
   const auto stats = co_await std::move(job);
   co_return stats ? ipc::success_text(account::pet_stats_view(*stats)) : background_stopped();
 }
@@ -132,7 +119,7 @@ ipc::Answer bond_notice(PetRecord& pet, NoticeArgs args) {
 
 template <class Change>
 runtime::Task<ipc::Answer> change_on_pool(PetRecord& pet, Change change) {
-  auto job = on_pool(pet.blocking, std::move(change));
+  auto job = runtime::run_blocking_or_none(pet.blocking, std::move(change));
   const auto changed = co_await std::move(job);
   if (!changed) co_return background_stopped();
   if (!*changed) co_return ipc::failure(changed->error);
@@ -157,7 +144,7 @@ runtime::Task<ipc::Answer> pet_unlock(PetRecord& pet, UnlockArgs args) {
 
 runtime::Task<ipc::Answer> feed_link(PetRecord& pet, ipc::NoArgs) {
   auto body = [access = pet.access, host = pet.feed_host] { return feed_link_blocking(host, access); };
-  auto job = on_pool(pet.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(pet.blocking, std::move(body));
   const auto view = co_await std::move(job);
   if (!view) co_return background_stopped();
   if (!*view) co_return ipc::failure(view->error);

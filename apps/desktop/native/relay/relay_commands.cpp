@@ -7,6 +7,7 @@
 #include "desktop/native/relay/relay_worker.hpp"
 #include "platform/files.hpp"
 #include "platform/json_text.hpp"
+#include "platform/runtime/blocking_job.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text.hpp"
 
@@ -49,20 +50,6 @@ struct SetEnabledArgs {
   static constexpr auto fields = std::tuple{ipc::field("enabled", &SetEnabledArgs::enabled)};
 };
 
-// The body's value, or none when the job ended abnormally. Lambdas and
-// tasks are named, never temporaries in a co_await: GCC 12 may destroy
-// those twice.
-template <class F>
-runtime::Task<std::optional<std::invoke_result_t<F&>>> on_pool(runtime::Executor pool, F fn) {
-  std::optional<std::invoke_result_t<F&>> value;
-  try {
-    auto job = runtime::run_blocking(pool, std::move(fn));
-    value = co_await std::move(job);
-  } catch (const std::exception&) {
-  }
-  co_return value;
-}
-
 Answer background_stopped() { return ipc::failure(i18n::tr("err.background")); }
 
 runtime::Task<Answer> relay_status(RelayRecord& record, NoArgs) {
@@ -90,7 +77,7 @@ bool switch_relay(RelayRecord& record, bool enabled) {
 
 runtime::Task<Answer> relay_set_enabled(RelayRecord& record, SetEnabledArgs args) {
   auto body = [&record, enabled = args.enabled] { return switch_relay(record, enabled); };
-  auto job = on_pool(record.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));
   const auto written = co_await std::move(job);
   if (!written) co_return background_stopped();
   if (!*written) co_return ipc::failure(i18n::tr("err.setupSave"));
@@ -118,7 +105,7 @@ std::optional<std::string_view> reveal_plugin(RelayRecord& record) {
 
 runtime::Task<Answer> cloud_plugin_reveal(RelayRecord& record, NoArgs) {
   auto body = [&record] { return reveal_plugin(record); };
-  auto job = on_pool(record.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));
   const auto refusal = co_await std::move(job);
   if (!refusal) co_return background_stopped();
   if (*refusal) co_return ipc::failure(i18n::tr(**refusal));

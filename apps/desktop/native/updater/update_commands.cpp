@@ -10,6 +10,7 @@
 #include "desktop/native/updater/update_files.hpp"
 #include "desktop/native/updater/update_log.hpp"
 #include "platform/json_text.hpp"
+#include "platform/runtime/blocking_job.hpp"
 #include "platform/runtime/runtime.hpp"
 
 #include <unistd.h>
@@ -69,19 +70,6 @@ namespace {
 using ipc::Answer;
 using ipc::NoArgs;
 
-
-
-template <class F>
-runtime::Task<std::optional<std::invoke_result_t<F&>>> on_pool(runtime::Executor pool, F fn) {
-  std::optional<std::invoke_result_t<F&>> value;
-  try {
-    auto job = runtime::run_blocking(pool, std::move(fn));
-    value = co_await std::move(job);
-  } catch (const std::exception&) {
-  }
-  co_return value;
-}
-
 Answer background_stopped() { return ipc::failure(i18n::tr("err.background")); }
 
 runtime::Task<Answer> update_check(UpdaterRecord& record, NoArgs) {
@@ -92,7 +80,7 @@ runtime::Task<Answer> update_check(UpdaterRecord& record, NoArgs) {
                        emit_progress(record, phase, percent);
                      });
   };
-  auto job = on_pool(record.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));
   const auto outcome = co_await std::move(job);
   if (!outcome) co_return background_stopped();
   if (outcome->announcement) {
@@ -104,7 +92,7 @@ runtime::Task<Answer> update_check(UpdaterRecord& record, NoArgs) {
 
 runtime::Task<Answer> update_status(UpdaterRecord& record, NoArgs) {
   auto body = [&record] { return check_status(record.settings, config_of(record)); };
-  auto job = on_pool(record.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));
   const auto status = co_await std::move(job);
   co_return status ? ipc::success_text(*status) : background_stopped();
 }
@@ -120,7 +108,7 @@ runtime::Task<Answer> update_install_now(UpdaterRecord& record, NoArgs) {
     if (!config) return i18n::tr("upd.fail");
     return stage_install(record.settings, *config, open);
   };
-  auto job = on_pool(record.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));
   const auto refusal = co_await std::move(job);
   if (!refusal) co_return background_stopped();
   co_return ipc::refused_or_null(*refusal);
@@ -131,7 +119,7 @@ runtime::Task<Answer> update_later(UpdaterRecord& record, NoArgs) {
     const auto config = config_of(record);
     return config ? clear_install_on_restart(*config) : std::nullopt;
   };
-  auto job = on_pool(record.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));
   const auto refusal = co_await std::move(job);
   if (!refusal) co_return background_stopped();
   co_return ipc::refused_or_null(*refusal);

@@ -3,6 +3,7 @@
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/settings/load.hpp"
 #include "desktop/native/usage/claude_usage.hpp"
+#include "platform/runtime/blocking_job.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/sleep.hpp"
 
@@ -17,20 +18,6 @@ constexpr std::string_view warn_event = "usage-warn";
 constexpr std::string_view limit_cue = "usage-limit";
 
 constexpr ipc::Command<UsageRecord> rows[] = {ipc::command<&usage_snapshot_command>("usage_snapshot")};
-
-// The body's value, or none when the blocking job ended abnormally. Jobs
-// are named, never temporaries in a co_await: GCC 12 may destroy those
-// twice.
-template <class F>
-runtime::Task<std::optional<std::invoke_result_t<F&>>> on_pool(runtime::Executor pool, F fn) {
-  std::optional<std::invoke_result_t<F&>> value;
-  try {
-    auto job = runtime::run_blocking(pool, std::move(fn));
-    value = co_await std::move(job);
-  } catch (const std::exception&) {
-  }
-  co_return value;
-}
 
 void warn(UsageRecord& record, const nlohmann::json& codex) {
   const auto prefs = settings::load_ui_settings().alerts.usage_warn;
@@ -57,14 +44,14 @@ nlohmann::json codex_usage_blocking(UsageRecord& record) {
 runtime::Task<void> usage_task(UsageRecord& record) {
   for (;;) {
     auto codex_job = [&record] { return codex_usage_blocking(record); };
-    auto codex_wait = on_pool(record.blocking, std::move(codex_job));
+    auto codex_wait = runtime::run_blocking_or_none(record.blocking, std::move(codex_job));
     const auto codex = co_await std::move(codex_wait);
     if (codex) {
       emit_to_dorvels(record, update_event, *codex);
       warn(record, *codex);
     }
     auto claude_job = [] { return claude_refresh(); };
-    auto claude_wait = on_pool(record.blocking, std::move(claude_job));
+    auto claude_wait = runtime::run_blocking_or_none(record.blocking, std::move(claude_job));
     const auto claude = co_await std::move(claude_wait);
     if (claude) emit_to_dorvels(record, update_event, *claude);
     auto pause = runtime::sleep_for(record.pause);
@@ -78,7 +65,7 @@ nlohmann::json usage_snapshot_blocking(UsageRecord& record) {
 
 runtime::Task<ipc::Answer> usage_snapshot_command(UsageRecord& record, ipc::NoArgs) {
   auto body = [&record] { return usage_snapshot_blocking(record); };
-  auto job = on_pool(record.blocking, std::move(body));
+  auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));
   const auto answer = co_await std::move(job);
   if (!answer) co_return ipc::failure(i18n::tr("err.background"));
   co_return ipc::success(*answer);
