@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <dirent.h>
 #include <signal.h>
 
 #include <future>
@@ -247,36 +246,6 @@ class DecisionCards : public testing::ProbeFixture {
     return std::to_string(std::stoull(text.substr(hex), nullptr, 16));
   }
 
-  // The web processes the program started (WebKit's own, however deep
-  // under it), from /proc.
-  std::vector<pid_t> web_processes() {
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, std::string> names;
-    if (DIR* dir = ::opendir("/proc")) {
-      while (dirent* e = ::readdir(dir)) {
-        const pid_t pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
-        const std::string stat = read_bytes(std::filesystem::path("/proc") / e->d_name / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents[pid] = parent;
-        names[pid] = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
-      }
-      ::closedir(dir);
-    }
-    std::vector<pid_t> found;
-    for (const auto& [pid, parent] : parents) {
-      bool ours = false;
-      for (pid_t up = parent; up > 1 && !ours; up = parents.contains(up) ? parents[up] : 0) ours = up == probe.pid();
-      if (ours && names[pid].starts_with("WebKitWebProces")) found.push_back(pid);
-    }
-    return found;
-  }
-
   std::string dorvel;
 };
 
@@ -378,7 +347,6 @@ std::string codex_command(const std::string& session, const std::string& command
               {"tool_name", "Bash"}, {"tool_input", {{"command", command}}}}
       .dump();
 }
-
 
 // Full mode runs what the agent asks without a card, but the delete guard
 // (on by default) still asks about a deletion the shell points at the home

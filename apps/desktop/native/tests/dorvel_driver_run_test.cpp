@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <dirent.h>
 #include <signal.h>
 
 #include <future>
@@ -98,36 +97,6 @@ class DorvelDriverRun : public testing::ProbeFixture {
     ++serial;
     const json message = {{"id", 930000 + serial}, {"cmd", cmd}, {"args", json::object()}};
     return call("v" + std::to_string(serial), "dorvel", message.dump());
-  }
-
-  // The web processes the program started (WebKit's, however deep under
-  // it), from /proc.
-  std::vector<pid_t> web_processes() {
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, std::string> names;
-    if (DIR* dir = ::opendir("/proc")) {
-      while (dirent* e = ::readdir(dir)) {
-        const pid_t pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
-        const std::string stat = read_bytes(std::filesystem::path("/proc") / e->d_name / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents[pid] = parent;
-        names[pid] = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
-      }
-      ::closedir(dir);
-    }
-    std::vector<pid_t> found;
-    for (const auto& [pid, parent] : parents) {
-      bool ours = false;
-      for (pid_t up = parent; up > 1 && !ours; up = parents.contains(up) ? parents[up] : 0) ours = up == probe.pid();
-      if (ours && names[pid].starts_with("WebKitWebProces")) found.push_back(pid);
-    }
-    return found;
   }
 
   std::string dorvel;

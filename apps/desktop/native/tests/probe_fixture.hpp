@@ -4,6 +4,8 @@
 // (xwininfo, xprop, xdotool, import).
 #pragma once
 
+#include <dirent.h>
+
 #include "tests/support/child_process.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/spawned_process.hpp"
@@ -239,6 +241,36 @@ class ProbeFixture : public TempHome {
       if (eventually([&] { return presses() > before; }, 2s)) return true;
     }
     return false;
+  }
+
+  // The web processes the program started (WebKit's own, however deep
+  // under it), from /proc.
+  std::vector<pid_t> web_processes() {
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    if (DIR* dir = ::opendir("/proc")) {
+      while (dirent* e = ::readdir(dir)) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        const std::string stat = read_bytes(std::filesystem::path("/proc") / e->d_name / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents[pid] = parent;
+        names[pid] = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+      }
+      ::closedir(dir);
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, parent] : parents) {
+      bool ours = false;
+      for (pid_t up = parent; up > 1 && !ours; up = parents.contains(up) ? parents[up] : 0) ours = up == probe.pid();
+      if (ours && names[pid].starts_with("WebKitWebProces")) found.push_back(pid);
+    }
+    return found;
   }
 
   void keep_screenshot(const std::string& name) {
