@@ -3,6 +3,9 @@
 // (tests/support/pet_account_server.py), the account token kept in a
 // private Secret Service, and a fresh configuration folder per test.
 #include "account/pet/pet_request.hpp"
+#include "desktop/native/pet/pet_commands.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "tests/support/run_task.hpp"
 #include "tests/support/private_keyring.hpp"
 #include "tests/support/running_child.hpp"
 #include "tests/support/temp_home.hpp"
@@ -120,6 +123,35 @@ class PetAccount : public testing::TempHome {
 
   std::string live;
   static inline std::unique_ptr<PetServer> server_;
+};
+
+// The pet commands' rows run as the settings page calls them, over a
+// runtime of their own.
+class PetRows : public PetAccount {
+ protected:
+  void SetUp() override {
+    PetAccount::SetUp();
+    rt.start();
+    record.blocking = rt.blocking_executor();
+  }
+  void TearDown() override {
+    rt.stop();
+    rt.join();
+    PetAccount::TearDown();
+  }
+
+  ipc::Answer call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    for (const auto& row : pet::pet_commands()) {
+      if (row.name == name) {
+        return runtime_test::run_task(rt.executor(), row.task(record, ipc::Request{name, std::move(args), "settings"}));
+      }
+    }
+    ADD_FAILURE() << "no row " << name;
+    return {};
+  }
+
+  runtime::Runtime rt{runtime::RuntimeOptions{.workers = 1, .blocking_threads = 1}};
+  pet::PetRecord record;
 };
 
 }  // namespace tamboa::pet_test

@@ -228,35 +228,16 @@ TEST_F(PetAccount, ChoicesAndMergesFromTwoThreadsLeaveAFileThatOpens) {
   EXPECT_TRUE(record->pending);
 }
 
-class PetCommands : public PetAccount {
+class PetCommands : public PetRows {
  protected:
   void SetUp() override {
-    PetAccount::SetUp();
-    rt.start();
-    record.blocking = rt.blocking_executor();
+    PetRows::SetUp();
     record.to_dorvel_windows = [this](std::string_view event, const std::string& payload) {
       const std::lock_guard hold(events_guard);
       events.emplace_back(event, payload);
     };
   }
-  void TearDown() override {
-    rt.stop();
-    rt.join();
-    PetAccount::TearDown();
-  }
 
-  ipc::Answer call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
-    for (const auto& row : pet::pet_commands()) {
-      if (row.name == name) {
-        return runtime_test::run_task(rt.executor(), row.task(record, ipc::Request{name, std::move(args), "settings"}));
-      }
-    }
-    ADD_FAILURE() << "no row " << name;
-    return {};
-  }
-
-  runtime::Runtime rt{runtime::RuntimeOptions{.workers = 1, .blocking_threads = 1}};
-  pet::PetRecord record;
   std::mutex events_guard;
   std::vector<std::pair<std::string, std::string>> events;
 };

@@ -12,30 +12,12 @@
 namespace tamboa::pet_test {
 namespace {
 
-class PetChanges : public PetAccount {
+class PetChanges : public PetRows {
  protected:
   void SetUp() override {
-    PetAccount::SetUp();
-    rt.start();
-    record.blocking = rt.blocking_executor();
+    PetRows::SetUp();
     record.feed_host = "feed.example";
   }
-  void TearDown() override {
-    rt.stop();
-    rt.join();
-    PetAccount::TearDown();
-  }
-  ipc::Answer call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
-    for (const auto& row : pet::pet_commands()) {
-      if (row.name == name) {
-        return runtime_test::run_task(rt.executor(), row.task(record, ipc::Request{name, std::move(args), "settings"}));
-      }
-    }
-    ADD_FAILURE() << "no row " << name;
-    return {};
-  }
-  runtime::Runtime rt{runtime::RuntimeOptions{.workers = 1, .blocking_threads = 1}};
-  pet::PetRecord record;
 };
 
 TEST_F(PetChanges, EquipAndUnlockSendTheirBodiesAndAnswerSaved) {
