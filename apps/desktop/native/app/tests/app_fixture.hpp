@@ -9,10 +9,12 @@
 #include "desktop/native/app/window_marks.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
+#include "platform/runtime/reply_slot.hpp"
 #include "platform/shell/fake/fake_main_loop.hpp"
 #include "platform/shell/fake/fake_screen_shell.hpp"
 #include "platform/shell/fake/fake_window_shell.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/run_task.hpp"
 #include "tests/support/temp_home.hpp"
 
 #include <memory>
@@ -58,6 +60,23 @@ class AppFixture : public tamboa::testing::TempHome {
   bool logged(const std::string& line) const {
     const auto log = windows.log();
     return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  runtime::Task<void> put_bridge(std::shared_ptr<server::BridgeState> bridge, runtime::ReplySender<bool> sender) {
+    auto slot = co_await state.running_bridge.lock();
+    *slot = server::BridgeHandle{std::move(bridge), server::ShutdownTrigger(std::move(sender))};
+  }
+
+  // A bridge's state in the run's slot, as a started bridge leaves it.
+  std::shared_ptr<server::BridgeState> bridge_in_slot() {
+    server::BridgeConfig bridge_config;
+    bridge_config.token = std::string(64, 'e');
+    bridge_config.config_dir = config;
+    auto bridge = server::make_bridge_state(bridge_config, runtime.executor(), runtime.blocking_executor(), 0);
+    // Nothing listens: the trigger's receiving end goes at once.
+    auto shutdown = runtime::reply_slot<bool>(runtime.executor(), false).first;
+    runtime_test::run_task(runtime.executor(), put_bridge(bridge, std::move(shutdown)));
+    return bridge;
   }
 
   shell::FakeMainLoop loop;

@@ -110,27 +110,8 @@ TEST_F(RoadWiring, ADeadDorvelWebProcessIsThePagesStop) {
   EXPECT_TRUE(pump_until([&] { return !dorvel.record.page_live.load(); }));
 }
 
-runtime::Task<void> put_bridge(AppState& state, std::shared_ptr<server::BridgeState> bridge,
-                               runtime::ReplySender<bool> sender) {
-  auto slot = co_await state.running_bridge.lock();
-  *slot = RunningBridge{std::move(bridge), server::ShutdownTrigger(std::move(sender))};
-}
-
-// A bridge's state in the run's slot, as a started bridge leaves it.
-std::shared_ptr<server::BridgeState> bridge_in_slot(runtime::Runtime& rt, AppState& state,
-                                                    const std::filesystem::path& home) {
-  server::BridgeConfig config;
-  config.token = std::string(64, 'e');
-  config.config_dir = home / "config";
-  auto bridge = server::make_bridge_state(config, rt.executor(), rt.blocking_executor(), 0);
-  // Nothing listens: the trigger's receiving end goes at once.
-  auto shutdown = runtime::reply_slot<bool>(rt.executor(), false).first;
-  runtime_test::run_task(rt.executor(), put_bridge(state, bridge, std::move(shutdown)));
-  return bridge;
-}
-
 TEST_F(RoadWiring, TheProcessScanHandsTheBridgeTheRunningNames) {
-  const auto bridge = bridge_in_slot(runtime, state, home);
+  const auto bridge = bridge_in_slot();
   spawn_task(*app, sessions::agent_watch_task(*made, {std::chrono::milliseconds(1)}));
   EXPECT_TRUE(tamboa::testing::eventually([&] {
     std::lock_guard held(bridge->process_names_mutex);
@@ -155,7 +136,7 @@ TEST_F(RoadWiring, TheSummonsHiddenTimeIsTheOneThePageLifecycleReads) {
 // Shown again by the summon while a self-test is paused, the page still
 // does not count as live: the pause's waiting hooks keep falling back.
 TEST_F(RoadWiring, TheSummonLeavesThePageOutWhileASelftestIsPaused) {
-  const auto bridge = bridge_in_slot(runtime, state, home);
+  const auto bridge = bridge_in_slot();
   dorvel.record.revealed.store(true);
   windows.show("dorvel");
   windows::summon_dorvel(*app);

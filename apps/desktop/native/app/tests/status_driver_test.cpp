@@ -25,12 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-runtime::Task<void> put_bridge(AppState& state, std::shared_ptr<server::BridgeState> bridge,
-                               runtime::ReplySender<bool> sender) {
-  auto slot = co_await state.running_bridge.lock();
-  *slot = RunningBridge{std::move(bridge), server::ShutdownTrigger(std::move(sender))};
-}
-
 runtime::Task<void> put_cards(AppState& state, std::vector<Card> cards) {
   auto slot = co_await state.cards.lock();
   *slot = std::move(cards);
@@ -101,15 +95,6 @@ class StatusDriver : public testing::AppFixture {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
   }
 
-  std::shared_ptr<server::BridgeState> bridge_in_slot() {
-    server::BridgeConfig bridge_config;
-    bridge_config.token = std::string(64, 'e');
-    bridge_config.config_dir = config;
-    auto bridge = server::make_bridge_state(bridge_config, runtime.executor(), runtime.blocking_executor(), 0);
-    auto shutdown = runtime::reply_slot<bool>(runtime.executor(), false).first;
-    runtime_test::run_task(runtime.executor(), put_bridge(state, bridge, std::move(shutdown)));
-    return bridge;
-  }
 
   dorvel::SteadyTime now = dorvel::SteadyTime{} + 1000s;
   std::uint64_t unix_now = 1'800'000'000;

@@ -19,12 +19,6 @@
 namespace tamboa::app {
 namespace {
 
-runtime::Task<void> put_bridge(AppState& state, std::shared_ptr<server::BridgeState> bridge,
-                               runtime::ReplySender<bool> sender) {
-  auto slot = co_await state.running_bridge.lock();
-  *slot = RunningBridge{std::move(bridge), server::ShutdownTrigger(std::move(sender))};
-}
-
 class VisibilityCommands : public testing::AppFixture {
  protected:
   void SetUp() override {
@@ -48,12 +42,7 @@ class VisibilityCommands : public testing::AppFixture {
   }
 
   std::shared_ptr<server::BridgeState> live_bridge() {
-    server::BridgeConfig bridge_config;
-    bridge_config.token = std::string(64, 'e');
-    bridge_config.config_dir = config;
-    auto bridge = server::make_bridge_state(bridge_config, runtime.executor(), runtime.blocking_executor(), 0);
-    auto shutdown = runtime::reply_slot<bool>(runtime.executor(), false).first;
-    runtime_test::run_task(runtime.executor(), put_bridge(state, bridge, std::move(shutdown)));
+    auto bridge = bridge_in_slot();
     runtime_test::run_task(runtime.executor(), server::set_page_alive(*bridge, true));
     return bridge;
   }
