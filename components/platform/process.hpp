@@ -16,6 +16,11 @@ std::optional<ProcessId> parent_process(ProcessId pid);
 // Full path of the program image the process runs.
 std::optional<std::string> image_path(ProcessId pid);
 
+// Replaces the current process with the program at `path`, run as that
+// file (never looked up on PATH), with `argv` and the environment as they
+// are. Returns only when it failed, with the errno value.
+int replace_process(const std::string& path, char** argv);
+
 // The process's arguments joined by blanks, as one command-line text.
 std::optional<std::string> command_line(ProcessId pid);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <sstream>
@@ -121,6 +122,11 @@ std::optional<std::string> image_path(ProcessId pid) {
   constexpr std::string_view deleted = " (deleted)";
   if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
   return path;
+}
+
+int replace_process(const std::string& path, char** argv) {
+  ::execv(path.c_str(), argv);
+  return errno;
 }
 
 std::optional<std::string> command_line(ProcessId pid) {

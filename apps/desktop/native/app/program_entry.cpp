@@ -1,7 +1,7 @@
 #include "desktop/native/app/program_entry.hpp"
 
 #include "desktop/native/app/earlier_copy.hpp"
-#include "desktop/native/app/entry.hpp"
+#include "desktop/native/entry/entry.hpp"
 #include "desktop/native/app/run.hpp"
 #include "desktop/native/connect/remove_hooks.hpp"
 #include "desktop/native/crash/panic_hook.hpp"

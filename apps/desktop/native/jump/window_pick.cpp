@@ -81,7 +81,8 @@ std::vector<WindowCandidate> candidates(const std::vector<shell::TopWindow>& win
     const std::string title(text::trim(text::valid_utf8(w.title)));
     if (title.empty()) continue;
     std::string exe = exe_of ? exe_of(w.pid) : std::string();
-    if (text::ascii_lower(exe) == "tam-boa-desktop" || text::ascii_lower(title) == "tam boa" ||
+    const std::string name = text::ascii_lower(exe);
+    if (name == "tam-boa-desktop" || name == "tam-boa-desktop-ui" || text::ascii_lower(title) == "tam boa" ||
         title.starts_with("Tam Boa ")) {
       continue;
     }

@@ -118,6 +118,38 @@ TEST_F(DesktopProgram, HookModeRunsTheHookSequence) {
   EXPECT_EQ(testing::run_child(spec).exit_code, 0);
 }
 
+// The file hook entries run answers a hook without the window libraries:
+// a copy of it alone in a folder still answers, and says so plainly when
+// asked for anything that needs the window program it becomes.
+TEST_F(DesktopProgram, TheLauncherAnswersHooksAloneAndNeedsTheWindowProgramForTheRest) {
+  const auto libraries = [](const std::string& program) {
+    testing::ChildSpec spec;
+    spec.argv = {"/usr/bin/ldd", program};
+    return testing::run_child(spec).out;
+  };
+  EXPECT_EQ(libraries(TAMBOA_DESKTOP_BIN).find("libgtk-3"), std::string::npos);
+  EXPECT_EQ(libraries(TAMBOA_DESKTOP_BIN).find("libwebkit2gtk"), std::string::npos);
+  EXPECT_NE(libraries(TAMBOA_DESKTOP_UI_BIN).find("libgtk-3"), std::string::npos);
+
+  fs::create_directories(home / "alone");
+  const fs::path alone = home / "alone" / "tam-boa-desktop";
+  fs::copy_file(TAMBOA_DESKTOP_BIN, alone);
+  testing::ChildSpec hook;
+  hook.argv = {alone.string(), "-e", "codex"};
+  hook.env = {{"HOME", home.string()}, {"TAM_BOA_CONFIG_DIR", config.string()}};
+  hook.stdin_bytes = R"({"hook_event_name":"Stop","session_id":"s1"})";
+  const auto answered = testing::run_child(hook);
+  EXPECT_EQ(answered.exit_code, 0) << answered.err;
+
+  testing::ChildSpec rest;
+  rest.argv = {alone.string(), "--finish-update", "12"};
+  rest.env = hook.env;
+  const auto refused = testing::run_child(rest);
+  EXPECT_EQ(refused.exit_code, 127);
+  EXPECT_EQ(refused.err, "tam-boa-desktop: cannot start " + (home / "alone" / "tam-boa-desktop-ui").string() +
+                             ": No such file or directory\n");
+}
+
 TEST_F(DesktopProgram, UpdaterModeWithoutAnIdEndsWithTwo) {
   testing::ChildSpec spec;
   spec.argv = {TAMBOA_DESKTOP_BIN, "--finish-update", "12a"};

@@ -1,5 +1,5 @@
 #include "desktop/native/app/earlier_copy.hpp"
-#include "desktop/native/app/entry.hpp"
+#include "desktop/native/entry/entry.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

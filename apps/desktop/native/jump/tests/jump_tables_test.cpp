@@ -194,10 +194,12 @@ TEST(WindowCandidates, UntitledWindowsAndThisProgramsOwnAreLeftOut) {
   const std::vector<shell::TopWindow> windows = {
       {1, "  shell  ", 10}, {2, "   ", 11}, {3, "", 12}, {4, "Tam Boa", 13}, {5, "tam boa", 14},
       {6, "Tam Boa Settings", 15}, {7, "tam boa settings", 16}, {8, "notes", 17}, {9, "x", 18},
+      {10, "notes 2", 19},
   };
   auto exe_of = [](std::int64_t pid) -> std::string {
     if (pid == 17) return "Tam-Boa-Desktop";
     if (pid == 18) return "";
+    if (pid == 19) return "tam-boa-desktop-ui";
     return "kitty";
   };
   EXPECT_EQ(candidates(windows, exe_of),

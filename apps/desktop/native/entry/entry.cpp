@@ -1,4 +1,4 @@
-#include "desktop/native/app/entry.hpp"
+#include "desktop/native/entry/entry.hpp"
 
 #include "platform/text.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
