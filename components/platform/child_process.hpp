@@ -5,6 +5,7 @@
 // that cannot be started is a value like any other outcome.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,36 @@ struct ChildSpec {
   // Set in the child's environment on top of the inherited one.
   std::vector<std::pair<std::string, std::string>> env;
 };
+
+// One standard stream of a child being started.
+struct ChildStream {
+  enum class Kind : std::uint8_t { null_device, descriptor, append_file, closed };
+  Kind kind = Kind::null_device;
+  int fd = -1;       // descriptor: one of the caller's, which the child gets a copy of
+  std::string path;  // append_file: opened for appending, made 0600 when missing
+
+  static ChildStream null_device() { return {}; }
+  static ChildStream descriptor(int fd) { return {Kind::descriptor, fd, {}}; }
+  static ChildStream append_to(std::string path) { return {Kind::append_file, -1, std::move(path)}; }
+  static ChildStream closed() { return {Kind::closed, -1, {}}; }
+};
+
+// Everything about how one child starts; the one place children are
+// started from, for the programs and their tests alike.
+struct SpawnRequest {
+  std::vector<std::string> argv;  // argv[0]: the program's path
+  std::vector<std::pair<std::string, std::string>> env;
+  bool inherit_environment = true;  // false: `env` is the child's whole environment
+  ChildStream in, out, err;
+  std::vector<std::pair<int, int>> extra_fds;  // {caller's descriptor, the child's number}
+  // A process group of its own and default handling of the usual signals,
+  // so that ending it reaches what it started.
+  bool own_group = true;
+};
+
+// Starts the child; its id, or -1 when it could not be started (an empty
+// argument vector or one holding a NUL byte among them). The caller reaps it.
+long spawn_child(const SpawnRequest& request);
 
 struct RunResult {
   bool started = false;

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.hpp"
 #include "tests/support/spawn_parts.hpp"
 
 namespace tamboa::testing {
@@ -37,29 +37,26 @@ struct ChildSpec {
 inline ChildResult run_child(const ChildSpec& spec) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, spec.stdin_fd >= 0 ? spec.stdin_fd : in[0], 0);
+  platform::SpawnRequest request;
+  request.argv = spec.argv;
+  request.env = environment_pairs(spec.env);
+  request.inherit_environment = false;
+  request.own_group = false;
+  request.in = platform::ChildStream::descriptor(spec.stdin_fd >= 0 ? spec.stdin_fd : in[0]);
   if (spec.no_output) {
-    posix_spawn_file_actions_addclose(&actions, 1);
-    posix_spawn_file_actions_addclose(&actions, 2);
+    request.out = platform::ChildStream::closed();
+    request.err = platform::ChildStream::closed();
   } else {
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    request.out = platform::ChildStream::descriptor(out[1]);
+    request.err = platform::ChildStream::descriptor(err[1]);
   }
-  std::vector<std::string> env_text = environment_lines(spec.env);
-  std::vector<std::string> args = spec.argv;
-  const auto envp = spawn_pointers(env_text);
-  const auto argv = spawn_pointers(args);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const long pid = platform::spawn_child(request);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
   if (spec.close_stdout) ::close(out[0]);
   ChildResult result;
-  if (rc != 0) {
+  if (pid < 0) {
     ::close(in[1]);
     if (!spec.close_stdout) ::close(out[0]);
     ::close(err[0]);
@@ -104,13 +101,13 @@ inline ChildResult run_child(const ChildSpec& spec) {
     if (fd >= 0) ::close(fd);
   }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-  if (const auto end = wait_for_end(pid, left)) {
+  if (const auto end = wait_for_end(static_cast<pid_t>(pid), left)) {
     result.exit_code = end->exit_code;
     result.term_signal = end->term_signal;
     return result;
   }
-  ::kill(pid, SIGKILL);
-  wait_for_end(pid, std::chrono::milliseconds(5000));
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+  wait_for_end(static_cast<pid_t>(pid), std::chrono::milliseconds(5000));
   return result;
 }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.hpp"
 #include "tests/support/spawn_parts.hpp"
-
-extern char** environ;
 
 namespace tamboa::testing {
 
@@ -26,16 +24,15 @@ class RunningChild {
   explicit RunningChild(std::vector<std::string> argv) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const auto args = spawn_pointers(argv);
-    const int rc = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    platform::SpawnRequest request;
+    request.argv = std::move(argv);
+    request.own_group = false;
+    request.out = platform::ChildStream::descriptor(out[1]);
+    request.err = platform::ChildStream::descriptor(2);
+    const long pid = platform::spawn_child(request);
+    pid_ = pid < 0 ? -1 : static_cast<pid_t>(pid);
     ::close(out[1]);
-    if (rc != 0) {
-      pid_ = -1;
+    if (pid_ < 0) {
       ::close(out[0]);
       return;
     }

@@ -1,7 +1,7 @@
 #pragma once
-// What the helpers that start test children share: the argument and
-// environment arrays posix_spawn takes, and the bounded wait for a child's
-// end.
+// What the helpers that start test children share: the environment as the
+// platform's child start takes it, and the bounded wait for a child's end.
+// Every test child starts through platform::spawn_child.
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -15,19 +15,9 @@
 
 namespace tamboa::testing {
 
-// NULL-ended pointers into `words`, which must outlive them.
-inline std::vector<char*> spawn_pointers(std::vector<std::string>& words) {
-  std::vector<char*> out;
-  for (auto& w : words) out.push_back(w.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// "NAME=value" for each variable.
-inline std::vector<std::string> environment_lines(const std::map<std::string, std::string>& env) {
-  std::vector<std::string> lines;
-  for (const auto& [k, v] : env) lines.push_back(k + "=" + v);
-  return lines;
+// The variables as a child's whole environment.
+inline std::vector<std::pair<std::string, std::string>> environment_pairs(const std::map<std::string, std::string>& env) {
+  return {env.begin(), env.end()};
 }
 
 struct ProcessEnd {

@@ -4,7 +4,6 @@
 // bounded. The child is killed when the object goes.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/child_process.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/spawn_parts.hpp"
 
@@ -29,19 +29,16 @@ class SpawnedProcess {
   // (appended), or to /dev/null when it is empty.
   bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              const std::string& output = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string out = output.empty() ? "/dev/null" : output;
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> env_text = environment_lines(env);
-    std::vector<std::string> words = argv;
-    const auto envp = spawn_pointers(env_text);
-    const auto args = spawn_pointers(words);
-    const int rc = ::posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) pid_ = -1;
+    platform::SpawnRequest request;
+    request.argv = argv;
+    request.env = environment_pairs(env);
+    request.inherit_environment = false;
+    request.own_group = false;
+    if (!output.empty()) {
+      request.out = platform::ChildStream::append_to(output);
+      request.err = platform::ChildStream::append_to(output);
+    }
+    pid_ = static_cast<pid_t>(platform::spawn_child(request));
     return pid_ > 0;
   }
 

@@ -6,6 +6,7 @@
 // its last client leaves.
 #include "tests/support/spawned_process.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <cstdlib>
@@ -18,24 +19,17 @@ class TestDisplay {
   TestDisplay() {
     int ready[2];
     if (::pipe(ready) != 0) return;
-    // The write end must reach Xvfb as descriptor 3.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // The read end first: it may itself be descriptor 3.
-    posix_spawn_file_actions_addclose(&actions, ready[0]);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    std::string program = "/usr/bin/Xvfb";
-    std::vector<std::string> words = {program, "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x800x24", "-displayfd", "3"};
-    const auto args = spawn_pointers(words);
-    char* no_env[] = {nullptr};
-    const int rc = ::posix_spawn(&xvfb_, program.c_str(), &actions, nullptr, args.data(), no_env);
-    posix_spawn_file_actions_destroy(&actions);
+    // The write end must reach Xvfb as descriptor 3, the read end not at all.
+    ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    platform::SpawnRequest request;
+    request.argv = {"/usr/bin/Xvfb", "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x800x24", "-displayfd", "3"};
+    request.inherit_environment = false;
+    request.own_group = false;
+    request.extra_fds = {{ready[1], 3}};
+    const long pid = platform::spawn_child(request);
+    xvfb_ = pid < 0 ? -1 : static_cast<pid_t>(pid);
     ::close(ready[1]);
-    if (rc != 0) {
-      xvfb_ = -1;
+    if (xvfb_ < 0) {
       ::close(ready[0]);
       return;
     }

@@ -60,41 +60,33 @@ bool usable(const ChildSpec& spec) {
   return true;
 }
 
-// Starts the child in a process group of its own with default signal
-// handling, its standard input, output and error on the given descriptors.
 long spawn(const ChildSpec& spec, int in, int out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  if (posix_spawnattr_init(&attr) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return -1;
-  }
-  if (in >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, in, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_adddup2(&actions, out, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::vector<std::string> args = spec.argv;
-  std::vector<std::string> env = environment_with(spec.env);
-  auto argv = pointers(args);
-  auto envp = pointers(env);
-  pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, args.front().c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return rc == 0 ? static_cast<long>(pid) : -1;
+  SpawnRequest request;
+  request.argv = spec.argv;
+  request.env = spec.env;
+  request.in = in >= 0 ? ChildStream::descriptor(in) : ChildStream::null_device();
+  request.out = ChildStream::descriptor(out);
+  return spawn_child(request);
 }
+
+void add_stream(posix_spawn_file_actions_t& actions, const ChildStream& stream, int number) {
+  switch (stream.kind) {
+    case ChildStream::Kind::null_device:
+      posix_spawn_file_actions_addopen(&actions, number, "/dev/null", number == 0 ? O_RDONLY : O_WRONLY, 0);
+      break;
+    case ChildStream::Kind::descriptor:
+      posix_spawn_file_actions_adddup2(&actions, stream.fd, number);
+      break;
+    case ChildStream::Kind::append_file:
+      posix_spawn_file_actions_addopen(&actions, number, stream.path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      break;
+    case ChildStream::Kind::closed:
+      posix_spawn_file_actions_addclose(&actions, number);
+      break;
+  }
+}
+
+bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
 // Whether the child has ended; its exit code when it exited by itself.
 bool reaped(long pid, int& exit_code) {
@@ -122,6 +114,51 @@ int poll_ms(Clock::time_point until) {
 }
 
 }  // namespace
+
+long spawn_child(const SpawnRequest& request) {
+  if (request.argv.empty() || request.argv.front().empty()) return -1;
+  for (const auto& arg : request.argv) {
+    if (has_nul(arg)) return -1;
+  }
+  for (const auto& [key, value] : request.env) {
+    if (has_nul(key) || has_nul(value)) return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return -1;
+  }
+  add_stream(actions, request.in, 0);
+  add_stream(actions, request.out, 1);
+  add_stream(actions, request.err, 2);
+  for (const auto& [from, to] : request.extra_fds) posix_spawn_file_actions_adddup2(&actions, from, to);
+  if (request.own_group) {
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  }
+  std::vector<std::string> args = request.argv;
+  std::vector<std::string> env;
+  if (request.inherit_environment) {
+    env = environment_with(request.env);
+  } else {
+    for (const auto& [key, value] : request.env) env.push_back(key + "=" + value);
+  }
+  auto argv = pointers(args);
+  auto envp = pointers(env);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, args.front().c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? static_cast<long>(pid) : -1;
+}
 
 bool executable_file(const std::string& path) {
   struct stat st {};

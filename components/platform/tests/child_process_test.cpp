@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +57,74 @@ TEST_F(ChildProcessTest, RunToEndCollectsOutputAndExitCode) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.out, "out:a b;$(x)|v");
+}
+
+// The one start every child goes through: each stream where it was asked
+// for, the environment whole or added to, a further descriptor at its
+// number, and the process group.
+TEST_F(ChildProcessTest, SpawnPutsEachStreamEnvironmentAndDescriptorWhereAsked) {
+  const auto p = script("report", "#!/bin/sh\n"
+                                  "echo \"out $A-$B\"; echo err >&2; echo three >&3\n"
+                                  "cut -d' ' -f5 /proc/$$/stat >&3\n"
+                                  "cat\n");
+  int extra[2];
+  ASSERT_EQ(::pipe(extra), 0);
+  std::ofstream(home / "in.txt") << "from input\n";
+  const int in = ::open((home / "in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ::setenv("B", "inherited", 1);
+  struct Case {
+    bool inherit;
+    bool own_group;
+    std::string out;
+  };
+  for (const Case& c : {Case{true, true, "out a-inherited\nfrom input\n"}, Case{false, false, "out a-\nfrom input\n"}}) {
+    SCOPED_TRACE(c.inherit);
+    const fs::path log = home / "log.txt";
+    fs::remove(log);
+    ::lseek(in, 0, SEEK_SET);
+    SpawnRequest request;
+    request.argv = {p.string()};
+    request.env = {{"A", "a"}, {"PATH", "/usr/bin:/bin"}};
+    request.inherit_environment = c.inherit;
+    request.own_group = c.own_group;
+    request.in = ChildStream::descriptor(in);
+    request.out = ChildStream::append_to(log.string());
+    request.err = ChildStream::append_to(log.string());
+    request.extra_fds = {{extra[1], 3}};
+    const long pid = spawn_child(request);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(static_cast<pid_t>(pid), &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream read(log);
+    const std::string text((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "out a-" + std::string(c.inherit ? "inherited" : "") + "\nerr\nfrom input\n");
+    EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    char buf[64] = {};
+    const ssize_t n = ::read(extra[0], buf, sizeof buf - 1);
+    ASSERT_GT(n, 0);
+    const std::string three(buf, static_cast<std::size_t>(n));
+    const std::string group = c.own_group ? std::to_string(pid) : std::to_string(::getpgrp());
+    EXPECT_EQ(three, "three\n" + group + "\n");
+  }
+  ::unsetenv("B");
+  ::close(in);
+  ::close(extra[0]);
+  ::close(extra[1]);
+
+  SpawnRequest closed;
+  closed.argv = {"/bin/sh", "-c", "echo x || exit 7"};
+  closed.out = ChildStream::closed();
+  const long pid = spawn_child(closed);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(static_cast<pid_t>(pid), &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "standard output was not open";
+
+  EXPECT_EQ(spawn_child({}), -1);
+  SpawnRequest nul;
+  nul.argv = {"/bin/true", std::string("a\0b", 3)};
+  EXPECT_EQ(spawn_child(nul), -1);
 }
 
 TEST_F(ChildProcessTest, RunToEndKillsAtTheLimitAndReaps) {
