@@ -213,7 +213,7 @@ export class DorvelPage {
   prefs = $state<DorvelPrefs>({ ...DEFAULT_PREFS });
   previewStyle = '';
   preview = false;
-  pet = $state<{ species: string; name: string }>({ species: '', name: '' });
+  pet = $state<{ species: string; name: string }>({ species: 'clay', name: '' });
   cheer = $state(0);
   update = $state<UpdateEntry | undefined>(undefined);
   screenShared = false;
