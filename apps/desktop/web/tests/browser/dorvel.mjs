@@ -757,4 +757,13 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     expect(JSON.stringify(sent) === '["update_install_now","update_later"]', `sent ${sent}`);
     await page.evaluate(() => localStorage.removeItem('tamboa.update'));
   });
+
+  await check('the retro look draws the sprite; with petLook off the compact view has no pet', async () => {
+    const retro = await dorvel({ answers: { settings_view: { value: { style: 'attached', dorvel: { petLook: 'retro' }, alerts: { muteShare: false } } } } });
+    await retro.page.locator('.compact svg[data-retro] rect').first().waitFor({ timeout: WAIT });
+    expect((await retro.page.locator('.compact svg[data-retro] rect').count()) > 100, 'sprite cells');
+    const off = await dorvel({ answers: { settings_view: { value: { style: 'attached', dorvel: { petLook: 'off' }, alerts: { muteShare: false } } } } });
+    await off.page.locator('main.settled').waitFor({ timeout: WAIT });
+    expect((await off.page.locator('.compact [data-pet]').count()) === 0, 'a pet with petLook off');
+  });
 });
