@@ -7,6 +7,7 @@
 #include "adapters/command/decision_reply.hpp"
 #include "platform/json_text.hpp"
 #include "bridge/config/stored_bridge.hpp"
+#include "tests/support/sound_server.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -87,7 +88,7 @@ class DecisionCards : public testing::ProbeFixture {
   // The program with its Dorvel page up and its bridge listening; its
   // timing lines ("hook <id>" for a card published, "paint <id>" for a card
   // the page has painted) go to timing.log.
-  void open_program() {
+  void open_program(std::map<std::string, std::string> extra = {}) {
     ASSERT_TRUE(display.ok());
     // A person who finished the set-up: a first start would open the
     // onboarding window beside the cards. The test's own settings stay.
@@ -95,7 +96,8 @@ class DecisionCards : public testing::ProbeFixture {
     if (!ui.is_object()) ui = json::object();
     ui["setupFinished"] = true;
     std::ofstream(config / "ui.json", std::ios::trunc) << ui.dump();
-    ASSERT_TRUE(start({{"TAM_BOA_TIMING_LOG", timing_file().string()}})) << output();
+    extra["TAM_BOA_TIMING_LOG"] = timing_file().string();
+    ASSERT_TRUE(start(extra)) << output();
     const auto ids = window_ids();
     ASSERT_TRUE(ids.contains("dorvel")) << output();
     dorvel = ids.at("dorvel");
@@ -273,6 +275,69 @@ TEST_F(DecisionCards, ClickingAllowOnACodexCardPrintsCodexsAllowReply) {
   const ChildResult got = ended(hook);
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, codex_allow);
+}
+
+// Where the cues of a recording begin: 10 ms frames louder than a quiet
+// room after at least 400 ms of quiet, in seconds. The notes of one cue
+// lie closer together than that.
+std::vector<double> cue_starts(const std::vector<std::int16_t>& samples) {
+  constexpr std::size_t frame = 480;
+  constexpr std::size_t gap_frames = 40;
+  std::vector<double> starts;
+  std::size_t quiet = gap_frames;
+  for (std::size_t at = 0; at + frame <= samples.size(); at += frame) {
+    const std::vector<std::int16_t> part(samples.begin() + static_cast<std::ptrdiff_t>(at),
+                                         samples.begin() + static_cast<std::ptrdiff_t>(at + frame));
+    const bool loud = testing::rms(part) > 300.0;
+    if (loud && quiet >= gap_frames) starts.push_back(static_cast<double>(at) / 48000.0);
+    quiet = loud ? 0 : quiet + 1;
+  }
+  return starts;
+}
+
+// While the page is live the session pump stays silent and the page plays
+// the card's cue: one cue in the sink, as loud as one cue alone.
+TEST_F(DecisionCards, ACardArrivingWhileThePageIsLivePlaysExactlyOneCue) {
+  testing::SoundServer server;
+  ASSERT_TRUE(server.start(home / "pulse")) << read_bytes(server.log());
+  open_program({{"PULSE_SERVER", server.client_env().at("PULSE_SERVER")}});
+
+  testing::SinkRecording alone;
+  ASSERT_TRUE(alone.start(server, home / "alone.raw"));
+  call("cue", "dorvel", R"({"id":930001,"cmd":"play_minimal","args":{"name":"needs-you","volume":60,"pack":"soft"}})");
+  ASSERT_TRUE(alone.record_on(2.0));
+  const auto one = alone.stop();
+  ASSERT_EQ(cue_starts(one).size(), 1u) << "the reference cue did not play once";
+
+  testing::SinkRecording recording;
+  ASSERT_TRUE(recording.start(server, home / "card.raw"));
+  auto hook = codex_hook(codex_bash);
+  const auto deny = button("button[data-choice=\"deny\"]");
+  ASSERT_TRUE(deny) << dorvel_log() << output();
+  ASSERT_TRUE(recording.record_on(2.0));
+  const auto heard = recording.stop();
+  const auto starts = cue_starts(heard);
+  RecordProperty("cues", std::to_string(starts.size()));
+  RecordProperty("loudest_rms", std::to_string(testing::loudest_rms(heard)));
+  RecordProperty("alone_rms", std::to_string(testing::loudest_rms(one)));
+  EXPECT_EQ(starts.size(), 1u) << dorvel_log();
+  // Two cues at the same moment would add up to nearly twice as loud.
+  EXPECT_LT(testing::loudest_rms(heard), 1.4 * testing::loudest_rms(one));
+  click(*deny);
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.out, codex_deny);
+}
+
+// The desk style: the pet on its own with the light of a working agent.
+TEST_F(DecisionCards, TheDeskStyleShowsThePetWithTheLightsOfWorkingAgents) {
+  std::ofstream(config / "ui.json", std::ios::trunc) << R"({"style":"desk","dorvel":{"deskSize":"large"}})";
+  open_program();
+  auto prompt = codex_hook(R"({"hook_event_name":"UserPromptSubmit","session_id":"c9","cwd":"/work/atlas","prompt":"tidy the logs"})");
+  EXPECT_EQ(prompt.wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(resting_box(dorvel, "dorvel", "main.style-desk .desk-pet [data-pet]")) << dorvel_log() << output();
+  ASSERT_TRUE(resting_box(dorvel, "dorvel", ".desk-light")) << dorvel_log();
+  std::this_thread::sleep_for(1s);
+  keep_screenshot("desk_pet.png");
 }
 
 TEST_F(DecisionCards, ClickingDenyOnACodexCardPrintsCodexsDenyReply) {

@@ -519,4 +519,251 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     const asked = (await calls()).find((c) => c.cmd === 'mark_card_painted' && c.args.id === 'req_w');
     expect(JSON.stringify(asked.seen) === '{"painted":"question","growing":false,"fading":false,"faceOpacity":"1"}', `seen at the mark ${JSON.stringify(asked.seen)}`);
   });
+
+  const played = async (calls) => (await calls()).filter((c) => c.cmd === 'play_minimal').map((c) => JSON.stringify(c.args));
+  const hhmm = (d) => `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+
+  await check('a card list plays one cue, a question beats needs-you, and none plays in quiet time', async () => {
+    const { page, calls, fire } = await dorvel();
+    await fire('permissions', [permission('req_c1'), permission('req_c2', { kind: 'question', title: 'Pick', prompt: 'Pick?', canAnswer: true })]);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'play_minimal'), null, { timeout: WAIT });
+    await page.waitForTimeout(300);
+    expect(JSON.stringify(await played(calls)) === '["{\\"name\\":\\"question\\",\\"volume\\":60,\\"pack\\":\\"soft\\"}"]', `cues ${await played(calls)}`);
+    // A list that only drops a card plays nothing.
+    await fire('permissions', [permission('req_c1')]);
+    await page.waitForTimeout(300);
+    expect((await played(calls)).length === 1, `cues ${await played(calls)}`);
+
+    const now = new Date();
+    const quiet = { alerts: { muteShare: false, quietOn: true, quietStart: hhmm(new Date(now - 3600_000)), quietEnd: hhmm(new Date(+now + 3600_000)) } };
+    const muted = await dorvel({ answers: { settings_view: { value: { style: 'attached', ...quiet } } } });
+    await muted.fire('permissions', [permission('req_c3')]);
+    await muted.fire('dorvel-decision', 'allowed');
+    await muted.page.waitForTimeout(500);
+    expect((await played(muted.calls)).length === 0, `cues in quiet time ${await played(muted.calls)}`);
+  });
+
+  await check('a card waiting at mount plays its cue once and notifies a hidden page that asks for it', async () => {
+    const { page, calls } = await dorvel({
+      answers: {
+        current_cards: { value: [permission('req_m')] },
+        settings_view: { value: { style: 'attached', alerts: { muteShare: false, needsNotify: true, soundPack: 'minimal', volume: 35 } } }
+      }
+    });
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'play_minimal'), null, { timeout: WAIT });
+    await page.waitForTimeout(300);
+    expect(JSON.stringify(await played(calls)) === '["{\\"name\\":\\"needs-you\\",\\"volume\\":35,\\"pack\\":\\"minimal\\"}"]', `cues ${await played(calls)}`);
+    // The test page is visible, so no notice went out.
+    expect(!(await calls()).some((c) => c.cmd === 'bond_notice'), 'notified a visible page');
+  });
+
+  await check('a session finishing plays done; decisions play their cue', async () => {
+    const { page, calls, fire } = await dorvel();
+    await fire('sessions', [sessionRow('s1', { state: 'running' })]);
+    await fire('sessions', [sessionRow('s1', { state: 'done' })]);
+    await fire('dorvel-decision', 'denied');
+    await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'play_minimal').length >= 2, null, { timeout: WAIT });
+    const names = (await calls()).filter((c) => c.cmd === 'play_minimal').map((c) => c.args.name);
+    expect(JSON.stringify(names) === '["done","denied"]', `cues ${names}`);
+  });
+
+  await check('a usage-warn shows in the compact view with its cue; the usage chips show in the list', async () => {
+    const { page, calls, fire } = await dorvel();
+    const resetsAt = Math.floor(Date.now() / 1000) + 3600;
+    await fire('usage-update', { agent: 'codex', windows: [{ kind: '5h', pct: 81.6, resetsAt }, { kind: 'week', pct: 40, resetsAt: resetsAt + 86400 * 3 }] });
+    await fire('usage-warn', { agent: 'codex', kind: '5h', pct: 80, at: 80, resetsAt });
+    const warn = page.locator('[data-usage-warning]');
+    await warn.waitFor({ timeout: WAIT });
+    expect(/^80% limit used · \d\d:\d\d( [AP]M)?$/.test(await warn.textContent()), `warning ${await warn.textContent()}`);
+    expect((await page.locator('.compact .agent').textContent()) === 'Codex', 'warning agent');
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'play_minimal'), null, { timeout: WAIT });
+    expect(JSON.stringify(await played(calls)) === '["{\\"name\\":\\"usage-limit\\",\\"volume\\":60,\\"pack\\":\\"soft\\"}"]', `cues ${await played(calls)}`);
+    await fire('dorvel-summon');
+    const chip = page.locator('[data-usage-chip="codex"]');
+    await chip.waitFor({ timeout: WAIT });
+    expect((await chip.locator('.pct').textContent()) === '82%', `chip ${await chip.textContent()}`);
+    expect((await chip.locator('.win').textContent()) === '5h', 'chip window');
+    expect((await chip.locator('.pct').evaluate((e) => getComputedStyle(e).color)) === 'rgb(255, 159, 10)', 'chip colour');
+    expect(/^Codex has used 82% of its 5-hour limit\. It resets at \d\d:\d\d( [AP]M)?\.$/.test(await chip.getAttribute('title')), `tip ${await chip.getAttribute('title')}`);
+  });
+
+  await check('a usage warning waits 4000 ms behind the one on show', async () => {
+    const { page, fire } = await dorvel({ clock: true });
+    await page.clock.runFor(500);
+    const resetsAt = Math.floor(Date.now() / 1000) + 3600;
+    await fire('usage-warn', { agent: 'codex', kind: '5h', pct: 95, resetsAt });
+    await page.clock.runFor(1000);
+    await fire('usage-warn', { agent: 'codex', kind: 'week', pct: 80, resetsAt });
+    const shown = () => page.locator('[data-usage-warning]').textContent();
+    await page.clock.runFor(2000);
+    expect((await shown()).startsWith('95% limit used'), `shown ${await shown()}`);
+    await page.clock.runFor(1100);
+    expect((await shown()).startsWith('80% weekly used'), `shown ${await shown()}`);
+    await page.context().close();
+  });
+
+  await check("the menu's six items: each calls its command; mute and quit leave it open", async () => {
+    const { page, calls, fire } = await dorvel();
+    const openMenu = async () => {
+      await fire('dorvel-pointer', 'secondary');
+      await page.locator('.menu').waitFor({ timeout: WAIT });
+    };
+    await openMenu();
+    const labels = await page.locator('.menu button').evaluateAll((els) => els.map((e) => e.textContent.trim()));
+    expect(JSON.stringify(labels) === '["Open sessions","Hide for 1 hour","Mute sounds","Switch to desk pet","Settings","Quit Tam Boa"]', `items ${labels}`);
+    await page.locator('[data-menu="mute"]').click();
+    expect((await page.locator('[data-menu="mute"]').getAttribute('aria-checked')) === 'true', 'mute not checked');
+    await page.locator('[data-menu="quit"]').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'quit_app'), null, { timeout: WAIT });
+    expect((await page.locator('.menu').count()) === 1, 'quit closed the menu');
+    await page.locator('[data-menu="style"]').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'set_dorvel_style'), null, { timeout: WAIT });
+    expect((await page.locator('.menu').count()) === 0, 'style left the menu open');
+    await openMenu();
+    await page.locator('[data-menu="settings"]').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'open_settings'), null, { timeout: WAIT });
+    await openMenu();
+    await page.locator('[data-menu="open-sessions"]').click();
+    await page.locator('main[data-view="expanded"]').waitFor({ timeout: WAIT });
+    expect((await page.locator('.menu').count()) === 0, 'open sessions left the menu open');
+    await openMenu();
+    await page.locator('[data-menu="hide-hour"]').click();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'hide_dorvel_for_hour'), null, { timeout: WAIT });
+    const sent = (await calls()).filter((c) => ['quit_app', 'set_dorvel_style', 'open_settings', 'hide_dorvel_for_hour'].includes(c.cmd));
+    expect(JSON.stringify(sent.map((c) => [c.cmd, c.args])) === '[["quit_app",{}],["set_dorvel_style",{"style":"desk"}],["open_settings",{}],["hide_dorvel_for_hour",{}]]', JSON.stringify(sent));
+    // A muted page plays nothing.
+    await fire('permissions', [permission('req_mute')]);
+    await page.waitForTimeout(300);
+    expect((await played(calls)).length === 0, `a muted page played ${await played(calls)}`);
+    await fire('dorvel-pointer', 'esc');
+  });
+
+  await check('hiding for an hour stops the heartbeat and shows the window again after 3 600 000 ms; a refusal keeps it beating', async () => {
+    const { page, calls, fire } = await dorvel({ clock: true });
+    await page.clock.runFor(1000);
+    const count = async (cmd) => (await calls()).filter((c) => c.cmd === cmd).length;
+    await fire('dorvel-pointer', 'secondary');
+    await page.locator('[data-menu="hide-hour"]').click();
+    await page.clock.runFor(10);
+    const beats = await count('dorvel_heartbeat');
+    await page.clock.runFor(10_000);
+    expect((await count('dorvel_heartbeat')) === beats, 'heartbeats while hidden');
+    await page.clock.runFor(3_600_000 - 10_050);
+    expect((await count('show_dorvel_again')) === 0, 'shown early');
+    await page.clock.runFor(100);
+    expect((await count('show_dorvel_again')) === 1, 'not shown after an hour');
+    await page.clock.runFor(3000);
+    expect((await count('dorvel_heartbeat')) > beats, 'no heartbeats after the hour');
+    await page.context().close();
+
+    const refused = await dorvel({ clock: true, answers: { hide_dorvel_for_hour: { fail: 1 } } });
+    await refused.page.clock.runFor(1000);
+    await refused.fire('dorvel-pointer', 'secondary');
+    await refused.page.locator('[data-menu="hide-hour"]').click();
+    await refused.page.clock.runFor(10);
+    const before = (await refused.calls()).filter((c) => c.cmd === 'dorvel_heartbeat').length;
+    await refused.page.clock.runFor(3000);
+    const after = (await refused.calls()).filter((c) => c.cmd === 'dorvel_heartbeat').length;
+    expect(after - before === 3, `heartbeats after a refusal ${after - before}`);
+    await refused.page.context().close();
+  });
+
+  const deskAnswers = (dorvelPrefs = {}) => ({ settings_view: { value: { style: 'desk', dorvel: { deskSize: 'medium', ...dorvelPrefs }, alerts: { muteShare: false } } } });
+
+  await check('a drag on the desk pet past the arming distance calls desk_drag once; a short move does not', async () => {
+    const { page, calls } = await dorvel({ answers: deskAnswers() });
+    const pet = page.locator('.desk-pet');
+    await pet.waitFor({ timeout: WAIT });
+    const box = await pet.boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    const drags = async () => (await calls()).filter((c) => c.cmd === 'desk_drag').length;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 3, y);
+    await page.waitForTimeout(50);
+    expect((await drags()) === 0, 'a 3 px move dragged');
+    await page.mouse.move(x + 6, y, { steps: 2 });
+    await page.mouse.move(x + 14, y, { steps: 2 });
+    await page.mouse.move(x + 30, y, { steps: 2 });
+    await page.mouse.up();
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'desk_drag'), null, { timeout: WAIT });
+    await page.waitForTimeout(100);
+    expect((await drags()) === 1, `drags ${await drags()}`);
+    expect(JSON.stringify((await calls()).find((c) => c.cmd === 'desk_drag').args) === '{}', 'desk_drag args');
+    // The click that ended the drag did not open the page.
+    expect((await page.locator('main').getAttribute('data-view')) === 'compact', 'the drag opened the page');
+  });
+
+  await check('the desk pet shows its badge, lights and bubble; a click opens the page; the attached style does not drag', async () => {
+    const { page, calls, fire } = await dorvel({ answers: deskAnswers() });
+    await fire('sessions', [sessionRow('s1', { state: 'error', detail: 'tests failed' }), sessionRow('s2', { state: 'running', agent: 'claude' })]);
+    await page.locator('.desk-bubble').waitFor({ timeout: WAIT });
+    expect((await page.locator('.desk-bubble').innerText()).replace(/\s+/g, ' ').trim() === 'Codex tests failed', `bubble ${await page.locator('.desk-bubble').textContent()}`);
+    const lights = await page.locator('.desk-light').evaluateAll((els) => els.map((e) => e.dataset.light).sort());
+    expect(JSON.stringify(lights) === '["error","working"]', `lights ${lights}`);
+    // Bubble, lights and pet each take the pointer.
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'set_hit_rects' && c.args.rects.length === 3), null, { timeout: WAIT });
+    await page.locator('.desk-pet-button').click();
+    await page.locator('main[data-view="expanded"]').waitFor({ timeout: WAIT });
+    await fire('sessions', [sessionRow('s1', { state: 'waiting' })]);
+    await page.locator('.desk-pet .badge', { hasText: '1' }).waitFor({ timeout: WAIT });
+
+    const attached = await dorvel();
+    await attached.page.locator('main.settled').waitFor({ timeout: WAIT });
+    const surface = await attached.page.locator('.dorvel-surface').boundingBox();
+    await attached.page.mouse.move(surface.x + 20, surface.y + 20);
+    await attached.page.mouse.down();
+    await attached.page.mouse.move(surface.x + 80, surface.y + 20, { steps: 4 });
+    await attached.page.mouse.up();
+    await attached.page.waitForTimeout(100);
+    expect(!(await attached.calls()).some((c) => c.cmd === 'desk_drag'), 'the attached style dragged');
+  });
+
+  await check('the pet step asks bond_plan every second; a sparkle sends its notice; the wave day is stored', async () => {
+    const plan = { moment: 'sparkle', notice: 'Mo learned Stretch', noticeAt: 1234 };
+    const { page, calls } = await dorvel({ clock: true, answers: { bond_plan: { value: plan } } });
+    await page.clock.runFor(3500);
+    const asks = (await calls()).filter((c) => c.cmd === 'bond_plan').map((c) => c.args.ask);
+    expect(asks.length >= 3, `asks ${asks.length}`);
+    expect(JSON.stringify(Object.keys(asks[0])) === '["queueEmpty","name","enabled","pendingUnlocks","pendingItems","lastNoticeAt","now","firstOpenToday","idleSecs","justFinished","finishOk","finishSecs","answeredSecs","hour","hoverMs","muted"]', `ask keys ${Object.keys(asks[0])}`);
+    expect(asks[0].firstOpenToday === true && asks[1].firstOpenToday === false, 'first open today');
+    expect(asks[1].lastNoticeAt === 1234, `lastNoticeAt ${asks[1].lastNoticeAt}`);
+    const notices = (await calls()).filter((c) => c.cmd === 'bond_notice').map((c) => c.args.text);
+    expect(notices.length >= 1 && notices.every((n) => n === 'Mo learned Stretch'), `notices ${notices}`);
+    const d = new Date(await page.evaluate(() => Date.now()));
+    expect((await page.evaluate(() => localStorage.getItem('tamboa-wave-day'))) === `${d.getFullYear()}-${d.getMonth() + 1}-${d.getDate()}`, 'wave day');
+    expect((await page.locator('main').getAttribute('data-moment')) === 'sparkle', 'moment');
+    await page.evaluate(() => localStorage.removeItem('tamboa-wave-day'));
+    await page.context().close();
+  });
+
+  await check('an update ready shows in the compact text, then its row; Later and Restart now set the status', async () => {
+    const { page, calls, fire } = await dorvel({ answers: { update_install_now: { fail: 1 } } });
+    await page.evaluate(() => localStorage.removeItem('tamboa.update'));
+    await fire('update_ready', { version: '0.2.0', notes: ['Faster cards', 'A new pet', 'Fixes', 'Hidden fourth'] });
+    await page.locator('[data-status]', { hasText: 'Update 0.2.0 ready' }).waitFor({ timeout: WAIT });
+    await fire('dorvel-summon');
+    const row = page.locator('.update[data-update="0.2.0"]');
+    await row.waitFor({ timeout: WAIT });
+    expect((await row.locator('strong').textContent()) === 'Tam Boa 0.2.0 is ready', 'title');
+    expect((await row.locator('.note').count()) === 3, 'notes');
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('tamboa.update') ?? '{}').seenOnDorvel === true, null, { timeout: WAIT });
+    await row.getByRole('button', { name: 'Restart now' }).click();
+    await row.locator('.status', { hasText: 'Finish the open card first, then restart.' }).waitFor({ timeout: WAIT });
+    await row.getByRole('button', { name: 'Later' }).click();
+    await row.locator('.status', { hasText: 'OK. It waits until you restart Tam Boa.' }).waitFor({ timeout: WAIT });
+    const sent = (await calls()).filter((c) => c.cmd.startsWith('update_') && c.cmd !== 'update_take_announce').map((c) => c.cmd);
+    expect(JSON.stringify(sent) === '["update_install_now","update_later"]', `sent ${sent}`);
+    await page.evaluate(() => localStorage.removeItem('tamboa.update'));
+  });
+
+  await check('the retro look draws the sprite; with petLook off the compact view has no pet', async () => {
+    const retro = await dorvel({ answers: { settings_view: { value: { style: 'attached', dorvel: { petLook: 'retro' }, alerts: { muteShare: false } } } } });
+    await retro.page.locator('.compact svg[data-retro] rect').first().waitFor({ timeout: WAIT });
+    expect((await retro.page.locator('.compact svg[data-retro] rect').count()) > 100, 'sprite cells');
+    const off = await dorvel({ answers: { settings_view: { value: { style: 'attached', dorvel: { petLook: 'off' }, alerts: { muteShare: false } } } } });
+    await off.page.locator('main.settled').waitFor({ timeout: WAIT });
+    expect((await off.page.locator('.compact [data-pet]').count()) === 0, 'a pet with petLook off');
+  });
 });

@@ -4,10 +4,61 @@
 // and the user's decisions and answers. A page in a mirror window shows
 // the same and sends nothing that changes native state.
 import { bag } from '../bag';
-import { text } from '../i18n/i18n';
+import { currentLanguage, text } from '../i18n/i18n';
 import { invoke, listen } from '../shell/shell';
-import { pendingUpdate, readStoredUpdate, receiveUpdateReady, UPDATE_KEY, type UpdateEntry } from '../shared/update';
+import {
+  installUpdateNow,
+  pendingUpdate,
+  readStoredUpdate,
+  receiveUpdateReady,
+  updateLater,
+  UPDATE_KEY,
+  writeStoredUpdate,
+  type UpdateEntry
+} from '../shared/update';
+import { effectiveEquipped, type Equipped } from '../shared/wardrobe';
 import { isSpecies } from '../catalog/pet-kinds';
+import {
+  cueAllowed,
+  defaultAlertSettings,
+  FINISHED_NOTICE,
+  minuteOfDay,
+  NEEDS_YOU_NOTICE,
+  newCardsStep,
+  readAlertSettings,
+  sessionChanges,
+  sessionKey,
+  sessionStates,
+  trackedState,
+  type AlertSettings,
+  type CueName
+} from './alerts';
+import {
+  bondAsk,
+  dragStarts,
+  enabledUnlocks,
+  HIDE_HOUR_MS,
+  localDay,
+  momentAt,
+  mood,
+  napping,
+  newFinishTracker,
+  nextMoment,
+  NO_DRAG_SELECTOR,
+  NO_MOMENT,
+  petNews,
+  trackFinish,
+  DONE_BUBBLE_MS,
+  WAVE_DAY_KEY,
+  type Baseline,
+  type DragArm,
+  type Finish,
+  type MenuAction,
+  type Moment,
+  type MomentState,
+  type Mood
+} from './pet-rules';
+import { mergeUsage, usageAgentName, warningText, WarningBoard, type UsageEntry, type UsageWarning } from './usage';
 import {
   choiceAllowed,
   chooseOption,
@@ -30,6 +81,7 @@ import {
   newCore,
   open,
   openList,
+  openSessions,
   pointerStep,
   PREVIEW_VIEWS,
   selectSession,
@@ -39,7 +91,6 @@ import {
   type PointerKind
 } from './page-rules';
 import { activeList, applyList, cueKey, demoRoster, followedIndex, labelMatches, summaryOf, type SessionView } from './session-view';
-import { petStep, recordSlowAnswer, trackNewCards, trackSessionChanges, mergeUsage, queueUsageWarning } from './seams';
 import {
   alertHeight,
   boundsRequest,
@@ -162,7 +213,7 @@ export class DorvelPage {
   prefs = $state<DorvelPrefs>({ ...DEFAULT_PREFS });
   previewStyle = '';
   preview = false;
-  pet = $state<{ species: string; name: string }>({ species: '', name: '' });
+  pet = $state<{ species: string; name: string }>({ species: 'clay', name: '' });
   cheer = $state(0);
   update = $state<UpdateEntry | undefined>(undefined);
   screenShared = false;
@@ -172,6 +223,53 @@ export class DorvelPage {
   feedbackText = $state('');
   tooltip = $state('');
   muted = $state(false);
+
+  // Alerts: the person's settings, what the last lists held, when the
+  // page was hidden (0 while it shows).
+  alertSettings = $state<AlertSettings>(defaultAlertSettings());
+  private seenCardIds = new Set<string>();
+  private lastStates = new Map<string, string>();
+  private hiddenAt = 0;
+
+  // Usage limits and the warning on show.
+  usage = $state<UsageEntry[]>([]);
+  warning = $state<UsageWarning | null>(null);
+  private warnings = new WarningBoard({
+    now: () => Date.now(),
+    later: (ms, fn) => void this.later(ms, fn),
+    warnOn: () => this.alertSettings.alerts.usageWarn.on,
+    showing: (w) => (this.warning = w),
+    cue: () => this.playCue('usage-limit')
+  });
+
+  // The update notice's status line and its running install.
+  updateStatus = $state('');
+  installing = $state(false);
+
+  // The pet: its look, its moment, and the bookkeeping the pet step sends.
+  look = $state<Equipped>({});
+  moment = $state<Moment>('none');
+  private momentState: MomentState = NO_MOMENT;
+  private momentSeq = 0;
+  press = $state(0);
+  hovering = $state(false);
+  private hoverStart = 0;
+  private hoverUsed = false;
+  private finishes = newFinishTracker();
+  private lastFinish: Finish | null = null;
+  private slowAnswer: { secs: number; atMs: number } | null = null;
+  private napSince = 0;
+  private firstOpenToday = false;
+  private lastNoticeAt = 0;
+  private baseline: Baseline | null = null;
+  private pendingNews: { unlocks: string[]; items: string[]; adopt: Baseline } | null = null;
+  private enabled: string[] = [];
+  private petBusy = false;
+  private dragArm: DragArm | null = null;
+  private dragSent = false;
+  private doneAt = new Map<string, number>();
+  /** Bumped to look at the "done" bubble again once it is over. */
+  bubbleClock = $state(0);
 
   // Measured by the views.
   textWidth = $state(0);
@@ -263,6 +361,24 @@ export class DorvelPage {
     return this.update && !this.update.seenOnDorvel ? this.update.version : '';
   }
 
+  get mood(): Mood {
+    return mood({ view: this.shown, cheering: this.cheer > 0, cheerOn: this.alertSettings.finish.cheer, sessions: this.core.sessions });
+  }
+
+  /** The shown usage warning as the compact view and the desk bubble read it. */
+  get warningView(): { agent: string; name: string; text: string; pct: number } | null {
+    const w = this.warning;
+    if (!w) return null;
+    return { agent: w.agent, name: usageAgentName(w.agent), text: warningText(w, Date.now(), currentLanguage()), pct: w.pct };
+  }
+
+  /** A session that became done under 4000 ms ago, for the desk bubble. */
+  get recentDone(): SessionView | undefined {
+    void this.bubbleClock;
+    const now = Date.now();
+    return this.core.sessions.find((s) => s.state === 'done' && now - (this.doneAt.get(sessionKey(s)) ?? -Infinity) < DONE_BUBBLE_MS);
+  }
+
   /** Avatars of the compact view: the first three busy ones and "+N". */
   get avatarCount(): number {
     const n = this.active.length;
@@ -282,7 +398,7 @@ export class DorvelPage {
         textWidth: this.textWidth,
         sessions: this.core.sessions.length,
         summary: !!this.summary,
-        usageWarning: false,
+        usageWarning: !!this.warning,
         state: s?.state,
         hasCue: !!s?.cue,
         avatars: this.avatarCount,
@@ -391,12 +507,14 @@ export class DorvelPage {
     await this.applySettings(true);
     if (this.stopped) return;
 
+    this.firstOpenToday = this.readWaveDay() !== localDay(new Date());
     await this.loadPet();
     this.soundsArmed = true;
 
     this.on('permissions', (cards) => this.receiveCards(cards, false));
     this.on<unknown>('dorvel-decision', (outcome) => {
       if (outcome === 'allowed') this.cheerFor(2500);
+      if (outcome === 'allowed' || outcome === 'denied') this.playCue(outcome);
     });
     this.on('dorvel-style', () => void this.applySettings(false));
     this.on('dorvel-cover', (c) => (this.cover = c === 'line' ? 'line' : 'show'));
@@ -407,7 +525,10 @@ export class DorvelPage {
     this.on('dorvel-relocate', (d) => (this.relocating = d === 'out'));
     this.on<unknown>('dorvel-pet', (p) => {
       const b = bag(p);
-      if (isSpecies(b.species)) this.pet = { species: b.species, name: typeof b.name === 'string' ? b.name.trim() : this.pet.name };
+      this.pet = {
+        species: isSpecies(b.species) ? b.species : this.pet.species,
+        name: typeof b.name === 'string' ? b.name.trim() : this.pet.name
+      };
       void this.loadPet();
     });
     this.installErrorHandlers();
@@ -416,23 +537,34 @@ export class DorvelPage {
       requestAnimationFrame(() => this.sendHitRects());
     });
     this.update = await pendingUpdate();
-    if (!this.mirror) invoke('update_take_announce').catch(ignore);
+    if (!this.mirror) {
+      invoke<unknown>('update_take_announce').then((queued) => {
+        if (queued === true) this.updateStatus = text('upd.queued');
+      }, ignore);
+    }
     this.on('update_ready', (p) => {
       const entry = receiveUpdateReady(p);
       if (entry) this.update = entry;
     });
-    this.on('usage-update', mergeUsage);
-    this.on('usage-warn', queueUsageWarning);
-    invoke('usage_snapshot').then((list) => (Array.isArray(list) ? list.forEach(mergeUsage) : undefined), ignore);
+    this.on('usage-update', (entry) => (this.usage = mergeUsage(this.usage, entry)));
+    this.on('usage-warn', (w) => this.warnings.receive(w));
+    invoke('usage_snapshot').then((list) => {
+      if (Array.isArray(list)) this.usage = list.reduce<UsageEntry[]>((all, e) => mergeUsage(all, e), this.usage);
+    }, ignore);
     this.onWindow('storage', (e) => {
       if (e.key === UPDATE_KEY) this.update = readStoredUpdate();
     });
+    const visibility = () => (this.hiddenAt = document.hidden ? this.hiddenAt || Date.now() : 0);
+    document.addEventListener('visibilitychange', visibility);
+    this.cleanups.push(() => document.removeEventListener('visibilitychange', visibility));
+    visibility();
 
     this.receiveCards(await invoke<unknown>('current_cards').catch(() => []), true);
     if (this.stopped) return;
+    this.trackSessions();
 
     this.every(t.tickMs, () => this.tick());
-    petStep(this.mirror);
+    void this.petStep();
   }
 
   /** `dorvel_ready` until it succeeds: quickly while the bridge starts,
@@ -497,16 +629,323 @@ export class DorvelPage {
         );
       }
     } else this.screenShared = false;
-    petStep(this.mirror);
+    void this.petStep();
   }
 
+  /** `pet_screen`: the species, look and name; outside a mirror also the
+   *  enabled unlocks and the news since the baseline. */
   private async loadPet(): Promise<void> {
+    let p;
     try {
-      const p = bag(await invoke('pet_screen'));
-      if (isSpecies(p.species)) this.pet = { species: p.species, name: typeof p.name === 'string' ? p.name : '' };
+      p = bag(await invoke('pet_screen'));
     } catch {
-      // The pet stays as it was.
+      return; // The pet stays as it was.
     }
+    const species = p.chosen !== false && isSpecies(p.species) ? p.species : this.pet.species;
+    this.pet = { species, name: typeof p.name === 'string' ? p.name.trim() : '' };
+    this.look = effectiveEquipped(p.account, new Date().getMonth() + 1);
+    if (this.mirror) return;
+    this.enabled = enabledUnlocks(p.account);
+    const news = petNews(p.account, this.baseline ?? { level: 0, stamp: 0 });
+    if (!this.baseline) this.baseline = news.adopt;
+    else if (news.unlocks.length > 0 || news.items.length > 0) this.pendingNews = news;
+    else {
+      this.baseline = news.adopt;
+      this.pendingNews = null;
+    }
+  }
+
+  private readWaveDay(): string {
+    try {
+      return localStorage.getItem(WAVE_DAY_KEY) ?? '';
+    } catch {
+      return '';
+    }
+  }
+
+  // ---- the pet's step, moments and hover
+
+  /** One `bond_plan` at a time; its moment shows, its notice goes out. */
+  private async petStep(): Promise<void> {
+    if (this.mirror || this.petBusy || this.stopped) return;
+    const now = Date.now();
+    if (napping(this.core.sessions)) this.napSince ||= now;
+    else this.napSince = 0;
+    this.petBusy = true;
+    try {
+      const ask = bondAsk({
+        cards: this.core.cards.length,
+        name: this.pet.name,
+        enabled: this.enabled,
+        pendingUnlocks: this.pendingNews?.unlocks ?? [],
+        pendingItems: this.pendingNews?.items ?? [],
+        lastNoticeAt: this.lastNoticeAt,
+        nowMs: now,
+        firstOpenToday: this.firstOpenToday,
+        napSinceMs: this.napSince,
+        finish: this.lastFinish,
+        slow: this.slowAnswer,
+        hour: new Date(now).getHours(),
+        hoverMs: this.hoverStart > 0 && !this.hoverUsed ? now - this.hoverStart : 0,
+        muted: this.muted || !this.alertSettings.finish.doneSound
+      });
+      const plan = bag(await invoke('bond_plan', { ask }));
+      if (this.stopped) return;
+      const moment = plan.moment;
+      if (moment === 'sparkle') {
+        if (typeof plan.noticeAt === 'number') this.lastNoticeAt = plan.noticeAt;
+        if (typeof plan.notice === 'string' && plan.notice !== '') this.notice(plan.notice);
+        if (this.pendingNews) this.baseline = this.pendingNews.adopt;
+        this.pendingNews = null;
+      }
+      if (this.firstOpenToday) {
+        try {
+          localStorage.setItem(WAVE_DAY_KEY, localDay(new Date()));
+        } catch {
+          // The wave may come again after a reload.
+        }
+        this.firstOpenToday = false;
+      }
+      if (moment === 'chirp') {
+        this.playCue('chirp');
+        this.lastFinish = null;
+      } else if (moment === 'dance') this.lastFinish = null;
+      else if (moment === 'stretch') this.slowAnswer = null;
+      else if (moment === 'smile') this.hoverUsed = true;
+      this.showMoment(moment);
+    } catch {
+      // The pet simply has no moment this time.
+    } finally {
+      this.petBusy = false;
+    }
+  }
+
+  showMoment(name: unknown): void {
+    const now = Date.now();
+    const next = nextMoment(this.momentState, name, now);
+    if (next === this.momentState) return;
+    this.momentState = next;
+    this.moment = momentAt(next, now);
+    const mine = ++this.momentSeq;
+    if (next.endsAt > 0) {
+      this.later(next.endsAt - now, () => {
+        if (mine === this.momentSeq) this.moment = momentAt(this.momentState, Date.now());
+      });
+    }
+  }
+
+  /** The pointer over the surface: it rests on the pet inside an element
+   *  marked as the moving pet. */
+  hoverAt(target: EventTarget | null): void {
+    const onPet = !!(target as Element | null)?.closest?.('[data-pet]');
+    if (onPet) {
+      if (this.hoverStart === 0) this.hoverStart = Date.now();
+    } else this.endHover();
+    this.hovering = onPet;
+  }
+
+  endHover(): void {
+    this.hoverStart = 0;
+    this.hoverUsed = false;
+    this.hovering = false;
+  }
+
+  // ---- dragging
+
+  private draggable(): boolean {
+    return this.style === 'desk' || (this.style === 'floating' && this.prefs.floatDrag);
+  }
+
+  /** A primary press that may become a drag of the window. */
+  pressForDrag(e: PointerEvent, capture?: Element): void {
+    if (e.button !== 0 || !this.draggable() || this.mirror) return;
+    const target = e.target as Element | null;
+    if (target?.closest?.(NO_DRAG_SELECTOR)) return;
+    this.dragArm = { x: e.screenX, y: e.screenY, atMs: Date.now() };
+    this.dragSent = false;
+    if (capture && 'setPointerCapture' in capture) {
+      try {
+        capture.setPointerCapture(e.pointerId);
+      } catch {
+        // A pointer that is gone already disarms on its own.
+      }
+    }
+  }
+
+  moveForDrag(e: PointerEvent): void {
+    const arm = this.dragArm;
+    if (!arm) return;
+    if ((e.buttons & 1) === 0) {
+      this.dragArm = null;
+      return;
+    }
+    if (!dragStarts(arm, e.screenX, e.screenY, Date.now())) return;
+    this.dragArm = null;
+    this.dragSent = true;
+    this.fire('desk_drag');
+  }
+
+  endDrag(): void {
+    this.dragArm = null;
+  }
+
+  /** A click that ends a drag is not a click on the pet. */
+  takeDragClick(): boolean {
+    const sent = this.dragSent;
+    this.dragSent = false;
+    return sent;
+  }
+
+  /** The desk pet's click: a pulse, then the page opens or collapses. */
+  clickPet(): void {
+    if (this.takeDragClick()) return;
+    this.press += 1;
+    const mine = this.press;
+    this.later(360, () => {
+      if (this.press === mine) this.press = 0;
+    });
+    if (this.shown === 'compact') this.open();
+    else this.collapse();
+  }
+
+  // ---- the menu
+
+  openMenu(e: MouseEvent): void {
+    const el = e.target as HTMLElement | null;
+    if (el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA')) return;
+    e.preventDefault();
+    this.core.menuOpen = true;
+  }
+
+  closeMenu(): void {
+    this.core.menuOpen = false;
+  }
+
+  menuAction(action: MenuAction): void {
+    switch (action) {
+      case 'open-sessions':
+        this.follow();
+        openSessions(this.core);
+        return;
+      case 'hide-hour':
+        void this.hideForHour();
+        return;
+      case 'mute':
+        this.muted = !this.muted;
+        return;
+      case 'style':
+        this.closeMenu();
+        this.fire('set_dorvel_style', { style: this.style === 'desk' ? 'attached' : 'desk' });
+        return;
+      case 'settings':
+        this.closeMenu();
+        this.fire('open_settings');
+        return;
+      case 'quit':
+        this.fire('quit_app');
+        return;
+    }
+  }
+
+  /** Heartbeats stop while hidden; the hour's end shows the window again. */
+  async hideForHour(): Promise<void> {
+    this.closeMenu();
+    if (this.mirror) return;
+    this.hiddenForHour = true;
+    try {
+      await invoke('hide_dorvel_for_hour');
+    } catch {
+      this.hiddenForHour = false;
+      return;
+    }
+    this.hiddenAt ||= Date.now();
+    this.later(HIDE_HOUR_MS, () => {
+      this.hiddenForHour = false;
+      if (!document.hidden) this.hiddenAt = 0;
+      this.fire('show_dorvel_again');
+    });
+  }
+
+  // ---- sounds and notices
+
+  private hidden(): boolean {
+    return this.hiddenForHour || (typeof document !== 'undefined' && document.hidden);
+  }
+
+  playCue(name: CueName): void {
+    const ctx = {
+      mirror: this.mirror,
+      muted: this.muted,
+      preview: this.preview,
+      armed: this.soundsArmed,
+      settings: this.alertSettings,
+      minuteOfDay: minuteOfDay(new Date()),
+      screenShared: this.screenShared
+    };
+    if (!cueAllowed(name, ctx)) return;
+    const { volume, soundPack } = this.alertSettings.alerts;
+    this.fire('play_minimal', { name, volume, pack: soundPack });
+  }
+
+  private notice(line: string): void {
+    this.fire('bond_notice', { text: line });
+  }
+
+  /** The session-change cues against the last states; only once armed. */
+  private trackSessions(): void {
+    if (!this.soundsArmed) return;
+    const hiddenFor = this.hiddenAt > 0 ? Date.now() - this.hiddenAt : 0;
+    for (const change of sessionChanges(this.lastStates, this.core.sessions, {
+      mirror: this.mirror,
+      settings: this.alertSettings,
+      hiddenForMs: hiddenFor
+    })) {
+      if (change.notifyFirst) this.notice(FINISHED_NOTICE);
+      this.playCue(change.cue);
+    }
+    this.lastStates = sessionStates(this.core.sessions);
+  }
+
+  /** The finish record and the desk bubble's "done" time of each list. */
+  private trackFinishes(sessions: SessionView[]): void {
+    const now = Date.now();
+    for (const s of sessions) {
+      const key = sessionKey(s);
+      const before = this.finishes.states.get(key);
+      if (trackedState(s) === 'done' && before !== undefined && before !== 'done') this.doneAt.set(key, now);
+    }
+    const finish = trackFinish(this.finishes, sessions, now);
+    if (finish) this.lastFinish = finish;
+    this.later(DONE_BUBBLE_MS + 100, () => (this.bubbleClock += 1));
+  }
+
+  // ---- the update notice
+
+  /** The expanded view painted an unseen notice. */
+  markUpdateSeen(): void {
+    const u = this.update;
+    if (!u || u.seenOnDorvel) return;
+    const seen = { ...u, seenOnDorvel: true };
+    writeStoredUpdate(seen);
+    this.update = seen;
+  }
+
+  async restartNow(): Promise<void> {
+    if (this.installing || this.mirror) return;
+    this.installing = true;
+    try {
+      const outcome = await installUpdateNow();
+      if (outcome === 'next-start') this.updateStatus = text('upd.queued');
+      else if (outcome !== 'restarting') this.updateStatus = text('upd.waitCard');
+    } finally {
+      this.installing = false;
+    }
+  }
+
+  async putUpdateOff(): Promise<void> {
+    if (this.installing || this.mirror) return;
+    await updateLater();
+    this.updateStatus = text('upd.queuedLater');
   }
 
   private cheerFor(ms: number): void {
@@ -519,8 +958,10 @@ export class DorvelPage {
 
   private async applySettings(first: boolean): Promise<void> {
     try {
-      const { style, prefs } = readPrefs(await invoke('settings_view'));
+      const view = await invoke('settings_view');
+      const { style, prefs } = readPrefs(view);
       this.prefs = prefs;
+      this.alertSettings = readAlertSettings(view);
       const chosen = this.previewStyle || style;
       if (STYLES.has(chosen)) this.style = chosen as Style;
     } catch {
@@ -541,7 +982,8 @@ export class DorvelPage {
     autoOpen(this.core, this.preview);
     if (!refresh) {
       this.paintLines(sessions, before);
-      trackSessionChanges(sessions, initial);
+      this.trackFinishes(sessions);
+      if (!initial) this.trackSessions();
     }
   }
 
@@ -565,7 +1007,15 @@ export class DorvelPage {
     for (const id of [...this.firstSeen.keys()]) if (!listed.has(id)) this.firstSeen.delete(id);
     for (const c of cards) if (!this.firstSeen.has(c.id)) this.firstSeen.set(c.id, now);
     setCards(this.core, cards);
-    trackNewCards(cards, initial);
+    const step = newCardsStep(this.seenCardIds, cards, {
+      armed: this.soundsArmed,
+      mirror: this.mirror,
+      needsNotify: this.alertSettings.alerts.needsNotify,
+      hidden: this.hidden()
+    });
+    this.seenCardIds = step.ids;
+    if (step.notify) this.notice(NEEDS_YOU_NOTICE);
+    if (step.cue) this.playCue(step.cue);
   }
 
   /** Runs when the front card's id changes: its answers start afresh, and
@@ -694,7 +1144,7 @@ export class DorvelPage {
   private noteSlow(id: string): void {
     const seen = this.firstSeen.get(id);
     const now = Date.now();
-    if (isSlowAnswer(seen, now)) recordSlowAnswer(now, now - (seen ?? now));
+    if (isSlowAnswer(seen, now)) this.slowAnswer = { secs: (now - (seen ?? now)) / 1000, atMs: now };
   }
 
   /** The page's own keys, only in the question view. */
