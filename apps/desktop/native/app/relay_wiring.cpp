@@ -5,7 +5,7 @@
 #include "desktop/native/relay/relay_origin.hpp"
 #include "desktop/native/relay/relay_record.hpp"
 #include "desktop/native/version/program_version.hpp"
-#include "platform/open_uri.hpp"
+#include "platform/show_file.hpp"
 
 namespace tamboa::app {
 
@@ -20,9 +20,8 @@ void make_relay(AppHandle& app) {
   record->fallback_url = []() -> std::optional<std::string> { return account::validate_base_url().value; };
   record->built_in_host = relay::relay_host(account::built_in_endpoint()).value_or("");
   record->version = std::string(program_version);
-  record->reveal = [](const std::filesystem::path& archive) {
-    return platform::open_folder(archive.parent_path().string());
-  };
+  // Selected in the file manager, else its folder opened; on the blocking pool.
+  record->reveal = [](const std::filesystem::path& archive) { return platform::show_file(archive.string()); };
   app.relay = record;
 }
 

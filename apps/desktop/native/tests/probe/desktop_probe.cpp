@@ -34,10 +34,17 @@
 // that key, and it has one more command:
 //   update-start                 the background check, its first cycle
 //                                half a second later: update-start
+//
+// With TAMBOA_PROBE_RELAY_CA set (a PEM file), the relay's origin is
+// https://account.test:TAMBOA_PROBE_RELAY_PORT, it trusts that authority
+// alone and reaches every relay host at that port of 127.0.0.1: the test's
+// relay peer. Only this test program reads them;
+// the desktop program keeps the system's roots and resolver.
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/app/program_entry.hpp"
 #include "desktop/native/app/run.hpp"
 #include "desktop/native/app/window_helpers.hpp"
+#include "desktop/native/relay/relay_record.hpp"
 #include "desktop/native/updater/finishing.hpp"
 #include "desktop/native/updater/update_commands.hpp"
 #include "desktop/native/updater/updater_record.hpp"
@@ -138,6 +145,19 @@ std::optional<tamboa::updater::UpdateSettings> probe_update_settings() {
     return std::optional<tamboa::account::http::ResolvedAddress>({"127.0.0.1", port});
   };
   return s;
+}
+
+// The relay's trust and addresses of a test build, from the probe's environment.
+void probe_relay_peer(tamboa::relay::RelayRecord& relay) {
+  const char* ca = std::getenv("TAMBOA_PROBE_RELAY_CA");
+  if (ca == nullptr) return;
+  relay.session.trust_file = ca;
+  const char* port_text = std::getenv("TAMBOA_PROBE_RELAY_PORT");
+  const auto port = static_cast<std::uint16_t>(tamboa::text::parse_decimal(port_text ? port_text : "", 65535).value_or(0));
+  relay.base_url = [port] { return std::optional<std::string>("https://account.test:" + std::to_string(port)); };
+  relay.session.resolve = [port](const std::string&, std::uint16_t) {
+    return std::vector{boost::asio::ip::tcp::endpoint{boost::asio::ip::make_address("127.0.0.1"), port}};
+  };
 }
 
 constexpr std::string_view text_body = R"JS(
@@ -286,6 +306,7 @@ int main(int argc, char** argv) {
   const std::string commands = argv[1];
   tamboa::app::RunHooks hooks;
   hooks.before_setup = [](AppHandle& app) {
+    if (app.relay != nullptr) probe_relay_peer(*app.relay);
     const char* pause = std::getenv("TAMBOA_PROBE_USAGE_PAUSE_MS");
     if (pause != nullptr && app.usage != nullptr) {
       app.usage->pause = std::chrono::milliseconds(tamboa::text::parse_decimal(pause, 3'600'000).value_or(60'000));
