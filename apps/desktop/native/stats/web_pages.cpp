@@ -1,6 +1,11 @@
 #include "desktop/native/stats/web_pages.hpp"
 
+#include "desktop/native/pet/feed_link.hpp"
 #include "platform/text.hpp"
+
+#ifndef TAMBOA_X_HOST
+#define TAMBOA_X_HOST "x.com"
+#endif
 
 namespace tamboa::card {
 namespace {
@@ -20,6 +25,8 @@ bool no_char(std::string_view s, Refused refused) {
 std::string intent_prefix(const Sites& sites) { return "https://" + sites.x_host + "/intent/"; }
 
 }  // namespace
+
+Sites built_in_sites() { return {pet::built_in_feed_host(), TAMBOA_X_HOST}; }
 
 bool may_open_page(const Sites& sites, std::string_view url) {
   const std::string_view t = text::trim(url);

@@ -15,6 +15,10 @@ struct Sites {
   std::string x_host;
 };
 
+// The build's hosts: the feed site's host (the program's web site) and
+// TAMBOA_X_HOST.
+Sites built_in_sites();
+
 // open_url's rule, on the text trimmed of Unicode white space: 1 to 2000
 // bytes without control or white space characters, then either the site
 // origin alone or followed by "/" and no "@" or "\", or the X intent
