@@ -2,9 +2,10 @@
 // policy, against a fake native side that records every call: the pet of
 // pet_screen, which changes reload the figures, the saved story PNG's
 // size, the embed format's note and a refusing clipboard. A screenshot of
-// the page is kept with --out.
+// the page is kept with --out, and the painted story beside it.
 //
 //   node tests/browser/card.mjs --server <asset_server> [--browser <chromium>] [--out <png>]
+import { writeFileSync } from 'node:fs';
 import { WAIT, expect, expectQuiet, option, runBrowserChecks, watchedPage } from './harness.mjs';
 
 function fakeNative() {
@@ -96,6 +97,7 @@ await runBrowserChecks('tamboa-card-', async () => [], async ({ origin, browser,
     const save = (await calls()).find((c) => c.cmd === 'save_card_png');
     expect(save && save.args.format === 'story', `save: ${JSON.stringify(save?.args.format)}`);
     expect(pngSize(save.args.pngBase64) === '2160x3840', `size: ${pngSize(save.args.pngBase64)}`);
+    if (out) writeFileSync(out.replace(/\.png$/, '-story.png'), Buffer.from(save.args.pngBase64.split(',')[1], 'base64'));
     expect((await page.locator('.note').textContent()) ===
       'Saved to the cards folder. /home/me/.config/TamBoa/cards/tam-boa-story.png', 'note');
     expectQuiet(log);
