@@ -330,6 +330,11 @@ TEST(CardFigures, SpansAtTheEdgesOfTimeAreClampedToTheClock) {
   const auto whole = figures(ask("all"), far)["numbers"];
   EXPECT_EQ(whole["agentHours"], 492395.0);  // 1970-01-01 to an hour before now
   EXPECT_EQ(whole["streakDays"], 20517);
+  // Tenths past 32 bits stay whole.
+  const std::vector<SpanRecord> many(1000, span("codex", 0, wednesday_noon));
+  const auto big = figures(ask("all", 0, "clay"), many);
+  EXPECT_EQ(big["numbers"]["agentHours"], 492396000.0);
+  EXPECT_EQ(big["line1"], "Clay stayed up 492396000 hours watching your agents work.");
 }
 
 }  // namespace
