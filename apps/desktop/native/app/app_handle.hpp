@@ -46,6 +46,9 @@ struct UsageRecord;
 namespace tamboa::relay {
 struct RelayRecord;
 }
+namespace tamboa::card {
+struct CardRecord;
+}
 
 namespace tamboa::app {
 
@@ -108,6 +111,9 @@ struct AppHandle {
   // The cloud relay's record; none: no worker starts and its commands fail
   // as not made.
   relay::RelayRecord* relay = nullptr;
+  // The card commands' and open_url's record; none: they fail as not made
+  // and the tray's card item does nothing.
+  card::CardRecord* card = nullptr;
 };
 
 }  // namespace tamboa::app

@@ -11,6 +11,7 @@
 #include "desktop/native/i18n/system_language.hpp"
 #include "desktop/native/app/pet_wiring.hpp"
 #include "desktop/native/app/usage_wiring.hpp"
+#include "desktop/native/app/card_wiring.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app/own_thread.hpp"
 #include "desktop/native/app/road_wiring.hpp"
@@ -155,6 +156,7 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   make_selftest(app);
   make_pet_record(app);
   make_usage_record(app);
+  make_card_record(app);
   app.tray = shell::gtk::make_tray_shell().release();
   app.keys = shell::gtk::make_key_grabs().release();
   // With the tray, before the handlers keep copies of the handle: the

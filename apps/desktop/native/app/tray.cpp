@@ -8,6 +8,7 @@
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/i18n/current_language.hpp"
 #include "desktop/native/i18n/translate.hpp"
+#include "desktop/native/stats/card_record.hpp"
 #include "desktop/native/updater/install_on_restart.hpp"
 #include "desktop/native/updater/relaunch.hpp"
 #include "desktop/native/updater/staged_update.hpp"
@@ -56,7 +57,10 @@ constexpr std::array<ActionRow, 8> action_rows{{
     {"feedback", [](app::AppHandle& a) { settings::open_settings_at(a, std::string("Feedback")); }},
     {"connect", [](app::AppHandle& a) { settings::open_settings_at(a, std::string("Agents")); }},
     {"onboard", [](app::AppHandle& a) { windows::open_onboard(a); }},
-    {"card", [](app::AppHandle& a) { windows::show_window(a, "card"); }},
+    {"card",
+     [](app::AppHandle& a) {
+       if (a.card != nullptr) card::show_card_window(*a.card);
+     }},
     {"update",
      [](app::AppHandle& a) {
        app::spawn_task(a, app::update_relaunch_task(a));

@@ -56,6 +56,16 @@ std::optional<std::string> read_arg(const nlohmann::json* value, double& out) {
   return std::nullopt;
 }
 
+std::optional<std::string> read_arg(const nlohmann::json* value, std::int32_t& out) {
+  if (!value->is_number_integer()) return wrong_type(*value, "i32");
+  const bool fits = value->is_number_unsigned()
+                        ? value->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT32_MAX)
+                        : value->get<std::int64_t>() >= INT32_MIN && value->get<std::int64_t>() <= INT32_MAX;
+  if (!fits) return "invalid value: " + unexpected(*value) + ", expected i32";
+  out = static_cast<std::int32_t>(value->get<std::int64_t>());
+  return std::nullopt;
+}
+
 std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<std::string>& out) {
   if (absent(value)) return std::nullopt;
   std::string text;

@@ -90,6 +90,8 @@ struct kind_of<bool> : std::integral_constant<ArgKind, ArgKind::boolean> {};
 template <>
 struct kind_of<double> : std::integral_constant<ArgKind, ArgKind::number> {};
 template <>
+struct kind_of<std::int32_t> : std::integral_constant<ArgKind, ArgKind::number> {};
+template <>
 struct kind_of<std::optional<std::string>> : std::integral_constant<ArgKind, ArgKind::optional_text> {};
 template <>
 struct kind_of<nlohmann::json> : std::integral_constant<ArgKind, ArgKind::record> {};
@@ -115,6 +117,8 @@ std::string wrong_type(const nlohmann::json& value, std::string_view expected);
 std::optional<std::string> read_arg(const nlohmann::json* value, std::string& out);
 std::optional<std::string> read_arg(const nlohmann::json* value, bool& out);
 std::optional<std::string> read_arg(const nlohmann::json* value, double& out);
+// An integer within the signed 32-bit range; a fraction is refused.
+std::optional<std::string> read_arg(const nlohmann::json* value, std::int32_t& out);
 std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<std::string>& out);
 std::optional<std::string> read_arg(const nlohmann::json* value, nlohmann::json& out);
 std::optional<std::string> read_arg(const nlohmann::json* value, std::optional<nlohmann::json>& out);

@@ -3,6 +3,7 @@
 #include "desktop/native/i18n/translate.hpp"
 #include "desktop/native/settings/load.hpp"
 #include "desktop/native/usage/claude_usage.hpp"
+#include "desktop/native/usage/screen_share.hpp"
 #include "platform/runtime/blocking_job.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/runtime/sleep.hpp"
@@ -17,7 +18,8 @@ constexpr std::string_view update_event = "usage-update";
 constexpr std::string_view warn_event = "usage-warn";
 constexpr std::string_view limit_cue = "usage-limit";
 
-constexpr ipc::Command<UsageRecord> rows[] = {ipc::command<&usage_snapshot_command>("usage_snapshot")};
+constexpr ipc::Command<UsageRecord> rows[] = {ipc::command<&usage_snapshot_command>("usage_snapshot"),
+                                              ipc::command<&screen_shared_command>("screen_shared")};
 
 void warn(UsageRecord& record, const nlohmann::json& codex) {
   const auto prefs = settings::load_ui_settings().alerts.usage_warn;
@@ -69,6 +71,18 @@ runtime::Task<ipc::Answer> usage_snapshot_command(UsageRecord& record, ipc::NoAr
   const auto answer = co_await std::move(job);
   if (!answer) co_return ipc::failure(i18n::tr("err.background"));
   co_return ipc::success(*answer);
+}
+
+bool screen_shared_blocking(const UsageRecord& record) {
+  return record.capture_consent_listing && capture_running(record.capture_consent_listing());
+}
+
+runtime::Task<ipc::Answer> screen_shared_command(UsageRecord& record, ipc::NoArgs) {
+  auto body = [&record] { return screen_shared_blocking(record); };
+  auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));
+  const auto shared = co_await std::move(job);
+  if (!shared) co_return ipc::failure(i18n::tr("err.background"));
+  co_return ipc::success(*shared);
 }
 
 std::span<const ipc::Command<UsageRecord>> usage_commands() { return rows; }

@@ -33,6 +33,10 @@ struct UsageRecord {
   std::function<std::filesystem::path()> sessions_folder;
   // After each cycle's work.
   std::chrono::milliseconds pause{60'000};
+  // The screen-capture consent store's listing as the registry tool prints
+  // it; Linux has no such store, so the program leaves it empty and
+  // screen_shared answers false without running anything.
+  std::function<std::string()> capture_consent_listing;
   CodexCache codex;
   WarnedLevels warned;
 };
@@ -51,6 +55,11 @@ runtime::Task<void> usage_task(UsageRecord& record);
 nlohmann::json usage_snapshot_blocking(UsageRecord& record);
 
 runtime::Task<ipc::Answer> usage_snapshot_command(UsageRecord& record, ipc::NoArgs);
+
+// Whether a program is capturing the screen, from the consent listing.
+bool screen_shared_blocking(const UsageRecord& record);
+
+runtime::Task<ipc::Answer> screen_shared_command(UsageRecord& record, ipc::NoArgs);
 
 std::span<const ipc::Command<UsageRecord>> usage_commands();
 

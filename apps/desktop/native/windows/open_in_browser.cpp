@@ -8,7 +8,11 @@
 namespace tamboa::windows {
 
 std::optional<std::string> open_in_browser(std::string_view address) {
-  if (is_web_address(address) && platform::open_uri(std::string(address))) return std::nullopt;
+  return open_in_browser(address, [](const std::string& uri) { return platform::open_uri(uri); });
+}
+
+std::optional<std::string> open_in_browser(std::string_view address, const UriOpener& open_uri) {
+  if (is_web_address(address) && open_uri && open_uri(std::string(address))) return std::nullopt;
   return i18n::translate(i18n::current_language(), "err.pageOpen");
 }
 

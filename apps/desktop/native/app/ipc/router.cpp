@@ -16,6 +16,7 @@
 #include "desktop/native/onboard/onboard_commands.hpp"
 #include "desktop/native/usage/usage_meter.hpp"
 #include "desktop/native/relay/relay_commands.hpp"
+#include "desktop/native/stats/card_commands.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -91,6 +92,7 @@ std::vector<Route> join_routes() {
   add_routes(routes, onboard::onboard_commands());
   add_routes(routes, usage::usage_commands());
   add_routes(routes, relay::relay_commands());
+  add_routes(routes, card::card_commands());
   std::sort(routes.begin(), routes.end(), [](const Route& a, const Route& b) { return a.name < b.name; });
   return routes;
 }
@@ -108,6 +110,7 @@ Answer selftest_not_made(std::string_view name) { return failure(failed_text(nam
 Answer updater_not_made(std::string_view name) { return failure(failed_text(name, "the updater is not made")); }
 Answer usage_not_made(std::string_view name) { return failure(failed_text(name, "the usage meter is not made")); }
 Answer relay_not_made(std::string_view name) { return failure(failed_text(name, "the relay is not made")); }
+Answer card_not_made(std::string_view name) { return failure(failed_text(name, "the card's record is not made")); }
 Answer onboarding_not_made(std::string_view name) {
   return failure(failed_text(name, "the onboarding's record is not made"));
 }

@@ -11,6 +11,7 @@
 #include "desktop/native/selftest/selftest_host.hpp"
 #include "desktop/native/sound/cue_player.hpp"
 #include "desktop/native/relay/relay_record.hpp"
+#include "desktop/native/stats/card_record.hpp"
 #include "desktop/native/updater/updater_record.hpp"
 #include "desktop/native/usage/usage_meter.hpp"
 
@@ -62,6 +63,7 @@ inline updater::UpdaterRecord* owner_in(app::AppHandle& app, updater::UpdaterRec
 inline onboard::Onboarding* owner_in(app::AppHandle& app, onboard::Onboarding*) { return app.onboarding; }
 inline usage::UsageRecord* owner_in(app::AppHandle& app, usage::UsageRecord*) { return app.usage; }
 inline relay::RelayRecord* owner_in(app::AppHandle& app, relay::RelayRecord*) { return app.relay; }
+inline card::CardRecord* owner_in(app::AppHandle& app, card::CardRecord*) { return app.card; }
 
 // What a command answers when this run has not made its owner: the road's
 // commands fail; without a Dorvel window its commands have nothing to do,
@@ -88,6 +90,8 @@ Answer usage_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, usage::UsageRecord*) { return usage_not_made(name); }
 Answer relay_not_made(std::string_view name);
 inline Answer without_owner(std::string_view name, relay::RelayRecord*) { return relay_not_made(name); }
+Answer card_not_made(std::string_view name);
+inline Answer without_owner(std::string_view name, card::CardRecord*) { return card_not_made(name); }
 
 template <class Owner>
 runtime::Task<Answer> run_owned(runtime::Task<Answer> (*body)(Owner&, Request), std::string_view name,

@@ -2,6 +2,8 @@
 
 #include "app_fixture.hpp"
 #include "desktop/native/app/app_setup.hpp"
+#include "desktop/native/app/card_wiring.hpp"
+#include "desktop/native/stats/card_record.hpp"
 #include "platform/shell/fake/fake_tray_shell.hpp"
 
 #include <gtest/gtest.h>
@@ -48,8 +50,11 @@ class Tray : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     app->tray = &tray_shell;
+    make_card_record(*app);
+    card_record.reset(app->card);
   }
   shell::FakeTrayShell tray_shell;
+  std::unique_ptr<card::CardRecord> card_record;
 };
 
 TEST_F(Tray, SetUpMakesTheIconAndARebuildReplacesItsMenu) {

@@ -77,5 +77,37 @@ TEST(Arguments, AnOptionalByteIsAWholeNumberFromZeroTo255) {
   EXPECT_EQ(from_signed.volume, std::optional<std::uint8_t>(7));
 }
 
+struct OffsetArgs {
+  std::int32_t offset = 0;
+  static constexpr auto fields = std::tuple{field("offsetSecs", &OffsetArgs::offset)};
+};
+
+TEST(Arguments, ASigned32BitIntegerRefusesFractionsAndWiderValues) {
+  struct Case {
+    const char* args;
+    std::int32_t read;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {R"({"offsetSecs":-64801})", -64801, std::nullopt},
+      {R"({"offsetSecs":2147483647})", 2147483647, std::nullopt},
+      {R"({"offsetSecs":-2147483648})", -2147483648, std::nullopt},
+      {R"({"offsetSecs":2147483648})", 0,
+       "invalid args `offsetSecs` for command `c`: invalid value: integer `2147483648`, expected i32"},
+      {R"({"offsetSecs":-2147483649})", 0,
+       "invalid args `offsetSecs` for command `c`: invalid value: integer `-2147483649`, expected i32"},
+      {R"({"offsetSecs":3600.0})", 0,
+       "invalid args `offsetSecs` for command `c`: invalid type: floating point `3600.0`, expected i32"},
+      {R"({"offsetSecs":"3600"})", 0,
+       "invalid args `offsetSecs` for command `c`: invalid type: string \"3600\", expected i32"},
+      {R"({})", 0, "invalid args `offsetSecs` for command `c`: command c missing required key offsetSecs"},
+  };
+  for (const Case& c : cases) {
+    OffsetArgs args;
+    EXPECT_EQ(decode(nlohmann::json::parse(c.args), "c", args), c.error) << c.args;
+    EXPECT_EQ(args.offset, c.read) << c.args;
+  }
+}
+
 }  // namespace
 }  // namespace tamboa::ipc

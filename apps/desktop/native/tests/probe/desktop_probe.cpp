@@ -5,6 +5,7 @@
 //
 //   xids                         window <label> <X11 id>, one line each
 //   show <label>                 windows::show_window
+//   tray <item id>               the tray menu item chosen
 //   foreign <label>              a page of another origin in that window
 //   call <tag> <label> <json>    the page posts {"id","cmd","args"} from <json>
 //                                and waits for its reply: result <tag> <reply>
@@ -43,6 +44,7 @@
 #include "bridge/diag/config_dir.hpp"
 #include "desktop/native/app/program_entry.hpp"
 #include "desktop/native/app/run.hpp"
+#include "desktop/native/app/tray.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/relay/relay_record.hpp"
 #include "desktop/native/updater/finishing.hpp"
@@ -197,6 +199,10 @@ void perform(AppHandle& app, std::string line) {
     const std::string label = word(line);
     tamboa::windows::show_window(app, label);
     say("shown " + label);
+  } else if (verb == "tray") {
+    const std::string id = word(line);
+    tamboa::tray::on_menu_event(app, id);
+    say("tray " + id);
   } else if (verb == "foreign") {
     const std::string label = word(line);
     const bool ok = tamboa::shell::gtk::load_foreign_page(*app.windows, label, foreign_page, "http://127.0.0.1:9/");

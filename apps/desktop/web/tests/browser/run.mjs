@@ -24,8 +24,8 @@ function tamperedSettings(work) {
   return file;
 }
 
-// The Dorvel, sounds, connect and onboarding pages are no placeholders: the
-// Dorvel surface carries the product name, the others their headings.
+// The Dorvel, sounds, connect, onboarding and card pages are no placeholders:
+// the Dorvel surface carries the product name, the others their headings.
 const routes = [
   ['/', 'dorvel', 'Tam Boa', (main) => main.locator('.dorvel-surface').getAttribute('aria-label')],
   ['/connect', 'connect', 'Connect', (main) => main.locator('h1').textContent()],
@@ -33,7 +33,7 @@ const routes = [
   ['/settings', 'settings', 'Settings'],
   ['/onboard', 'onboard', 'Pick your dorvel buddy', (main) => main.locator('h1').textContent()],
   ['/sounds', 'sounds', 'How the pets sound', (main) => main.locator('h1').textContent()],
-  ['/card', 'card', 'Pet card']
+  ['/card', 'card', 'Pet card', (main) => main.locator('h1').textContent()]
 ];
 
 const serve = async (work) => [
