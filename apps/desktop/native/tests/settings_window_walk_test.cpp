@@ -31,8 +31,9 @@ class SettingsWindowWalk : public testing::ProbeFixture {
     fs::permissions(home / "bin" / "codex", fs::perms::owner_all);
   }
 
-  bool open_program() {
-    if (!display.ok() || !start({{"PATH", (home / "bin").string() + ":/usr/bin:/bin"}})) return false;
+  bool open_program(std::map<std::string, std::string> extra = {}) {
+    extra["PATH"] = (home / "bin").string() + ":/usr/bin:/bin";
+    if (!display.ok() || !start(extra)) return false;
     ids = window_ids();
     return ids.contains("settings") && eventually([&] { return page_finished("settings", "tamboa://app/settings"); }, 60s);
   }
@@ -123,6 +124,29 @@ TEST_F(SettingsWindowWalk, ThePreferenceSwitchedFromTheTraysWindowSurvivesItsClo
   keep_screenshot("settings_agents.png");
   EXPECT_NE(read_bytes(home / ".codex" / "hooks.json").find("tam-boa-hook -e codex"), std::string::npos)
       << read_bytes(home / ".codex" / "hooks.json");
+}
+
+// Arabic chosen in another window (the language event every window gets):
+// the page follows it and reads right to left; each section is kept as a
+// screenshot.
+TEST_F(SettingsWindowWalk, InArabicEverySectionReadsRightToLeft) {
+  ASSERT_TRUE(open_program()) << output();
+  ASSERT_TRUE(open_from_tray()) << output();
+  ASSERT_TRUE(shows("section[data-section=\"Approvals\"]")) << output();
+  EXPECT_EQ(call("lang", "dorvel",
+                 R"({"id":800001,"cmd":"shell:event.emit","args":{"event":"language-changed","payload":{"lang":"ar"}}})"),
+            R"({"ok":true,"value":null})");
+  ASSERT_TRUE(shows("html[dir=\"rtl\"][lang=\"ar\"] section[data-section=\"Approvals\"]")) << output();
+  const auto nav = page_box("settings", "nav.nav");
+  ASSERT_TRUE(nav.has_value());
+  EXPECT_GT(nav->x, 600) << "the navigation is not on the right";
+  for (std::size_t i = 0; i < std::size(sections); ++i) {
+    const std::string section = sections[i];
+    ASSERT_TRUE(press_until("[data-nav=\"" + section + "\"]", "section[data-section=\"" + section + "\"]")) << section;
+    std::this_thread::sleep_for(800ms);
+    keep_screenshot("settings_ar_" + std::to_string(i + 1) + "_" + section.substr(0, section.find(' ')) + ".png");
+  }
+  EXPECT_EQ(page_text("settings", "[data-nav=\"Agents\"]").value_or(""), "الوكلاء");
 }
 
 }  // namespace
