@@ -24,6 +24,8 @@
 //                                event from now on: listening <label> <event>
 //   heard <tag> <label> <event>  heard <tag> <JSON array of those payloads>
 //                                (or "heard <tag> null" before a listen)
+//   tray <item>                  the tray menu's item chosen, as its menu
+//                                hands it on: tray <item>
 //
 // TAMBOA_PROBE_USAGE_PAUSE_MS, when set, is the usage meter's pause between
 // its cycles.
@@ -211,6 +213,10 @@ void perform(AppHandle& app, std::string line) {
     const std::string label = word(line);
     tamboa::shell::gtk::run_page_function(*app.windows, label, "location.href = input; return 'sent';", line,
                                           [label](std::string) { say("navigated " + label); });
+  } else if (verb == "tray") {
+    const std::string item = word(line);
+    tamboa::tray::on_menu_event(app, item);
+    say("tray " + item);
   } else if (verb == "url") {
     const std::string label = word(line);
     say("url " + label + " " + app.windows->current_url(label).value_or("none"));

@@ -24,13 +24,14 @@ function tamperedSettings(work) {
   return file;
 }
 
-// The Dorvel, sounds, connect, onboarding and card pages are no placeholders:
-// the Dorvel surface carries the product name, the others their headings.
+// The Dorvel, settings, sounds, connect, onboarding and card pages are no
+// placeholders: the Dorvel surface carries the product name, the settings
+// page its navigation label, the others their headings.
 const routes = [
   ['/', 'dorvel', 'Tam Boa', (main) => main.locator('.dorvel-surface').getAttribute('aria-label')],
   ['/connect', 'connect', 'Connect', (main) => main.locator('h1').textContent()],
   ['/connect/', 'connect', 'Connect', (main) => main.locator('h1').textContent()],
-  ['/settings', 'settings', 'Settings'],
+  ['/settings', 'settings', 'Settings', (main) => main.locator('.nav-label').textContent()],
   ['/onboard', 'onboard', 'Pick your dorvel buddy', (main) => main.locator('h1').textContent()],
   ['/sounds', 'sounds', 'How the pets sound', (main) => main.locator('h1').textContent()],
   ['/card', 'card', 'Pet card', (main) => main.locator('h1').textContent()]
