@@ -54,9 +54,17 @@ void WindowLog::write(std::string_view text) {
   platform::append_line_whole(fd_, line);
 }
 
-void window_log_line(std::string_view text) {
+namespace {
+
+WindowLog& process_window_log() {
   static WindowLog* log = new WindowLog(setting_from_environment());
-  log->write(text);
+  return *log;
 }
+
+}  // namespace
+
+void window_log_line(std::string_view text) { process_window_log().write(text); }
+
+bool window_log_enabled() { return process_window_log().enabled(); }
 
 }  // namespace tamboa::diag

@@ -17,6 +17,7 @@ class WindowLog {
   WindowLog& operator=(const WindowLog&) = delete;
 
   void write(std::string_view text);
+  bool enabled() const { return !setting_.empty(); }
 
  private:
   std::string setting_;
@@ -27,5 +28,8 @@ class WindowLog {
 
 // The process-wide side log; its setting is read once, on the first call.
 void window_log_line(std::string_view text);
+// Whether the side log is on: the diagnostics that only feed it are skipped
+// otherwise.
+bool window_log_enabled();
 
 }  // namespace tamboa::diag

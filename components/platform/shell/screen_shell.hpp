@@ -46,6 +46,9 @@ class TopWindows {
   // Asks the window manager to activate the window (restoring it when
   // minimised); true once it is the active window within `wait`.
   virtual bool activate(std::uint64_t id, std::chrono::milliseconds wait) = 0;
+  // The window's place and size on the virtual screen (physical pixels);
+  // nothing when it has gone or cannot be read.
+  virtual std::optional<Rect> rect(std::uint64_t id) = 0;
 };
 
 struct PointerState {
@@ -70,6 +73,18 @@ struct ActiveWindow {
   bool desktop_or_dock = false;
   std::int64_t pid = 0;  // 0: not stated
   bool operator==(const ActiveWindow&) const = default;
+};
+
+// One of this program's own top-level windows as the display server has
+// it, for the window diagnostics.
+struct OwnWindow {
+  std::uint64_t id = 0;
+  std::string title;     // may be empty
+  Rect rect;             // on the virtual screen
+  bool popup = false;    // override-redirect: no window manager frames it
+  bool above = false;    // asks to stay above the others (_NET_WM_STATE_ABOVE)
+  bool caption = false;  // a window manager may give it a title bar
+  bool operator==(const OwnWindow&) const = default;
 };
 
 class ScreenShell {
@@ -121,6 +136,18 @@ class ScreenShell {
   // Called on the main thread each time the root window's
   // _NET_ACTIVE_WINDOW changes; replaces the last handler.
   virtual void watch_active_window(std::function<void()> handler) = 0;
+  // This process's top-level windows that are on the screen now, bottom of
+  // the stack first; nothing when they cannot be listed.
+  virtual std::optional<std::vector<OwnWindow>> own_windows() = 0;
+  // Whether a window manager may give the window a title bar: it is no
+  // popup and its _MOTIF_WM_HINTS, when it has them, keep the title.
+  virtual std::optional<bool> has_caption(std::string_view label) = 0;
+  // The window's opacity (_NET_WM_WINDOW_OPACITY) scaled to 0-255;
+  // nothing when it sets none.
+  virtual std::optional<std::uint8_t> opacity(std::string_view label) = 0;
+  // A copy of the screen's pixels in the area, rows top-down, four bytes a
+  // pixel in blue, green, red, unused order; nothing when it cannot be read.
+  virtual std::optional<std::vector<std::uint8_t>> capture(const Rect& area) = 0;
   // The other programs' windows; lives as long as the screen side.
   virtual TopWindows& top_windows() = 0;
 };

@@ -68,6 +68,13 @@ struct WindowGeometry {
   bool operator==(const WindowGeometry&) const = default;
 };
 
+// What the web view of a window reports of itself.
+struct WebViewState {
+  bool visible = false;
+  std::optional<Rect> bounds;  // within the window, physical pixels
+  bool operator==(const WebViewState&) const = default;
+};
+
 enum class WindowEventKind : std::uint8_t {
   close_requested,  // by the window manager or a page's close control
   focused,
@@ -77,6 +84,7 @@ enum class WindowEventKind : std::uint8_t {
   destroyed,
   mapped,   // on the screen again (shown or re-mapped by the display server)
   pressed,  // a pointer button went down on the window's page
+  state_changed,  // maximised, full screen, above, hidden or focused changed
 };
 
 struct WindowEvent {
@@ -185,6 +193,9 @@ class WindowShell {
   virtual void evaluate_script(std::string_view label, std::string_view script) = 0;
   // For every later document of that window, before the page's scripts.
   virtual void add_start_script(std::string_view label, std::string_view script) = 0;
+  // The web view's visibility and place in its window; nothing when the
+  // window has none or cannot tell.
+  virtual std::optional<WebViewState> webview_state(std::string_view) const { return std::nullopt; }
 
   // Page transport. The answer to call `id` (`value_json` is JSON text) and
   // an event (`payload_json` likewise), through the page's window.__tamboa.

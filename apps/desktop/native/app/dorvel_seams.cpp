@@ -7,6 +7,7 @@
 #include "desktop/native/dorvel/placement.hpp"
 #include "desktop/native/dorvel/pointer_route.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
+#include "desktop/native/dorvel/window_diagnostics.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
 
 #include <atomic>
@@ -144,8 +145,7 @@ runtime::Task<void> poll_task(AppHandle app) {
       // Read every tick, so a press reported now is one since the last tick.
       const bool clicked = d->screen.left_pressed_since();
       if (pointer::pass_wanted(*d, *state, now)) {
-        pointer::hit_test_closure(*d, dorvel_label);
-        pointer::route_reading(*d, state->press, before, state->pointer, clicked);
+        pointer::route_reading(*d, state->press, before, state->pointer, clicked, state->refresh);
       } else if (clicked) {
         // Pressed and let go between two ticks, the pointer where it was.
         pointer::route_reading(*d, state->press, state->pointer, state->pointer, true);
@@ -155,6 +155,12 @@ runtime::Task<void> poll_task(AppHandle app) {
   }
 }
 
-void enum_own_windows(std::string_view) {}
+void enum_own_windows(AppHandle& app, std::string_view text) {
+  if (app.dorvel != nullptr) pointer::enum_own_windows(*app.dorvel, text);
+}
+
+void window_event(AppHandle& app, const shell::WindowEvent& event) {
+  if (app.dorvel != nullptr) pointer::window_event(*app.dorvel, event);
+}
 
 }  // namespace tamboa::app::seams

@@ -2,7 +2,7 @@
 // What the main start and the window helpers call of the Dorvel window's own
 // code (placement, attributes, click-through, its tasks, the monitor list):
 // each goes to the Dorvel window's side through AppHandle::dorvel, and does
-// nothing without it. The window diagnostics are still to come.
+// nothing without it.
 #include "desktop/native/app/app_handle.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/shell/window_shell.hpp"
@@ -54,11 +54,14 @@ ClickThrough click_through_state(AppHandle& app, std::string_view label);
 bool set_click_through(AppHandle& app, std::string_view label, ClickThrough state);
 void record_click_through(AppHandle& app, std::string_view label, ClickThrough state);
 
-// pointer::poll_task: every period it posts the click-through pass
-// (pointer::hit_test_closure) for `dorvel` and routes the key edges since
-// the pass before to the pages (pointer::route_reading).
+// pointer::poll_task: every period it runs the routing pass
+// (pointer::route_reading) when something changed or one is due: the
+// click-through of each Dorvel window, the key edges since the pass before
+// to the pages, the windows kept on top, the height repair.
 runtime::Task<void> poll_task(AppHandle app);
-// pointer::enum_own_windows: no window diagnostics yet.
-void enum_own_windows(std::string_view text);
+// pointer::enum_own_windows (main thread).
+void enum_own_windows(AppHandle& app, std::string_view text);
+// pointer::window_event: a Dorvel window's events for the window log.
+void window_event(AppHandle& app, const shell::WindowEvent& event);
 
 }  // namespace tamboa::app::seams

@@ -21,7 +21,7 @@ void open_settings_at(app::AppHandle& app, const std::optional<std::string>& sec
   const std::string title = app.settings != nullptr ? pending_section(app.settings->pending)
                                                     : canonical_section(section.value_or(""));
   app.windows->emit_all("settings-section", nlohmann::json(title).dump());
-  app::seams::enum_own_windows("settings-open");
+  app::seams::enum_own_windows(app, "settings-open");
   const auto visible = app.windows->is_visible(label);
   if (visible.value_or(false) && !section) {
     windows::show_window(app, label);

@@ -12,9 +12,11 @@
 #include "desktop/native/dorvel/placement.hpp"
 #include "desktop/native/dorvel/placement_math.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
+#include "desktop/native/jump/window_pick.hpp"
 #include "desktop/native/settings/load.hpp"
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
+#include "platform/runtime/blocking_job.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -208,8 +210,43 @@ void place_desk(app::AppHandle& app, DriverState& st, const settings::UiSettings
   st.placement_key = key;
 }
 
+using Point = std::pair<std::int32_t, std::int32_t>;
+
+Point centre_of(const shell::Rect& r) {
+  return {static_cast<std::int32_t>((std::int64_t{r.x} * 2 + r.width) / 2),
+          static_cast<std::int32_t>((std::int64_t{r.y} * 2 + r.height) / 2)};
+}
+
+// The centre of the front card's agent window, found as a jump finds it;
+// none without a card or such a window. The listing reads every window's
+// process, so it runs on the blocking pool when there is one.
+runtime::Task<std::optional<Point>> agent_point(app::AppHandle& app, const DriverLookups& lookups) {
+  jump::JumpRequest request;
+  {
+    auto cards = co_await app.state.cards.lock();
+    if (cards->empty()) co_return std::nullopt;
+    request.agent = cards->front().agent_label;
+    request.title = cards->front().title;
+  }
+  shell::TopWindows& top = app.dorvel->screen.top_windows();
+  const jump::ExeOf exe_of = lookups.exe_of ? lookups.exe_of : jump::ExeOf(&jump::exe_of_process);
+  auto find = [&top, request, exe_of]() -> std::optional<Point> {
+    const auto listed = top.list();
+    if (!listed) return std::nullopt;
+    const auto found = jump::candidates(*listed, exe_of);
+    const auto pick = jump::pick_window(request, found);
+    if (!pick) return std::nullopt;
+    const auto rect = top.rect(found[*pick].window);
+    if (!rect) return std::nullopt;
+    return centre_of(*rect);
+  };
+  if (app.runtime == nullptr) co_return find();
+  auto found = co_await runtime::run_blocking_or_none(app.runtime->blocking_executor(), find);
+  co_return found ? *found : std::nullopt;
+}
+
 runtime::Task<void> follow_display(app::AppHandle& app, DriverState& st, const settings::UiSettings& ui,
-                                   const Seen& seen, SteadyTime now) {
+                                   const Seen& seen, SteadyTime now, const DriverLookups& lookups) {
   place::DorvelShell& d = *app.dorvel;
   const place::DisplayChoice choice = place::display_choice(d);
   const std::string last = place::last_display(d);
@@ -218,8 +255,7 @@ runtime::Task<void> follow_display(app::AppHandle& app, DriverState& st, const s
     point = std::pair{seen.pointer->x, seen.pointer->y};
   } else if (choice.mode == place::DisplayMode::mouse && seen.active && !seen.active_is_own && seen.active->rect) {
     const auto& r = *seen.active->rect;
-    point = std::pair{static_cast<std::int32_t>((std::int64_t{r.x} * 2 + r.width) / 2),
-                      static_cast<std::int32_t>((std::int64_t{r.y} * 2 + r.height) / 2)};
+    point = centre_of(r);
   }
   const place::MonitorEntry* target = nullptr;
   switch (choice.mode) {
@@ -231,7 +267,11 @@ runtime::Task<void> follow_display(app::AppHandle& app, DriverState& st, const s
     case place::DisplayMode::screen:
       target = display_named(seen.list, choice.display_id);
       break;
-    case place::DisplayMode::agent:  // the agent's window is not looked up yet
+    case place::DisplayMode::agent:
+      if (const auto at = co_await agent_point(app, lookups)) {
+        if (auto i = display_at(seen.list, at->first, at->second)) target = &seen.list.entries[*i];
+      }
+      break;
     case place::DisplayMode::primary:
     case place::DisplayMode::every:
       break;
@@ -276,7 +316,7 @@ DriverClock system_driver_clock() {
   return {[] { return std::chrono::steady_clock::now(); }, [] { return platform::unix_seconds(); }};
 }
 
-runtime::Task<void> driver_tick(app::AppHandle app, DriverState& st, DriverClock clock) {
+runtime::Task<void> driver_tick(app::AppHandle app, DriverState& st, DriverClock clock, DriverLookups lookups) {
   if (app.dorvel == nullptr) co_return;
   place::DorvelShell& d = *app.dorvel;
   const SteadyTime now = clock.steady();
@@ -361,7 +401,7 @@ runtime::Task<void> driver_tick(app::AppHandle app, DriverState& st, DriverClock
     place_desk(app, st, ui, *seen);
     co_return;
   }
-  co_await follow_display(app, st, ui, *seen, now);
+  co_await follow_display(app, st, ui, *seen, now, lookups);
 }
 
 runtime::Task<void> driver_task(app::AppHandle app) {

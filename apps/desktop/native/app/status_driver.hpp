@@ -7,6 +7,7 @@
 // mode). It never focuses a window.
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/dorvel/driver_rules.hpp"
+#include "desktop/native/jump/window_pick.hpp"
 #include "platform/runtime/task.hpp"
 
 #include <cstdint>
@@ -20,8 +21,14 @@ struct DriverClock {
 };
 DriverClock system_driver_clock();
 
+// How the agent display mode names a window's program (empty: from its
+// process); tests give their own.
+struct DriverLookups {
+  jump::ExeOf exe_of;
+};
+
 // One tick; the task's body between its waits.
-runtime::Task<void> driver_tick(app::AppHandle app, DriverState& state, DriverClock clock);
+runtime::Task<void> driver_tick(app::AppHandle app, DriverState& state, DriverClock clock, DriverLookups lookups = {});
 
 // Started once by the main start; never ends.
 runtime::Task<void> driver_task(app::AppHandle app);

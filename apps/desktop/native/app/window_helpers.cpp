@@ -162,6 +162,7 @@ void tidy_windows_on_main(app::AppHandle& app) {
 }
 
 bool on_window_event(app::AppHandle& app, const shell::WindowEvent& event) {
+  app::seams::window_event(app, event);
   switch (event.kind) {
     case shell::WindowEventKind::close_requested: {
       // Every secondary window lives on hidden, so a later show works.
@@ -171,7 +172,7 @@ bool on_window_event(app::AppHandle& app, const shell::WindowEvent& event) {
       return true;
     }
     case shell::WindowEventKind::focused:
-      app::seams::enum_own_windows("focus " + event.label);
+      app::seams::enum_own_windows(app, "focus " + event.label);
       return false;
     case shell::WindowEventKind::pressed:
       app::seams::page_pressed(app, event.label);

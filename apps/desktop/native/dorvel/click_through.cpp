@@ -5,6 +5,7 @@
 #include "desktop/native/dorvel/dorvel_state.hpp"
 #include "desktop/native/dorvel/hit_math.hpp"
 #include "desktop/native/dorvel/pixels.hpp"
+#include "desktop/native/dorvel/placement.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
 
@@ -130,18 +131,46 @@ bool pass_wanted(place::DorvelShell& d, PollState& state, std::chrono::steady_cl
   const auto pointer = d.screen.pointer();
   const auto request = d.record.placement_request.get();
   const auto generation = d.record.bounds_generation.load();
-  const bool same_pointer =
-      pointer.has_value() == state.pointer.has_value() &&
-      (!pointer || (pointer->x == state.pointer->x && pointer->y == state.pointer->y &&
-                    pointer->left_down == state.pointer->left_down && pointer->right_down == state.pointer->right_down &&
-                    pointer->esc_down == state.pointer->esc_down));
-  const bool quiet = state.passed && same_pointer && request == state.request && generation == state.generation &&
-                     !d.record.pointer_active.load() && now - state.last_pass < pass_due_after;
-  if (quiet) return false;
-  if (!state.passed || !same_pointer || request != state.request || generation != state.generation ||
-      d.record.pointer_active.load()) {
-    state.last_change = now;
+  const bool active = d.record.pointer_active.load();
+  const bool same_place = pointer.has_value() == state.pointer.has_value() &&
+                          (!pointer || (pointer->x == state.pointer->x && pointer->y == state.pointer->y));
+  const bool same_keys = pointer.has_value() == state.pointer.has_value() &&
+                         (!pointer || (pointer->left_down == state.pointer->left_down &&
+                                       pointer->right_down == state.pointer->right_down &&
+                                       pointer->esc_down == state.pointer->esc_down));
+  const bool bounds_changed = request != state.request || generation != state.generation;
+
+  std::uint8_t main_visible = 2, mirrors = 0;
+  if (d.windows.exists(place::main_dorvel_label)) {
+    main_visible = d.windows.is_visible(place::main_dorvel_label) == std::optional<bool>(true) ? 1 : 0;
+    for (std::size_t i = 0; i < place::mirror_labels.size(); ++i) {
+      if (d.windows.exists(place::mirror_labels[i]) &&
+          d.windows.is_visible(place::mirror_labels[i]) == std::optional<bool>(true)) {
+        mirrors |= static_cast<std::uint8_t>(1u << i);
+      }
+    }
   }
+  const bool visibility_changed = main_visible == 2 ? state.main_visible != 2
+                                                    : state.main_visible == 2 || main_visible != state.main_visible ||
+                                                          mirrors != state.mirrors_visible;
+  const auto focused = d.screen.focused_window();
+  const bool focus_changed = focused != state.focused;
+  state.main_visible = main_visible;
+  state.mirrors_visible = mirrors;
+  state.focused = focused;
+
+  const bool all_hidden = main_visible == 0 && mirrors == 0;
+  const bool input = !state.passed || !same_keys || active;
+  const bool due = !state.passed || now - state.last_pass >= pass_due_after;
+  bool run = input;
+  if (!all_hidden) run = run || !same_place || bounds_changed || visibility_changed || focus_changed || due;
+  if (!run) {
+    // A hidden window gets no timed passes: the half second starts again.
+    if (all_hidden && due) state.last_pass = now;
+    return false;
+  }
+  if (!state.passed || !same_place || !same_keys || bounds_changed || active) state.last_change = now;
+  state.refresh = !all_hidden && (visibility_changed || bounds_changed || focus_changed || due);
   state.pointer = pointer;
   state.request = request;
   state.generation = generation;

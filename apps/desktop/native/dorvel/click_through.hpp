@@ -28,9 +28,11 @@ void hit_test_closure(place::DorvelShell& d, std::string_view label);
 void set_ex_transparent(place::DorvelShell& d, std::string_view label, bool through);
 
 // What the previous pointer pass saw. A pass runs when the pointer moved or
-// a button changed, the placement changed, a drag runs, or `due` has gone
-// by since the last one; a still pointer over a settled window costs one
-// pointer read a tick.
+// a button changed, the placement changed, the Dorvel windows' visibility
+// or the focused window changed, a drag runs, or `due` has gone by since
+// the last one; a still pointer over a settled window costs one pointer
+// read a tick. While every Dorvel window is hidden only a button (or a
+// drag) runs one.
 struct PollState {
   std::optional<shell::PointerState> pointer;
   place::PlacementRequest request;
@@ -40,6 +42,14 @@ struct PollState {
   bool passed = false;
   // The left press point until its release.
   std::optional<std::pair<int, int>> press;
+  // `dorvel` visible 0 or 1, 2 while it does not exist; bit i for the
+  // mirror `dorvel-<i+2>` visible.
+  std::uint8_t main_visible = 2;
+  std::uint8_t mirrors_visible = 0;
+  std::optional<std::uint64_t> focused;
+  // Of the last pass run: the windows are to be put back on top (the
+  // windows, the placement or the focus changed, or the pass was due).
+  bool refresh = false;
 };
 inline constexpr std::chrono::milliseconds pass_due_after{500};
 // A compact window under a pointer that has not moved for this long is

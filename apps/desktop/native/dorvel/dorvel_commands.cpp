@@ -9,14 +9,18 @@
 #include "desktop/native/dorvel/monitors.hpp"
 #include "desktop/native/dorvel/pixels.hpp"
 #include "desktop/native/dorvel/placement.hpp"
+#include "desktop/native/dorvel/pointer_route.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
+#include "desktop/native/dorvel/window_diagnostics.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <charconv>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 
@@ -53,7 +57,15 @@ void repair_caption(place::DorvelShell& d, std::chrono::milliseconds wait) {
 
 // An undecorated popup never gets a caption back from a window manager;
 // the check stays so a decorated window is repaired like on other systems.
-bool has_caption(place::DorvelShell&) { return false; }
+// Asked on the main thread, where the display server is talked to.
+bool has_caption(place::DorvelShell& d) {
+  auto caption = std::make_shared<std::atomic<bool>>(false);
+  place::DorvelShell* side = &d;
+  shell::run_on_main_waiting(
+      d.loop, [caption, side] { caption->store(pointer::has_caption(*side, place::main_dorvel_label)); },
+      place::geometry_wait);
+  return caption->load();
+}
 
 }  // namespace
 
@@ -94,7 +106,7 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
     if (d.seams.hide_secondary_windows) d.seams.hide_secondary_windows();
     place::place_dorvel(d, label, w, h, floating);
   }
-  if (d.seams.reset_height_mismatch_clock) d.seams.reset_height_mismatch_clock();
+  pointer::reset_height_mismatch_clock(d);
 
   const double s = place::scale_factor(d, label).value_or(1);
   if (!place::positive_finite(s)) co_return;

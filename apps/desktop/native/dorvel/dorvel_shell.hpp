@@ -15,8 +15,6 @@ namespace tamboa::place {
 struct DorvelSeams {
   // windows::hide_secondary_windows of the window helpers.
   std::function<void()> hide_secondary_windows;
-  // Pointer routing's height-mismatch clock.
-  std::function<void()> reset_height_mismatch_clock;
   // Desk placement (width, height); until it comes, the desk style is
   // placed like the attached one.
   std::function<void(double, double)> desk_placement;

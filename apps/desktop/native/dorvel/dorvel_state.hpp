@@ -7,6 +7,7 @@
 #include "desktop/native/dorvel/placement_math.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -167,6 +168,12 @@ struct DorvelRecord {
   // the future the page counts as not live, so no request waits on a card
   // nobody sees.
   std::atomic<std::uint64_t> hidden_until{0};
+
+  // Pointer routing: since when the open main window has stood off the
+  // height its page asked for; empty while it does not.
+  place::Guarded<std::optional<std::chrono::steady_clock::time_point>> height_mismatch_since;
+  // Window diagnostics: the number of the last "caption n=" line.
+  std::atomic<std::uint64_t> caption_lines{0};
 
   // Whether `hidden_until` lies after `unix_now` (compared unsigned).
   bool hidden_at(std::uint64_t unix_now) const { return hidden_until.load() > unix_now; }

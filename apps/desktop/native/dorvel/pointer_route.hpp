@@ -6,6 +6,7 @@
 // pointer and the windows only; it never moves the keyboard focus.
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -47,16 +48,26 @@ struct PointerPass {
   std::optional<Point> press;
   std::optional<Point> release;
   InputEdges edges;
+  // Put the windows back on top and without a frame, their click-through
+  // applied again (not on passes for the pointer's movement alone).
+  bool refresh = false;
 };
 
-// Main thread: the events of one pass to every Dorvel page.
-void route_pointer(place::DorvelShell& d, const PointerPass& pass);
+// Main thread: one routing pass over the Dorvel windows: click-through per
+// window, the windows kept on top on a refresh pass, the events to every
+// Dorvel page, and the main window placed again when its height has stayed
+// off the page's request for over 300 ms.
+void route_pointer(place::DorvelShell& d, const PointerPass& pass,
+                   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+inline constexpr std::chrono::milliseconds height_repair_after{300};
+void reset_height_mismatch_clock(place::DorvelShell& d);
 
 // Main thread, after a pointer pass: the edges between the readings of the
 // pass before (none at the first: nothing held then counts) and this one,
 // routed. `press` keeps the left press point until its release;
 // `clicked_between`: the screen saw a left press since the previous poll.
 void route_reading(place::DorvelShell& d, std::optional<Point>& press, const std::optional<shell::PointerState>& before,
-                   const std::optional<shell::PointerState>& now, bool clicked_between = false);
+                   const std::optional<shell::PointerState>& now, bool clicked_between = false, bool refresh = false);
 
 }  // namespace tamboa::pointer

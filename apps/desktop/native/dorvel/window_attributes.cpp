@@ -1,6 +1,7 @@
 #include "desktop/native/dorvel/window_attributes.hpp"
 
 #include "bridge/diag/window_log.hpp"
+#include "bridge/diag/window_log_budget.hpp"
 #include "desktop/native/dorvel/click_through.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
 #include "desktop/native/dorvel/pixels.hpp"
@@ -20,8 +21,9 @@ std::vector<HitBox> boxes_of(const std::vector<pointer::HitRectIn>& rects) {
 }
 
 void keep_on_top(DorvelShell& d) {
+  // A drag of the pet holds the stacking as it is until the drop.
   const std::uint64_t main = d.record.main_window.load();
-  if (main == 0) return;
+  if (main == 0 || d.record.pointer_active.load()) return;
   std::string label;
   d.record.window_labels.with([&](const auto& labels) {
     for (const auto& [handle, l] : labels) {
@@ -32,6 +34,7 @@ void keep_on_top(DorvelShell& d) {
   // Back on top, not moved, sized or focused.
   d.screen.raise_without_focus(label);
   strip_window_frame(d, label);
+  if (diag::take_window_log_line()) diag::window_log_line("path=foreground");
 }
 
 }  // namespace

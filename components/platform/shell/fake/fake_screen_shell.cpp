@@ -230,3 +230,94 @@ std::vector<std::uint64_t> FakeTopWindows::activated() const {
 }
 
 }  // namespace tamboa::shell
+
+namespace tamboa::shell {
+
+std::optional<std::vector<OwnWindow>> FakeScreenShell::own_windows() {
+  {
+    std::lock_guard lock(mutex_);
+    if (own_windows_) return *own_windows_;
+  }
+  std::vector<OwnWindow> out;
+  for (const std::string& label : windows_.labels()) {
+    const auto w = windows_.window(label);
+    const auto id = native_id(label);
+    const auto rect = server_rect(label);
+    if (!w || !w->visible || !id || !rect) continue;
+    out.push_back({*id, w->record.title, *rect, w->record.popup, w->keep_above, has_caption(label).value_or(false)});
+  }
+  return out;
+}
+
+std::optional<bool> FakeScreenShell::has_caption(std::string_view label) {
+  const auto w = windows_.window(label);
+  if (!w) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (auto it = captions_.find(label); it != captions_.end()) return it->second;
+  return !w->record.popup && w->decorated;
+}
+
+std::optional<std::uint8_t> FakeScreenShell::opacity(std::string_view label) {
+  if (!windows_.exists(label)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (auto it = opacity_.find(label); it != opacity_.end()) return it->second;
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> FakeScreenShell::capture(const Rect& area) {
+  std::lock_guard lock(mutex_);
+  if (!image_size_ || area.width <= 0 || area.height <= 0) return std::nullopt;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(area.width) * area.height * 4, 0);
+  const auto [w, h] = *image_size_;
+  for (int y = 0; y < area.height; ++y) {
+    const int sy = area.y + y;
+    if (sy < 0 || sy >= h) continue;
+    for (int x = 0; x < area.width; ++x) {
+      const int sx = area.x + x;
+      if (sx < 0 || sx >= w) continue;
+      const std::size_t from = (static_cast<std::size_t>(sy) * w + sx) * 4;
+      const std::size_t to = (static_cast<std::size_t>(y) * area.width + x) * 4;
+      for (int c = 0; c < 4; ++c) out[to + c] = image_[from + c];
+    }
+  }
+  return out;
+}
+
+void FakeScreenShell::set_own_windows(std::optional<std::vector<OwnWindow>> windows) {
+  std::lock_guard lock(mutex_);
+  own_windows_ = std::move(windows);
+}
+
+void FakeScreenShell::set_caption(std::string_view label, bool caption) {
+  std::lock_guard lock(mutex_);
+  captions_[std::string(label)] = caption;
+}
+
+void FakeScreenShell::set_opacity(std::string_view label, std::uint8_t alpha) {
+  std::lock_guard lock(mutex_);
+  opacity_[std::string(label)] = alpha;
+}
+
+void FakeScreenShell::set_screen_image(int width, int height, std::vector<std::uint8_t> pixels) {
+  std::lock_guard lock(mutex_);
+  pixels.resize(static_cast<std::size_t>(width) * height * 4, 0);
+  image_size_ = std::pair{width, height};
+  image_ = std::move(pixels);
+}
+
+}  // namespace tamboa::shell
+
+namespace tamboa::shell {
+
+std::optional<Rect> FakeTopWindows::rect(std::uint64_t id) {
+  std::lock_guard lock(mutex_);
+  if (auto it = rects_.find(id); it != rects_.end()) return it->second;
+  return std::nullopt;
+}
+
+void FakeTopWindows::set_rect(std::uint64_t id, Rect rect) {
+  std::lock_guard lock(mutex_);
+  rects_[id] = rect;
+}
+
+}  // namespace tamboa::shell

@@ -18,8 +18,10 @@ class FakeTopWindows : public TopWindows {
  public:
   std::optional<std::vector<TopWindow>> list() override;
   bool activate(std::uint64_t id, std::chrono::milliseconds wait) override;
+  std::optional<Rect> rect(std::uint64_t id) override;
 
   void set_list(std::optional<std::vector<TopWindow>> windows);
+  void set_rect(std::uint64_t id, Rect rect);
   void refuse_activation(bool refuse);
   std::vector<std::uint64_t> activated() const;
 
@@ -28,6 +30,7 @@ class FakeTopWindows : public TopWindows {
   std::optional<std::vector<TopWindow>> windows_ = std::vector<TopWindow>{};
   bool refuse_ = false;
   std::vector<std::uint64_t> activated_;
+  std::map<std::uint64_t, Rect> rects_;
 };
 
 class FakeScreenShell : public ScreenShell {
@@ -51,6 +54,13 @@ class FakeScreenShell : public ScreenShell {
   std::optional<ActiveWindow> active_window() override;
   bool compositing() override;
   void watch_active_window(std::function<void()> handler) override;
+  // Unless set: the fake window shell's visible windows in their order,
+  // a popup never with a caption, another window with one while decorated.
+  std::optional<std::vector<OwnWindow>> own_windows() override;
+  std::optional<bool> has_caption(std::string_view label) override;
+  std::optional<std::uint8_t> opacity(std::string_view label) override;
+  // Unless a screen image is set: nothing.
+  std::optional<std::vector<std::uint8_t>> capture(const Rect& area) override;
   FakeTopWindows& top_windows() override { return top_windows_; }
 
   // The test's side.
@@ -71,6 +81,11 @@ class FakeScreenShell : public ScreenShell {
   // What the display server holds as the window's bounding shape from now
   // on, whatever the window shell was asked (nothing: follow the shell).
   void override_bounding_shape(std::string_view label, std::optional<std::vector<Rect>> rects);
+  void set_own_windows(std::optional<std::vector<OwnWindow>> windows);
+  void set_caption(std::string_view label, bool caption);
+  void set_opacity(std::string_view label, std::uint8_t alpha);
+  // The whole screen as BGRA rows; capture copies from it (black outside).
+  void set_screen_image(int width, int height, std::vector<std::uint8_t> pixels);
   std::vector<std::string> log() const;
   void clear_log();
 
@@ -93,6 +108,11 @@ class FakeScreenShell : public ScreenShell {
   std::map<std::string, std::uint64_t, std::less<>> ids_;
   std::map<std::string, Rect, std::less<>> rects_;
   std::vector<std::string> log_;
+  std::optional<std::optional<std::vector<OwnWindow>>> own_windows_;
+  std::map<std::string, bool, std::less<>> captions_;
+  std::map<std::string, std::uint8_t, std::less<>> opacity_;
+  std::optional<std::pair<int, int>> image_size_;
+  std::vector<std::uint8_t> image_;
   FakeTopWindows top_windows_;
 };
 

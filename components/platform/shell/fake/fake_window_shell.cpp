@@ -281,6 +281,25 @@ void FakeWindowShell::focus_changes(std::string_view label, bool focused) {
   if (handler) handler(WindowEvent{std::string(label), focused ? WindowEventKind::focused : WindowEventKind::unfocused});
 }
 
+void FakeWindowShell::window_event_happens(std::string_view label, WindowEventKind kind) {
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (find(label) == nullptr) return;
+    handler = window_events_;
+  }
+  if (handler) handler(WindowEvent{std::string(label), kind});
+}
+
+std::optional<WebViewState> FakeWindowShell::webview_state(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const Window* w = find(label);
+  if (w == nullptr || !w->visible) return std::nullopt;
+  const Rect& inner = w->geometry.inner;
+  const double s = w->geometry.scale;
+  return WebViewState{true, Rect{0, 0, static_cast<int>(inner.width * s), static_cast<int>(inner.height * s)}};
+}
+
 bool FakeWindowShell::page_posts(std::string_view label, std::string_view text) {
   PageMessageHandler handler;
   {

@@ -81,6 +81,8 @@ class FakeWindowShell : public WindowShell {
   std::optional<std::string> current_url(std::string_view label) const override;
   void evaluate_script(std::string_view label, std::string_view script) override;
   void add_start_script(std::string_view label, std::string_view script) override;
+  // A visible window's web view fills its page area; nothing while hidden.
+  std::optional<WebViewState> webview_state(std::string_view label) const override;
   void reply(std::string_view label, std::uint64_t id, bool ok, std::string_view value_json) override;
   void emit(std::string_view label, std::string_view event, std::string_view payload_json) override;
   void emit_all(std::string_view event, std::string_view payload_json) override;
@@ -90,6 +92,8 @@ class FakeWindowShell : public WindowShell {
   bool user_closes(std::string_view label);
   void page_loads(std::string_view label, PageLoadKind kind = PageLoadKind::finished);
   void focus_changes(std::string_view label, bool focused);
+  // Any other window event, as the backend would report it.
+  void window_event_happens(std::string_view label, WindowEventKind kind);
   // The window's web process ends, as the backend reports it.
   void web_process_dies(std::string_view label);
   // Goes to the message handler as the backend would: only from a page on

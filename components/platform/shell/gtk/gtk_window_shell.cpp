@@ -132,6 +132,7 @@ class GtkWindowShell : public WindowShell {
     g_signal_connect(v->window, "configure-event", G_CALLBACK(&GtkWindowShell::on_configure), v);
     g_signal_connect(v->window, "realize", G_CALLBACK(&GtkWindowShell::on_realize), v);
     g_signal_connect(v->window, "map-event", G_CALLBACK(&GtkWindowShell::on_map), v);
+    g_signal_connect(v->window, "window-state-event", G_CALLBACK(&GtkWindowShell::on_window_state), v);
     g_signal_connect(v->window, "key-press-event", G_CALLBACK(&GtkWindowShell::on_key), v);
     g_signal_connect(v->window, "key-release-event", G_CALLBACK(&GtkWindowShell::on_key), v);
     // Before the web view's own handler, which keeps the press.
@@ -347,6 +348,21 @@ class GtkWindowShell : public WindowShell {
     webkit_web_view_evaluate_javascript(v->web, script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
   }
+  std::optional<WebViewState> webview_state(std::string_view label) const override {
+    const View* v = find(label);
+    if (v == nullptr || v->web == nullptr) return std::nullopt;
+    GtkWidget* web = GTK_WIDGET(v->web);
+    WebViewState state;
+    state.visible = gtk_widget_get_visible(web) && gtk_widget_get_mapped(web);
+    if (gtk_widget_get_realized(web)) {
+      GtkAllocation a{};
+      gtk_widget_get_allocation(web, &a);
+      const int s = gtk_widget_get_scale_factor(web);
+      state.bounds = Rect{a.x * s, a.y * s, a.width * s, a.height * s};
+    }
+    return state;
+  }
+
   void add_start_script(std::string_view label, std::string_view script) override {
     if (View* v = find(label)) add_script(v, std::string(script));
   }
@@ -549,6 +565,10 @@ class GtkWindowShell : public WindowShell {
   }
   static gboolean on_map(GtkWidget*, GdkEvent*, View* v) {
     v->shell->window_event(*v, WindowEventKind::mapped);
+    return FALSE;
+  }
+  static gboolean on_window_state(GtkWidget*, GdkEvent*, View* v) {
+    v->shell->window_event(*v, WindowEventKind::state_changed);
     return FALSE;
   }
   static gboolean on_press(GtkWidget*, GdkEventButton* e, View* v) {

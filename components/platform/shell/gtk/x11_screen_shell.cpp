@@ -12,7 +12,11 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -283,9 +287,153 @@ class X11ScreenShell : public ScreenShell {
     filter_installed_ = true;
   }
 
+  std::optional<std::vector<OwnWindow>> own_windows() override {
+    if (xdisplay_ == nullptr) return std::nullopt;
+    const Window root = DefaultRootWindow(xdisplay_);
+    gdk_x11_display_error_trap_push(display_);
+    Window top = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(xdisplay_, root, &top, &parent, &children, &count)) {
+      gdk_x11_display_error_trap_pop_ignored(display_);
+      return std::nullopt;
+    }
+    std::vector<OwnWindow> out;
+    const long me = static_cast<long>(::getpid());
+    for (unsigned i = 0; i < count; ++i) {
+      const Window client = client_of(children[i], 3);
+      if (client == 0) continue;
+      const auto pid = longs(client, atom("_NET_WM_PID"), XA_CARDINAL);
+      if (pid.empty() || pid[0] != me) continue;
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(xdisplay_, client, &a) || a.map_state != IsViewable) continue;
+      Window child = 0;
+      int sx = 0, sy = 0;
+      if (!XTranslateCoordinates(xdisplay_, client, root, 0, 0, &sx, &sy, &child)) continue;
+      OwnWindow w;
+      w.id = client;
+      w.title = title_of(client);
+      w.rect = {sx, sy, a.width, a.height};
+      w.popup = a.override_redirect != 0;
+      for (long state : longs(client, atom("_NET_WM_STATE"), XA_ATOM)) {
+        if (static_cast<Atom>(state) == atom("_NET_WM_STATE_ABOVE")) w.above = true;
+      }
+      w.caption = caption_of(client, a);
+      out.push_back(std::move(w));
+    }
+    if (children != nullptr) XFree(children);
+    gdk_x11_display_error_trap_pop_ignored(display_);
+    return out;
+  }
+
+  std::optional<bool> has_caption(std::string_view label) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id || xdisplay_ == nullptr) return std::nullopt;
+    gdk_x11_display_error_trap_push(display_);
+    XWindowAttributes a{};
+    std::optional<bool> out;
+    if (XGetWindowAttributes(xdisplay_, *id, &a)) out = caption_of(*id, a);
+    if (gdk_x11_display_error_trap_pop(display_) != 0) return std::nullopt;
+    return out;
+  }
+
+  std::optional<std::uint8_t> opacity(std::string_view label) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id || xdisplay_ == nullptr) return std::nullopt;
+    gdk_x11_display_error_trap_push(display_);
+    const auto value = longs(*id, atom("_NET_WM_WINDOW_OPACITY"), XA_CARDINAL);
+    gdk_x11_display_error_trap_pop_ignored(display_);
+    if (value.empty()) return std::nullopt;
+    const double v = static_cast<double>(static_cast<unsigned long>(value[0]) & 0xffffffffUL);
+    return static_cast<std::uint8_t>(std::lround(v * 255.0 / 4294967295.0));
+  }
+
+  // The part of the area off the screen stays black, as a screen copy of
+  // it would be.
+  std::optional<std::vector<std::uint8_t>> capture(const Rect& area) override {
+    if (xdisplay_ == nullptr || area.width <= 0 || area.height <= 0) return std::nullopt;
+    const Window root = DefaultRootWindow(xdisplay_);
+    const Rect screen{0, 0, DisplayWidth(xdisplay_, DefaultScreen(xdisplay_)),
+                      DisplayHeight(xdisplay_, DefaultScreen(xdisplay_))};
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4, 0);
+    const Rect part = intersect(area, screen);
+    if (part.width <= 0 || part.height <= 0) return out;
+    gdk_x11_display_error_trap_push(display_);
+    XImage* image = XGetImage(xdisplay_, root, part.x, part.y, static_cast<unsigned>(part.width),
+                              static_cast<unsigned>(part.height), AllPlanes, ZPixmap);
+    const bool failed = gdk_x11_display_error_trap_pop(display_) != 0;
+    if (image == nullptr || failed) {
+      if (image != nullptr) XDestroyImage(image);
+      return std::nullopt;
+    }
+    const auto channel = [](unsigned long pixel, unsigned long mask) -> std::uint8_t {
+      if (mask == 0) return 0;
+      int shift = 0;
+      while (((mask >> shift) & 1UL) == 0) ++shift;
+      const unsigned long top = mask >> shift;
+      return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255UL / top);
+    };
+    for (int y = 0; y < part.height; ++y) {
+      std::uint8_t* row = out.data() + (static_cast<std::size_t>(part.y - area.y + y) * area.width + (part.x - area.x)) * 4;
+      for (int x = 0; x < part.width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        row[x * 4] = channel(pixel, image->blue_mask);
+        row[x * 4 + 1] = channel(pixel, image->green_mask);
+        row[x * 4 + 2] = channel(pixel, image->red_mask);
+      }
+    }
+    XDestroyImage(image);
+    return out;
+  }
+
   TopWindows& top_windows() override { return *top_windows_; }
 
  private:
+  // The window itself when it states its process, else the first window
+  // below it that does (a window manager's frame holds the program's
+  // window); 0 when none does within `depth` levels.
+  Window client_of(Window w, int depth) {
+    if (!longs(w, atom("_NET_WM_PID"), XA_CARDINAL).empty()) return w;
+    if (depth == 0) return 0;
+    Window top = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(xdisplay_, w, &top, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) found = client_of(children[i], depth - 1);
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  std::string title_of(Window w) {
+    Atom got = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(xdisplay_, w, atom("_NET_WM_NAME"), 0, 256, False, atom("UTF8_STRING"), &got, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr && format == 8) {
+      title.assign(reinterpret_cast<const char*>(data), items);
+    }
+    if (data != nullptr) XFree(data);
+    if (!title.empty()) return title;
+    char* name = nullptr;
+    if (XFetchName(xdisplay_, w, &name) && name != nullptr) title = name;
+    if (name != nullptr) XFree(name);
+    return title;
+  }
+
+  // Motif hints as in active_window: without them a managed window gets
+  // its title bar.
+  bool caption_of(Window w, const XWindowAttributes& a) {
+    if (a.override_redirect) return false;
+    const auto hints = longs(w, atom("_MOTIF_WM_HINTS"), AnyPropertyType);
+    if (hints.size() < 3 || (hints[0] & 2) == 0) return true;
+    const long d = hints[2];
+    return (d & 1) != 0 ? (d & 8) == 0 : (d & 8) != 0;
+  }
+
   Atom atom(const char* name) { return XInternAtom(xdisplay_, name, False); }
 
   // A 32-bit property as the longs Xlib hands it back; empty when missing

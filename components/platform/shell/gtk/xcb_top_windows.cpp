@@ -126,6 +126,22 @@ class XcbTopWindows : public TopWindows {
     }
   }
 
+  std::optional<Rect> rect(std::uint64_t id) override {
+    Connection x(display_);
+    if (!x.ok() || id == 0 || id > UINT32_MAX) return std::nullopt;
+    const auto window = static_cast<xcb_window_t>(id);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, window), nullptr);
+    if (g == nullptr) return std::nullopt;
+    const Rect size{0, 0, g->width, g->height};
+    std::free(g);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(x.c, xcb_translate_coordinates(x.c, window, x.root, 0, 0), nullptr);
+    if (t == nullptr) return std::nullopt;
+    const Rect out{t->dst_x, t->dst_y, size.width, size.height};
+    std::free(t);
+    return out;
+  }
+
  private:
   std::string display_;
 };

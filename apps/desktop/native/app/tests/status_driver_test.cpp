@@ -58,7 +58,7 @@ class StatusDriver : public testing::AppFixture {
   // One tick, the main thread's part pumped here; the clock moves 250 ms after it.
   void tick() {
     dorvel::DriverClock clock{[this] { return now; }, [this] { return unix_now; }};
-    auto done = boost::asio::co_spawn(runtime.executor(), dorvel::driver_tick(*app, state_, clock),
+    auto done = boost::asio::co_spawn(runtime.executor(), dorvel::driver_tick(*app, state_, clock, lookups_),
                                       boost::asio::use_future);
     ASSERT_TRUE(pump_until([&] { return done.wait_for(0s) == std::future_status::ready; }));
     done.get();
@@ -99,6 +99,7 @@ class StatusDriver : public testing::AppFixture {
   dorvel::SteadyTime now = dorvel::SteadyTime{} + 1000s;
   std::uint64_t unix_now = 1'800'000'000;
   dorvel::DriverState state_;
+  dorvel::DriverLookups lookups_;
 };
 
 TEST_F(StatusDriver, AFullScreenWindowHidesTheWindowOnTheFourthTickAndItComesBackAfter) {
@@ -210,6 +211,41 @@ TEST_F(StatusDriver, InMouseModeTheWindowFollowsThePointersDisplayAfterItRestedT
   EXPECT_EQ(place::last_display(dorvel), "RIGHT");
   // The display list did not change: one announcement only.
   EXPECT_EQ(events_named("screen-info").size(), 1u);
+}
+
+// In agent mode the window goes to the display of the front card's agent
+// window, picked as a jump picks it; without a card, or when no window
+// fits, to the primary display.
+TEST_F(StatusDriver, InAgentModeTheWindowGoesToTheDisplayOfTheFrontCardsAgentWindow) {
+  screen.set_displays(std::vector<shell::ScreenDisplay>{{"LEFT", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1},
+                                                        {"RIGHT", {1920, 0, 1920, 1080}, {1920, 0, 1920, 1040}, 1}},
+                      0);
+  write_ui(R"({"displayMode":"agent"})");
+  dorvel::store_display_mode(dorvel, "agent", "");
+  screen.set_pointer(shell::PointerState{100, 100});
+  lookups_.exe_of = [](std::int64_t pid) { return std::string(pid == 41 ? "codex" : "gedit"); };
+  screen.top_windows().set_list(std::vector<shell::TopWindow>{
+      {0x500, "notes.txt - gedit", 40}, {0x501, "codex: npm test", 41}, {0x502, "Tam Boa", 42}});
+  screen.top_windows().set_rect(0x500, {100, 100, 800, 600});
+  screen.top_windows().set_rect(0x501, {2400, 200, 800, 600});
+  tick();
+  EXPECT_EQ(place::last_display(dorvel), "LEFT") << "no card: the primary display";
+
+  Card card;
+  card.id = "req_1";
+  card.agent_label = "Codex";
+  card.title = "npm test";
+  runtime_test::run_task(runtime.executor(), put_cards(state, {card}));
+  tick();
+  EXPECT_EQ(place::last_display(dorvel), "RIGHT");
+  const auto g = windows.geometry("dorvel");
+  ASSERT_TRUE(g);
+  EXPECT_GE(g->outer.x, 1920);
+
+  // The agent's window gone: back to the primary display.
+  screen.top_windows().set_list(std::vector<shell::TopWindow>{{0x500, "notes.txt - gedit", 40}});
+  tick();
+  EXPECT_EQ(place::last_display(dorvel), "LEFT");
 }
 
 TEST_F(StatusDriver, AnHourOverShowsTheWindowAgainAndHidingUntilShownStays) {

@@ -299,6 +299,7 @@ TEST_F(DorvelWindow, APointerPassRunsOnlyWhenSomethingChangedOrItIsDue) {
   using namespace std::chrono_literals;
   const auto t0 = std::chrono::steady_clock::time_point{} + 10s;
   pointer::PollState state;
+  windows.show("dorvel");  // a hidden window gets no timed passes
   screen.set_pointer(shell::PointerState{600, 20});
   EXPECT_TRUE(pointer::pass_wanted(d, state, t0)) << "the first tick";
   struct Step {
@@ -338,6 +339,7 @@ TEST_F(DorvelWindow, ThePollSlowsOnlyWhileThePointerRestsOverTheCompactBar) {
     return pointer::next_poll(d, s, t0 + at, 20ms, 200ms);
   };
   d.record.placement_request.set({328, 40, 0, 0, false, false});
+  windows.show("dorvel");
   screen.set_pointer(shell::PointerState{600, 20});
   pointer::PollState state;
   EXPECT_EQ(period(state, 0ms), 20ms) << "just seen";

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace tamboa::pointer {
@@ -128,6 +130,110 @@ TEST_F(PointerRoute, AQuickClickBetweenTwoPollsIsStillPrimary) {
   route_reading(d, press, shell::PointerState{200, 20}, shell::PointerState{200, 20}, true);
   ASSERT_EQ(windows.events().size(), 1u);
   EXPECT_EQ(windows.events()[0].payload_json, "\"primary\"");
+}
+
+// While every Dorvel window is hidden the poll runs no pass for the pointer
+// moving or for time passing; a button still runs one.
+TEST_F(PointerRoute, WithEveryWindowHiddenOnlyAButtonRunsAPass) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+  PollState state;
+  screen.set_pointer(shell::PointerState{600, 20});
+  ASSERT_TRUE(pass_wanted(d, state, t0));
+  windows.hide("dorvel");
+  EXPECT_FALSE(pass_wanted(d, state, t0 + 20ms)) << "hidden: nothing to route to";
+  int passes = 0;
+  for (int i = 1; i <= 200; ++i) {
+    screen.set_pointer(shell::PointerState{600 + i, 20 + i % 7});
+    passes += pass_wanted(d, state, t0 + 20ms + i * 20ms) ? 1 : 0;
+  }
+  EXPECT_EQ(passes, 0) << "200 moves over 4 s";
+  screen.set_pointer(shell::PointerState{800, 20, true});
+  EXPECT_TRUE(pass_wanted(d, state, t0 + 4100ms)) << "a press";
+  windows.show("dorvel");
+  EXPECT_TRUE(pass_wanted(d, state, t0 + 4120ms));
+  EXPECT_TRUE(state.refresh) << "shown again";
+  EXPECT_FALSE(pass_wanted(d, state, t0 + 4140ms));
+  screen.set_pointer(shell::PointerState{810, 20, true});
+  EXPECT_TRUE(pass_wanted(d, state, t0 + 4160ms));
+  EXPECT_FALSE(state.refresh) << "the pointer moving alone";
+  screen.set_focused(77);
+  EXPECT_TRUE(pass_wanted(d, state, t0 + 4180ms));
+  EXPECT_TRUE(state.refresh) << "another window took the focus";
+}
+
+std::size_t count_of(const std::vector<std::string>& log, const std::string& line) {
+  return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
+}
+
+// A refresh pass puts the windows back on top without the focus and strips
+// any frame; a window that still has a caption is stripped a second time.
+TEST_F(PointerRoute, ARefreshPassKeepsTheWindowOnTopAndStripsACaptionAgain) {
+  screen.set_pointer(shell::PointerState{900, 500});
+  struct Case {
+    const char* what;
+    bool refresh, dragging, caption;
+    std::size_t raises, strips;
+  };
+  const Case cases[] = {
+      {"movement alone", false, false, false, 0, 0},
+      {"refresh", true, false, false, 1, 1},
+      {"refresh during a drag", true, true, false, 0, 0},
+      {"refresh with a caption", true, false, true, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    screen.clear_log();
+    windows.clear_log();
+    d.record.pointer_active = c.dragging;
+    screen.set_caption("dorvel", c.caption);
+    PointerPass pass;
+    pass.refresh = c.refresh;
+    route_pointer(d, pass);
+    EXPECT_EQ(count_of(screen.log(), "raise dorvel"), c.raises);
+    EXPECT_EQ(count_of(windows.log(), "decorated off dorvel"), c.strips);
+  }
+}
+
+// The open window stuck 10 px short of its requested height is placed again
+// once it has stayed so for over 300 ms; a newer request stops the repair.
+TEST_F(PointerRoute, TheOpenWindowOffItsHeightIsPlacedAgainAfter300Ms) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+  screen.set_pointer(shell::PointerState{900, 500});
+  d.record.revealed = true;
+  d.record.open = true;
+  d.record.bounds_generation = 1;
+  d.record.last_bounds_request.set(dorvel::BoundsRequest{328, 200, 1, false});
+  ASSERT_TRUE(screen.place_above("dorvel", {100, 0, 328, 190}));
+  d.record.placement_request.set({328, 190, 0, 0, false, false});
+  const auto at = [&](std::chrono::milliseconds ms) {
+    route_pointer(d, PointerPass{}, t0 + ms);
+    return d.record.placement_request.get().height;
+  };
+  EXPECT_EQ(at(0ms), 190) << "the clock starts";
+  EXPECT_TRUE(d.record.height_mismatch_since.get().has_value());
+  EXPECT_EQ(at(300ms), 190) << "not over 300 ms yet";
+  EXPECT_EQ(at(301ms), 200) << "placed again";
+  EXPECT_FALSE(d.record.height_mismatch_since.get().has_value());
+
+  // Within 4 px counts as right; a closed panel or a drag stops the clock.
+  ASSERT_TRUE(screen.place_above("dorvel", {100, 0, 328, 196}));
+  d.record.placement_request.set({328, 196, 0, 0, false, false});
+  EXPECT_EQ(at(400ms), 196);
+  EXPECT_FALSE(d.record.height_mismatch_since.get().has_value());
+  ASSERT_TRUE(screen.place_above("dorvel", {100, 0, 328, 150}));
+  d.record.placement_request.set({328, 150, 0, 0, false, false});
+  at(500ms);
+  d.record.open = false;
+  EXPECT_EQ(at(900ms), 150);
+  EXPECT_FALSE(d.record.height_mismatch_since.get().has_value());
+
+  // A newer request than the one remembered: nothing is repaired.
+  d.record.open = true;
+  at(1000ms);
+  d.record.bounds_generation = 2;
+  EXPECT_EQ(at(1400ms), 150);
 }
 
 TEST_F(PointerRoute, AButtonHeldAtTheFirstReadingGivesNoEdge) {
