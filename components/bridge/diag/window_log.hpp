@@ -28,4 +28,8 @@ class WindowLog {
 // The process-wide side log; its setting is read once, on the first call.
 void window_log_line(std::string_view text);
 
+// Whether TAM_BOA_POINTER_LOG is set and not blank: the window diagnostics
+// (frame captures, the paint check) run only then.
+bool pointer_log_on();
+
 }  // namespace tamboa::diag

@@ -55,6 +55,20 @@ struct PointerState {
   bool esc_down = false;
 };
 
+// The top-level window at a point of the screen.
+struct WindowAtPoint {
+  std::uint64_t id = 0;
+  std::string class_name;  // WM_CLASS's class part; may be empty
+  bool operator==(const WindowAtPoint&) const = default;
+};
+
+// What the screen shows in a rectangle: rows from the top, 4 bytes a pixel
+// in red, green, blue, alpha order, alpha always 255.
+struct ScreenPixels {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
 // The window the window manager names active (_NET_ACTIVE_WINDOW), as the
 // Dorvel window's driver reads it to step aside for a full-screen one.
 struct ActiveWindow {
@@ -121,6 +135,15 @@ class ScreenShell {
   // Called on the main thread each time the root window's
   // _NET_ACTIVE_WINDOW changes; replaces the last handler.
   virtual void watch_active_window(std::function<void()> handler) = 0;
+  // Moves the window with the pointer, in the main loop, while the left
+  // button stays down, for at most `limit`: the person drags it. Nothing
+  // when it started, else why it could not.
+  virtual std::optional<std::string> begin_move(std::string_view label, std::chrono::milliseconds limit) = 0;
+  // The pixels under the rectangle, physical pixels; nothing when they
+  // cannot be read whole.
+  virtual std::optional<ScreenPixels> capture(const Rect& rect) = 0;
+  // The top-level window at the point; nothing when there is none.
+  virtual std::optional<WindowAtPoint> window_at(int x, int y) = 0;
   // The other programs' windows; lives as long as the screen side.
   virtual TopWindows& top_windows() = 0;
 };

@@ -157,4 +157,6 @@ runtime::Task<void> poll_task(AppHandle app) {
 
 void enum_own_windows(std::string_view) {}
 
+void start_paint_check(AppHandle&) {}
+
 }  // namespace tamboa::app::seams

@@ -2,7 +2,8 @@
 // What the main start and the window helpers call of the Dorvel window's own
 // code (placement, attributes, click-through, its tasks, the monitor list):
 // each goes to the Dorvel window's side through AppHandle::dorvel, and does
-// nothing without it. The window diagnostics are still to come.
+// nothing without it. The window diagnostics (the own-window dump, the
+// paint check) are still to come.
 #include "desktop/native/app/app_handle.hpp"
 #include "platform/runtime/task.hpp"
 #include "platform/shell/window_shell.hpp"
@@ -60,5 +61,9 @@ void record_click_through(AppHandle& app, std::string_view label, ClickThrough s
 runtime::Task<void> poll_task(AppHandle app);
 // pointer::enum_own_windows: no window diagnostics yet.
 void enum_own_windows(std::string_view text);
+// The paint check a drop starts while the pointer log is on
+// (pointer::paint_check_thread_main on its own thread): the window
+// diagnostics are still to come, so it does nothing yet.
+void start_paint_check(AppHandle& app);
 
 }  // namespace tamboa::app::seams

@@ -65,6 +65,42 @@ bool FakeScreenShell::place_above(std::string_view label, const Rect& rect) {
   return true;
 }
 
+std::optional<std::string> FakeScreenShell::begin_move(std::string_view label, std::chrono::milliseconds limit) {
+  note("begin_move " + std::string(label) + " " + std::to_string(limit.count()));
+  std::lock_guard lock(mutex_);
+  if (!windows_.exists(label)) return "no window " + std::string(label);
+  return move_error_;
+}
+
+std::optional<ScreenPixels> FakeScreenShell::capture(const Rect& rect) {
+  std::lock_guard lock(mutex_);
+  if (!capture_works_ || rect.width <= 0 || rect.height <= 0) return std::nullopt;
+  ScreenPixels p{rect.width, rect.height, {}};
+  p.rgba.assign(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 4, 128);
+  for (std::size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;
+  return p;
+}
+
+std::optional<WindowAtPoint> FakeScreenShell::window_at(int, int) {
+  std::lock_guard lock(mutex_);
+  return window_at_;
+}
+
+void FakeScreenShell::refuse_move(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  move_error_ = std::move(error);
+}
+
+void FakeScreenShell::set_capture_works(bool works) {
+  std::lock_guard lock(mutex_);
+  capture_works_ = works;
+}
+
+void FakeScreenShell::set_window_at(std::optional<WindowAtPoint> window) {
+  std::lock_guard lock(mutex_);
+  window_at_ = std::move(window);
+}
+
 void FakeScreenShell::raise_without_focus(std::string_view label) { note("raise " + std::string(label)); }
 
 void FakeScreenShell::focus(std::string_view label) {

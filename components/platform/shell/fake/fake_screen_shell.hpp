@@ -51,6 +51,9 @@ class FakeScreenShell : public ScreenShell {
   std::optional<ActiveWindow> active_window() override;
   bool compositing() override;
   void watch_active_window(std::function<void()> handler) override;
+  std::optional<std::string> begin_move(std::string_view label, std::chrono::milliseconds limit) override;
+  std::optional<ScreenPixels> capture(const Rect& rect) override;
+  std::optional<WindowAtPoint> window_at(int x, int y) override;
   FakeTopWindows& top_windows() override { return top_windows_; }
 
   // The test's side.
@@ -71,6 +74,12 @@ class FakeScreenShell : public ScreenShell {
   // What the display server holds as the window's bounding shape from now
   // on, whatever the window shell was asked (nothing: follow the shell).
   void override_bounding_shape(std::string_view label, std::optional<std::vector<Rect>> rects);
+  // begin_move answers this error from now on (nothing: it starts).
+  void refuse_move(std::optional<std::string> error);
+  // What capture answers: a grey picture of the rectangle's size, or
+  // nothing (the screen cannot be read).
+  void set_capture_works(bool works);
+  void set_window_at(std::optional<WindowAtPoint> window);
   std::vector<std::string> log() const;
   void clear_log();
 
@@ -93,6 +102,9 @@ class FakeScreenShell : public ScreenShell {
   std::map<std::string, std::uint64_t, std::less<>> ids_;
   std::map<std::string, Rect, std::less<>> rects_;
   std::vector<std::string> log_;
+  std::optional<std::string> move_error_;
+  bool capture_works_ = true;
+  std::optional<WindowAtPoint> window_at_;
   FakeTopWindows top_windows_;
 };
 
