@@ -7,7 +7,6 @@
 #include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
-#include "desktop/native/dorvel/dorvel_style.hpp"
 #include "desktop/native/onboard/setup_flag.hpp"
 #include "platform/json_text.hpp"
 #include "platform/posix_io.hpp"
@@ -220,7 +219,16 @@ void open_onboard(app::AppHandle& app) {
 }
 
 void emit_to_all_dorvel_windows(app::AppHandle app, std::string_view event, const std::string& payload) {
-  if (app.dorvel != nullptr) dorvel::emit_to_all_dorvel_windows(*app.dorvel, event, payload);
+  if (app.windows == nullptr) return;
+  std::optional<std::string> creating;
+  if (app.dorvel != nullptr) creating = app.dorvel->record.mirror_being_created.get();
+  shell::WindowShell* windows = app.windows;
+  app.loop.run_on_main([windows, creating, event = std::string(event), payload] {
+    for (const std::string_view label : app_config::window_label::dorvel_windows) {
+      if (creating && *creating == label) continue;
+      if (windows->exists(label)) windows->emit(label, event, payload);
+    }
+  });
 }
 
 }  // namespace tamboa::windows

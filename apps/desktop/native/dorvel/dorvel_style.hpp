@@ -27,7 +27,9 @@ StyleOutcome save_dorvel_style(std::string_view style);
 
 // Emits once through the first Dorvel window that exists (leaving out a
 // mirror still being built); like every native event it reaches every
-// page. From any thread; nothing when no Dorvel window exists.
+// page, the settings page too. From any thread; nothing when no Dorvel
+// window exists. (windows::emit_to_all_dorvel_windows, for the session and
+// usage events, sends to each Dorvel page but the one being built.)
 void emit_to_all_dorvel_windows(place::DorvelShell& d, std::string_view event, std::string payload);
 
 std::span<const ipc::Command<place::DorvelShell>> style_commands();
