@@ -56,7 +56,7 @@ TEST(DropMath, NudgesAreUnderTwelveLogicalPixels) {
   EXPECT_TRUE(is_nudge(100, 100, 111, 100, 1));
   EXPECT_FALSE(is_nudge(100, 100, 112, 100, 1));
   EXPECT_TRUE(is_nudge(100, 100, 116, 100, 1.5)) << "16 physical pixels are 10.7 logical";
-  EXPECT_FALSE(is_nudge(100, 100, 109, 109, 0.75 + 0.25)) << "12.7 px diagonally";
+  EXPECT_FALSE(is_nudge(100, 100, 109, 109, 1)) << "12.7 px diagonally";
 }
 
 TEST(DropMath, FloatingRestKeepsOnlyTheHorizontalPlace) {
