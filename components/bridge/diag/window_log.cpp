@@ -24,6 +24,8 @@ std::string setting_from_environment() {
 
 }  // namespace
 
+bool pointer_log_on() { return !text::trim(setting_from_environment()).empty(); }
+
 WindowLog::WindowLog(std::string_view setting) : setting_(text::trim(setting)) {
   const std::string lower = text::ascii_lower(setting_);
   to_stderr_ = lower == "true" || lower == "1";

@@ -32,4 +32,8 @@ void window_log_line(std::string_view text);
 // otherwise.
 bool window_log_enabled();
 
+// Whether TAM_BOA_POINTER_LOG is set and not blank: the window diagnostics
+// (frame captures, the paint check) run only then.
+bool pointer_log_on();
+
 }  // namespace tamboa::diag

@@ -58,6 +58,20 @@ struct PointerState {
   bool esc_down = false;
 };
 
+// The top-level window at a point of the screen.
+struct WindowAtPoint {
+  std::uint64_t id = 0;
+  std::string class_name;  // WM_CLASS's class part; may be empty
+  bool operator==(const WindowAtPoint&) const = default;
+};
+
+// What the screen shows in a rectangle: rows from the top, 4 bytes a pixel
+// in red, green, blue, alpha order, alpha always 255.
+struct ScreenPixels {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
 // The window the window manager names active (_NET_ACTIVE_WINDOW), as the
 // Dorvel window's driver reads it to step aside for a full-screen one.
 struct ActiveWindow {
@@ -145,9 +159,15 @@ class ScreenShell {
   // The window's opacity (_NET_WM_WINDOW_OPACITY) scaled to 0-255;
   // nothing when it sets none.
   virtual std::optional<std::uint8_t> opacity(std::string_view label) = 0;
-  // A copy of the screen's pixels in the area, rows top-down, four bytes a
-  // pixel in blue, green, red, unused order; nothing when it cannot be read.
-  virtual std::optional<std::vector<std::uint8_t>> capture(const Rect& area) = 0;
+  // Moves the window with the pointer, in the main loop, while the left
+  // button stays down, for at most `limit`: the person drags it. Nothing
+  // when it started, else why it could not.
+  virtual std::optional<std::string> begin_move(std::string_view label, std::chrono::milliseconds limit) = 0;
+  // The screen's pixels in the rectangle (physical pixels), what lies off
+  // the screen black; nothing when the screen cannot be read.
+  virtual std::optional<ScreenPixels> capture(const Rect& rect) = 0;
+  // The top-level window at the point; nothing when there is none.
+  virtual std::optional<WindowAtPoint> window_at(int x, int y) = 0;
   // The other programs' windows; lives as long as the screen side.
   virtual TopWindows& top_windows() = 0;
 };

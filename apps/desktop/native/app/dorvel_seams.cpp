@@ -163,4 +163,5 @@ void window_event(AppHandle& app, const shell::WindowEvent& event) {
   if (app.dorvel != nullptr) pointer::window_event(*app.dorvel, event);
 }
 
+
 }  // namespace tamboa::app::seams

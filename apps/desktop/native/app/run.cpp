@@ -22,10 +22,13 @@
 #include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/app/startup_bookkeeping.hpp"
 #include "desktop/native/app/window_helpers.hpp"
+#include "desktop/native/app/window_records.hpp"
 #include "desktop/native/app_config/app_config.hpp"
 #include "desktop/native/crash/panic_hook.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/pet/pet_events.hpp"
+#include "desktop/native/pet/pet_record.hpp"
 #include "desktop/native/sound/cue_player.hpp"
 #include "desktop/native/jump/jump_commands.hpp"
 #include "desktop/native/version/program_version.hpp"
@@ -173,6 +176,23 @@ void run(const std::vector<std::string>& args, const RunHooks& hooks) {
   // thread.
   dorvel->seams.hide_secondary_windows = [app] {
     app.loop.run_on_main([app]() mutable { windows::hide_secondary_windows(app); });
+  };
+  dorvel->tasks = tasks->executor();
+  dorvel->blocking = tasks->blocking_executor();
+  dorvel->seams.record_quest = [app](std::string_view quest) {
+    const auto folder = diag::config_dir();
+    if (!folder) return;
+    pet_events::record(*folder, quest);
+    pet_events::start_sender(*folder, app.pet != nullptr ? app.pet->access : account::PetAccess{});
+  };
+  dorvel->seams.dorvel_record = [app]() -> std::optional<shell::WindowRecord> {
+    if (app.config == nullptr) return std::nullopt;
+    for (const app_config::WindowSpec& spec : app.config->windows) {
+      if (spec.label == app_config::window_label::dorvel) {
+        return window_record(spec, shell::PageOrigin{}, app.config->default_window_icon_png);
+      }
+    }
+    return std::nullopt;
   };
   // Its seams start the main experience, so they copy the handle whole.
   make_onboarding(app);

@@ -7,6 +7,7 @@
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/cards/road.hpp"
+#include "desktop/native/dorvel/desk_placement.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/pixels.hpp"
 #include "desktop/native/dorvel/placement.hpp"
@@ -202,11 +203,7 @@ void place_desk(app::AppHandle& app, DriverState& st, const settings::UiSettings
                                    pointer_display, spots, seen.list);
   if (st.placement_key == key) return;
   const place::PlacementRequest request = d.record.placement_request.get();
-  if (d.seams.desk_placement) {
-    d.seams.desk_placement(request.width, request.height);
-  } else {
-    place::place_dorvel(d, main_label, request.width, request.height, false);
-  }
+  place::place_desk(d, main_label, ui, request.width, request.height);
   st.placement_key = key;
 }
 

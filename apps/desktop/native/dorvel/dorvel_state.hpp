@@ -97,6 +97,19 @@ struct BoundsRequest {
 // shown again.
 inline constexpr std::uint64_t hidden_until_shown = std::numeric_limits<std::uint64_t>::max();
 
+// The drop watch's pace: it polls the buttons this often and gives up
+// waiting for their release after `cap`.
+struct DragTimings {
+  std::chrono::milliseconds poll{30};
+  std::chrono::milliseconds cap{30000};
+};
+
+// The frame capture's pace: `samples` pictures `spacing` apart.
+struct FrameTimings {
+  unsigned samples = 40;
+  std::chrono::milliseconds spacing{100};
+};
+
 struct DorvelRecord {
   // Placement: the page's last size request, the display choice and the
   // mirror windows' plans.
@@ -110,6 +123,15 @@ struct DorvelRecord {
   std::atomic<bool> revealed{false};
   // Set by dragging while a drag runs.
   std::atomic<bool> drag_active{false};
+  DragTimings drag_timings{};
+  // The mirror pass: one scheduled at a time, one window built at a time.
+  std::atomic<bool> mirror_pass_scheduled{false};
+  std::atomic<bool> mirror_build_active{false};
+  std::chrono::milliseconds mirror_pass_delay{250};
+  // Drop captures started this run, and whether the cap line was written.
+  std::atomic<std::uint32_t> frame_capture_count{0};
+  std::atomic<bool> frame_cap_logged{false};
+  FrameTimings frame_timings{};
 
   // Geometry: the x the main window was last placed at, and the windows
   // whose hit rectangles the page has to send again.

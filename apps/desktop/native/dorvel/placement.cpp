@@ -1,5 +1,7 @@
 #include "desktop/native/dorvel/placement.hpp"
 
+#include "desktop/native/dorvel/desk_placement.hpp"
+#include "desktop/native/dorvel/mirror_windows.hpp"
 #include "desktop/native/dorvel/monitors.hpp"
 #include "desktop/native/dorvel/pixels.hpp"
 #include "desktop/native/dorvel/placement_math.hpp"
@@ -49,8 +51,8 @@ void place_dorvel(DorvelShell& d, std::string_view label, double width, double h
     return;
   }
   const settings::UiSettings ui = settings::load_ui_settings();
-  if (ui.style == "desk" && d.seams.desk_placement) {
-    d.seams.desk_placement(w, h);
+  if (ui.style == "desk") {
+    place_desk(d, label, ui, w, h);
     return;
   }
   store_placement_request(d, label, {w, h, 0, 0, floating, false});
@@ -114,7 +116,7 @@ void place_mirrors(place::DorvelShell& d, std::string_view, bool floating) {
   }
   const bool any = !plans.empty();
   d.record.mirror_plans.set(std::move(plans));
-  if (any && d.seams.schedule_mirror_creation) d.seams.schedule_mirror_creation();
+  if (any) schedule_mirror_pass(d);
 }
 
 void post_window_refresh(place::DorvelShell& d, std::string_view label) {

@@ -237,7 +237,7 @@ void paint_check(place::DorvelShell& d, std::uint32_t t) {
     if (w >= min_side && w <= max_width && h >= min_side && h <= max_height) {
       const shell::Rect area{left, top, static_cast<int>(w), static_cast<int>(h)};
       if (const auto pixels = d.screen.capture(area)) {
-        n = sample_pixels(*pixels, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)).value_or(-1);
+        n = sample_pixels(pixels->rgba, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)).value_or(-1);
       }
     }
   }

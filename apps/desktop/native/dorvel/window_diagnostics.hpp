@@ -43,7 +43,7 @@ void window_event(place::DorvelShell& d, const shell::WindowEvent& event);
 // The number of pixels at least 4 px inside the edges that differ from the
 // border ring's median colour by 48 or more (the sum over blue, green and
 // red); nothing when `rows` is short or no ring pixel was sampled. Rows are
-// top-down, four bytes a pixel in blue, green, red order.
+// top-down, four bytes a pixel, the colour in the first three.
 std::optional<std::int64_t> sample_pixels(std::span<const std::uint8_t> rows, std::uint32_t width,
                                           std::uint32_t height);
 

@@ -126,6 +126,14 @@ bool window_exists(DorvelShell& d, std::string_view label) {
   return ask_main<bool>(d, [&d, name]() -> std::optional<bool> { return d.windows.exists(name); }).value_or(false);
 }
 
+std::optional<std::pair<int, int>> cursor_position(DorvelShell& d) {
+  return ask_main<std::pair<int, int>>(d, [&d]() -> std::optional<std::pair<int, int>> {
+    const auto p = d.screen.pointer();
+    if (!p) return std::nullopt;
+    return std::pair{p->x, p->y};
+  });
+}
+
 std::string place_line(std::string_view reason, std::string_view style, std::string_view gap, double x, double y,
                        double width, double height, double scale) {
   return "place reason=" + std::string(reason) + " style=" + std::string(style) + " gap=" + std::string(gap) +

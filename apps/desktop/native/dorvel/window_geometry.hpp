@@ -49,6 +49,8 @@ WorkAreaList monitor_geometry(DorvelShell& d);
 // The display list and a window's existence, asked on the main thread.
 MonitorList monitors_on_main(DorvelShell& d);
 bool window_exists(DorvelShell& d, std::string_view label);
+// The pointer's position, physical pixels; none when it cannot be read.
+std::optional<std::pair<int, int>> cursor_position(DorvelShell& d);
 
 void log_place(DorvelShell& d, std::string_view label, std::string_view reason, double x, double y, double width,
                double height);

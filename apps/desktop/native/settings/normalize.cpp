@@ -85,7 +85,12 @@ void normalize_dorvel(DorvelPrefs& d) {
   std::erase_if(d.desk_spots, [](const DeskSpotSaved& spot) {
     return text::is_blank(spot.id) || !std::isfinite(spot.x) || !std::isfinite(spot.y);
   });
-  if (d.desk_spots.size() > max_desk_spots) d.desk_spots.resize(max_desk_spots);
+  // A drop appends its spot, so the newest are at the end: keeping the
+  // first eight would lose the spot of the display just dropped on.
+  if (d.desk_spots.size() > max_desk_spots) {
+    d.desk_spots.erase(d.desk_spots.begin(),
+                       d.desk_spots.begin() + static_cast<std::ptrdiff_t>(d.desk_spots.size() - max_desk_spots));
+  }
 }
 
 void normalize_agent_mode_fields(UiSettings& s) {

@@ -65,6 +65,60 @@ bool FakeScreenShell::place_above(std::string_view label, const Rect& rect) {
   return true;
 }
 
+std::optional<std::string> FakeScreenShell::begin_move(std::string_view label, std::chrono::milliseconds limit) {
+  note("begin_move " + std::string(label) + " " + std::to_string(limit.count()));
+  std::lock_guard lock(mutex_);
+  if (!windows_.exists(label)) return "no window " + std::string(label);
+  return move_error_;
+}
+
+std::optional<ScreenPixels> FakeScreenShell::capture(const Rect& rect) {
+  std::lock_guard lock(mutex_);
+  if (rect.width <= 0 || rect.height <= 0) return std::nullopt;
+  ScreenPixels p{rect.width, rect.height, {}};
+  if (image_size_) {
+    p.rgba.assign(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 4, 0);
+    const auto [w, h] = *image_size_;
+    for (int y = 0; y < rect.height; ++y) {
+      const int sy = rect.y + y;
+      for (int x = 0; x < rect.width; ++x) {
+        const int sx = rect.x + x;
+        const std::size_t to = (static_cast<std::size_t>(y) * rect.width + x) * 4;
+        p.rgba[to + 3] = 255;
+        if (sy < 0 || sy >= h || sx < 0 || sx >= w) continue;
+        const std::size_t from = (static_cast<std::size_t>(sy) * w + sx) * 4;
+        if (from + 3 >= image_.size()) continue;
+        for (int c = 0; c < 3; ++c) p.rgba[to + c] = image_[from + c];
+      }
+    }
+    return p;
+  }
+  if (!capture_works_) return std::nullopt;
+  p.rgba.assign(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height) * 4, 128);
+  for (std::size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;
+  return p;
+}
+
+std::optional<WindowAtPoint> FakeScreenShell::window_at(int, int) {
+  std::lock_guard lock(mutex_);
+  return window_at_;
+}
+
+void FakeScreenShell::refuse_move(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  move_error_ = std::move(error);
+}
+
+void FakeScreenShell::set_capture_works(bool works) {
+  std::lock_guard lock(mutex_);
+  capture_works_ = works;
+}
+
+void FakeScreenShell::set_window_at(std::optional<WindowAtPoint> window) {
+  std::lock_guard lock(mutex_);
+  window_at_ = std::move(window);
+}
+
 void FakeScreenShell::raise_without_focus(std::string_view label) { note("raise " + std::string(label)); }
 
 void FakeScreenShell::focus(std::string_view label) {
@@ -262,25 +316,6 @@ std::optional<std::uint8_t> FakeScreenShell::opacity(std::string_view label) {
   std::lock_guard lock(mutex_);
   if (auto it = opacity_.find(label); it != opacity_.end()) return it->second;
   return std::nullopt;
-}
-
-std::optional<std::vector<std::uint8_t>> FakeScreenShell::capture(const Rect& area) {
-  std::lock_guard lock(mutex_);
-  if (!image_size_ || area.width <= 0 || area.height <= 0) return std::nullopt;
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(area.width) * area.height * 4, 0);
-  const auto [w, h] = *image_size_;
-  for (int y = 0; y < area.height; ++y) {
-    const int sy = area.y + y;
-    if (sy < 0 || sy >= h) continue;
-    for (int x = 0; x < area.width; ++x) {
-      const int sx = area.x + x;
-      if (sx < 0 || sx >= w) continue;
-      const std::size_t from = (static_cast<std::size_t>(sy) * w + sx) * 4;
-      const std::size_t to = (static_cast<std::size_t>(y) * area.width + x) * 4;
-      for (int c = 0; c < 4; ++c) out[to + c] = image_[from + c];
-    }
-  }
-  return out;
 }
 
 void FakeScreenShell::set_own_windows(std::optional<std::vector<OwnWindow>> windows) {

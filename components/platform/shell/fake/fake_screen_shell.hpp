@@ -59,8 +59,11 @@ class FakeScreenShell : public ScreenShell {
   std::optional<std::vector<OwnWindow>> own_windows() override;
   std::optional<bool> has_caption(std::string_view label) override;
   std::optional<std::uint8_t> opacity(std::string_view label) override;
-  // Unless a screen image is set: nothing.
-  std::optional<std::vector<std::uint8_t>> capture(const Rect& area) override;
+  std::optional<std::string> begin_move(std::string_view label, std::chrono::milliseconds limit) override;
+  // From the screen image when one is set (black outside it), else a grey
+  // picture of the rectangle's size unless capture was made to fail.
+  std::optional<ScreenPixels> capture(const Rect& rect) override;
+  std::optional<WindowAtPoint> window_at(int x, int y) override;
   FakeTopWindows& top_windows() override { return top_windows_; }
 
   // The test's side.
@@ -84,8 +87,14 @@ class FakeScreenShell : public ScreenShell {
   void set_own_windows(std::optional<std::vector<OwnWindow>> windows);
   void set_caption(std::string_view label, bool caption);
   void set_opacity(std::string_view label, std::uint8_t alpha);
-  // The whole screen as BGRA rows; capture copies from it (black outside).
+  // The whole screen as RGBA rows; capture copies from it.
   void set_screen_image(int width, int height, std::vector<std::uint8_t> pixels);
+  // begin_move answers this error from now on (nothing: it starts).
+  void refuse_move(std::optional<std::string> error);
+  // What capture answers: a grey picture of the rectangle's size, or
+  // nothing (the screen cannot be read).
+  void set_capture_works(bool works);
+  void set_window_at(std::optional<WindowAtPoint> window);
   std::vector<std::string> log() const;
   void clear_log();
 
@@ -113,6 +122,9 @@ class FakeScreenShell : public ScreenShell {
   std::map<std::string, std::uint8_t, std::less<>> opacity_;
   std::optional<std::pair<int, int>> image_size_;
   std::vector<std::uint8_t> image_;
+  std::optional<std::string> move_error_;
+  bool capture_works_ = true;
+  std::optional<WindowAtPoint> window_at_;
   FakeTopWindows top_windows_;
 };
 

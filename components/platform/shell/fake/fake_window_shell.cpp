@@ -350,6 +350,11 @@ std::vector<FakeWindowShell::Event> FakeWindowShell::events() const {
   std::lock_guard lock(mutex_);
   return events_;
 }
+
+void FakeWindowShell::clear_events() {
+  std::lock_guard lock(mutex_);
+  events_.clear();
+}
 std::vector<std::string> FakeWindowShell::scripts(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto it = scripts_.find(label);

@@ -107,6 +107,7 @@ class FakeWindowShell : public WindowShell {
   void clear_log();
   std::vector<Reply> replies() const;
   std::vector<Event> events() const;
+  void clear_events();
   std::vector<std::string> scripts(std::string_view label) const;
   // The window's record and state; a copy. Nothing when it does not exist.
   std::optional<Window> window(std::string_view label) const;

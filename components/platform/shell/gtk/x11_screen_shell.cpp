@@ -348,41 +348,74 @@ class X11ScreenShell : public ScreenShell {
     return static_cast<std::uint8_t>(std::lround(v * 255.0 / 4294967295.0));
   }
 
-  // The part of the area off the screen stays black, as a screen copy of
-  // it would be.
-  std::optional<std::vector<std::uint8_t>> capture(const Rect& area) override {
+  std::optional<std::string> begin_move(std::string_view label, std::chrono::milliseconds limit) override {
+    auto id = x11_window_id(windows_, label);
+    if (!id || xdisplay_ == nullptr) return "the window " + std::string(label) + " is not on the display";
+    const auto at = server_rect(label);
+    const auto p = pointer();
+    if (!at || !p) return std::string("the pointer cannot be read");
+    // The Dorvel windows are popups that no window manager moves, so the
+    // move follows the pointer here, in the main loop, until the release.
+    auto* move = new Move{this, *id, p->x - at->x, p->y - at->y, g_get_monotonic_time() + limit.count() * 1000};
+    g_timeout_add_full(G_PRIORITY_HIGH, 8, &X11ScreenShell::on_move_tick, move, [](gpointer m) {
+      delete static_cast<Move*>(m);
+    });
+    return std::nullopt;
+  }
+
+  // The part of the rectangle off the screen stays black, as a screen copy
+  // of it would be.
+  std::optional<ScreenPixels> capture(const Rect& area) override {
     if (xdisplay_ == nullptr || area.width <= 0 || area.height <= 0) return std::nullopt;
     const Window root = DefaultRootWindow(xdisplay_);
     const Rect screen{0, 0, DisplayWidth(xdisplay_, DefaultScreen(xdisplay_)),
                       DisplayHeight(xdisplay_, DefaultScreen(xdisplay_))};
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4, 0);
+    ScreenPixels out{area.width, area.height, {}};
+    out.rgba.assign(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4, 0);
+    for (std::size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
     const Rect part = intersect(area, screen);
     if (part.width <= 0 || part.height <= 0) return out;
     gdk_x11_display_error_trap_push(display_);
     XImage* image = XGetImage(xdisplay_, root, part.x, part.y, static_cast<unsigned>(part.width),
                               static_cast<unsigned>(part.height), AllPlanes, ZPixmap);
     const bool failed = gdk_x11_display_error_trap_pop(display_) != 0;
-    if (image == nullptr || failed) {
+    if (image == nullptr || failed || image->red_mask == 0 || image->green_mask == 0 || image->blue_mask == 0) {
       if (image != nullptr) XDestroyImage(image);
       return std::nullopt;
     }
-    const auto channel = [](unsigned long pixel, unsigned long mask) -> std::uint8_t {
-      if (mask == 0) return 0;
-      int shift = 0;
-      while (((mask >> shift) & 1UL) == 0) ++shift;
-      const unsigned long top = mask >> shift;
-      return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255UL / top);
-    };
     for (int y = 0; y < part.height; ++y) {
-      std::uint8_t* row = out.data() + (static_cast<std::size_t>(part.y - area.y + y) * area.width + (part.x - area.x)) * 4;
+      std::uint8_t* row =
+          out.rgba.data() + (static_cast<std::size_t>(part.y - area.y + y) * area.width + (part.x - area.x)) * 4;
       for (int x = 0; x < part.width; ++x) {
         const unsigned long pixel = XGetPixel(image, x, y);
-        row[x * 4] = channel(pixel, image->blue_mask);
+        row[x * 4] = channel(pixel, image->red_mask);
         row[x * 4 + 1] = channel(pixel, image->green_mask);
-        row[x * 4 + 2] = channel(pixel, image->red_mask);
+        row[x * 4 + 2] = channel(pixel, image->blue_mask);
       }
     }
     XDestroyImage(image);
+    return out;
+  }
+
+  std::optional<WindowAtPoint> window_at(int x, int y) override {
+    if (xdisplay_ == nullptr) return std::nullopt;
+    const Window root = DefaultRootWindow(xdisplay_);
+    gdk_x11_display_error_trap_push(display_);
+    Window child = 0;
+    int cx = 0, cy = 0;
+    const bool got = XTranslateCoordinates(xdisplay_, root, root, x, y, &cx, &cy, &child);
+    std::optional<WindowAtPoint> out;
+    if (got && child != 0) {
+      WindowAtPoint w{child, {}};
+      XClassHint hint{};
+      if (XGetClassHint(xdisplay_, child, &hint)) {
+        if (hint.res_class != nullptr) w.class_name = hint.res_class;
+        if (hint.res_name != nullptr) XFree(hint.res_name);
+        if (hint.res_class != nullptr) XFree(hint.res_class);
+      }
+      out = std::move(w);
+    }
+    gdk_x11_display_error_trap_pop_ignored(display_);
     return out;
   }
 
@@ -434,6 +467,35 @@ class X11ScreenShell : public ScreenShell {
     return (d & 1) != 0 ? (d & 8) == 0 : (d & 8) != 0;
   }
 
+  struct Move {
+    X11ScreenShell* shell;
+    Window id;
+    int dx, dy;  // the pointer's offset from the window's corner
+    gint64 until;
+  };
+
+  static std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+    const unsigned shift = static_cast<unsigned>(__builtin_ctzl(mask));
+    const unsigned long top = mask >> shift;
+    return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / top);
+  }
+
+  static gboolean on_move_tick(gpointer data) {
+    auto* move = static_cast<Move*>(data);
+    Display* x = move->shell->xdisplay_;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    gdk_x11_display_error_trap_push(move->shell->display_);
+    const bool read = XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    if (read) {
+      XMoveWindow(x, move->id, rx - move->dx, ry - move->dy);
+      XFlush(x);
+    }
+    const bool gone = gdk_x11_display_error_trap_pop(move->shell->display_) != 0;
+    const bool held = read && (mask & Button1Mask) != 0;
+    return held && !gone && g_get_monotonic_time() < move->until ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+  }
   Atom atom(const char* name) { return XInternAtom(xdisplay_, name, False); }
 
   // A 32-bit property as the longs Xlib hands it back; empty when missing

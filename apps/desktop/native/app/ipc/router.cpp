@@ -7,6 +7,8 @@
 #include "desktop/native/connect/agent_status_commands.hpp"
 #include "desktop/native/connect/connect_commands.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
+#include "desktop/native/dorvel/dorvel_style.hpp"
+#include "desktop/native/dorvel/drag_drop.hpp"
 #include "desktop/native/pet/pet_commands.hpp"
 #include "desktop/native/settings/settings_commands.hpp"
 #include "desktop/native/sound/sound_commands.hpp"
@@ -81,6 +83,8 @@ std::vector<Route> join_routes() {
   add_routes(routes, app::visibility_commands());
   add_routes(routes, app::road_commands());
   add_routes(routes, dorvel::dorvel_commands());
+  add_routes(routes, dorvel::style_commands());
+  add_routes(routes, pointer::drag_commands());
   add_routes(routes, connect::connect_commands());
   add_routes(routes, connect::agent_status_commands());
   add_routes(routes, pet::pet_commands());
@@ -136,9 +140,19 @@ const Route* find_route(std::string_view name, std::span<const Route> routes) {
   return nullptr;
 }
 
+bool mirror_may_call(std::string_view window, std::string_view name) {
+  if (!window.starts_with("dorvel-")) return true;
+  return std::find(mirror_commands.begin(), mirror_commands.end(), name) != mirror_commands.end();
+}
+
 bool dispatch(Call call, std::span<const Route> routes) {
   const Route* route = find_route(call.request.name, routes);
   if (route == nullptr) return false;
+  if (!mirror_may_call(call.request.window, route->name)) {
+    // The page refrains as well; this holds even when it does not.
+    call.reply.answer(failure("Command " + std::string(route->name) + " is not for a mirror window"));
+    return true;
+  }
   if (route->mode == RunMode::main) {
     const Answer answer = run_main(*route, call);
     call.reply.answer(answer);

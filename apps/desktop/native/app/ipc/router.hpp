@@ -15,6 +15,7 @@
 #include "desktop/native/updater/updater_record.hpp"
 #include "desktop/native/usage/usage_meter.hpp"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -141,5 +142,13 @@ bool dispatch(Call call);
 
 // "Command <name> not found".
 std::string not_found(std::string_view name);
+
+// A mirror window (`dorvel-2` to `dorvel-8`) only shows what the main
+// window shows: it may call only these commands, which change nothing.
+inline constexpr std::array<std::string_view, 12> mirror_commands = {
+    "current_cards", "current_sessions", "display_screens", "pet_screen",   "pet_stats",    "preview_marks",
+    "preview_mode",  "preview_roster",   "preview_style",   "screen_shared", "settings_view", "usage_snapshot",
+};
+bool mirror_may_call(std::string_view window, std::string_view name);
 
 }  // namespace tamboa::ipc

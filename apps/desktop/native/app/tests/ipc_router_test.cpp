@@ -205,6 +205,25 @@ TEST_F(Router, NamesMatchExactlyAndAnUnknownOneIsNotFound) {
   }
 }
 
+// A mirror only shows: every command that would change something is
+// refused there, whatever its page sends.
+TEST_F(Router, AMirrorMayOnlyReadAndNeverDecide) {
+  ::unsetenv("TAM_BOA_PREVIEW");
+  shell::WindowRecord mirror;
+  mirror.label = "dorvel-2";
+  mirror.url = "tamboa://app/";
+  ASSERT_FALSE(windows.create_window(mirror));
+  for (const char* name : {"decide", "answer_question", "desk_drag", "set_dorvel_style", "set_dorvel_bounds",
+                           "set_hit_rects", "quit_app", "save_settings", "dorvel_ready", "update_take_announce"}) {
+    EXPECT_EQ(call("dorvel-2", message(1, name, R"({"id":"c1","choice":"allow"})")),
+              (Got{false, "\"Command " + std::string(name) + " is not for a mirror window\""}))
+        << name;
+  }
+  EXPECT_EQ(call("dorvel-2", message(2, "preview_mode")), (Got{true, "\"\""}));
+  EXPECT_EQ(call("dorvel-2", message(3, "nothing_at_all")), (Got{false, "\"Command nothing_at_all not found\""}));
+  EXPECT_TRUE(mirror_may_call("dorvel", "decide"));
+}
+
 // The sound command reaches the run's player; without one nothing plays.
 TEST_F(Router, PlayMinimalPlaysOnTheRunsPlayer) {
   for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);

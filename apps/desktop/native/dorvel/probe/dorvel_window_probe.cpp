@@ -1,9 +1,10 @@
 // Plays one scenario on a real Dorvel window and prints what it saw, one
 // "key value" line each; the exit code is 0 when the scenario could run.
-//   dorvel_window_probe screens|bounds|blocked|clicks|attributes
+//   dorvel_window_probe screens|bounds|blocked|clicks|attributes|drag|hold|desk|mirrors
 #include "desktop/native/dorvel/click_through.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
+#include "desktop/native/dorvel/drag_drop.hpp"
 #include "desktop/native/dorvel/keyboard_focus.hpp"
 #include "desktop/native/dorvel/placement.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
@@ -22,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -110,7 +113,9 @@ void xdotool(const std::vector<std::string>& words) {
 
 std::string page(const char* colour) {
   return std::string("<!doctype html><html><body style=\"margin:0;height:100vh;background:") + colour +
-         "\" onmousedown=\"window.webkit.messageHandlers.tamboa.postMessage('press')\"></body></html>";
+         "\" onmousedown=\"window.webkit.messageHandlers.tamboa.postMessage('press')\"><script>"
+         "window.webkit.messageHandlers.tamboa.postMessage('mirror=' + (window.__tamBoaMirror === true))"
+         "</script></body></html>";
 }
 
 shell::WindowRecord popup(std::string label, std::string path, double w, double h) {
@@ -286,11 +291,100 @@ int attributes(Probe& p) {
   return 0;
 }
 
+// Presses on the window, asks for the drag as the page would, moves the
+// pointer by (dx, dy) in steps and lets go after `hold`.
+int drag_by(Probe& p, int dx, int dy, std::chrono::milliseconds hold) {
+  reveal(p);
+  if (!p.wait_for([&] { return p.page_loaded("dorvel"); })) return 4;
+  std::this_thread::sleep_for(300ms);
+  const unsigned long xid = p.xid("dorvel");
+  const std::string start = window_line(xid);
+  std::printf("start %s\n", start.c_str());
+  const long x = xwininfo_value(start, "x=") + 164, y = xwininfo_value(start, "y=") + 20;
+  xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  xdotool({"mousedown", "1"});
+  std::this_thread::sleep_for(100ms);
+  const auto error = p.ask<std::optional<std::string>>([&] { return pointer::desk_drag(p.d); });
+  std::printf("drag %s\n", error ? error->c_str() : "started");
+  for (int i = 1; i <= 10; ++i) {
+    xdotool({"mousemove", std::to_string(x + dx * i / 10), std::to_string(y + dy * i / 10)});
+    std::this_thread::sleep_for(30ms);
+  }
+  std::this_thread::sleep_for(hold);
+  const bool timed_out = !p.d.record.drag_active.load();
+  xdotool({"mouseup", "1"});
+  std::printf("ended-while-held %d\n", timed_out ? 1 : 0);
+  p.wait_for([&] { return !p.d.record.drag_active.load(); });
+  p.main([] {});
+  std::this_thread::sleep_for(300ms);
+  std::printf("after %s\n", window_line(xid).c_str());
+  // The captures of the drag and the drop take 4 s.
+  if (std::getenv("TAM_BOA_POINTER_LOG") != nullptr) std::this_thread::sleep_for(5s);
+  return 0;
+}
+
+// The window as a fresh start places it.
+int desk(Probe& p) {
+  reveal(p);
+  std::this_thread::sleep_for(500ms);
+  std::printf("placed %s\n", window_line(p.xid("dorvel")).c_str());
+  return 0;
+}
+
+int mirrors(Probe& p) {
+  p.d.tasks = p.rt.executor();
+  p.d.seams.dorvel_record = [] { return std::optional<shell::WindowRecord>(dorvel_record()); };
+  const auto begun = std::chrono::steady_clock::now();
+  reveal(p);
+  std::vector<long> made;
+  for (const char* label : {"dorvel-2", "dorvel-3"}) {
+    p.wait_for([&] { return p.ask<bool>([&] { return p.windows.exists(label); }); });
+    made.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun)
+                       .count());
+  }
+  std::printf("made-ms %ld %ld\n", made[0], made[1]);
+  p.wait_for([&] { return p.page_loaded("dorvel-2") && p.page_loaded("dorvel-3"); });
+  p.wait_for([&] { return p.count("dorvel-3 mirror=true") > 0; }, 3s);
+  std::this_thread::sleep_for(300ms);
+  for (const char* label : {"dorvel", "dorvel-2", "dorvel-3"}) {
+    const std::string id = std::to_string(p.xid(label));
+    const bool viewable = tool({"xwininfo", "-id", id}).find("IsViewable") != std::string::npos;
+    std::printf("%s %s viewable=%d mirror=%zu plain=%zu\n", label, window_line(p.xid(label)).c_str(), viewable ? 1 : 0,
+                p.count(std::string(label) + " mirror=true"), p.count(std::string(label) + " mirror=false"));
+  }
+  const char* primary = std::getenv("PROBE_PRIMARY_SETTINGS");
+  if (primary != nullptr) {
+    FILE* f = std::fopen(primary, "r");
+    std::string text;
+    if (f != nullptr) {
+      char buf[512];
+      std::size_t n = 0;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+      std::fclose(f);
+    }
+    const char* config = std::getenv("TAM_BOA_CONFIG_DIR");
+    FILE* out = std::fopen((std::string(config) + "/ui.json").c_str(), "w");
+    if (out != nullptr) {
+      std::fwrite(text.data(), 1, text.size(), out);
+      std::fclose(out);
+    }
+    p.main([&] { place::place_dorvel(p.d, "dorvel", 328, 40, false); });
+    p.main([] {});
+    std::this_thread::sleep_for(300ms);
+    for (const char* label : {"dorvel-2", "dorvel-3"}) {
+      const bool viewable = tool({"xwininfo", "-id", std::to_string(p.xid(label))}).find("IsViewable") != std::string::npos;
+      std::printf("primary %s viewable=%d\n", label, viewable ? 1 : 0);
+    }
+    std::printf("plans %zu\n", p.d.record.mirror_plans.get().size());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: dorvel_window_probe screens|bounds|blocked|clicks|attributes\n");
+    std::fprintf(stderr, "usage: dorvel_window_probe screens|bounds|blocked|clicks|attributes|drag|hold|desk|mirrors\n");
     return 2;
   }
   const std::string scenario = argv[1];
@@ -335,6 +429,14 @@ int main(int argc, char** argv) {
       result = clicks(p);
     } else if (scenario == "attributes") {
       result = attributes(p);
+    } else if (scenario == "drag") {
+      result = drag_by(p, -400, -300, 200ms);
+    } else if (scenario == "hold") {
+      result = drag_by(p, -400, -300, 31s);
+    } else if (scenario == "desk") {
+      result = desk(p);
+    } else if (scenario == "mirrors") {
+      result = mirrors(p);
     }
     std::fflush(stdout);
     p.loop.quit(result);

@@ -5,7 +5,12 @@
 #include "tests/support/temp_home.hpp"
 #include "tests/support/test_display.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <string>
 
@@ -30,7 +35,7 @@ class DorvelDisplay : public testing::TempHome {
   }
 
   // The probe's output; a failed run fails the test.
-  std::string probe(const std::string& scenario) {
+  std::string probe(const std::string& scenario, std::vector<std::pair<std::string, std::string>> more = {}) {
     testing::ChildSpec spec;
     spec.argv = {DORVEL_WINDOW_PROBE, scenario};
     spec.env = {{"DISPLAY", display.display()},
@@ -39,7 +44,8 @@ class DorvelDisplay : public testing::TempHome {
                 {"TAM_BOA_CONFIG_DIR", config.string()},
                 {"XDG_RUNTIME_DIR", home.string()},
                 {"ASAN_OPTIONS", "detect_leaks=0"}};
-    spec.limit = std::chrono::seconds(60);
+    for (auto& [key, value] : more) spec.env[key] = value;
+    spec.limit = std::chrono::seconds(90);
     const auto result = testing::run_child(spec);
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
     return result.out;
@@ -49,6 +55,12 @@ class DorvelDisplay : public testing::TempHome {
 };
 
 bool has(const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; }
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 TEST_F(DorvelDisplay, DisplayScreensListsBothMonitorsWithTheirLabels) {
   const std::string out = probe("screens");
@@ -110,6 +122,105 @@ TEST_F(DorvelDisplay, TheWindowStaysAboveOutOfTheTaskBarAndTakesTheKeyboardOnlyW
   ASSERT_NE(xid, std::string::npos);
   const std::string id = out.substr(xid + 4, out.find('\n', xid) - xid - 4);
   EXPECT_TRUE(has(out, "focus " + id + "\n")) << out;
+}
+
+// The desk corner of the right (primary) monitor is (936, 744); the drag
+// moves the window 400 px left and 300 px up, past the left margin, so it
+// snaps to it.
+TEST_F(DorvelDisplay, ADeskDragIsSavedAndTheNextStartComesUpThere) {
+  std::filesystem::create_directories(config);
+  testing::write_bytes(config / "ui.json", R"({"style": "desk"})");
+  const std::string out = probe("drag");
+  EXPECT_TRUE(has(out, "start x=936 y=744 w=328 h=40")) << out;
+  EXPECT_TRUE(has(out, "drag started")) << out;
+  EXPECT_TRUE(has(out, "ended-while-held 0")) << out;
+  EXPECT_TRUE(has(out, "after x=656 y=444 w=328 h=40")) << out;
+  const auto ui = nlohmann::json::parse(testing::read_bytes(config / "ui.json"));
+  EXPECT_EQ(ui["dorvel"]["deskSpots"], nlohmann::json::parse(R"([{"id": "RIGHT", "x": 656, "y": 444, "left": true}])"));
+  EXPECT_EQ(ui["dorvel"]["deskHome"], "stay");
+  const std::string log = testing::read_bytes(config / "logs" / "dorvel.log");
+  EXPECT_EQ(count(log, "drop-end "), 1u) << log;
+  EXPECT_TRUE(has(log, "drop-end style=desk from=936,744 to=656,444 snapped=1 side=left nudge=0")) << log;
+
+  const std::string again = probe("desk");
+  EXPECT_TRUE(has(again, "placed x=656 y=444 w=328 h=40")) << again;
+}
+
+TEST_F(DorvelDisplay, AButtonHeldPastThirtySecondsEndsTheDrag) {
+  std::filesystem::create_directories(config);
+  testing::write_bytes(config / "ui.json", R"({"style": "desk"})");
+  const std::string out = probe("hold");
+  EXPECT_TRUE(has(out, "ended-while-held 1")) << out;
+  const std::string log = testing::read_bytes(config / "logs" / "dorvel.log");
+  EXPECT_EQ(count(log, "drop-timeout"), 1u) << log;
+  EXPECT_EQ(count(log, "drop-end style=desk"), 1u) << log;
+}
+
+// Read back by Python's zlib and struct alone: "<w>x<h> type=<t> depth=<d>".
+constexpr const char* png_reader = R"(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+pos, idat, head = 8, b'', None
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    assert zlib.crc32(kind + body) == struct.unpack('>I', data[pos + 8 + n:pos + 12 + n])[0]
+    if kind == b'IHDR': head = struct.unpack('>IIBBBBB', body)
+    if kind == b'IDAT': idat += body
+    pos += 12 + n
+w, h, depth, ctype = head[:4]
+assert len(zlib.decompress(idat)) == h * (1 + w * 4)
+print('%dx%d type=%d depth=%d' % (w, h, ctype, depth))
+)";
+
+TEST_F(DorvelDisplay, UnderThePointerLogADragLeavesPrivatePicturesOfTheScreen) {
+  std::filesystem::create_directories(config);
+  testing::write_bytes(config / "ui.json", R"({"style": "desk"})");
+  const auto pointer_log = home / "pointer.log";
+  probe("drag", {{"TAM_BOA_POINTER_LOG", pointer_log.string()}});
+  const auto frames = config / "logs" / "pet-frames";
+  EXPECT_EQ(testing::mode_of(frames), 0700u);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(frames)) {
+    ++files;
+    EXPECT_EQ(testing::mode_of(entry.path()), 0600u) << entry.path();
+  }
+  EXPECT_GE(files, 2u);
+  for (const char* name : {"1-drag-0.png", "1-0.png"}) {
+    const auto result = tool({"/usr/bin/python3", "-c", png_reader, (frames / name).string()});
+    EXPECT_EQ(result.out, "328x40 type=6 depth=8\n") << name << result.err;
+  }
+  EXPECT_TRUE(has(testing::read_bytes(pointer_log), "frame drop=1 kind=drop ms=0 rect=656,444,984,484")) 
+      << testing::read_bytes(pointer_log);
+}
+
+TEST_F(DorvelDisplay, EveryDisplayGetsAMirrorOneAfterAnother) {
+  for (const char* name : {"LEFT", "RIGHT"}) ASSERT_EQ(tool({"/usr/bin/xrandr", "--delmonitor", name}).exit_code, 0);
+  ASSERT_EQ(tool({"/usr/bin/xrandr", "--setmonitor", "ONE", "427/113x800/225+0+0", "none"}).exit_code, 0);
+  ASSERT_EQ(tool({"/usr/bin/xrandr", "--setmonitor", "*TWO", "426/113x800/225+427+0", "none"}).exit_code, 0);
+  ASSERT_EQ(tool({"/usr/bin/xrandr", "--setmonitor", "THREE", "427/113x800/225+853+0", "none"}).exit_code, 0);
+  std::filesystem::create_directories(config);
+  testing::write_bytes(config / "ui.json", R"({"displayMode": "every"})");
+  testing::write_bytes(home / "primary.json", R"({"displayMode": "primary"})");
+  const std::string out = probe("mirrors", {{"PROBE_PRIMARY_SETTINGS", (home / "primary.json").string()}});
+  const auto at = out.find("made-ms ");
+  ASSERT_NE(at, std::string::npos) << out;
+  long first = 0, second = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "made-ms %ld %ld", &first, &second), 2) << out;
+  EXPECT_GE(first, 250) << out;
+  EXPECT_GE(second - first, 200) << "one mirror a pass, about 250 ms apart: " << out;
+  // The main window on the primary display, a copy at each other one's
+  // attached origin, each page told whether it is a mirror.
+  EXPECT_TRUE(has(out, "dorvel x=476 y=0 w=328 h=40 viewable=1 mirror=0 plain=1")) << out;
+  const bool one_two = has(out, "dorvel-2 x=50 y=0 w=328 h=40 viewable=1 mirror=1 plain=0") &&
+                       has(out, "dorvel-3 x=903 y=0 w=328 h=40 viewable=1 mirror=1 plain=0");
+  const bool two_one = has(out, "dorvel-2 x=903 y=0 w=328 h=40 viewable=1 mirror=1 plain=0") &&
+                       has(out, "dorvel-3 x=50 y=0 w=328 h=40 viewable=1 mirror=1 plain=0");
+  EXPECT_TRUE(one_two || two_one) << out;
+  EXPECT_TRUE(has(out, "primary dorvel-2 viewable=0")) << out;
+  EXPECT_TRUE(has(out, "primary dorvel-3 viewable=0")) << out;
+  EXPECT_TRUE(has(out, "plans 0")) << out;
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(NormalizeSettings, BringsEveryValueIntoItsSet) {
 
 DeskSpotSaved spot(std::string id, double x) { return {std::move(id), x, 10, false}; }
 
-TEST(NormalizeSettings, DropsInvalidDeskSpotsBeforeKeepingEight) {
+TEST(NormalizeSettings, DropsInvalidDeskSpotsBeforeKeepingTheNewestEight) {
   UiSettings s;
   for (int i = 0; i < 8; ++i) s.dorvel.desk_spots.push_back(spot("d" + std::to_string(i), i));
   s.dorvel.desk_spots.insert(s.dorvel.desk_spots.begin() + 2, spot("bad", INFINITY));
@@ -200,7 +200,9 @@ TEST(NormalizeSettings, DropsInvalidDeskSpotsBeforeKeepingEight) {
   for (int i = 0; i < 10; ++i) ten.dorvel.desk_spots.push_back(spot(" id" + std::to_string(i), i));
   const auto kept = normalize_settings_json(ten).dorvel.desk_spots;
   ASSERT_EQ(kept.size(), 8u);
-  EXPECT_EQ(kept.back().id, " id7");  // the id stays as written
+  // The newest eight: the last spot is the latest drop's.
+  EXPECT_EQ(kept.front().id, " id2");
+  EXPECT_EQ(kept.back().id, " id9");  // the id stays as written
 }
 
 TEST(NormalizeSettings, IsIdempotent) {

@@ -215,6 +215,7 @@ TEST_F(WindowDiagnostics, AWindowTooWideOrAScreenThatCannotBeReadCountsMinusOne)
   ASSERT_TRUE(screen.place_above("dorvel", {0, 0, 328, 40}));
   screen.set_own_windows(std::nullopt);
   shell::FakeScreenShell blind{windows};
+  blind.set_capture_works(false);
   place::DorvelShell unseen{loop, windows, blind, {}};
   paint_check(unseen, 1000);
   const Lines got = lines();
