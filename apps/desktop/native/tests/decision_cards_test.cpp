@@ -277,6 +277,42 @@ TEST_F(DecisionCards, ClickingAllowOnACodexCardPrintsCodexsAllowReply) {
   EXPECT_EQ(got.out, codex_allow);
 }
 
+// With "every display" chosen, each other display's mirror shows the card
+// the main window shows, and a decision sent from a mirror is refused: the
+// hook still waits, and the main window's page settles it.
+TEST_F(DecisionCards, AMirrorOnEachOtherDisplayShowsTheSameCardAndCannotDecideIt) {
+  for (const std::string monitor : {"ONE 427/113x800/225+0+0", "*TWO 426/113x800/225+427+0",
+                                    "THREE 427/113x800/225+853+0"}) {
+    const auto space = monitor.find(' ');
+    ASSERT_EQ(xrandr({"--setmonitor", monitor.substr(0, space), monitor.substr(space + 1), "none"}), 0);
+  }
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "ui.json", std::ios::trunc) << R"({"displayMode": "every"})";
+  open_program();
+  auto hook = codex_hook(codex_bash);
+  const auto allow = button("button[data-choice=\"allow\"]");
+  ASSERT_TRUE(allow) << dorvel_log() << output();
+  const std::string command = ".alert .detail.command";
+  EXPECT_EQ(page_text("dorvel", command), std::optional<std::string>("npm test"));
+  for (const std::string mirror : {"dorvel-2", "dorvel-3"}) {
+    ASSERT_TRUE(eventually([&] { return page_text(mirror, command) == std::optional<std::string>("npm test"); }, 30s))
+        << mirror << " " << page_text(mirror, command).value_or("(none)") << dorvel_log();
+  }
+  const json cards = held_cards();
+  ASSERT_EQ(cards.size(), 1u);
+  const std::string id = cards[0]["id"].get<std::string>();
+  const std::string refused = call("m1", "dorvel-2",
+                                   R"({"id":990001,"cmd":"decide","args":{"id":")" + id + R"(","choice":"deny"}})");
+  EXPECT_NE(refused.find("is not for a mirror window"), std::string::npos) << refused;
+  EXPECT_EQ(hook.wait_for(1s), std::future_status::timeout) << "a mirror decided the card";
+  keep_screenshot("mirror_cards.png");
+  // On these narrow displays the open card's mirrors overlap the main
+  // window, so the main window's page decides through the same command.
+  call("m2", "dorvel", R"({"id":990002,"cmd":"decide","args":{"id":")" + id + R"(","choice":"allow"}})");
+  const ChildResult got = ended(hook);
+  EXPECT_EQ(got.out, codex_allow);
+}
+
 // Where the cues of a recording begin: 10 ms frames louder than a quiet
 // room after at least 400 ms of quiet, in seconds. The notes of one cue
 // lie closer together than that.

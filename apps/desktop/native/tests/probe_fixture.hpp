@@ -109,6 +109,15 @@ class ProbeFixture : public TempHome {
     return run_child(spec).out;
   }
 
+  // xrandr on the test display (monitors made with --setmonitor); its exit code.
+  int xrandr(std::vector<std::string> args) {
+    ChildSpec spec;
+    spec.argv = {"/usr/bin/xrandr"};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.env = {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}};
+    return run_child(spec).exit_code;
+  }
+
   // xwininfo's value for `field` ("Width", "Absolute upper-left X", ...).
   std::optional<int> window_value(const std::string& id, const std::string& field) {
     const std::string info = tool({"/usr/bin/xwininfo", "-id", id});

@@ -52,13 +52,6 @@ std::string exec_program(const std::string& entry) {
 class SettingsRun : public testing::ProbeFixture {
  protected:
   std::map<std::string, std::string> extra() const { return {{"XDG_CONFIG_HOME", (home / "xdg").string()}}; }
-  int xrandr(std::vector<std::string> args) {
-    testing::ChildSpec spec;
-    spec.argv = {"/usr/bin/xrandr"};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = {{"DISPLAY", display.display()}, {"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}};
-    return testing::run_child(spec).exit_code;
-  }
   fs::path entry() const { return home / "xdg" / "autostart" / "tam-boa-desktop.desktop"; }
   std::string save(const std::string& tag, const json& args) {
     static int id = 700000;

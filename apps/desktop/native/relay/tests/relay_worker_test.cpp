@@ -156,7 +156,9 @@ TEST_F(RelayWorker, SwitchedOnAgainAfterOffItConnectsAgain) {
   serve_on(peer.port);
   ASSERT_TRUE(call("relay_set_enabled", {{"enabled", true}}).ok);
   ASSERT_TRUE(testing::eventually([&] { return record->state.connected.load(); }));
-  EXPECT_EQ(threads_named("tam-boa-relay"), 1);
+  // A short-lived helper thread the worker starts (an address lookup) bears
+  // its name until it ends.
+  EXPECT_TRUE(testing::eventually([] { return threads_named("tam-boa-relay") == 1; }));
   // Off and at once on again: whether the worker saw the stop or not, the
   // relay ends up connected with one worker.
   ASSERT_TRUE(call("relay_set_enabled", {{"enabled", false}}).ok);

@@ -213,10 +213,6 @@ void perform(AppHandle& app, std::string line) {
     const std::string label = word(line);
     tamboa::shell::gtk::run_page_function(*app.windows, label, "location.href = input; return 'sent';", line,
                                           [label](std::string) { say("navigated " + label); });
-  } else if (verb == "tray") {
-    const std::string item = word(line);
-    tamboa::tray::on_menu_event(app, item);
-    say("tray " + item);
   } else if (verb == "url") {
     const std::string label = word(line);
     say("url " + label + " " + app.windows->current_url(label).value_or("none"));
