@@ -26,8 +26,16 @@ TEST_F(WindowDiagnosticsRun, AClickOnTheDorvelWindowDumpsTheProgramsOwnWindows) 
   ASSERT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 30s)) << output();
   ASSERT_TRUE(eventually([&] { return dorvel_log().find(" bounds-req ") != std::string::npos; }, 60s))
       << dorvel_log();
+  // The window at rest, as a person's eye waits before a click: the same
+  // place and size in two looks 500 ms apart (the page grows the bar once it
+  // has painted, and the dump reports where the window is at the press).
   std::optional<ScreenBox> box;
-  ASSERT_TRUE(eventually([&] { return (box = window_box(dorvel)) && box->y >= 0; }, 10s));
+  ASSERT_TRUE(eventually([&] {
+    const auto first = window_box(dorvel);
+    std::this_thread::sleep_for(500ms);
+    box = window_box(dorvel);
+    return first && box && *first == *box && box->y >= 0;
+  }, 20s));
   const std::string x = std::to_string(box->x + box->width / 2), y = std::to_string(box->y + box->height / 2);
   tool({"/usr/bin/xdotool", "mousemove", "--sync", x, y});
   std::this_thread::sleep_for(200ms);
