@@ -1,6 +1,7 @@
 // The desk style's placement: corners, remembered spots and growth in
 // place, as plain values and through the recording shell.
 #include "bridge/diag/log_writer.hpp"
+#include "main_window.hpp"
 #include "desktop/native/dorvel/desk_placement.hpp"
 #include "desktop/native/dorvel/placement.hpp"
 #include "platform/shell/fake/fake_main_loop.hpp"
@@ -205,12 +206,7 @@ class DeskWindow : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    shell::WindowRecord r;
-    r.label = "dorvel";
-    r.width = 328;
-    r.height = 40;
-    r.popup = true;
-    ASSERT_FALSE(windows.create_window(r));
+    ASSERT_TRUE(testing_window::make_main_dorvel(windows));
     screen.set_displays(std::vector<shell::ScreenDisplay>{{"DP-1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1}}, 0);
     std::filesystem::create_directories(config);
     std::ofstream(config / "ui.json") << R"({"style": "desk", "dorvel": {"deskHome": "right"}})";

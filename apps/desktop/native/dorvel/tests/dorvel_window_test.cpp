@@ -1,6 +1,7 @@
 // The Dorvel window code over the recording shell: what it asks of the
 // windows and the screen for each placement, size request and hit list.
 #include "desktop/native/dorvel/click_through.hpp"
+#include "main_window.hpp"
 #include "desktop/native/dorvel/dorvel_commands.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
 #include "desktop/native/dorvel/keyboard_focus.hpp"
@@ -33,12 +34,7 @@ class DorvelWindow : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    shell::WindowRecord r;
-    r.label = "dorvel";
-    r.width = 328;
-    r.height = 40;
-    r.popup = true;
-    ASSERT_FALSE(windows.create_window(r));
+    ASSERT_TRUE(testing_window::make_main_dorvel(windows));
     screen.set_displays(std::vector<shell::ScreenDisplay>{{"DP-1", {0, 0, 2560, 1440}, {}, 1.5},
                                                           {"HDMI-1", {-1920, 200, 1920, 1080}, {}, 1}},
                         0);

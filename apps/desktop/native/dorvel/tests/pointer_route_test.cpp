@@ -1,6 +1,7 @@
 // The pointer poll's key edges and the routing pass over the recording
 // shell: which presses reach the Dorvel page as `dorvel-pointer`.
 #include "desktop/native/dorvel/click_through.hpp"
+#include "main_window.hpp"
 #include "desktop/native/dorvel/pointer_route.hpp"
 #include "platform/shell/fake/fake_main_loop.hpp"
 #include "platform/shell/fake/fake_screen_shell.hpp"
@@ -57,12 +58,7 @@ class PointerRoute : public testing::TempHome {
  protected:
   void SetUp() override {
     TempHome::SetUp();
-    shell::WindowRecord r;
-    r.label = "dorvel";
-    r.width = 328;
-    r.height = 40;
-    r.popup = true;
-    ASSERT_FALSE(windows.create_window(r));
+    ASSERT_TRUE(place::testing_window::make_main_dorvel(windows));
     windows.show("dorvel");
     screen.set_displays(std::vector<shell::ScreenDisplay>{{"DP-1", {0, 0, 1920, 1080}, {}, 1}}, 0);
     d.record.placement_request.set({328, 40, 0, 0, false, false});
