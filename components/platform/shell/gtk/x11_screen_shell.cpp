@@ -488,12 +488,14 @@ class X11ScreenShell : public ScreenShell {
     unsigned mask = 0;
     gdk_x11_display_error_trap_push(move->shell->display_);
     const bool read = XQueryPointer(x, DefaultRootWindow(x), &root, &child, &rx, &ry, &wx, &wy, &mask);
-    if (read) {
+    const bool held = read && (mask & Button1Mask) != 0;
+    // Once the button is up the drop owns the window: a tick after the
+    // release would carry it back from where the drop placed it.
+    if (held) {
       XMoveWindow(x, move->id, rx - move->dx, ry - move->dy);
       XFlush(x);
     }
     const bool gone = gdk_x11_display_error_trap_pop(move->shell->display_) != 0;
-    const bool held = read && (mask & Button1Mask) != 0;
     return held && !gone && g_get_monotonic_time() < move->until ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
   }
   Atom atom(const char* name) { return XInternAtom(xdisplay_, name, False); }
