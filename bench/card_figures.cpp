@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     const auto figures = card::card_numbers(ask, folder);
     times.push_back(ms_since(start));
     if (!figures) {
-      std::fprintf(stderr, "card_figures: %s\n", figures.error.c_str());
+      std::fprintf(stderr, "card_figures: %s\n", figures.error().c_str());
       return 1;
     }
   }

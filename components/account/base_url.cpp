@@ -32,7 +32,7 @@ Result<std::string> base_url() {
     const std::string_view raw(value);
     const auto form = http::plain_http_test_form();
     if (form && text::valid_utf8(raw) == raw && http::trim_base(raw) == *form) {
-      return Result<std::string>::ok(std::string(*form));
+      return Result<std::string>(std::string(*form));
     }
   }
   return validate_base_url();
@@ -46,9 +46,9 @@ Result<std::string> check_base_url(std::optional<std::string_view> text, std::st
   std::string_view chosen = text && !text::is_blank(*text) ? *text : built_in;
   chosen = http::trim_base(chosen);
   if (chosen.starts_with(https_scheme) && !http::is_local_host(host_of(chosen.substr(https_scheme.size())))) {
-    return Result<std::string>::ok(std::string(chosen));
+    return Result<std::string>(std::string(chosen));
   }
-  return Result<std::string>::fail(native_text(BASE_URL_TEXT_KEY, BASE_URL_TEXT_ENGLISH));
+  return Result<std::string>(std::unexpect, native_text(BASE_URL_TEXT_KEY, BASE_URL_TEXT_ENGLISH));
 }
 
 }  // namespace tamboa::account

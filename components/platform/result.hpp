@@ -2,6 +2,7 @@
 // The one value-or-error type: a value, or an error of the caller's kind
 // (by default the one-line text that says why there is none). Nothing here
 // throws; reading the value of a failed result is the caller's mistake.
+#include <expected>
 #include <optional>
 #include <string>
 #include <utility>
@@ -9,16 +10,13 @@
 namespace tamboa::platform {
 
 template <typename T, typename E = std::string>
-struct Result {
-  std::optional<T> value;
-  E error{};  // meaningful exactly when there is no value
+using Result = std::expected<T, E>;
 
-  static Result ok(T v) { return {std::move(v), {}}; }
-  static Result fail(E e) { return {std::nullopt, std::move(e)}; }
-  explicit operator bool() const { return value.has_value(); }
-  const T& operator*() const { return *value; }
-  const T* operator->() const { return &*value; }
-};
+// The value alone, for a caller to whom every failure means "none".
+template <typename T, typename E>
+std::optional<T> optional_value(std::expected<T, E> r) {
+  return r ? std::optional<T>(std::move(*r)) : std::nullopt;
+}
 
 // An error-only result: nothing on success, else the failure text.
 using Failure = std::optional<std::string>;

@@ -78,7 +78,7 @@ void read_some(Connection& c, asio::mutable_buffer into, Handler&& handler) {
 // not-reached text, one before it the system's time-out text.
 Result<std::size_t> read_until(Connection& c, std::string& buffer, std::size_t size, Deadline deadline,
                                Deadline until) {
-  if (Clock::now() >= deadline) return Result<std::size_t>::fail(not_reached());
+  if (Clock::now() >= deadline) return Result<std::size_t>(std::unexpect, not_reached());
   const std::size_t old = buffer.size();
   buffer.resize(old + size);
   bool timed_out = false;
@@ -87,13 +87,13 @@ Result<std::size_t> read_until(Connection& c, std::string& buffer, std::size_t s
     read_some(c, asio::buffer(buffer.data() + old, size), std::move(handler));
   });
   buffer.resize(old + n);
-  if (n > 0) return Result<std::size_t>::ok(n);
+  if (n > 0) return Result<std::size_t>(n);
   if (timed_out) {
-    return Result<std::size_t>::fail(Clock::now() >= deadline ? not_reached() : timed_out_text());
+    return Result<std::size_t>(std::unexpect, Clock::now() >= deadline ? not_reached() : timed_out_text());
   }
-  if (!ec || closed_by_peer(ec)) return Result<std::size_t>::ok(0);
-  if (cut_off(ec)) return Result<std::size_t>::fail(failure_text(Failure::short_reply));
-  return Result<std::size_t>::fail(ec.message());
+  if (!ec || closed_by_peer(ec)) return Result<std::size_t>(0);
+  if (cut_off(ec)) return Result<std::size_t>(std::unexpect, failure_text(Failure::short_reply));
+  return Result<std::size_t>(std::unexpect, ec.message());
 }
 
 bool is_address_literal(const std::string& host) {
@@ -138,7 +138,7 @@ struct ResolveSlot {
 Result<tcp::endpoint> resolve_with_deadline(const std::string& host, std::uint16_t port, Deadline deadline,
                                             const ExchangeOptions& options) {
   using R = Result<tcp::endpoint>;
-  if (!enough_left(deadline, options)) return R::fail(not_reached());
+  if (!enough_left(deadline, options)) return R(std::unexpect, not_reached());
   auto slot = std::make_shared<ResolveSlot>();
   Resolver resolve = options.resolve ? options.resolve : Resolver(system_resolve);
   try {
@@ -159,16 +159,16 @@ Result<tcp::endpoint> resolve_with_deadline(const std::string& host, std::uint16
       slot->answered_cv.notify_one();
     }).detach();
   } catch (const std::system_error&) {
-    return R::fail(not_reached());
+    return R(std::unexpect, not_reached());
   }
   std::unique_lock lock(slot->mutex);
   if (!slot->answered_cv.wait_until(lock, deadline, [&] { return slot->answered; }) || !slot->address) {
-    return R::fail(not_reached());
+    return R(std::unexpect, not_reached());
   }
   error_code ec;
   const auto ip = asio::ip::make_address(slot->address->ip, ec);
-  if (ec) return R::fail(not_reached());
-  return R::ok(tcp::endpoint(ip, slot->address->port));
+  if (ec) return R(std::unexpect, not_reached());
+  return R(tcp::endpoint(ip, slot->address->port));
 }
 
 Status connect_with_deadline(Connection& c, const tcp::endpoint& address, Deadline deadline) {
@@ -197,12 +197,12 @@ Result<std::shared_ptr<ssl::context>> make_credentials(const ExchangeOptions& op
   try {
     ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
   } catch (const std::exception&) {
-    return R::fail(not_reached());
+    return R(std::unexpect, not_reached());
   }
   SSL_CTX* native = ctx->native_handle();
   if (SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION) != 1 ||
       SSL_CTX_set_max_proto_version(native, TLS1_3_VERSION) != 1) {
-    return R::fail(not_reached());
+    return R(std::unexpect, not_reached());
   }
   error_code ec;
   ctx->set_options(ssl::context::no_compression, ec);
@@ -214,8 +214,8 @@ Result<std::shared_ptr<ssl::context>> make_credentials(const ExchangeOptions& op
       ctx->load_verify_file(options.trust_file, ec);
     }
   }
-  if (ec) return R::fail(not_reached());
-  return R::ok(std::move(ctx));
+  if (ec) return R(std::unexpect, not_reached());
+  return R(std::move(ctx));
 }
 
 Status tls_handshake(Connection& c, std::shared_ptr<ssl::context> credentials, const std::string& host) {

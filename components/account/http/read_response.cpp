@@ -79,10 +79,10 @@ class Reader {
   bool more(std::size_t size, Failure closed_failure) {
     const auto got = read_with_deadline(c_, buffer, size, deadline_);
     if (!got) {
-      failure = got.error;
+      failure = got.error();
       return false;
     }
-    if (*got.value == 0) {
+    if (*got == 0) {
       failure = failure_text(closed_failure);
       return false;
     }
@@ -166,10 +166,10 @@ std::optional<std::string> body_until_close(Reader& r) {
   while (true) {
     const auto got = read_within_limit(r.connection(), r.buffer, READ_SIZE, r.deadline());
     if (!got) {
-      r.failure = got.error;
+      r.failure = got.error();
       return std::nullopt;
     }
-    if (*got.value == 0) return std::move(r.buffer);
+    if (*got == 0) return std::move(r.buffer);
     if (over_budget(r, 0, r.buffer.size())) return std::nullopt;
   }
 }
@@ -211,10 +211,10 @@ ReplyResult read_response(Connection& c, Deadline deadline) {
   while (true) {
     if (r.buffer.size() >= head_end.size()) end = r.buffer.find(head_end);
     if (end != std::string::npos) break;
-    if (!r.more(READ_SIZE, Failure::short_reply)) return ReplyResult::fail(r.failure);
+    if (!r.more(READ_SIZE, Failure::short_reply)) return ReplyResult(std::unexpect, r.failure);
     // Checked after the read, so a read that completes the head at this
     // size fails as well.
-    if (r.buffer.size() > HEAD_LIMIT) return ReplyResult::fail(failure_text(Failure::long_header));
+    if (r.buffer.size() > HEAD_LIMIT) return ReplyResult(std::unexpect, failure_text(Failure::long_header));
   }
   const std::string head = text::valid_utf8(std::string_view(r.buffer).substr(0, end));
   r.buffer.erase(0, end + head_end.size());
@@ -227,8 +227,8 @@ ReplyResult read_response(Connection& c, Deadline deadline) {
   } else {
     body = body_until_close(r);
   }
-  if (!body) return ReplyResult::fail(r.failure);
-  return ReplyResult::ok({reply_status(head), text::valid_utf8(*body)});
+  if (!body) return ReplyResult(std::unexpect, r.failure);
+  return ReplyResult({reply_status(head), text::valid_utf8(*body)});
 }
 
 }  // namespace tamboa::account::http

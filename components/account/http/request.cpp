@@ -14,8 +14,8 @@ constexpr std::string_view v1_prefix = "/v1/";
 constexpr std::string_view http_scheme = "http://";
 constexpr std::uint16_t plain_port = 80;
 
-ReplyResult fail(Failure f) { return ReplyResult::fail(failure_text(f)); }
-ReplyResult fail(std::string text) { return ReplyResult::fail(std::move(text)); }
+ReplyResult fail(Failure f) { return ReplyResult(std::unexpect, failure_text(f)); }
+ReplyResult fail(std::string text) { return ReplyResult(std::unexpect, std::move(text)); }
 
 // The test base only: plain HTTP to port 80 of its address, the path as
 // given, no TLS.
@@ -23,9 +23,9 @@ ReplyResult plain_exchange(std::string_view form, std::string_view method, std::
                            std::string_view body, Deadline deadline, const ExchangeOptions& options) {
   const std::string address(form.substr(http_scheme.size()));
   const auto to = resolve_with_deadline(address, plain_port, deadline, options);
-  if (!to) return fail(to.error);
+  if (!to) return fail(to.error());
   Connection c(options);
-  if (auto failed = connect_with_deadline(c, *to.value, deadline)) return fail(std::move(*failed));
+  if (auto failed = connect_with_deadline(c, *to, deadline)) return fail(std::move(*failed));
   if (auto failed = tune_socket(c)) return fail(std::move(*failed));
   if (auto failed = write_request(c, host_header(address, plain_port), method, path, body, {}, deadline)) {
     return fail(std::move(*failed));
@@ -41,13 +41,13 @@ ReplyResult exchange(const std::string& host, std::uint16_t port, std::string_vi
   const std::string full_path = std::string(prefix) + std::string(path);
   if (!is_sendable_request(method, full_path, token)) return fail(Failure::unsafe_request);
   const auto to = resolve_with_deadline(host, port, deadline, options);
-  if (!to) return fail(to.error);
+  if (!to) return fail(to.error());
   Connection c(options);
-  if (auto failed = connect_with_deadline(c, *to.value, deadline)) return fail(std::move(*failed));
+  if (auto failed = connect_with_deadline(c, *to, deadline)) return fail(std::move(*failed));
   if (auto failed = set_handshake_limits(c, deadline)) return fail(std::move(*failed));
   auto credentials = make_credentials(options);
-  if (!credentials) return fail(credentials.error);
-  if (auto failed = tls_handshake(c, std::move(*credentials.value), host)) return fail(std::move(*failed));
+  if (!credentials) return fail(credentials.error());
+  if (auto failed = tls_handshake(c, std::move(*credentials), host)) return fail(std::move(*failed));
   if (auto failed = tune_socket(c)) return fail(std::move(*failed));
   if (auto failed = write_request(c, host_header(host, port), method, full_path, body, token, deadline)) {
     return fail(std::move(*failed));

@@ -18,7 +18,7 @@ std::string failure() { return std::string(UPDATE_FAILURE); }
 
 template <typename T>
 Result<T> fail() {
-  return Result<T>::fail(failure());
+  return Result<T>(std::unexpect, failure());
 }
 
 bool same_host(std::string_view a, std::string_view b) {
@@ -55,21 +55,21 @@ Result<EndpointPick> pick_endpoint(std::string_view address, const UpdateHosts& 
   const bool under_root = std::any_of(update_roots.begin(), update_roots.end(),
                                       [&](std::string_view root) { return checked.starts_with(root); });
   if (!under_root) return fail<EndpointPick>();
-  return R::ok({std::move(host), path});
+  return R({std::move(host), path});
 }
 
 Result<std::string> get_update_manifest(std::string_view address, const UpdateHosts& hosts,
                                         ExchangeOptions options) {
   using R = Result<std::string>;
   const auto pick = pick_endpoint(address, hosts);
-  if (!pick) return R::fail(pick.error);
+  if (!pick) return R(std::unexpect, pick.error());
   if (pick->path != manifest_path) return fail<std::string>();
   options.request_limit = std::chrono::milliseconds(5000);
   options.body_limit = MANIFEST_LIMIT;
   const auto reply = exchange(pick->host, 443, "", "GET", pick->path, "", "", Clock::now() + options.request_limit,
                               options);
   if (!reply || reply->status != 200 || reply->body.size() > MANIFEST_LIMIT) return fail<std::string>();
-  return R::ok(reply->body);
+  return R(reply->body);
 }
 
 Result<DownloadReply> download_to_file(Connection& c, Deadline deadline, const DownloadProgress& progress,
@@ -83,7 +83,7 @@ Result<DownloadReply> download_to_file(Connection& c, Deadline deadline, const D
       if (head_end != std::string::npos) break;
     }
     const auto n = read_with_deadline(c, buffer, DOWNLOAD_READ_SIZE, deadline);
-    if (!n) return R::fail(n.error);
+    if (!n) return R(std::unexpect, n.error());
     if (*n == 0 || buffer.size() > DOWNLOAD_HEAD_LIMIT) return fail<DownloadReply>();
   }
   const std::string head = buffer.substr(0, head_end);
@@ -101,21 +101,21 @@ Result<DownloadReply> download_to_file(Connection& c, Deadline deadline, const D
     report(reply.body.size(), *length);
     while (reply.body.size() < *length) {
       const auto n = read_with_deadline(c, reply.body, DOWNLOAD_READ_SIZE, deadline);
-      if (!n) return R::fail(n.error);
+      if (!n) return R(std::unexpect, n.error());
       if (*n == 0 || reply.body.size() > limit) return fail<DownloadReply>();
       report(reply.body.size(), *length);
     }
     report(*length, *length);
     reply.body.resize(*length);
-    return R::ok(std::move(reply));
+    return R(std::move(reply));
   }
   for (;;) {
     const auto n = read_with_deadline(c, reply.body, DOWNLOAD_READ_SIZE, deadline);
-    if (!n) return R::fail(n.error);
+    if (!n) return R(std::unexpect, n.error());
     if (*n == 0) break;
     if (reply.body.size() > limit) return fail<DownloadReply>();
   }
-  return R::ok(std::move(reply));
+  return R(std::move(reply));
 }
 
 std::string status_error(std::string_view) { return failure(); }

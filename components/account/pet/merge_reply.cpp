@@ -17,9 +17,9 @@ platform::Result<PetView> merge_pet_reply(const std::filesystem::path& config,
                                           const std::vector<std::string>& material, nlohmann::ordered_json reply,
                                           std::string note, const std::optional<PetChoice>& sent) {
   using R = platform::Result<PetView>;
-  if (!can_seal(material)) return R::fail(saved_offline_text());
+  if (!can_seal(material)) return R(std::unexpect, saved_offline_text());
   scrub_secret_keys(reply);
-  if (!reply.is_object()) return R::fail(account_reply_text());
+  if (!reply.is_object()) return R(std::unexpect, account_reply_text());
 
   const std::lock_guard hold(file_lock(config / PET_FILE));
   const auto loaded = load_saved_pet(config, material);
@@ -43,8 +43,8 @@ platform::Result<PetView> merge_pet_reply(const std::filesystem::path& config,
     pet.pending = false;
   }
   pet.account = std::move(reply);
-  if (auto failed = save_saved_pet(config, material.front(), pet)) return R::fail(std::move(*failed));
-  return R::ok(view_of(pet, std::move(note)));
+  if (auto failed = save_saved_pet(config, material.front(), pet)) return R(std::unexpect, std::move(*failed));
+  return R(view_of(pet, std::move(note)));
 }
 
 }  // namespace tamboa::account

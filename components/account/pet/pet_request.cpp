@@ -44,13 +44,13 @@ std::optional<std::string> account_token() { return platform::read_secret(TOKEN_
 ReplyResult pet_request(std::string_view method, std::string_view path, std::optional<std::string_view> body,
                         const PetAccess& access) {
   const auto base = access.base_url ? access.base_url() : base_url();
-  if (!base) return ReplyResult::fail(base.error);
+  if (!base) return ReplyResult(std::unexpect, base.error());
   const auto token = access.token ? access.token() : account_token();
   const bool method_known = method == "GET" || method == "PUT" || method == "POST";
   if (!is_pet_route(path) || !method_known || !token || !is_sendable_token(*token)) {
-    return ReplyResult::fail(std::string(PET_CLIENT_REFUSAL));
+    return ReplyResult(std::unexpect, std::string(PET_CLIENT_REFUSAL));
   }
-  return http::request(*base.value, method, path, body.value_or(std::string_view()), *token, access.exchange);
+  return http::request(*base, method, path, body.value_or(std::string_view()), *token, access.exchange);
 }
 
 }  // namespace tamboa::account

@@ -126,7 +126,7 @@ std::optional<LoadedPet> load_saved_pet(const std::filesystem::path& config,
     if (material[i].empty()) continue;
     const auto opened = seal::open(*bytes, material[i]);
     if (!opened) continue;
-    if (auto pet = parse_saved_pet(*opened.value)) return LoadedPet{std::move(*pet), i};
+    if (auto pet = parse_saved_pet(*opened)) return LoadedPet{std::move(*pet), i};
   }
   return std::nullopt;
 }
@@ -136,8 +136,8 @@ platform::Failure save_saved_pet(const std::filesystem::path& config, std::strin
   if (config.empty()) return std::string("there is no configuration folder");
   if (const auto ec = platform::create_private_dirs(config.string())) return ec.message();
   const auto sealed = seal::seal(saved_pet_json(pet), material);
-  if (!sealed) return sealed.error;
-  if (const auto ec = platform::write_private_file((config / PET_FILE).string(), *sealed.value)) {
+  if (!sealed) return sealed.error();
+  if (const auto ec = platform::write_private_file((config / PET_FILE).string(), *sealed)) {
     return ec.message();
   }
   return std::nullopt;
@@ -146,12 +146,12 @@ platform::Failure save_saved_pet(const std::filesystem::path& config, std::strin
 platform::Result<PetChoice> validate_pet_choice(std::string_view species, std::string_view name) {
   using R = platform::Result<PetChoice>;
   const Species* found = find_species(species);
-  if (found == nullptr) return R::fail(native_text("err.petList", "That pet is not on the list."));
+  if (found == nullptr) return R(std::unexpect, native_text("err.petList", "That pet is not on the list."));
   const std::string_view trimmed = text::trim(name);
   if (text::char_count(trimmed) > pet_name_max) {
-    return R::fail(native_text("err.petName", "The name must be 16 characters or fewer."));
+    return R(std::unexpect, native_text("err.petName", "The name must be 16 characters or fewer."));
   }
-  return R::ok({std::string(found->id), std::string(trimmed.empty() ? found->display_name : trimmed)});
+  return R({std::string(found->id), std::string(trimmed.empty() ? found->display_name : trimmed)});
 }
 
 void scrub_secret_keys(nlohmann::ordered_json& value) {

@@ -104,38 +104,38 @@ std::optional<std::string> gcm_decrypt(const Key& key, const Nonce& nonce, std::
 platform::Result<std::string> seal(std::string_view plaintext, std::string_view material) {
   using R = platform::Result<std::string>;
   if (plaintext.size() > SealedFile::max_plaintext || !fits_int(plaintext.size())) {
-    return R::fail("the record is too long to seal");
+    return R(std::unexpect, "the record is too long to seal");
   }
   const Key key = file_key(material);
   Nonce nonce{};
   // Stops the process rather than hand back guessable bytes.
   platform::fill_random(std::span<unsigned char>(nonce.data(), nonce.size()));
   const auto sealed = gcm_encrypt(key, nonce, plaintext);
-  if (!sealed) return R::fail("the record could not be sealed");
+  if (!sealed) return R(std::unexpect, "the record could not be sealed");
   std::string out;
   out.reserve(SealedFile::overhead + plaintext.size());
   out.append(SealedFile::magic);
   out.append(reinterpret_cast<const char*>(nonce.data()), nonce.size());
   out.append(*sealed);
-  return R::ok(std::move(out));
+  return R(std::move(out));
 }
 
 platform::Result<std::string, OpenFailure> open(std::string_view bytes, std::string_view material) {
   using R = platform::Result<std::string, OpenFailure>;
   if (bytes.size() < SealedFile::overhead || !bytes.starts_with(SealedFile::magic)) {
-    return R::fail(OpenFailure::not_sealed);
+    return R(std::unexpect, OpenFailure::not_sealed);
   }
   const std::string_view nonce_bytes = bytes.substr(SealedFile::magic.size(), SealedFile::nonce_size);
   const std::string_view tag = bytes.substr(bytes.size() - SealedFile::tag_size);
   const std::string_view ciphertext = bytes.substr(SealedFile::magic.size() + SealedFile::nonce_size,
                                                    bytes.size() - SealedFile::overhead);
-  if (ciphertext.size() > SealedFile::max_plaintext + SealedFile::tag_size) return R::fail(OpenFailure::not_authentic);
+  if (ciphertext.size() > SealedFile::max_plaintext + SealedFile::tag_size) return R(std::unexpect, OpenFailure::not_authentic);
   Nonce nonce{};
   std::memcpy(nonce.data(), nonce_bytes.data(), nonce.size());
   auto plain = gcm_decrypt(file_key(material), nonce, ciphertext, tag);
-  if (!plain) return R::fail(OpenFailure::not_authentic);
-  if (text::valid_utf8(*plain) != *plain) return R::fail(OpenFailure::not_sealed);
-  return R::ok(std::move(*plain));
+  if (!plain) return R(std::unexpect, OpenFailure::not_authentic);
+  if (text::valid_utf8(*plain) != *plain) return R(std::unexpect, OpenFailure::not_sealed);
+  return R(std::move(*plain));
 }
 
 }  // namespace tamboa::account::seal

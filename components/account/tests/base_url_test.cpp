@@ -133,9 +133,9 @@ TEST(ValidateBaseUrl, BuiltInOrCheckedText) {
   };
   for (const auto& row : rows) {
     const auto got = check_base_url(row.text, built_in_service);
-    EXPECT_EQ(got.value, row.checked) << row.text.value_or("(none)");
+    EXPECT_EQ(platform::optional_value(got), row.checked) << row.text.value_or("(none)");
     if (!row.checked) {
-      EXPECT_EQ(got.error, BASE_URL_TEXT_ENGLISH);
+      EXPECT_EQ(got.error(), BASE_URL_TEXT_ENGLISH);
     }
   }
 }
@@ -144,10 +144,10 @@ TEST(ValidateBaseUrl, ABuildWithoutServiceHasNone) {
   for (const std::optional<std::string_view> text : {std::optional<std::string_view>(), std::optional<std::string_view>(" ")}) {
     const auto got = check_base_url(text, "");
     EXPECT_FALSE(got);
-    EXPECT_EQ(got.error, BASE_URL_TEXT_ENGLISH);
+    EXPECT_EQ(got.error(), BASE_URL_TEXT_ENGLISH);
   }
   // A given address is still checked on its own.
-  EXPECT_EQ(check_base_url("https://relay.example.com", "").value, "https://relay.example.com");
+  EXPECT_EQ(check_base_url("https://relay.example.com", ""), "https://relay.example.com");
 }
 
 TEST(ValidateBaseUrl, TheDefaultBuildNamesNoService) {
@@ -159,7 +159,7 @@ TEST(ValidateBaseUrl, RefusalTextComesFromTheInstalledCatalogue) {
   set_native_text_lookup([](std::string_view key) { return "[fr] " + std::string(key); });
   const auto got = validate_base_url("http://x.example");
   set_native_text_lookup(nullptr);
-  EXPECT_EQ(got.error, "[fr] " + std::string(BASE_URL_TEXT_KEY));
+  EXPECT_EQ(got.error(), "[fr] " + std::string(BASE_URL_TEXT_KEY));
 }
 
 // TAM_BOA_ACCOUNT_URL can only switch to the test base; the variable is
@@ -184,7 +184,7 @@ TEST_F(AccountUrlVariable, OnlyTheTestBaseIsTaken) {
     std::optional<const char*> value;
     std::optional<std::string> base;
   };
-  const std::optional<std::string> built_in = validate_base_url().value;
+  const std::optional<std::string> built_in = platform::optional_value(validate_base_url());
   const Row rows[] = {
       {std::nullopt, built_in},
       {"", built_in},
@@ -205,7 +205,7 @@ TEST_F(AccountUrlVariable, OnlyTheTestBaseIsTaken) {
     } else {
       ::unsetenv("TAM_BOA_ACCOUNT_URL");
     }
-    EXPECT_EQ(base_url().value, row.base) << row.value.value_or("(unset)");
+    EXPECT_EQ(platform::optional_value(base_url()), row.base) << row.value.value_or("(unset)");
   }
 }
 

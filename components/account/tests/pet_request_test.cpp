@@ -60,7 +60,7 @@ TEST(PetRequest, RefusedBeforeAnythingIsSent) {
   // A base no request could ever reach: a refusal must come first.
   std::atomic<int> resolved{0};
   PetAccess access;
-  access.base_url = [] { return Result<std::string>::ok("https://account.test"); };
+  access.base_url = [] { return Result<std::string>("https://account.test"); };
   access.exchange.resolve = [&](const std::string&, std::uint16_t) {
     ++resolved;
     return std::optional<http::ResolvedAddress>();
@@ -82,7 +82,7 @@ TEST(PetRequest, RefusedBeforeAnythingIsSent) {
   for (const Row& row : rows) {
     access.token = [token = row.token] { return token; };
     const auto reply = pet_request(row.method, row.path, std::nullopt, access);
-    EXPECT_EQ(reply.error, "The pet client only calls the pet account.") << row.what;
+    EXPECT_EQ(reply.error(), "The pet client only calls the pet account.") << row.what;
   }
   EXPECT_EQ(resolved.load(), 0);
 
@@ -94,9 +94,9 @@ TEST(PetRequest, RefusedBeforeAnythingIsSent) {
 
 TEST(PetRequest, ABaseFailureComesBackUnchanged) {
   PetAccess access;
-  access.base_url = [] { return Result<std::string>::fail("no account service"); };
+  access.base_url = [] { return Result<std::string>(std::unexpect, "no account service"); };
   access.token = [] { return std::optional<std::string>("tok"); };
-  EXPECT_EQ(pet_request("GET", "/pets", std::nullopt, access).error, "no account service");
+  EXPECT_EQ(pet_request("GET", "/pets", std::nullopt, access).error(), "no account service");
 }
 
 }  // namespace

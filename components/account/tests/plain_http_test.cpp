@@ -56,9 +56,9 @@ TEST(PlainHttp, RequestHeadBytesAreExact) {
     LoopbackPeer peer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
     auto dialled = std::make_shared<Dialled>();
     const auto reply = request(TEST_BASE, row.method, row.path, row.body, "", to_peer(peer.port(), dialled));
-    ASSERT_TRUE(reply) << reply.error;
-    EXPECT_EQ(reply.value->status, 200);
-    EXPECT_EQ(reply.value->body, "ok");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body, "ok");
     EXPECT_EQ(peer.wait_request(), row.sent);
     EXPECT_EQ(dialled->host, "10.255.255.1");
     EXPECT_EQ(dialled->port, 80);
@@ -69,9 +69,9 @@ TEST(PlainHttp, TestBaseWithBlanksAndSlashesIsTheTestBase) {
   LoopbackPeer peer(std::string("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n"));
   auto dialled = std::make_shared<Dialled>();
   const auto reply = request("  http://10.255.255.1// ", "GET", "/x", "", "", to_peer(peer.port(), dialled));
-  ASSERT_TRUE(reply) << reply.error;
-  EXPECT_EQ(reply.value->status, 204);
-  EXPECT_EQ(reply.value->body, "");
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->status, 204);
+  EXPECT_EQ(reply->body, "");
 }
 
 TEST(PlainHttp, NothingIsSentForRefusedRequests) {
@@ -107,7 +107,7 @@ TEST(PlainHttp, NothingIsSentForRefusedRequests) {
     const auto reply = row.v1 ? post_v1(row.base, row.path, "{}", options)
                               : request(row.base, row.method, row.path, "", row.token, options);
     EXPECT_FALSE(reply) << row.what;
-    EXPECT_EQ(reply.error, text(row.failure)) << row.what;
+    EXPECT_EQ(reply.error(), text(row.failure)) << row.what;
     EXPECT_EQ(dialled->calls, 0) << row.what;
   }
 }
@@ -116,7 +116,7 @@ TEST(PlainHttp, PostV1SendsAPostWithoutToken) {
   LoopbackPeer peer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
   auto dialled = std::make_shared<Dialled>();
   const auto reply = post_v1(TEST_BASE, "/v1/crash", "{}", to_peer(peer.port(), dialled));
-  ASSERT_TRUE(reply) << reply.error;
+  ASSERT_TRUE(reply) << reply.error();
   EXPECT_TRUE(peer.wait_request().starts_with("POST /v1/crash HTTP/1.1\r\n"));
   EXPECT_EQ(peer.received().find("Authorization"), std::string::npos);
 }
@@ -210,12 +210,12 @@ TEST(PlainHttp, ReplyFraming) {
     EXPECT_EQ(dialled->calls, 1) << row.what;
     if (row.failure) {
       EXPECT_FALSE(reply) << row.what;
-      EXPECT_EQ(reply.error, text(*row.failure)) << row.what;
+      EXPECT_EQ(reply.error(), text(*row.failure)) << row.what;
       continue;
     }
-    ASSERT_TRUE(reply) << row.what << ": " << reply.error;
-    EXPECT_EQ(reply.value->status, row.status) << row.what;
-    EXPECT_EQ(reply.value->body, row.body) << row.what;
+    ASSERT_TRUE(reply) << row.what << ": " << reply.error();
+    EXPECT_EQ(reply->status, row.status) << row.what;
+    EXPECT_EQ(reply->body, row.body) << row.what;
   }
 }
 
@@ -224,7 +224,7 @@ TEST(PlainHttp, SilentPeerEndsAtTheDeadline) {
   auto options = to_peer(peer.port(), std::make_shared<Dialled>());
   options.request_limit = std::chrono::milliseconds(300);
   const auto reply = request(TEST_BASE, "GET", "/x", "", "", options);
-  EXPECT_EQ(reply.error, text(Failure::not_reached));
+  EXPECT_EQ(reply.error(), text(Failure::not_reached));
 }
 
 TEST(PlainHttp, NothingListening) {
@@ -235,13 +235,13 @@ TEST(PlainHttp, NothingListening) {
     port = gone.port();
   }
   const auto reply = request(TEST_BASE, "GET", "/x", "", "", to_peer(port, std::make_shared<Dialled>()));
-  EXPECT_EQ(reply.error, text(Failure::not_reached));
+  EXPECT_EQ(reply.error(), text(Failure::not_reached));
 }
 
 TEST(PlainHttp, ResolverThatFailsOrHangs) {
   ExchangeOptions none;
   none.resolve = [](const std::string&, std::uint16_t) { return std::optional<ResolvedAddress>(); };
-  EXPECT_EQ(request(TEST_BASE, "GET", "/x", "", "", none).error, text(Failure::not_reached));
+  EXPECT_EQ(request(TEST_BASE, "GET", "/x", "", "", none).error(), text(Failure::not_reached));
 
   ExchangeOptions slow;
   slow.request_limit = std::chrono::milliseconds(100);
@@ -249,7 +249,7 @@ TEST(PlainHttp, ResolverThatFailsOrHangs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     return std::optional<ResolvedAddress>(ResolvedAddress{"127.0.0.1", 1});
   };
-  EXPECT_EQ(request(TEST_BASE, "GET", "/x", "", "", slow).error, text(Failure::not_reached));
+  EXPECT_EQ(request(TEST_BASE, "GET", "/x", "", "", slow).error(), text(Failure::not_reached));
 }
 
 TEST(ReplyHead, ChunkSizes) {

@@ -42,12 +42,12 @@ TEST(PetChoice, ValidationTable) {
   for (const Row& row : rows) {
     const auto got = validate_pet_choice(row.species, row.name);
     if (row.accepted) {
-      ASSERT_TRUE(got) << row.species << " " << row.name << ": " << got.error;
+      ASSERT_TRUE(got) << row.species << " " << row.name << ": " << got.error();
       EXPECT_EQ(got->species, row.accepted->first);
       EXPECT_EQ(got->name, row.accepted->second);
     } else {
       ASSERT_FALSE(got) << row.species << " " << row.name;
-      EXPECT_EQ(got.error, row.refusal) << row.species << " " << row.name;
+      EXPECT_EQ(got.error(), row.refusal) << row.species << " " << row.name;
     }
   }
   for (const Species& s : pet_species) {
@@ -167,8 +167,8 @@ TEST_F(PetFile, WhatDoesNotHoldARecordIsNoPet) {
   fs::create_directories(config);
   const std::pair<const char*, std::string> rows[] = {
       {"not sealed", "plain text"},
-      {"sealed but not a record", *seal::seal("[1,2]", "m").value},
-      {"sealed record without seenAt", *seal::seal(R"({"species":"bit","name":"B","pending":false})", "m").value},
+      {"sealed but not a record", *seal::seal("[1,2]", "m")},
+      {"sealed record without seenAt", *seal::seal(R"({"species":"bit","name":"B","pending":false})", "m")},
   };
   for (const auto& [what, bytes] : rows) {
     testing::write_bytes(config / "pet.bin", bytes);

@@ -81,23 +81,23 @@ TEST(Seal, RoundTripWithAFreshNonceEachTime) {
     const auto one = seal(plain, "material-a");
     const auto two = seal(plain, "material-a");
     ASSERT_TRUE(one && two);
-    EXPECT_EQ(one.value->size(), plain.size() + 32);
-    EXPECT_TRUE(one.value->starts_with("TB01"));
-    EXPECT_NE(*one.value, *two.value) << "each seal draws its own nonce";
-    EXPECT_EQ(open(*one.value, "material-a").value, plain);
-    EXPECT_EQ(open(*two.value, "material-a").value, plain);
+    EXPECT_EQ(one->size(), plain.size() + 32);
+    EXPECT_TRUE(one->starts_with("TB01"));
+    EXPECT_NE(*one, *two) << "each seal draws its own nonce";
+    EXPECT_EQ(open(*one, "material-a"), plain);
+    EXPECT_EQ(open(*two, "material-a"), plain);
   }
 }
 
 TEST(Seal, EveryDamageOpensAsNoFile) {
   const std::string plain = "{\"name\":\"Pip\"}";
-  const std::string good = *seal(plain, "material-a").value;
+  const std::string good = *seal(plain, "material-a");
   for (std::size_t i = 0; i < good.size(); ++i) {
     std::string flipped = good;
     flipped[i] = static_cast<char>(flipped[i] ^ 0x01);
     const auto got = open(flipped, "material-a");
     ASSERT_FALSE(got) << "byte " << i;
-    EXPECT_EQ(got.error, i < 4 ? OpenFailure::not_sealed : OpenFailure::not_authentic) << "byte " << i;
+    EXPECT_EQ(got.error(), i < 4 ? OpenFailure::not_sealed : OpenFailure::not_authentic) << "byte " << i;
   }
   struct Row {
     const char* what;
@@ -110,12 +110,12 @@ TEST(Seal, EveryDamageOpensAsNoFile) {
       {"32 bytes of another magic", "TB02" + std::string(28, '\0'), "material-a", OpenFailure::not_sealed},
       {"cut short by one byte", good.substr(0, good.size() - 1), "material-a", OpenFailure::not_authentic},
       {"a wrong key", good, "material-b", OpenFailure::not_authentic},
-      {"a plaintext that is not UTF-8", *seal("ok \xff", "material-a").value, "material-a", OpenFailure::not_sealed},
+      {"a plaintext that is not UTF-8", *seal("ok \xff", "material-a"), "material-a", OpenFailure::not_sealed},
   };
   for (const Row& row : rows) {
     const auto got = open(row.bytes, row.material);
     ASSERT_FALSE(got) << row.what;
-    EXPECT_EQ(got.error, row.failure) << row.what;
+    EXPECT_EQ(got.error(), row.failure) << row.what;
   }
 }
 
@@ -141,7 +141,7 @@ TEST_F(SealKey, MadeOncePrivateAndKept) {
 
 TEST_F(SealKey, ADamagedOrMissingKeyIsMadeAnewAndOldFilesNoLongerOpen) {
   const auto before = seal_material(config);
-  const std::string sealed = *seal("{}", before[0]).value;
+  const std::string sealed = *seal("{}", before[0]);
   for (const char* damage : {"short", "missing"}) {
     if (std::string(damage) == "short") {
       testing::write_bytes(config / "seal.key", "abc");

@@ -54,16 +54,16 @@ class Tls : public ::testing::Test {
 TEST_F(Tls, Tls12AndTls13Succeed) {
   for (const auto& [role, version] : {std::pair{"tls12", "TLSv1.2"}, std::pair{"tls13", "TLSv1.3"}}) {
     const auto reply = request(base(role), "GET", "/version", "", "", options());
-    ASSERT_TRUE(reply) << role << ": " << reply.error;
-    EXPECT_EQ(reply.value->status, 200) << role;
-    EXPECT_EQ(reply.value->body, version) << role;
+    ASSERT_TRUE(reply) << role << ": " << reply.error();
+    EXPECT_EQ(reply->status, 200) << role;
+    EXPECT_EQ(reply->body, version) << role;
   }
 }
 
 TEST_F(Tls, RequestHeadBytesWithPrefixPortAndToken) {
   const auto reply = request(base("tls13", "/api/"), "PUT", "/echo", "{\"a\":1}", "tok-1", options());
-  ASSERT_TRUE(reply) << reply.error;
-  EXPECT_EQ(reply.value->body,
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(reply->body,
             "PUT /api/echo HTTP/1.1\r\nHost: account.test:" + std::to_string(tls_->server->port("tls13")) +
                 "\r\nAuthorization: Bearer tok-1\r\nContent-Type: application/json\r\n"
                 "Content-Length: 7\r\nConnection: close\r\n\r\n{\"a\":1}");
@@ -95,9 +95,9 @@ TEST_F(Tls, CertificateChecks) {
     const auto reply = exchange(row.host, tls_->server->port(row.role), "", "GET", "/version", "", "",
                                 std::chrono::steady_clock::now() + o.request_limit, o);
     if (row.reached) {
-      EXPECT_TRUE(reply) << row.what << ": " << reply.error;
+      EXPECT_TRUE(reply) << row.what << ": " << reply.error();
     } else {
-      EXPECT_EQ(reply.error, text(Failure::not_reached)) << row.what;
+      EXPECT_EQ(reply.error(), text(Failure::not_reached)) << row.what;
     }
   }
 }
@@ -138,12 +138,12 @@ TEST_F(Tls, ReplyFramings) {
   for (const auto& row : rows) {
     const auto reply = served(row.reply, row.how);
     if (row.failure) {
-      EXPECT_EQ(reply.error, text(*row.failure)) << row.what;
+      EXPECT_EQ(reply.error(), text(*row.failure)) << row.what;
       continue;
     }
-    ASSERT_TRUE(reply) << row.what << ": " << reply.error;
-    EXPECT_EQ(reply.value->status, row.status) << row.what;
-    EXPECT_EQ(reply.value->body, row.body) << row.what;
+    ASSERT_TRUE(reply) << row.what << ": " << reply.error();
+    EXPECT_EQ(reply->status, row.status) << row.what;
+    EXPECT_EQ(reply->body, row.body) << row.what;
   }
 }
 
@@ -151,21 +151,21 @@ TEST_F(Tls, StallsEndTheRequest) {
   auto short_deadline = options();
   short_deadline.request_limit = std::chrono::milliseconds(300);
   // A server that takes the connection and never shakes hands.
-  EXPECT_EQ(request(base("mute"), "GET", "/x", "", "", short_deadline).error, text(Failure::not_reached));
+  EXPECT_EQ(request(base("mute"), "GET", "/x", "", "", short_deadline).error(), text(Failure::not_reached));
   // A counted body that stops half way waits until the deadline.
-  EXPECT_EQ(served("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", "/raw-hold", short_deadline).error,
+  EXPECT_EQ(served("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhalf", "/raw-hold", short_deadline).error(),
             text(Failure::not_reached));
   // A close-delimited body fails at the first pause of one socket limit.
   auto short_pause = options();
   short_pause.socket_limit = std::chrono::milliseconds(100);
-  EXPECT_EQ(served("HTTP/1.1 200 OK\r\n\r\nsome", "/raw-hold", short_pause).error,
+  EXPECT_EQ(served("HTTP/1.1 200 OK\r\n\r\nsome", "/raw-hold", short_pause).error(),
             std::system_category().message(ETIMEDOUT));
 }
 
 TEST_F(Tls, SilentServerFailsAtTheFiveSecondDeadline) {
   const auto started = std::chrono::steady_clock::now();
   const auto reply = request(base("mute"), "GET", "/x", "", "", options());
-  EXPECT_EQ(reply.error, text(Failure::not_reached));
+  EXPECT_EQ(reply.error(), text(Failure::not_reached));
   // The production deadline: never given up before it.
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4950));
 }

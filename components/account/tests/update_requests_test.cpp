@@ -44,7 +44,7 @@ TEST(UpdateRequests, AddressesThatNameAnUpdateHost) {
   for (const auto& r : rows) {
     const auto pick = pick_endpoint(r.address, hosts);
     if (*r.host == '\0') {
-      EXPECT_EQ(pick.error, "Couldn't check just now.") << r.address;
+      EXPECT_EQ(pick.error(), "Couldn't check just now.") << r.address;
       continue;
     }
     ASSERT_TRUE(pick) << r.address;
@@ -80,15 +80,15 @@ TEST_F(UpdateManifest, BodyLimitAndPath) {
   const auto file = tls_->pki.folder / "served" / "latest.json";
   testing::write_bytes(file, std::string(65536, 'm'));
   const auto fits = get_update_manifest("https://account.test/updates/latest.json", served, options());
-  ASSERT_TRUE(fits) << fits.error;
+  ASSERT_TRUE(fits) << fits.error();
   EXPECT_EQ(fits->size(), 65536u);
   testing::write_bytes(file, std::string(65537, 'm'));
-  EXPECT_EQ(get_update_manifest("https://account.test/updates/latest.json", served, options()).error,
+  EXPECT_EQ(get_update_manifest("https://account.test/updates/latest.json", served, options()).error(),
             "Couldn't check just now.");
   testing::write_bytes(file, "{}");
-  EXPECT_EQ(get_update_manifest("https://account.test/updates/latest.json?x=1", served, options()).error,
+  EXPECT_EQ(get_update_manifest("https://account.test/updates/latest.json?x=1", served, options()).error(),
             "Couldn't check just now.");
-  EXPECT_EQ(get_update_manifest("https://account.test/updates/status-404/latest.json", served, options()).error,
+  EXPECT_EQ(get_update_manifest("https://account.test/updates/status-404/latest.json", served, options()).error(),
             "Couldn't check just now.");
   EXPECT_EQ(*get_update_manifest("https://account.test/updates/latest.json", served, options()), "{}");
 }
@@ -105,11 +105,11 @@ class PackageReader : public UpdateManifest {
     const auto o = options();
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     Connection c(o);
-    Read out{Result<DownloadReply>::fail("not started"), {}};
+    Read out{Result<DownloadReply>(std::unexpect, "not started"), {}};
     const auto to = resolve_with_deadline("account.test", 443, deadline, o);
-    if (!to || connect_with_deadline(c, *to.value, deadline) || set_handshake_limits(c, deadline)) return out;
+    if (!to || connect_with_deadline(c, *to, deadline) || set_handshake_limits(c, deadline)) return out;
     auto credentials = make_credentials(o);
-    if (!credentials || tls_handshake(c, *credentials.value, "account.test") || tune_socket(c)) return out;
+    if (!credentials || tls_handshake(c, *credentials, "account.test") || tune_socket(c)) return out;
     if (write_request(c, host_header("account.test", 443), "GET", path, "", "", deadline)) return out;
     out.reply = download_to_file(
         c, deadline, [&](std::uint64_t got, std::uint64_t total) { out.calls.emplace_back(got, total); }, limit);
@@ -119,7 +119,7 @@ class PackageReader : public UpdateManifest {
 
 TEST_F(PackageReader, ProgressFollowsThePiecesUpToTheLength) {
   const auto r = read("/updates/pieces-300-300-300-100");
-  ASSERT_TRUE(r.reply) << r.reply.error;
+  ASSERT_TRUE(r.reply) << r.reply.error();
   EXPECT_EQ(r.reply->status, 200);
   EXPECT_EQ(r.reply->body, std::string(1000, 'p'));
   const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
@@ -129,10 +129,10 @@ TEST_F(PackageReader, ProgressFollowsThePiecesUpToTheLength) {
 
 TEST_F(PackageReader, LengthsOverTheLimitFailBeforeTheBody) {
   const auto huge = read("/updates/huge-125829121");
-  EXPECT_EQ(huge.reply.error, "Couldn't check just now.");
+  EXPECT_EQ(huge.reply.error(), "Couldn't check just now.");
   EXPECT_TRUE(huge.calls.empty());
   const auto small = read("/updates/pieces-300-300", 500);
-  EXPECT_EQ(small.reply.error, "Couldn't check just now.");
+  EXPECT_EQ(small.reply.error(), "Couldn't check just now.");
 }
 
 }  // namespace

@@ -71,11 +71,11 @@ installers::Answer<Document> parse_document(std::string_view text) {
     DuplicateNames names;
     Document::sax_parse(text, &names);
     if (names.twice) {
-      return installers::Answer<Document>::fail(
+      return installers::Answer<Document>(std::unexpect, 
           "the member " + Document(*names.twice).dump(-1, ' ', false, Document::error_handler_t::replace) +
           " is named twice in one object");
     }
-    return installers::Answer<Document>::ok(Document::parse(text));
+    return installers::Answer<Document>(Document::parse(text));
   } catch (const Document::parse_error& e) {
     const std::size_t end = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
     std::size_t line = 1, column = 1;
@@ -87,10 +87,10 @@ installers::Answer<Document> parse_document(std::string_view text) {
         ++column;
       }
     }
-    return installers::Answer<Document>::fail(reader_message(e.what()) + " at line " + std::to_string(line) +
+    return installers::Answer<Document>(std::unexpect, reader_message(e.what()) + " at line " + std::to_string(line) +
                                               " column " + std::to_string(column));
   } catch (const std::exception& e) {
-    return installers::Answer<Document>::fail(e.what());
+    return installers::Answer<Document>(std::unexpect, e.what());
   }
 }
 

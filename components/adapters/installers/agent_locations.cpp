@@ -173,13 +173,13 @@ Answer<fs::path> config_path(AgentKind kind) {
   if (is_claude_family(kind)) return install::claude_settings_path();
   if (kind == AgentKind::devin) {
     const auto base = config_base();
-    if (!base) return Answer<fs::path>::fail("APPDATA is not set.");
-    return Answer<fs::path>::ok(*base / home_entry(kind, false));
+    if (!base) return Answer<fs::path>(std::unexpect, "APPDATA is not set.");
+    return Answer<fs::path>(*base / home_entry(kind, false));
   }
   const auto home = home_folder();
-  if (!home) return Answer<fs::path>::fail("The home directory is not set.");
+  if (!home) return Answer<fs::path>(std::unexpect, "The home directory is not set.");
   const bool toml = kind == AgentKind::grok && grok_uses_config_toml();
-  return Answer<fs::path>::ok(*home / home_entry(kind, toml));
+  return Answer<fs::path>(*home / home_entry(kind, toml));
 }
 
 bool grok_uses_config_toml() {
@@ -194,13 +194,13 @@ bool grok_uses_config_toml() {
 Answer<std::string> test_folder_from_env() {
   const auto value = env("TAM_BOA_PROFILE_DIR");
   if (!value || !valid_text(*value)) {
-    return Answer<std::string>::fail(
+    return Answer<std::string>(std::unexpect, 
         "Set TAM_BOA_PROFILE_DIR to a test folder. Real agent config folders are refused.");
   }
   const std::string trimmed(text::trim(*value));
-  if (trimmed.empty()) return Answer<std::string>::fail("TAM_BOA_PROFILE_DIR is empty.");
-  if (auto refused = guard_test_folder(trimmed)) return Answer<std::string>::fail(*refused);
-  return Answer<std::string>::ok(trimmed);
+  if (trimmed.empty()) return Answer<std::string>(std::unexpect, "TAM_BOA_PROFILE_DIR is empty.");
+  if (auto refused = guard_test_folder(trimmed)) return Answer<std::string>(std::unexpect, *refused);
+  return Answer<std::string>(trimmed);
 }
 
 installers::Failure guard_test_folder(const fs::path& target) {
@@ -261,13 +261,13 @@ installers::Answer<std::filesystem::path> claude_settings_path() {
     if (text::valid_utf8(value) == value) {
       // Claude Code would resolve a relative folder against a working
       // folder this program cannot know.
-      if (value.front() != '/') return R::fail("CLAUDE_CONFIG_DIR is not an absolute folder.");
-      return R::ok(std::filesystem::path(value) / "settings.json");
+      if (value.front() != '/') return R(std::unexpect, "CLAUDE_CONFIG_DIR is not an absolute folder.");
+      return R(std::filesystem::path(value) / "settings.json");
     }
   }
   const auto home = profile::home_folder();
-  if (!home) return R::fail("The home directory is not set.");
-  return R::ok(*home / ".claude" / "settings.json");
+  if (!home) return R(std::unexpect, "The home directory is not set.");
+  return R(*home / ".claude" / "settings.json");
 }
 
 }  // namespace tamboa::install

@@ -86,20 +86,20 @@ Writer writer_of(AgentKind kind) {
 }
 
 Answer<std::string> from(installers::Failure failed, const Document& document) {
-  if (failed) return Answer<std::string>::fail(*failed);
-  return Answer<std::string>::ok(json_file_text(document));
+  if (failed) return Answer<std::string>(std::unexpect, *failed);
+  return Answer<std::string>(json_file_text(document));
 }
 
 Answer<std::string> grok_own_file(std::string_view command, std::string_view existing) {
-  if (!holds_only_own_hooks(existing)) return Answer<std::string>::fail(std::string(grok_will_not_replace));
+  if (!holds_only_own_hooks(existing)) return Answer<std::string>(std::unexpect, std::string(grok_will_not_replace));
   Document document = Document::object();
   document["hooks"] = Document::object();
   for (const auto& row : grok_hook_events()) {
     if (auto failed = merge_hook_group(document, row.event, grok_entry(command, row.event, row.timeout))) {
-      return Answer<std::string>::fail(*failed);
+      return Answer<std::string>(std::unexpect, *failed);
     }
   }
-  return Answer<std::string>::ok(json_file_text(document));
+  return Answer<std::string>(json_file_text(document));
 }
 
 installers::Failure write_json_kind(AgentKind kind, std::string_view command, Document& document) {
@@ -189,7 +189,7 @@ Answer<std::string> write_for_kind(AgentKind kind, std::string_view command, std
       return grok_own_file(command, existing);
     default: break;
   }
-  if (!document.is_object()) return Answer<std::string>::fail(std::string(not_an_object));
+  if (!document.is_object()) return Answer<std::string>(std::unexpect, std::string(not_an_object));
   if (const auto flag = document.find("disableAllHooks"); flag != document.end() && flag->is_boolean() && flag->get<bool>()) {
     warnings.emplace_back(disable_all_warning);
   }
@@ -198,15 +198,15 @@ Answer<std::string> write_for_kind(AgentKind kind, std::string_view command, std
 
 Answer<std::optional<FileChange>> plan_grok(const fs::path& config_toml) {
   using R = Answer<std::optional<FileChange>>;
-  if (!config_toml.has_parent_path()) return R::ok(std::nullopt);
+  if (!config_toml.has_parent_path()) return R(std::nullopt);
   const fs::path other = config_toml.parent_path() / "hooks" / "tam-boa.json";
   std::error_code ec;
-  if (!fs::exists(other, ec)) return R::ok(std::nullopt);
+  if (!fs::exists(other, ec)) return R(std::nullopt);
   const auto read = platform::read_regular_file(other.string(), {.limit = agent_file_limit, .follow_link = true});
-  if (read.error != 0) return R::fail(std::error_code(read.error, std::generic_category()).message());
-  if (!hook_match::is_own_hook_command(read.bytes)) return R::ok(std::nullopt);
+  if (read.error != 0) return R(std::unexpect, std::error_code(read.error, std::generic_category()).message());
+  if (!hook_match::is_own_hook_command(read.bytes)) return R(std::nullopt);
   const auto parsed = parse_document(text::trim(read.bytes));
-  if (!parsed) return R::fail(std::string(grok_will_not_remove));
+  if (!parsed) return R(std::unexpect, std::string(grok_will_not_remove));
   bool foreign = false;
   if (const auto* hooks = hooks_member(*parsed)) {
     walk_hook_entries(*hooks, [&](const Document& entry, const HookEntryPlace&) {
@@ -215,8 +215,8 @@ Answer<std::optional<FileChange>> plan_grok(const fs::path& config_toml) {
       return foreign;
     });
   }
-  if (foreign) return R::fail(std::string(grok_will_not_remove));
-  return R::ok(FileChange{other, ""});
+  if (foreign) return R(std::unexpect, std::string(grok_will_not_remove));
+  return R(FileChange{other, ""});
 }
 
 bool holds_only_own_hooks(std::string_view whole) {

@@ -84,34 +84,34 @@ ProfileResult<fs::path> write_with_backup(const fs::path& path, const fs::path& 
                                           const platform::ReplaceOptions& options) {
   using R = ProfileResult<fs::path>;
   // The link is the user's: written through, never replaced or removed.
-  if (auto refused = link_refusal(path, new_text.empty())) return R::fail(ProfileError::refused(*refused));
+  if (auto refused = link_refusal(path, new_text.empty())) return R(std::unexpect, ProfileError::refused(*refused));
   if (new_text.empty()) {
-    if (!file_exists(path)) return R::ok(backup);
-    if (auto err = copy_to_backup(path, backup)) return R::fail(ProfileError::file(err));
+    if (!file_exists(path)) return R(backup);
+    if (auto err = copy_to_backup(path, backup)) return R(std::unexpect, ProfileError::file(err));
     std::error_code ec;
     fs::remove(path, ec);
-    if (ec) return R::fail(ProfileError::file(ec));
-    return R::ok(backup);
+    if (ec) return R(std::unexpect, ProfileError::file(ec));
+    return R(backup);
   }
   if (auto err = platform::create_private_dirs(path.parent_path().string()); err && !path.parent_path().empty()) {
-    return R::fail(ProfileError::file(err));
+    return R(std::unexpect, ProfileError::file(err));
   }
   if (!file_exists(path)) {
-    if (auto err = backup::atomic_write(path, new_text, options)) return R::fail(ProfileError::file(err));
+    if (auto err = backup::atomic_write(path, new_text, options)) return R(std::unexpect, ProfileError::file(err));
     const fs::path marker = created_marker_for(backup);
-    if (auto err = platform::create_private_dirs(marker.parent_path().string())) return R::fail(ProfileError::file(err));
-    if (auto err = platform::write_private_file(marker.string(), "created\n")) return R::fail(ProfileError::file(err));
-    return R::ok(marker);
+    if (auto err = platform::create_private_dirs(marker.parent_path().string())) return R(std::unexpect, ProfileError::file(err));
+    if (auto err = platform::write_private_file(marker.string(), "created\n")) return R(std::unexpect, ProfileError::file(err));
+    return R(marker);
   }
-  if (auto err = copy_to_backup(path, backup)) return R::fail(ProfileError::file(err));
+  if (auto err = copy_to_backup(path, backup)) return R(std::unexpect, ProfileError::file(err));
   if (auto err = backup::atomic_write(path, new_text, options)) {
     if (file_exists(backup)) {
       const auto saved = read_whole(backup);
       if (saved.error == 0) backup::atomic_write(path, saved.bytes);
     }
-    return R::fail(ProfileError::file(err));
+    return R(std::unexpect, ProfileError::file(err));
   }
-  return R::ok(backup);
+  return R(backup);
 }
 
 void collect_backups(const fs::path& folder, const std::string& name, std::vector<fs::path>& found) {
@@ -158,19 +158,19 @@ ProfileResult<fs::path> restore_from(const fs::path& path, const fs::path& chose
   if (chosen.filename().string().find(created_infix) != std::string::npos) {
     if (file_exists(path)) {
       fs::remove(path, ec);
-      if (ec) return R::fail(ProfileError::file(ec));
+      if (ec) return R(std::unexpect, ProfileError::file(ec));
     }
     fs::remove(chosen, ec);
-    return R::ok(chosen);
+    return R(chosen);
   }
   const auto saved = read_whole(chosen);
-  if (saved.error != 0) return R::fail(ProfileError::file(errno_code(saved.error)));
+  if (saved.error != 0) return R(std::unexpect, ProfileError::file(errno_code(saved.error)));
   // Backups are private copies; a script put back where none is left must
   // stay runnable.
   platform::ReplaceOptions options;
   if (saved.bytes.starts_with("#!")) options.new_file_mode = 0755;
-  if (auto err = backup::atomic_write(path, saved.bytes, options)) return R::fail(ProfileError::file(err));
-  return R::ok(chosen);
+  if (auto err = backup::atomic_write(path, saved.bytes, options)) return R(std::unexpect, ProfileError::file(err));
+  return R(chosen);
 }
 
 }  // namespace tamboa::profile

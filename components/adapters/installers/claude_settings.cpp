@@ -152,8 +152,8 @@ ClaudeResult<profile::HookPreview> plan_claude_settings(const fs::path& settings
                                                         const fs::path& config_dir) {
   using R = ClaudeResult<profile::HookPreview>;
   auto file = profile::read_json(settings);
-  if (!file) return R::fail(file.error);
-  Document document = std::move(file.value->document);
+  if (!file) return R(std::unexpect, file.error());
+  Document document = std::move(file->document);
   profile::HookPreview preview;
   preview.settingsPath = settings;
   if (const auto flag = document.find("disableAllHooks"); flag != document.end() && flag->is_boolean() && flag->get<bool>()) {
@@ -202,30 +202,30 @@ ClaudeResult<profile::HookPreview> plan_claude_settings(const fs::path& settings
   }
   if (!preview.blocked) {
     preview.new_text = profile::json_file_text(document);
-    preview.diff = profile::line_diff(file.value->text, preview.new_text, settings.string());
+    preview.diff = profile::line_diff(file->text, preview.new_text, settings.string());
   }
   preview.diffHash = profile::diff_hash(preview.diff);
   preview.backupPath = backup::backup_path(config_dir, settings);
-  return R::ok(std::move(preview));
+  return R(std::move(preview));
 }
 
 ClaudeResult<fs::path> apply_claude_settings(const fs::path& settings, std::string_view diff_hash,
                                              std::string_view command, const fs::path& config_dir) {
   using R = ClaudeResult<fs::path>;
   auto planned = plan_claude_settings(settings, command, config_dir);
-  if (!planned) return R::fail(planned.error);
-  if (planned->blocked) return R::fail(profile::ProfileError::refused(planned->blockedReason.value_or("")));
+  if (!planned) return R(std::unexpect, planned.error());
+  if (planned->blocked) return R(std::unexpect, profile::ProfileError::refused(planned->blockedReason.value_or("")));
   if (planned->diffHash.empty() || planned->diffHash != diff_hash) {
-    return R::fail(profile::ProfileError{ProfileErrorKind::changed_since_preview, {}});
+    return R(std::unexpect, profile::ProfileError{ProfileErrorKind::changed_since_preview, {}});
   }
   if (planned->diff.find('+') == std::string::npos && planned->diff.find("No changes.") != std::string::npos) {
-    return R::fail(profile::ProfileError{ProfileErrorKind::nothing_to_write, {}});
+    return R(std::unexpect, profile::ProfileError{ProfileErrorKind::nothing_to_write, {}});
   }
   // Backups kept to three and a created marker for a new file, as for
   // every other agent file, so a restore can undo this apply.
   auto written = profile::write_with_backup(settings, planned->backupPath, planned->new_text);
-  if (!written) return R::fail(written.error);
-  return R::ok(std::move(*written.value));
+  if (!written) return R(std::unexpect, written.error());
+  return R(std::move(*written));
 }
 
 bool needs_argument_form(std::string_view settings_text) {

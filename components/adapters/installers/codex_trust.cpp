@@ -250,7 +250,7 @@ CodexTrustResult codex_trust(const fs::path& hooks_file, std::string_view comman
   // A marker line inside the user's own multi-line value is no block of ours.
   auto stripped = profile::strip_own_block(*old, profile::BlockSyntax::toml);
   if (!stripped) return CodexTrustResult::unchecked;
-  std::string new_text = std::move(*stripped.value);
+  std::string new_text = std::move(*stripped);
   if (!new_text.empty() && !new_text.ends_with('\n')) new_text += '\n';
   new_text += trust_block(pairs);
   const bool same = new_text == *old;

@@ -165,10 +165,10 @@ Document group_of(const Document& entry, bool with_matcher) {
 // A "version" member must be the integer 1; a missing one is added (after
 // "hooks", so a new file shows its members in byte order).
 Answer<Document*> hooks_of_version_one(Document& document, std::string_view refusal) {
-  if (!document.is_object()) return Answer<Document*>::fail(std::string(not_an_object));
+  if (!document.is_object()) return Answer<Document*>(std::unexpect, std::string(not_an_object));
   const auto version = document.find("version");
   const bool missing = version == document.end();
-  if (!missing && (!version->is_number_integer() || *version != 1)) return Answer<Document*>::fail(std::string(refusal));
+  if (!missing && (!version->is_number_integer() || *version != 1)) return Answer<Document*>(std::unexpect, std::string(refusal));
   auto hooks = hooks_object(document);
   if (hooks && missing) {
     document["version"] = 1;
@@ -203,23 +203,23 @@ void drop_old_bridge_entries(Document& hooks) {
 }  // namespace
 
 Answer<Document*> hooks_object(Document& document) {
-  if (!document.is_object()) return Answer<Document*>::fail(std::string(not_an_object));
+  if (!document.is_object()) return Answer<Document*>(std::unexpect, std::string(not_an_object));
   auto& hooks = document["hooks"];
   if (hooks.is_null()) hooks = Document::object();
   if (!hooks.is_object()) {
-    return Answer<Document*>::fail("the hooks field is not an object, so it was left untouched");
+    return Answer<Document*>(std::unexpect, "the hooks field is not an object, so it was left untouched");
   }
-  return Answer<Document*>::ok(&hooks);
+  return Answer<Document*>(&hooks);
 }
 
 Answer<Document*> event_list(Document& object, std::string_view key) {
-  if (!object.is_object()) return Answer<Document*>::fail(std::string(not_an_object));
+  if (!object.is_object()) return Answer<Document*>(std::unexpect, std::string(not_an_object));
   auto& list = object[std::string(key)];
   if (list.is_null()) list = Document::array();
   if (!list.is_array()) {
-    return Answer<Document*>::fail("the " + std::string(key) + " field is not a list, so it was left untouched");
+    return Answer<Document*>(std::unexpect, "the " + std::string(key) + " field is not a list, so it was left untouched");
   }
-  return Answer<Document*>::ok(&list);
+  return Answer<Document*>(&list);
 }
 
 bool same_hook_entry(const Document& existing, const Document& entry) {
@@ -251,23 +251,23 @@ bool same_hook_entry(const Document& existing, const Document& entry) {
 
 Failure merge_hook_group(Document& document, std::string_view event, const Document& entry) {
   auto hooks = hooks_object(document);
-  if (!hooks) return hooks.error;
+  if (!hooks) return hooks.error();
   auto list = event_list(**hooks, event);
-  if (!list) return list.error;
+  if (!list) return list.error();
   walk_groups(**list, entry, group_of(entry, false));
   return std::nullopt;
 }
 
 Failure upsert_entry(Document& object, std::string_view event, const Document& entry) {
   auto list = event_list(object, event);
-  if (!list) return list.error;
+  if (!list) return list.error();
   for (auto& existing : **list) {
     if (same_hook_entry(existing, entry)) {
       existing = entry;
       return std::nullopt;
     }
   }
-  (*list.value)->push_back(entry);
+  (*list)->push_back(entry);
   return std::nullopt;
 }
 
@@ -310,7 +310,7 @@ Document windsurf_entry(std::string_view command, std::string_view event) {
 
 Failure writer_copilot(Document& document, std::string_view command) {
   auto hooks = hooks_of_version_one(document, "Copilot hooks version is not 1, so the file was left untouched.");
-  if (!hooks) return hooks.error;
+  if (!hooks) return hooks.error();
   for (const auto event : copilot_events) {
     if (auto failed = upsert_entry(**hooks, event, copilot_entry(command_with_event(command, event)))) return failed;
   }
@@ -319,7 +319,7 @@ Failure writer_copilot(Document& document, std::string_view command) {
 
 Failure writer_cursor(Document& document, std::string_view command) {
   auto hooks = hooks_of_version_one(document, "Cursor hooks version is not 1, so the file was left untouched.");
-  if (!hooks) return hooks.error;
+  if (!hooks) return hooks.error();
   for (const auto& row : cursor_events) {
     if (auto failed = upsert_entry(**hooks, row.event, cursor_entry(command, row.event, row.timeout, row.fail_closed))) {
       return failed;
@@ -330,11 +330,11 @@ Failure writer_cursor(Document& document, std::string_view command) {
 
 Failure writer_claude(Document& document, std::string_view command) {
   auto hooks = hooks_object(document);
-  if (!hooks) return hooks.error;
+  if (!hooks) return hooks.error();
   drop_old_bridge_entries(**hooks);
   const Document entry = split_entry(command_with_event(command, "PermissionRequest"), 600);
   auto list = event_list(**hooks, "PermissionRequest");
-  if (!list) return list.error;
+  if (!list) return list.error();
   walk_groups(**list, entry, group_of(entry, true));
   // Checked on the finished document: a token anywhere refuses the change.
   const std::string whole =
@@ -347,7 +347,7 @@ Failure writer_claude(Document& document, std::string_view command) {
 
 Failure writer_windsurf(Document& document, std::string_view command) {
   auto hooks = hooks_object(document);
-  if (!hooks) return hooks.error;
+  if (!hooks) return hooks.error();
   for (const auto event : windsurf_events) {
     if (auto failed = upsert_entry(**hooks, event, windsurf_entry(command, event))) return failed;
   }
@@ -362,7 +362,7 @@ Failure writer_antigravity(Document& document, std::string_view command) {
   for (const auto& [event, timeout] : {std::pair<std::string_view, long long>{"PreToolUse", 30}, {"PostToolUse", 5}}) {
     const Document entry = plain_entry(command, event, timeout);
     auto list = event_list(section, event);
-    if (!list) return list.error;
+    if (!list) return list.error();
     walk_groups(**list, entry, group_of(entry, true));
   }
   for (const auto event : antigravity_flat_events) {
@@ -376,7 +376,7 @@ Failure writer_factory(Document& document, std::string_view command) {
   for (const auto event : factory_events) {
     const Document entry = plain_entry(command, event, 60);
     auto list = event_list(document, event);
-    if (!list) return list.error;
+    if (!list) return list.error();
     walk_groups(**list, entry, group_of(entry, false));
   }
   return std::nullopt;

@@ -110,15 +110,15 @@ bool command_program_runs(std::string_view command) {
 
 Answer<std::string> command_from_paths(std::string_view agent_word, const std::array<std::string, 4>& candidates) {
   for (const auto& candidate : candidates) {
-    if (usable(candidate)) return Answer<std::string>::ok(candidate + " -e " + std::string(agent_word));
+    if (usable(candidate)) return Answer<std::string>(candidate + " -e " + std::string(agent_word));
   }
-  return Answer<std::string>::fail(std::string(no_usable_path));
+  return Answer<std::string>(std::unexpect, std::string(no_usable_path));
 }
 
 Answer<std::string> hook_command(AgentKind kind, const HookProgramOptions& options) {
   using R = Answer<std::string>;
   const auto exe = executable(options);
-  if (!exe || exe->empty()) return R::fail(std::string(no_usable_path));
+  if (!exe || exe->empty()) return R(std::unexpect, std::string(no_usable_path));
   const fs::path hook = exe->parent_path() / hook_file_name;
   const std::string long_path = hook.string();
   const std::string short_form = short_path(hook);
@@ -126,13 +126,13 @@ Answer<std::string> hook_command(AgentKind kind, const HookProgramOptions& optio
   if (profile::is_claude_family(kind)) {
     const auto version = version_of(options);
     if (version && install::takes_quoted_claude_form(*version) && double_quotable(long_path)) {
-      return R::ok("\"" + long_path + "\" -e claude");
+      return R("\"" + long_path + "\" -e claude");
     }
   }
   if (kind == AgentKind::grok && !text::is_blank(long_path)) {
     const std::string_view trimmed = text::trim(short_form);
-    if (!trimmed.empty() && !trimmed.starts_with('~') && plain_path(trimmed)) return R::ok(short_form);
-    return R::ok(shell_quote(long_path) + " -e grok");
+    if (!trimmed.empty() && !trimmed.starts_with('~') && plain_path(trimmed)) return R(short_form);
+    return R(shell_quote(long_path) + " -e grok");
   }
   if (usable(short_form) || usable(long_path)) return command_from_paths(word, {short_form, long_path, "", ""});
   std::string copy_long, copy_short;
@@ -147,8 +147,8 @@ Answer<std::string> hook_command(AgentKind kind, const HookProgramOptions& optio
   if (auto plain = command_from_paths(word, {short_form, long_path, copy_short, copy_long})) return plain;
   // No plain form: the program-folder hook, quoted for the shell the agent
   // hands the command to.
-  if (!long_path.empty()) return R::ok(shell_quote(long_path) + " -e " + word);
-  return R::fail(std::string(no_usable_path));
+  if (!long_path.empty()) return R(shell_quote(long_path) + " -e " + word);
+  return R(std::unexpect, std::string(no_usable_path));
 }
 
 void place_hook_program(const HookProgramOptions& options) {

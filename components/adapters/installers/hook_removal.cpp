@@ -97,11 +97,11 @@ bool strip_json_hooks(Document& value) { return strip(value, false); }
 
 R remove_own_hooks(const fs::path& path, const fs::path& config_dir) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return R::ok(false);
+  if (!fs::exists(path, ec)) return R(false);
   auto read = profile::read_text(path);
-  if (!read) return R::fail(read.error);
+  if (!read) return R(std::unexpect, read.error());
   const std::string& old_text = *read;
-  if (!install::text_has_own_hook(old_text)) return R::ok(false);
+  if (!install::text_has_own_hook(old_text)) return R(false);
   const bool marked = contains(old_text, profile::block_begin);
   std::string new_text;
   // A byte-order mark before the JSON stays where the user had it.
@@ -112,12 +112,12 @@ R remove_own_hooks(const fs::path& path, const fs::path& config_dir) {
   // can only be inside one of the user's strings.
   if (marked && text::ascii_lower(path.extension().string()) != ".json") {
     auto stripped = profile::strip_own_block(old_text, profile::block_syntax_of(path));
-    if (!stripped) return R::fail(profile::ProfileError::refused(stripped.error));
-    new_text = std::move(*stripped.value);
+    if (!stripped) return R(std::unexpect, profile::ProfileError::refused(stripped.error()));
+    new_text = std::move(*stripped);
   } else if (lead.starts_with('{') || lead.starts_with('[')) {
     auto parsed = profile::parse_document(json);
-    if (!parsed) return R::ok(false);
-    Document document = std::move(*parsed.value);
+    if (!parsed) return R(false);
+    Document document = std::move(*parsed);
     bool removed = false;
     // Claude's status line that feeds the usage meter is the program's too.
     if (document.is_object()) {
@@ -127,7 +127,7 @@ R remove_own_hooks(const fs::path& path, const fs::path& config_dir) {
       }
     }
     removed = strip_json_hooks(document) || removed;
-    if (!removed) return R::ok(false);
+    if (!removed) return R(false);
     // A file the program created and that now holds nothing of anybody's
     // goes, so connecting and removing leaves no trace.
     const bool created_here =
@@ -136,13 +136,13 @@ R remove_own_hooks(const fs::path& path, const fs::path& config_dir) {
   } else {
     // Only the program's whole file goes; a script of the user's that runs
     // our hook is theirs.
-    if (!profile::produced_whole_file(old_text, path)) return R::ok(false);
+    if (!profile::produced_whole_file(old_text, path)) return R(false);
     new_text.clear();
   }
-  if (new_text == old_text) return R::ok(false);
+  if (new_text == old_text) return R(false);
   auto written = profile::write_with_backup(path, backup::backup_path(config_dir, path), new_text);
-  if (!written) return R::fail(written.error);
-  return R::ok(true);
+  if (!written) return R(std::unexpect, written.error());
+  return R(true);
 }
 
 KindRemoval remove_kind_hooks(AgentKind kind, const fs::path& file, const fs::path& config_dir) {
@@ -150,7 +150,7 @@ KindRemoval remove_kind_hooks(AgentKind kind, const fs::path& file, const fs::pa
   std::vector<fs::path> files{file};
   const auto main = remove_own_hooks(file, config_dir);
   if (!main) {
-    report.error = main.error;
+    report.error = main.error();
   } else {
     report.changed = *main;
     if (kind == AgentKind::grok) {
@@ -163,7 +163,7 @@ KindRemoval remove_kind_hooks(AgentKind kind, const fs::path& file, const fs::pa
       const auto removed = remove_own_hooks(files[i], config_dir);
       if (removed && *removed) report.changed = true;
       // The first refusal says why the agent keeps our hook.
-      if (!removed && !report.error) report.error = removed.error;
+      if (!removed && !report.error) report.error = removed.error();
     }
   }
   for (const auto& path : files) {

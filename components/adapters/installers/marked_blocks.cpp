@@ -203,40 +203,40 @@ Answer<std::optional<std::size_t>> hermes_place(const std::vector<std::string_vi
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (yaml_ignorable(lines[i]) || lines[i].front() == ' ' || lines[i].front() == '\t') continue;
     if (is_document_marker(lines[i])) {
-      if (content_seen) return Place::fail(std::string(yaml_not_mapping));
+      if (content_seen) return Place(std::unexpect, std::string(yaml_not_mapping));
       continue;
     }
     const std::string_view content = without_line_break(lines[i]);
-    if (!content_seen && starts_sequence_or_flow(content)) return Place::fail(std::string(yaml_not_mapping));
+    if (!content_seen && starts_sequence_or_flow(content)) return Place(std::unexpect, std::string(yaml_not_mapping));
     content_seen = true;
     if (yaml_key(content) != std::optional<std::string>("hooks")) continue;
-    if (hooks_line || content != "hooks:") return Place::fail(std::string(yaml_hooks_taken));
+    if (hooks_line || content != "hooks:") return Place(std::unexpect, std::string(yaml_hooks_taken));
     hooks_line = i;
   }
-  if (!hooks_line) return Place::ok(std::nullopt);
+  if (!hooks_line) return Place(std::nullopt);
   bool first = true;
   for (std::size_t i = *hooks_line + 1; i < lines.size(); ++i) {
     if (yaml_ignorable(lines[i])) continue;
     const std::string_view content = without_line_break(lines[i]);
     const auto indent = content.find_first_not_of(' ');
-    if (content[indent] == '\t') return Place::fail(std::string(yaml_hooks_taken));
+    if (content[indent] == '\t') return Place(std::unexpect, std::string(yaml_hooks_taken));
     if (indent == 0) {
       // A sequence at the key's own indentation is the hooks value itself.
-      if (first && starts_sequence_or_flow(content)) return Place::fail(std::string(yaml_hooks_taken));
+      if (first && starts_sequence_or_flow(content)) return Place(std::unexpect, std::string(yaml_hooks_taken));
       break;
     }
-    if (first && indent != 2) return Place::fail(std::string(yaml_hooks_taken));
+    if (first && indent != 2) return Place(std::unexpect, std::string(yaml_hooks_taken));
     first = false;
-    if (indent < 2) return Place::fail(std::string(yaml_hooks_taken));
+    if (indent < 2) return Place(std::unexpect, std::string(yaml_hooks_taken));
     if (indent > 2) continue;
     const std::string_view entry = content.substr(2);
     const auto key = yaml_key(entry);
-    if (starts_sequence_or_flow(entry) || !key) return Place::fail(std::string(yaml_hooks_taken));
+    if (starts_sequence_or_flow(entry) || !key) return Place(std::unexpect, std::string(yaml_hooks_taken));
     if (is_event(hermes_events, *key)) {
-      return Place::fail("the hooks key already has an entry " + *key + ", so the file was left untouched");
+      return Place(std::unexpect, "the hooks key already has an entry " + *key + ", so the file was left untouched");
     }
   }
-  return Place::ok(hooks_line);
+  return Place(hooks_line);
 }
 
 }  // namespace
@@ -276,7 +276,7 @@ Answer<std::string> strip_own_block(std::string_view text, BlockSyntax syntax) {
     const std::string_view t = text::trim(line);
     if ((t == block_begin || t == block_end) &&
         std::find(value_lines.begin(), value_lines.end(), offset) != value_lines.end()) {
-      return Answer<std::string>::fail(std::string(marker_in_value));
+      return Answer<std::string>(std::unexpect, std::string(marker_in_value));
     }
     if (t == block_begin) open = true;
     if (t == block_end) open = false;
@@ -284,17 +284,17 @@ Answer<std::string> strip_own_block(std::string_view text, BlockSyntax syntax) {
   }
   // Without a syntax to tell a string from a line (a script), a block must
   // close: an open one would take the rest of the user's text.
-  if (open && syntax == BlockSyntax::lines) return Answer<std::string>::fail(std::string(unclosed_block));
-  return Answer<std::string>::ok(strip_marked_block(text));
+  if (open && syntax == BlockSyntax::lines) return Answer<std::string>(std::unexpect, std::string(unclosed_block));
+  return Answer<std::string>(strip_marked_block(text));
 }
 
 Answer<std::string> quoted_block_command(std::string_view command) {
-  if (text::valid_utf8(command) != command) return Answer<std::string>::fail(std::string(unquotable));
+  if (text::valid_utf8(command) != command) return Answer<std::string>(std::unexpect, std::string(unquotable));
   std::string out;
   for (std::size_t pos = 0; pos < command.size();) {
     const std::size_t start = pos;
     const char32_t c = text::next_char(command, pos);
-    if (forbidden_in_block(c)) return Answer<std::string>::fail(std::string(unquotable));
+    if (forbidden_in_block(c)) return Answer<std::string>(std::unexpect, std::string(unquotable));
     if (c == '\\') {
       out += "\\\\";
     } else if (c == '"') {
@@ -305,14 +305,14 @@ Answer<std::string> quoted_block_command(std::string_view command) {
       out.append(command.substr(start, pos - start));
     }
   }
-  return Answer<std::string>::ok(std::move(out));
+  return Answer<std::string>(std::move(out));
 }
 
 Answer<std::string> kimi_block(std::string_view existing, std::string_view command) {
   const auto stripped = strip_own_block(existing, BlockSyntax::toml);
   if (!stripped) return stripped;
   std::string rest(trim_end(*stripped));
-  if (auto refused = toml_hooks_array_fits(rest)) return Answer<std::string>::fail(*refused);
+  if (auto refused = toml_hooks_array_fits(rest)) return Answer<std::string>(std::unexpect, *refused);
   std::string block = std::string(block_begin) + "\n";
   for (const auto& row : kimi_events) {
     auto quoted = quoted_block_command(command_with_event(command, row.event));
@@ -324,14 +324,14 @@ Answer<std::string> kimi_block(std::string_view existing, std::string_view comma
   }
   block += std::string(block_end) + "\n";
   if (!rest.empty()) rest += "\n\n";
-  return Answer<std::string>::ok(rest + block);
+  return Answer<std::string>(rest + block);
 }
 
 Answer<std::string> mistral_block(std::string_view existing, std::string_view command) {
   const auto stripped = strip_own_block(existing, BlockSyntax::toml);
   if (!stripped) return stripped;
   std::string rest(trim_end(*stripped));
-  if (auto refused = toml_hooks_array_fits(rest)) return Answer<std::string>::fail(*refused);
+  if (auto refused = toml_hooks_array_fits(rest)) return Answer<std::string>(std::unexpect, *refused);
   std::string block = std::string(block_begin) + "\n";
   for (const auto& row : mistral_entries) {
     auto quoted = quoted_block_command(command_with_event(command, row.type));
@@ -346,15 +346,15 @@ Answer<std::string> mistral_block(std::string_view existing, std::string_view co
   }
   block += std::string(block_end) + "\n";
   if (!rest.empty()) rest += "\n\n";
-  return Answer<std::string>::ok(rest + block);
+  return Answer<std::string>(rest + block);
 }
 
 Answer<std::string> grok_block(std::string_view existing, std::string_view command) {
   auto stripped = strip_own_block(existing, BlockSyntax::toml);
   if (!stripped) return stripped;
-  std::string rest = std::move(*stripped.value);
+  std::string rest = std::move(*stripped);
   while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.pop_back();
-  if (auto refused = toml_hook_tables_fit(rest)) return Answer<std::string>::fail(*refused);
+  if (auto refused = toml_hook_tables_fit(rest)) return Answer<std::string>(std::unexpect, *refused);
   const std::string env = is_bare_program(command) ? ", env = { TAM_BOA_HOOK = \"grok\" }" : "";
   std::string block = std::string(block_begin) + "\n";
   for (const auto& row : grok_events) {
@@ -368,7 +368,7 @@ Answer<std::string> grok_block(std::string_view existing, std::string_view comma
   }
   block += std::string(block_end) + "\n";
   if (!rest.empty()) rest += "\n";
-  return Answer<std::string>::ok(rest + block);
+  return Answer<std::string>(rest + block);
 }
 
 Answer<std::string> hermes_block(std::string_view existing, std::string_view command) {
@@ -377,7 +377,7 @@ Answer<std::string> hermes_block(std::string_view existing, std::string_view com
   const std::string& rest = *stripped;
   const auto lines = lines_of(rest);
   const auto place = hermes_place(lines);
-  if (!place) return Answer<std::string>::fail(place.error);
+  if (!place) return Answer<std::string>(std::unexpect, place.error());
   std::string block = "  " + std::string(block_begin) + "\n";
   for (const auto& row : hermes_events) {
     auto quoted = quoted_block_command(command_with_event(command, row.event));
@@ -388,17 +388,17 @@ Answer<std::string> hermes_block(std::string_view existing, std::string_view com
     block += "      timeout: " + std::to_string(row.timeout) + "\n";
   }
   block += "  " + std::string(block_end) + "\n";
-  if (const auto at = *place.value) {
+  if (const auto at = *place) {
     std::string out;
     for (std::size_t i = 0; i <= *at; ++i) out.append(lines[i]);
     if (!out.ends_with('\n')) out += '\n';
     out += block;
     for (std::size_t i = *at + 1; i < lines.size(); ++i) out.append(lines[i]);
-    return Answer<std::string>::ok(std::move(out));
+    return Answer<std::string>(std::move(out));
   }
   std::string head(trim_end(rest));
   if (!head.empty()) head += "\n\n";
-  return Answer<std::string>::ok(head + "hooks:\n" + block);
+  return Answer<std::string>(head + "hooks:\n" + block);
 }
 
 }  // namespace tamboa::profile

@@ -607,13 +607,13 @@ Answer<std::string> write_script_hook(AgentKind kind, std::string_view existing,
   for (const auto& candidate : script_kinds) {
     if (candidate.kind == kind) row = &candidate;
   }
-  if (row == nullptr) return Answer<std::string>::fail("this agent has no script hook");
+  if (row == nullptr) return Answer<std::string>(std::unexpect, "this agent has no script hook");
   std::string produced = row->body.empty() ? cline_script(file, command, "PreToolUse")
                                            : plugin_text(command, row->form, std::string(row->shared) + std::string(row->body));
   if (!replaceable_whole(existing, file)) {
-    return Answer<std::string>::fail(std::string(row->name) + " already has a file that Tam Boa will not replace.");
+    return Answer<std::string>(std::unexpect, std::string(row->name) + " already has a file that Tam Boa will not replace.");
   }
-  return Answer<std::string>::ok(std::move(produced));
+  return Answer<std::string>(std::move(produced));
 }
 
 bool writes_whole_file(AgentKind kind) {

@@ -57,7 +57,7 @@ std::optional<std::string> command_of(const StartupOptions& options, AgentKind k
   if (!options.hook_command) return std::nullopt;
   auto command = options.hook_command(kind);
   if (!command) return std::nullopt;
-  return *command.value;
+  return *command;
 }
 
 bool begins_with_quote(std::string_view command) {
@@ -217,7 +217,7 @@ std::span<const AgentKind> startup_agents() { return agents; }
 std::vector<std::string> claude_hook_add(const fs::path& settings, const fs::path& config_dir) {
   auto parsed = profile::parse_document(profile::agent_file_text(settings));
   if (!parsed) return {};
-  Document document = std::move(*parsed.value);
+  Document document = std::move(*parsed);
   const Document* own_hooks = profile::hooks_member(document);
   if (own_hooks == nullptr) return {};
   // The model is the first own entry with a command, events in byte order;

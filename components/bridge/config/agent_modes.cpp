@@ -87,7 +87,7 @@ namespace config {
 AgentModes load_agent_modes(const std::filesystem::path& folder) {
   auto bytes = read_file(folder / agent_modes_file);
   if (!bytes) return {};
-  return command::migrate_agent_modes(*bytes.value);
+  return command::migrate_agent_modes(*bytes);
 }
 
 Status save_agent_modes(const std::filesystem::path& folder, const AgentModes& modes) {

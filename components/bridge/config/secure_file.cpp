@@ -35,9 +35,9 @@ Status restrict_to_user(const std::filesystem::path& path) {
 
 Result<std::string> read_file(const std::filesystem::path& path) {
   platform::ReadBytes read = platform::read_regular_file(path, {.limit = max_read, .follow_link = true});
-  if (read.error == EINVAL) return {std::nullopt, system_error("not a regular file:", path, EINVAL)};
-  if (read.error != 0) return {std::nullopt, system_error("cannot read", path, read.error)};
-  return {std::move(read.bytes), {}};
+  if (read.error == EINVAL) return std::unexpected(system_error("not a regular file:", path, EINVAL));
+  if (read.error != 0) return std::unexpected(system_error("cannot read", path, read.error));
+  return std::move(read.bytes);
 }
 
 }  // namespace tamboa::config

@@ -15,7 +15,7 @@ namespace {
 using Json = nlohmann::json;
 constexpr std::size_t token_bytes = 32;
 
-Result<StoredBridge> refuse(std::string message) { return {std::nullopt, Error{std::move(message), {}}}; }
+Result<StoredBridge> refuse(std::string message) { return std::unexpected(Error{std::move(message), {}}); }
 
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -27,12 +27,12 @@ Result<Json> parse_strict(std::string_view bytes, std::string& duplicate) {
   // The parser skips a leading byte order mark and stops reading at a NUL
   // byte, so "{...}\0junk" would pass; neither is JSON text.
   if (bytes.starts_with("\xEF\xBB\xBF")) {
-    return {std::nullopt, Error{"invalid JSON: a byte order mark is not a JSON value", {}}};
+    return std::unexpected(Error{"invalid JSON: a byte order mark is not a JSON value", {}});
   }
   if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
     auto before = parse_strict(bytes.substr(0, nul), duplicate);
     if (!before) return before;
-    return {std::nullopt, Error{"trailing characters at byte " + std::to_string(nul), {}}};
+    return std::unexpected(Error{"trailing characters at byte " + std::to_string(nul), {}});
   }
   std::set<std::string> seen;
   auto on_event = [&](int depth, Json::parse_event_t event, Json& parsed) {
@@ -44,15 +44,15 @@ Result<Json> parse_strict(std::string_view bytes, std::string& duplicate) {
     return true;
   };
   try {
-    return {Json::parse(bytes, on_event), {}};
+    return Json::parse(bytes, on_event);
   } catch (const Json::parse_error& e) {
     const std::string what = e.what();
     if (what.find("; expected end of input") != std::string::npos) {
-      return {std::nullopt, Error{"trailing characters at byte " + std::to_string(e.byte), {}}};
+      return std::unexpected(Error{"trailing characters at byte " + std::to_string(e.byte), {}});
     }
-    return {std::nullopt, Error{"invalid JSON: " + what, {}}};
+    return std::unexpected(Error{"invalid JSON: " + what, {}});
   } catch (const Json::exception& e) {
-    return {std::nullopt, Error{std::string("invalid JSON: ") + e.what(), {}}};
+    return std::unexpected(Error{std::string("invalid JSON: ") + e.what(), {}});
   }
 }
 
@@ -62,9 +62,7 @@ Result<StoredBridge> from_values(const Json& port, const Json& token) {
     return refuse("invalid value: port " + port.dump() + " is outside 0 to 65535");
   }
   if (!token.is_string()) return refuse("invalid type: token must be a string");
-  return {StoredBridge{static_cast<std::uint16_t>(port.get<std::int64_t>()),
-                       token.get<std::string>()},
-          {}};
+  return StoredBridge{static_cast<std::uint16_t>(port.get<std::int64_t>()), token.get<std::string>()};
 }
 
 }  // namespace
@@ -87,8 +85,8 @@ std::string stored_bridge_json(const StoredBridge& bridge) {
 Result<StoredBridge> parse_stored_bridge(std::string_view bytes) {
   std::string duplicate;
   auto parsed = parse_strict(bytes, duplicate);
-  if (!parsed) return {std::nullopt, parsed.error};
-  const Json& value = *parsed.value;
+  if (!parsed) return std::unexpected(parsed.error());
+  const Json& value = *parsed;
   if (value.is_array()) {
     if (value.size() != 2) {
       return refuse("invalid length " + std::to_string(value.size()) +
@@ -109,18 +107,18 @@ Result<StoredBridge> parse_stored_bridge(std::string_view bytes) {
 Result<std::string> read_bridge_file(const std::filesystem::path& path) {
   platform::ReadBytes read =
       platform::read_regular_file(path.string(), {.limit = 1u << 20, .follow_link = true, .own_user_only = true});
-  if (read.error == 0) return {std::move(read.bytes), {}};
+  if (read.error == 0) return std::move(read.bytes);
   const std::string what = read.error == EPERM    ? "does not belong to the current user:"
                            : read.error == EINVAL ? "not a regular file:"
                                                   : "cannot read";
-  return {std::nullopt, Error{what + std::string(" ") + path.string(), std::error_code(read.error, std::generic_category())}};
+  return std::unexpected(Error{what + std::string(" ") + path.string(), std::error_code(read.error, std::generic_category())});
 }
 
 Result<StoredBridge> read_stored_bridge(const std::filesystem::path& path) {
   auto bytes = read_bridge_file(path);
-  if (!bytes) return {std::nullopt, bytes.error};
-  auto bridge = parse_stored_bridge(*bytes.value);
-  if (bridge && !is_valid_token(bridge.value->token)) {
+  if (!bytes) return std::unexpected(bytes.error());
+  auto bridge = parse_stored_bridge(*bytes);
+  if (bridge && !is_valid_token(bridge->token)) {
     return refuse("invalid value: token must be 64 hexadecimal digits");
   }
   return bridge;

@@ -53,8 +53,8 @@ TEST(StoredBridge, ParsesTheWrittenAndTheToleratedForms) {
   };
   for (const auto& [bytes, want] : rows) {
     const auto got = config::parse_stored_bridge(bytes);
-    ASSERT_TRUE(got) << bytes << ": " << got.error.message;
-    EXPECT_EQ(*got.value, want) << bytes;
+    ASSERT_TRUE(got) << bytes << ": " << got.error().message;
+    EXPECT_EQ(*got, want) << bytes;
   }
 }
 
@@ -86,8 +86,8 @@ TEST(StoredBridge, RefusesWithAMessageNamingTheProblem) {
   for (const auto& [bytes, want] : rows) {
     const auto got = config::parse_stored_bridge(bytes);
     EXPECT_FALSE(got) << bytes;
-    EXPECT_NE(got.error.message.find(want), std::string::npos)
-        << bytes << ": " << got.error.message;
+    EXPECT_NE(got.error().message.find(want), std::string::npos)
+        << bytes << ": " << got.error().message;
   }
 }
 
@@ -107,12 +107,12 @@ TEST_F(BridgeFile, IsWrittenPrivateFromTheStartAndReadBack) {
   EXPECT_EQ(read_bytes(path), config::stored_bridge_json(bridge));
   EXPECT_EQ(mode_of(path), 0600u);
   const auto back = config::read_stored_bridge(path);
-  ASSERT_TRUE(back) << back.error.message;
-  EXPECT_EQ(*back.value, bridge);
+  ASSERT_TRUE(back) << back.error().message;
+  EXPECT_EQ(*back, bridge);
 
   // The port rewrite keeps the token and leaves no temporary file behind.
   ASSERT_FALSE(config::write_file(path, config::stored_bridge_json({51234, bridge.token})));
-  EXPECT_EQ(config::read_stored_bridge(path).value, (config::StoredBridge{51234, bridge.token}));
+  EXPECT_EQ(config::read_stored_bridge(path), (config::StoredBridge{51234, bridge.token}));
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(config)) {
     names.push_back(e.path().filename());
@@ -137,7 +137,7 @@ TEST_F(BridgeFile, BadFilesAreRefusedAndLeftUntouched) {
   std::filesystem::remove(path);
   const auto missing = config::read_stored_bridge(path);
   EXPECT_FALSE(missing);
-  EXPECT_EQ(missing.error.code, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(missing.error().code, std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

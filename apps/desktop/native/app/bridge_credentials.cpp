@@ -25,14 +25,14 @@ bool path_exists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-config::Result<LoadedCredentials> fail(config::Error error) { return {std::nullopt, std::move(error)}; }
+config::Result<LoadedCredentials> fail(config::Error error) { return std::unexpected(std::move(error)); }
 
 config::Result<LoadedCredentials> create(const fs::path& config, CredentialsSource source) {
   config::StoredBridge stored{0, config::new_token()};
   if (auto error = config::write_file(bridge_path(config), config::stored_bridge_json(stored))) {
     return fail(std::move(*error));
   }
-  return {LoadedCredentials{std::move(stored), source}, {}};
+  return LoadedCredentials{std::move(stored), source};
 }
 
 // The record in the file, or why it cannot be used.
@@ -44,11 +44,11 @@ struct Read {
 Read read_existing(const fs::path& path) {
   auto bytes = config::read_bridge_file(path);
   if (!bytes) return {std::nullopt, Damage::unreadable};
-  if (text::valid_utf8(*bytes.value) != *bytes.value) return {std::nullopt, Damage::not_utf8};
-  auto parsed = config::parse_stored_bridge(*bytes.value);
+  if (text::valid_utf8(*bytes) != *bytes) return {std::nullopt, Damage::not_utf8};
+  auto parsed = config::parse_stored_bridge(*bytes);
   if (!parsed) return {std::nullopt, Damage::not_a_record};
-  if (!config::is_valid_token(parsed.value->token)) return {std::nullopt, Damage::bad_token};
-  return {std::move(parsed.value), Damage::unreadable};
+  if (!config::is_valid_token(parsed->token)) return {std::nullopt, Damage::bad_token};
+  return {std::move(*parsed), Damage::unreadable};
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ config::Result<LoadedCredentials> load_bridge_credentials(const fs::path& config
   const fs::path path = bridge_path(config);
   if (!path_exists(path)) return create(config, CredentialsSource::created);
   auto read = read_existing(path);
-  if (read.stored) return {LoadedCredentials{std::move(*read.stored), CredentialsSource::existing}, {}};
+  if (read.stored) return LoadedCredentials{std::move(*read.stored), CredentialsSource::existing};
   const auto moved = platform::move_aside(path.string());
   if (!moved) return fail({"cannot move aside " + path.string(), {}});
   diag::append_log(diag::LogFile::dorvel, "bridge-credentials moved-aside to=" + fs::path(*moved).filename().string() +
@@ -76,11 +76,11 @@ config::Status save_bound_port(const fs::path& config, std::uint16_t port) {
   const fs::path path = bridge_path(config);
   // The file on disk is the source, not the record start-up holds.
   auto bytes = config::read_bridge_file(path);
-  if (!bytes) return bytes.error;
-  auto stored = config::parse_stored_bridge(*bytes.value);
-  if (!stored) return stored.error;
-  stored.value->port = port;
-  return config::write_file(path, config::stored_bridge_json(*stored.value));
+  if (!bytes) return bytes.error();
+  auto stored = config::parse_stored_bridge(*bytes);
+  if (!stored) return stored.error();
+  stored->port = port;
+  return config::write_file(path, config::stored_bridge_json(*stored));
 }
 
 config::Status record_bound_port(const fs::path& config, std::uint16_t stored_port, std::uint16_t bound_port,

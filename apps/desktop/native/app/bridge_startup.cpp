@@ -89,10 +89,10 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
 
   auto loaded = load_bridge_credentials(*config);
   if (!loaded) co_return start_failed();
-  const config::StoredBridge stored = loaded.value->stored;
+  const config::StoredBridge stored = loaded->stored;
   StartupNotice notice;
   // A damaged file was replaced: the agents must be connected again.
-  if (loaded.value->source == CredentialsSource::replaced) raise_notice(notice, NoticeKey::new_port);
+  if (loaded->source == CredentialsSource::replaced) raise_notice(notice, NoticeKey::new_port);
   lock_bridge_file(*config, notice);
 
   server::BridgeConfig bridge_config;

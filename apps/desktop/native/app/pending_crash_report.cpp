@@ -55,10 +55,10 @@ void send_pending_crash_report(const fs::path& config, const settings::UiSetting
   if (!base) return;
   const auto hash = options.install_hash ? options.install_hash() : account::install_hash();
   if (!hash) return;
-  const auto reply = account::http::post_v1(*base.value, crash_report_path,
+  const auto reply = account::http::post_v1(*base, crash_report_path,
                                             crash_report_body(program_version, *hash, report), options.exchange);
   // Any other answer, or none: tried again at the next start.
-  if (reply && reply.value->status == 200) remove_quietly(file);
+  if (reply && reply->status == 200) remove_quietly(file);
 }
 
 }  // namespace tamboa::app

@@ -5,6 +5,7 @@
 #include "desktop/native/relay/relay_origin.hpp"
 #include "desktop/native/relay/relay_record.hpp"
 #include "desktop/native/version/program_version.hpp"
+#include "platform/result.hpp"
 #include "platform/show_file.hpp"
 
 namespace tamboa::app {
@@ -16,8 +17,8 @@ void make_relay(AppHandle& app) {
   record->blocking = app.runtime->blocking_executor();
   record->running_bridge = &app.state.running_bridge;
   record->config_dir = [] { return diag::config_dir(); };
-  record->base_url = []() -> std::optional<std::string> { return account::base_url().value; };
-  record->fallback_url = []() -> std::optional<std::string> { return account::validate_base_url().value; };
+  record->base_url = []() -> std::optional<std::string> { return platform::optional_value(account::base_url()); };
+  record->fallback_url = []() -> std::optional<std::string> { return platform::optional_value(account::validate_base_url()); };
   record->built_in_host = relay::relay_host(account::built_in_endpoint()).value_or("");
   record->version = std::string(program_version);
   // Selected in the file manager, else its folder opened; on the blocking pool.

@@ -191,7 +191,7 @@ std::vector<SelftestAgentStatus> selftest_agent_rows(const std::vector<std::stri
     }
     const auto path = profile::config_path(kind);
     if (!path) {
-      row.note = path.error;
+      row.note = path.error();
       out.push_back(std::move(row));
       continue;
     }

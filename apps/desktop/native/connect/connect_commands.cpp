@@ -51,8 +51,8 @@ Answer keyed_refusal(std::string_view key, std::string message) {
 
 Answer answer_of(const BodyResult& result) {
   if (result) return ipc::success_text(*result);
-  if (result.error == preview_changed) return keyed_refusal(preview_changed, i18n::tr("err.save"));
-  return ipc::failure(result.error);
+  if (result.error() == preview_changed) return keyed_refusal(preview_changed, i18n::tr("err.save"));
+  return ipc::failure(result.error());
 }
 
 // The body on the blocking pool; a body that ends abnormally answers the
@@ -161,14 +161,14 @@ runtime::Task<Answer> user_hook_restore(Connection& connection, AgentArgs args, 
 runtime::Task<Answer> connect_catalog(Connection& connection, NoArgs) {
   const Connection* c = &connection;
   auto pooled =
-      on_pool(connection, [c] { return BodyResult::ok(catalog_json(connect_catalog_blocking(c->options.detect))); });
+      on_pool(connection, [c] { return BodyResult(catalog_json(connect_catalog_blocking(c->options.detect))); });
   co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> agents_overview(Connection& connection, NoArgs) {
   const Connection* c = &connection;
   auto pooled =
-      on_pool(connection, [c] { return BodyResult::ok(overview_json(agents_overview_blocking(c->options.detect))); });
+      on_pool(connection, [c] { return BodyResult(overview_json(agents_overview_blocking(c->options.detect))); });
   co_return co_await std::move(pooled);
 }
 

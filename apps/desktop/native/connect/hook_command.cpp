@@ -9,7 +9,7 @@ installers::Answer<std::string> hook_command(AgentKind kind) { return hook_comma
 
 installers::Answer<std::string> hook_command(AgentKind kind, const hookbin::HookProgramOptions& options) {
   auto command = hookbin::hook_command(kind, options);
-  if (!command) return installers::Answer<std::string>::fail(i18n::tr("err.shortNames"));
+  if (!command) return installers::Answer<std::string>(std::unexpect, i18n::tr("err.shortNames"));
   return command;
 }
 

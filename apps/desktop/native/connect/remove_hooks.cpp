@@ -29,7 +29,7 @@ Outcome remove_for(AgentKind kind) {
   const auto config = diag::config_dir();
   if (!config) return {i18n::tr("err.save"), false};
   const auto file = profile::config_path(kind);
-  if (!file) return {i18n::user_error_text(file.error), false};
+  if (!file) return {i18n::user_error_text(file.error()), false};
   const auto report = hook_match::remove_kind_hooks(kind, *file, *config);
   if (report.error) return {i18n::user_error_text(profile::error_text(*report.error)), !report.kept.empty()};
   if (!report.kept.empty()) return {i18n::tr("err.save"), true};

@@ -31,7 +31,7 @@ Target target_of(std::string_view agent) {
   }
   const auto folder = profile::test_folder_from_env();
   if (!folder) {
-    t.error = i18n::user_error_text(folder.error);
+    t.error = i18n::user_error_text(folder.error());
     return t;
   }
   t.file = fs::path(*folder) / profile::test_folder_entry(t.kind, profile::grok_uses_config_toml());
@@ -46,33 +46,33 @@ profile::ProfilePlace place() { return {diag::config_dir().value_or(fs::path())}
 
 BodyResult profile_preview_blocking(std::string_view agent) {
   const Target t = target_of(agent);
-  if (t.kind == AgentKind::other) return BodyResult::fail(t.error);
+  if (t.kind == AgentKind::other) return BodyResult(std::unexpect, t.error);
   if (!t.file) {
     PreviewReply blocked;
     blocked.blocked = true;
     blocked.blockedReason = t.error;
-    return BodyResult::ok(hook_preview_serialize(blocked));
+    return BodyResult(hook_preview_serialize(blocked));
   }
   const auto plan = profile::plan(t.kind, *t.file, "", true, place());
-  if (!plan) return BodyResult::fail(i18n::user_error_text(profile_error_text(plan.error)));
-  return BodyResult::ok(hook_preview_serialize(preview_reply_from_preview(*plan)));
+  if (!plan) return BodyResult(std::unexpect, i18n::user_error_text(profile_error_text(plan.error())));
+  return BodyResult(hook_preview_serialize(preview_reply_from_preview(*plan)));
 }
 
 BodyResult profile_apply_blocking(std::string_view agent, std::string_view diff_hash, const ConnectOptions& options) {
   const Target t = target_of(agent);
-  if (!t.file) return BodyResult::fail(t.error);
+  if (!t.file) return BodyResult(std::unexpect, t.error);
   const auto applied = profile::apply(t.kind, *t.file, diff_hash, "", true, place());
-  if (!applied) return BodyResult::fail(i18n::user_error_text(profile_error_text(applied.error)));
+  if (!applied) return BodyResult(std::unexpect, i18n::user_error_text(profile_error_text(applied.error())));
   detect::note_second_connect(options.detect);
-  return BodyResult::ok(json_text::quote(i18n::tr("connect.ok")));
+  return BodyResult(json_text::quote(i18n::tr("connect.ok")));
 }
 
 BodyResult profile_restore_blocking(std::string_view agent) {
   const Target t = target_of(agent);
-  if (!t.file) return BodyResult::fail(t.error);
+  if (!t.file) return BodyResult(std::unexpect, t.error);
   const auto restored = profile::restore(*t.file, true, place());
-  if (!restored) return BodyResult::fail(i18n::user_error_text(profile_error_text(restored.error)));
-  return BodyResult::ok(json_text::quote(i18n::tr("connect.off")));
+  if (!restored) return BodyResult(std::unexpect, i18n::user_error_text(profile_error_text(restored.error())));
+  return BodyResult(json_text::quote(i18n::tr("connect.off")));
 }
 
 }  // namespace tamboa::connect

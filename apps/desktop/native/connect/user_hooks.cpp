@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-BodyResult fail(std::string text) { return BodyResult::fail(std::move(text)); }
-BodyResult text_answer(std::string_view key) { return BodyResult::ok(json_text::quote(i18n::tr(key))); }
+BodyResult fail(std::string text) { return BodyResult(std::unexpect, std::move(text)); }
+BodyResult text_answer(std::string_view key) { return BodyResult(json_text::quote(i18n::tr(key))); }
 
 struct Resume {
   std::string_view agent;
@@ -56,16 +56,16 @@ profile::ProfileResult<profile::HookPreview> plan_for(AgentKind kind, const fs::
                                                       const fs::path& folder) {
   if (!profile::is_claude_family(kind)) return profile::plan(kind, path, command, false, {folder});
   auto planned = install::plan_claude_settings(path, command, folder);
-  if (!planned) return profile::ProfileResult<profile::HookPreview>::fail(std::move(planned.error));
-  return profile::ProfileResult<profile::HookPreview>::ok(std::move(*planned.value));
+  if (!planned) return profile::ProfileResult<profile::HookPreview>(std::unexpect, std::move(planned.error()));
+  return profile::ProfileResult<profile::HookPreview>(std::move(*planned));
 }
 
 profile::ProfileResult<fs::path> apply_for(AgentKind kind, const fs::path& path, std::string_view diff_hash,
                                            std::string_view command, const fs::path& folder) {
   if (!profile::is_claude_family(kind)) return profile::apply(kind, path, diff_hash, command, false, {folder});
   auto applied = install::apply_claude_settings(path, diff_hash, command, folder);
-  if (!applied) return profile::ProfileResult<fs::path>::fail(std::move(applied.error));
-  return profile::ProfileResult<fs::path>::ok(std::move(*applied.value));
+  if (!applied) return profile::ProfileResult<fs::path>(std::unexpect, std::move(applied.error()));
+  return profile::ProfileResult<fs::path>(std::move(*applied));
 }
 
 // What a preview and an apply both need: the kind, its file, the hook
@@ -79,41 +79,41 @@ struct Target {
 
 platform::Result<Target> target_of(std::string_view agent, const ConnectOptions& options) {
   const AgentKind kind = agent_kind::parse(agent);
-  if (kind == AgentKind::other) return platform::Result<Target>::fail(i18n::tr("err.agent"));
+  if (kind == AgentKind::other) return platform::Result<Target>(std::unexpect, i18n::tr("err.agent"));
   const auto path = profile::config_path(kind);
-  if (!path) return platform::Result<Target>::fail(i18n::user_error_text(path.error));
+  if (!path) return platform::Result<Target>(std::unexpect, i18n::user_error_text(path.error()));
   const auto command = connect::hook_command(kind, options.detect.hook_program);
-  if (!command) return platform::Result<Target>::fail(command.error);
+  if (!command) return platform::Result<Target>(std::unexpect, command.error());
   const auto folder = diag::config_dir();
-  if (!folder) return platform::Result<Target>::fail(i18n::tr("err.save"));
-  return platform::Result<Target>::ok(Target{kind, *path, *command, *folder});
+  if (!folder) return platform::Result<Target>(std::unexpect, i18n::tr("err.save"));
+  return platform::Result<Target>(Target{kind, *path, *command, *folder});
 }
 
 }  // namespace
 
 BodyResult user_hook_preview_blocking(std::string_view agent, const ConnectOptions& options) {
   const auto target = target_of(agent, options);
-  if (!target) return fail(target.error);
+  if (!target) return fail(target.error());
   const auto& [kind, path, command, folder] = *target;
   const auto plan = plan_for(kind, path, command, folder);
-  if (!plan) return fail(i18n::user_error_text(profile_error_text(plan.error)));
-  return BodyResult::ok(hook_preview_serialize(preview_reply_from_preview(*plan)));
+  if (!plan) return fail(i18n::user_error_text(profile_error_text(plan.error())));
+  return BodyResult(hook_preview_serialize(preview_reply_from_preview(*plan)));
 }
 
 BodyResult user_hook_apply_blocking(const Connection& connection, std::string_view agent, std::string_view diff_hash) {
   const ConnectOptions& options = connection.options;
   const auto target = target_of(agent, options);
-  if (!target) return fail(target.error);
+  if (!target) return fail(target.error());
   const auto& [kind, path, command, folder] = *target;
 
   emit_connect_step(connection, agent, "write");
   if (kind == AgentKind::gemini) emit_connect_step(connection, agent, "enable");
   const auto applied = apply_for(kind, path, diff_hash, command, folder);
-  if (!applied && applied.error.kind == profile::ProfileErrorKind::changed_since_preview) {
+  if (!applied && applied.error().kind == profile::ProfileErrorKind::changed_since_preview) {
     return fail(std::string(preview_changed));
   }
-  if (!applied && applied.error.kind != profile::ProfileErrorKind::nothing_to_write) {
-    return fail(i18n::user_error_text(profile_error_text(applied.error)));
+  if (!applied && applied.error().kind != profile::ProfileErrorKind::nothing_to_write) {
+    return fail(i18n::user_error_text(profile_error_text(applied.error())));
   }
   if (kind == AgentKind::codex || kind == AgentKind::codex_app) {
     emit_connect_step(connection, agent, "trust");

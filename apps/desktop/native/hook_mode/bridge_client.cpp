@@ -244,11 +244,11 @@ std::optional<Endpoint> endpoint_from_bridge_json(std::string_view bytes) {
   const auto json = json_text::parse(bytes);
   if (!json || !json->is_object()) return std::nullopt;
   auto stored = config::parse_stored_bridge(bytes);
-  if (!stored || stored.value->port == 0 || stored.value->token.size() != 64 ||
-      !sendable_token(stored.value->token)) {
+  if (!stored || stored->port == 0 || stored->token.size() != 64 ||
+      !sendable_token(stored->token)) {
     return std::nullopt;
   }
-  return Endpoint{stored.value->port, std::move(stored.value->token)};
+  return Endpoint{stored->port, std::move(stored->token)};
 }
 
 std::optional<Endpoint> bridge_endpoint(const std::optional<std::string>& config_dir) {
@@ -257,7 +257,7 @@ std::optional<Endpoint> bridge_endpoint(const std::optional<std::string>& config
   const auto path = (std::filesystem::path(*config_dir) / "bridge.json").string();
   const auto read = config::read_bridge_file(path);
   if (!read) return std::nullopt;
-  return endpoint_from_bridge_json(*read.value);
+  return endpoint_from_bridge_json(*read);
 }
 
 std::chrono::milliseconds read_limit(CommandAgent agent, const BridgeLimits& limits) {

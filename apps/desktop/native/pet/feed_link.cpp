@@ -18,7 +18,7 @@ namespace {
 using OJson = nlohmann::ordered_json;
 using R = platform::Result<FeedLinkView>;
 
-R unreadable() { return R::fail(i18n::tr("err.accountRead")); }
+R unreadable() { return R(std::unexpect, i18n::tr("err.accountRead")); }
 
 bool is_code_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -57,7 +57,7 @@ R read_feed_reply(std::string_view body, std::string_view feed_host) {
   const auto reply = account::parse_strict_json(body, false);
   if (!reply) return unreadable();
   FeedLinkView view;
-  if (!reply->is_object()) return R::ok(view);
+  if (!reply->is_object()) return R(view);
   if (const auto it = reply->find("code"); it != reply->end() && it->is_string()) {
     const std::string raw = it->get<std::string>();
     view.code = std::string(text::trim(raw));
@@ -74,13 +74,13 @@ R read_feed_reply(std::string_view body, std::string_view feed_host) {
   const auto progress = usable(*reply, "giftProgress");
   view.gift_progress = progress ? static_cast<std::uint32_t>(std::min<std::uint64_t>(*progress, gift_sales))
                                 : std::min(view.sales, gift_sales);
-  return R::ok(view);
+  return R(view);
 }
 
 R feed_link_blocking(std::string_view feed_host, const account::PetAccess& access) {
   const auto reply = account::pet_request("GET", "/pet/feed", std::nullopt, access);
-  if (!reply || reply.value->status != 200) return unreadable();
-  return read_feed_reply(reply.value->body, feed_host);
+  if (!reply || reply->status != 200) return unreadable();
+  return read_feed_reply(reply->body, feed_host);
 }
 
 std::string built_in_feed_host() {

@@ -83,8 +83,8 @@ runtime::Task<ipc::Answer> pet_choose(PetRecord& pet, ChooseArgs args) {
   auto job = runtime::run_blocking_or_none(pet.blocking, std::move(body));
   const auto chosen = co_await std::move(job);
   if (!chosen) co_return background_stopped();
-  if (!*chosen) co_return ipc::failure(chosen->error);
-  const account::PetView& view = *chosen->value;
+  if (!*chosen) co_return ipc::failure(chosen->error());
+  const account::PetView& view = **chosen;
   broadcast_pet(pet.to_dorvel_windows, view.species, view.name);
   co_return ipc::success_text(account::pet_view_json(view));
 }
@@ -122,8 +122,8 @@ runtime::Task<ipc::Answer> change_on_pool(PetRecord& pet, Change change) {
   auto job = runtime::run_blocking_or_none(pet.blocking, std::move(change));
   const auto changed = co_await std::move(job);
   if (!changed) co_return background_stopped();
-  if (!*changed) co_return ipc::failure(changed->error);
-  co_return ipc::success_text(account::pet_view_json(*changed->value));
+  if (!*changed) co_return ipc::failure(changed->error());
+  co_return ipc::success_text(account::pet_view_json(**changed));
 }
 
 runtime::Task<ipc::Answer> pet_equip(PetRecord& pet, EquipArgs args) {
@@ -147,8 +147,8 @@ runtime::Task<ipc::Answer> feed_link(PetRecord& pet, ipc::NoArgs) {
   auto job = runtime::run_blocking_or_none(pet.blocking, std::move(body));
   const auto view = co_await std::move(job);
   if (!view) co_return background_stopped();
-  if (!*view) co_return ipc::failure(view->error);
-  co_return ipc::success_text(feed_link_json(*view->value));
+  if (!*view) co_return ipc::failure(view->error());
+  co_return ipc::success_text(feed_link_json(**view));
 }
 
 constexpr ipc::Command<PetRecord> rows[] = {

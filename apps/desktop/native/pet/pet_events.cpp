@@ -145,7 +145,7 @@ void send_pending(const std::filesystem::path& config, const account::PetAccess&
     OJson body = OJson::object();
     body["events"] = batch;
     const auto reply = account::pet_request("POST", "/pet/events", compact(body), access);
-    if (!reply || reply.value->status != 200) return;
+    if (!reply || reply->status != 200) return;
     // A folder removed meanwhile is not made again.
     const bool committed = update_store(
         config,
@@ -154,7 +154,7 @@ void send_pending(const std::filesystem::path& config, const account::PetAccess&
           return true;
         },
         false);
-    take_reply(config, reply.value->body);
+    take_reply(config, reply->body);
     // A queue that cannot be written would send the same batch forever.
     if (!committed) return;
   }

@@ -24,17 +24,17 @@ platform::Result<account::PetView> save_choice_locally(const std::filesystem::pa
                                                        const std::vector<std::string>& material,
                                                        std::string_view species, std::string_view name) {
   using R = platform::Result<account::PetView>;
-  if (!account::can_seal(material)) return R::fail(i18n::tr("err.savedOffline"));
+  if (!account::can_seal(material)) return R(std::unexpect, i18n::tr("err.savedOffline"));
   const auto choice = account::validate_pet_choice(species, name);
-  if (!choice) return R::fail(choice.error);
+  if (!choice) return R(std::unexpect, choice.error());
   const std::lock_guard hold(account::file_lock(config / account::PET_FILE));
   const auto loaded = account::load_saved_pet(config, material);
   account::SavedPet pet = loaded ? loaded->pet : account::SavedPet{};
   pet.species = choice->species;
   pet.name = choice->name;
   pet.pending = true;
-  if (auto failed = account::save_saved_pet(config, material.front(), pet)) return R::fail(std::move(*failed));
-  return R::ok(account::view_of(pet, i18n::tr("note.saved")));
+  if (auto failed = account::save_saved_pet(config, material.front(), pet)) return R(std::unexpect, std::move(*failed));
+  return R(account::view_of(pet, i18n::tr("note.saved")));
 }
 
 platform::Result<nlohmann::ordered_json> put_pet(std::string_view species, std::string_view name,
@@ -44,9 +44,9 @@ platform::Result<nlohmann::ordered_json> put_pet(std::string_view species, std::
   body["name"] = std::string(name);
   body["species"] = std::string(species);
   const auto reply = account::pet_request("PUT", "/pet", body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), access);
-  if (!reply) return R::fail(i18n::tr("err.savedOffline"));
-  if (reply.value->status != 200) return R::fail(error_to_text(reply.value->body));
-  return read_reply_object(reply.value->body);
+  if (!reply) return R(std::unexpect, i18n::tr("err.savedOffline"));
+  if (reply->status != 200) return R(std::unexpect, error_to_text(reply->body));
+  return read_reply_object(reply->body);
 }
 
 }  // namespace tamboa::pet

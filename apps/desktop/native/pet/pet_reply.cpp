@@ -8,10 +8,10 @@ namespace tamboa::pet {
 
 platform::Result<nlohmann::ordered_json> read_reply_object(std::string_view body) {
   using R = platform::Result<nlohmann::ordered_json>;
-  if (body.size() > reply_object_limit) return R::fail(i18n::tr("err.accountReply"));
+  if (body.size() > reply_object_limit) return R(std::unexpect, i18n::tr("err.accountReply"));
   auto value = account::parse_strict_json(body, false);
-  if (!value || !value->is_object()) return R::fail(i18n::tr("err.accountReply"));
-  return R::ok(std::move(*value));
+  if (!value || !value->is_object()) return R(std::unexpect, i18n::tr("err.accountReply"));
+  return R(std::move(*value));
 }
 
 std::string error_to_text(std::string_view body) {

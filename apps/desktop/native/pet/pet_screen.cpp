@@ -33,14 +33,14 @@ std::optional<account::PetView> send_pending(const std::filesystem::path& config
   if (!local.chosen || !local.pending) return std::nullopt;
   const auto reply = put_pet(local.species, local.name, access);
   if (!reply) {
-    if (failure != nullptr) *failure = reply.error;
+    if (failure != nullptr) *failure = reply.error();
     account::PetView view = saved_pet_view(config, material);
-    view.note = reply.error;
+    view.note = reply.error();
     return view;
   }
-  const auto merged = account::merge_pet_reply(config, material, *reply.value, {},
+  const auto merged = account::merge_pet_reply(config, material, *reply, {},
                                                account::PetChoice{local.species, local.name});
-  return merged ? *merged.value : local;
+  return merged ? *merged : local;
 }
 
 }  // namespace
@@ -57,11 +57,11 @@ account::PetView load_pet_screen(const account::PetAccess& access) {
   const account::PetView local = saved_pet_view(config, material);
   if (auto sent = send_pending(config, material, local, access, nullptr)) return *sent;
   const auto reply = account::pet_request("GET", "/pet", std::nullopt, access);
-  if (!reply || reply.value->status != 200) return local;
-  auto object = read_reply_object(reply.value->body);
-  if (!object || !object.value->contains("pet")) return local;
-  const auto merged = account::merge_pet_reply(config, material, std::move(*object.value), {});
-  return merged ? *merged.value : local;
+  if (!reply || reply->status != 200) return local;
+  auto object = read_reply_object(reply->body);
+  if (!object || !object->contains("pet")) return local;
+  const auto merged = account::merge_pet_reply(config, material, std::move(*object), {});
+  return merged ? *merged : local;
 }
 
 platform::Result<account::PetView> pet_choose_blocking(std::string_view species, std::string_view name,
@@ -70,17 +70,17 @@ platform::Result<account::PetView> pet_choose_blocking(std::string_view species,
   const auto config = config_folder();
   const auto material = account::seal_material(config);
   const auto saved = save_choice_locally(config, material, species, name);
-  if (!saved) return R::fail(saved.error);
-  const account::PetView& kept = *saved.value;
+  if (!saved) return R(std::unexpect, saved.error());
+  const account::PetView& kept = *saved;
   const auto reply = put_pet(kept.species, kept.name, access);
   if (!reply) {
     account::PetView view = saved_pet_view(config, material);
-    view.note = reply.error;
-    return R::ok(std::move(view));
+    view.note = reply.error();
+    return R(std::move(view));
   }
-  const auto merged = account::merge_pet_reply(config, material, *reply.value, i18n::tr("note.account"),
+  const auto merged = account::merge_pet_reply(config, material, *reply, i18n::tr("note.account"),
                                                account::PetChoice{kept.species, kept.name});
-  return R::ok(merged ? *merged.value : kept);
+  return R(merged ? *merged : kept);
 }
 
 account::PetView mark_seen(const account::PetAccess& access) {
@@ -104,7 +104,7 @@ account::PetStats pet_stats_blocking(const account::PetAccess& access) {
   const auto config = config_folder();
   const auto reply = account::pet_request("GET", "/pet", std::nullopt, access);
   std::optional<nlohmann::ordered_json> body;
-  if (reply && reply.value->status == 200) body = account::parse_strict_json(reply.value->body, false);
+  if (reply && reply->status == 200) body = account::parse_strict_json(reply->body, false);
   if (!body) return account::load_pet_stats(config).value_or(account::PetStats{});
   account::PetStats stats = account::bond_from_reply(*body);
   const std::lock_guard hold(account::file_lock(config / account::PET_STATS_FILE));

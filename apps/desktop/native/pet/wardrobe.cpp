@@ -32,11 +32,11 @@ R put_and_merge(const std::string& path, const std::string& body, const account:
   const std::filesystem::path config = folder ? *folder : std::filesystem::path();
   const auto material = account::seal_material(config);
   const auto reply = account::pet_request("PUT", path, body, access);
-  if (!reply) return R::fail(i18n::tr("err.accountSave"));
-  if (reply.value->status != 200) return R::fail(error_to_text(reply.value->body));
-  auto object = read_reply_object(reply.value->body);
-  if (!object) return R::fail(object.error);
-  return account::merge_pet_reply(config, material, std::move(*object.value), std::string(saved_note));
+  if (!reply) return R(std::unexpect, i18n::tr("err.accountSave"));
+  if (reply->status != 200) return R(std::unexpect, error_to_text(reply->body));
+  auto object = read_reply_object(reply->body);
+  if (!object) return R(std::unexpect, object.error());
+  return account::merge_pet_reply(config, material, std::move(*object), std::string(saved_note));
 }
 
 std::string compact(const nlohmann::ordered_json& value) {
@@ -57,15 +57,15 @@ bool is_slot(std::string_view slot) {
 bool is_behaviour_id(std::string_view id) { return is_plain_id(id); }
 
 R pet_equip_blocking(std::string_view slot, std::string_view item_id, const account::PetAccess& access) {
-  if (!is_item_id(item_id)) return R::fail(i18n::tr("err.notOwned"));
-  if (!is_slot(slot)) return R::fail(i18n::tr("err.badSlot"));
+  if (!is_item_id(item_id)) return R(std::unexpect, i18n::tr("err.notOwned"));
+  if (!is_slot(slot)) return R(std::unexpect, i18n::tr("err.badSlot"));
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
   body[std::string(slot)] = std::string(item_id);
   return put_and_merge("/pet/equipped", compact(body), access);
 }
 
 R pet_unlock_blocking(std::string_view id, bool enabled, const account::PetAccess& access) {
-  if (!is_behaviour_id(id)) return R::fail(i18n::tr("err.notUnlocked"));
+  if (!is_behaviour_id(id)) return R(std::unexpect, i18n::tr("err.notUnlocked"));
   nlohmann::ordered_json body = nlohmann::ordered_json::object();
   body["enabled"] = enabled;
   return put_and_merge("/pet/unlocks/" + std::string(id), compact(body), access);

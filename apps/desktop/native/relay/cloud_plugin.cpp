@@ -147,17 +147,17 @@ std::string cloud_plugin_archive(std::string_view origin, std::string_view token
 platform::Result<std::filesystem::path> write_cloud_plugin(const std::filesystem::path& config, std::string_view origin,
                                                            std::string_view token, std::string_view version) {
   using R = platform::Result<std::filesystem::path>;
-  if (!is_relay_token(token) || !origin_ok(origin)) return R::fail("relay zip");
+  if (!is_relay_token(token) || !origin_ok(origin)) return R(std::unexpect, "relay zip");
   const auto path = cloud_plugin_path(config);
-  if (const auto error = platform::create_private_dirs(path.parent_path().string())) return R::fail(error.message());
+  if (const auto error = platform::create_private_dirs(path.parent_path().string())) return R(std::unexpect, error.message());
   if (const auto error = platform::write_private_file(path.string(), cloud_plugin_archive(origin, token, version))) {
-    return R::fail(error.message());
+    return R(std::unexpect, error.message());
   }
   // It holds the token: one whose mode cannot be made 0600 is not offered.
   if (platform::restrict_to_user(path.string()) != platform::RestrictResult::done) {
-    return R::fail("the cloud plugin could not be made private");
+    return R(std::unexpect, "the cloud plugin could not be made private");
   }
-  return R::ok(path);
+  return R(path);
 }
 
 }  // namespace tamboa::relay

@@ -13,14 +13,14 @@ platform::Result<std::string> probe_command(const std::filesystem::path& folder)
   for (std::size_t pos = 0; pos < path.size();) {
     const std::size_t at = pos;
     const char32_t c = text::next_char(path, pos);
-    if (text::is_control(c)) return platform::Result<std::string>::fail("The test folder's path holds a control character.");
+    if (text::is_control(c)) return platform::Result<std::string>(std::unexpect, "The test folder's path holds a control character.");
     if (c == U'\'') {
       quoted += "'\\''";
     } else {
       quoted.append(path, at, pos - at);
     }
   }
-  return platform::Result<std::string>::ok("printf '" + std::string(probe_text) + "\\n' > '" + quoted + "'");
+  return platform::Result<std::string>("printf '" + std::string(probe_text) + "\\n' > '" + quoted + "'");
 }
 
 bool probe_exists(const std::filesystem::path& folder) {

@@ -103,10 +103,10 @@ void remove_probe(const fs::path& folder) {
 platform::Result<std::optional<std::string>> snapshot(const fs::path& file) {
   using R = platform::Result<std::optional<std::string>>;
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return R::ok(std::nullopt);
+  if (::stat(file.c_str(), &st) != 0) return R(std::nullopt);
   const auto read = platform::read_regular_file(file.string(), {.limit = snapshot_limit, .follow_link = true});
-  if (read.error != 0) return R::fail(std::strerror(read.error));
-  return R::ok(read.bytes);
+  if (read.error != 0) return R(std::unexpect, std::strerror(read.error));
+  return R(read.bytes);
 }
 
 // Equal to the snapshot: the same bytes, or still gone.
@@ -131,12 +131,12 @@ platform::Result<Begun> prepare(const SelftestHost& host, std::string agent) {
     if (auto path = profile::config_path(kind)) {
       run.config_path = *path;
       auto before = snapshot(*path);
-      if (!before) return R::fail(before.error);
+      if (!before) return R(std::unexpect, before.error());
       run.config_before = *before;
       run.plugin_path = profile::cline_plugin_dir(*path);
       if (run.plugin_path) {
         auto plugin = snapshot(*run.plugin_path);
-        if (!plugin) return R::fail(plugin.error);
+        if (!plugin) return R(std::unexpect, plugin.error());
         run.plugin_before = *plugin;
       }
     }
@@ -145,18 +145,18 @@ platform::Result<Begun> prepare(const SelftestHost& host, std::string agent) {
   run.folder = temp / ("tamboa-selftest-" + folder_word(agent) + "-" + std::to_string(platform::unix_milliseconds()));
   std::error_code ec;
   fs::create_directories(temp, ec);
-  if (ec) return R::fail(ec.message());
+  if (ec) return R(std::unexpect, ec.message());
   // The temporary folder is shared and the name can be guessed: the test
   // folder is made here, for this user alone, or not at all.
-  if (::mkdir(run.folder.c_str(), 0700) != 0) return R::fail(std::strerror(errno));
+  if (::mkdir(run.folder.c_str(), 0700) != 0) return R(std::unexpect, std::strerror(errno));
   auto command = probe_command(run.folder);
   if (!command) {
     fs::remove_all(run.folder, ec);
-    return R::fail(command.error);
+    return R(std::unexpect, command.error());
   }
   begun.command = *command;
   run.agent = std::move(agent);
-  return R::ok(std::move(begun));
+  return R(std::move(begun));
 }
 
 runtime::Task<Answer> selftest_begin(SelftestHost& host, AgentArgs args, const Request& request) {
@@ -170,8 +170,8 @@ runtime::Task<Answer> selftest_begin(SelftestHost& host, AgentArgs args, const R
   auto preparing = pooled(host, [h, agent = args.agent] { return prepare(*h, agent); });
   auto prepared = co_await std::move(preparing);
   if (!prepared) co_return ipc::failure(i18n::tr("err.background"));
-  if (!*prepared) co_return ipc::failure(prepared->error);
-  Begun begun = std::move(*prepared->value);
+  if (!*prepared) co_return ipc::failure(prepared->error());
+  Begun begun = std::move(**prepared);
   begun.run.baseline_seq = baseline;
   begun.run.window = request.window;
   const std::string agent = begun.run.agent;
@@ -299,13 +299,13 @@ runtime::Task<Answer> selftest_finish(SelftestHost& host, NoArgs) {
 
 platform::Result<bool> restore_blocking(const SelftestRun& run) {
   const auto config = diag::config_dir();
-  if (!config) return platform::Result<bool>::fail(i18n::tr("err.folder"));
+  if (!config) return platform::Result<bool>(std::unexpect, i18n::tr("err.folder"));
   // The agent's real files: the test-folder guard is off here.
   const auto restored = profile::restore(*run.config_path, false, profile::ProfilePlace{*config});
-  if (!restored) return platform::Result<bool>::fail(profile::error_text(restored.error));
+  if (!restored) return platform::Result<bool>(std::unexpect, profile::error_text(restored.error()));
   const bool config_ok = unchanged(*run.config_path, run.config_before);
   const bool plugin_ok = !run.plugin_path || unchanged(*run.plugin_path, run.plugin_before);
-  return platform::Result<bool>::ok(config_ok && plugin_ok);
+  return platform::Result<bool>(config_ok && plugin_ok);
 }
 
 runtime::Task<Answer> selftest_restore(SelftestHost& host, NoArgs, const Request& request) {
@@ -321,7 +321,7 @@ runtime::Task<Answer> selftest_restore(SelftestHost& host, NoArgs, const Request
   auto restoring = pooled(host, [run] { return restore_blocking(*run); });
   auto restored = co_await std::move(restoring);
   if (!restored) co_return ipc::failure(i18n::tr("err.background"));
-  if (!*restored) co_return ipc::failure(restored->error);
+  if (!*restored) co_return ipc::failure(restored->error());
   co_return ipc::success(**restored);
 }
 

@@ -231,16 +231,16 @@ std::optional<std::string> send_diagnostics(bool include, bool button, const set
   if (read.error != 0 || read.bytes.empty() || read.bytes.size() > diag_max_bytes) return translated_save();
 
   const auto base = options.base_url ? options.base_url() : account::base_url();
-  if (!base) return base.error;
+  if (!base) return base.error();
   const auto hash = options.install_hash ? options.install_hash() : account::install_hash();
   if (!hash) return translated_save();
   account::http::ExchangeOptions exchange = options.exchange;
   exchange.request_limit = options.diagnostics_limit;
-  const auto reply = account::http::request(*base.value, "POST", diagnostics_path,
+  const auto reply = account::http::request(*base, "POST", diagnostics_path,
                                             diagnostics_body(app::program_version, base64(read.bytes), *hash), "",
                                             exchange);
   if (!reply) return translated_save();
-  return judge_diagnostics_reply(*reply.value);
+  return judge_diagnostics_reply(*reply);
 }
 
 std::optional<std::string> open_logs_folder(const std::function<bool(const fs::path&)>& open_folder) {

@@ -133,7 +133,7 @@ std::optional<std::string> send_feedback(std::string_view kind, std::string_view
   const std::size_t chars = text::char_count(record.text);
   if (chars == 0 || chars > text_max_chars) return translated_save();
   const auto base = options.base_url ? options.base_url() : account::base_url();
-  if (!base) return base.error;
+  if (!base) return base.error();
   const auto hash = options.install_hash ? options.install_hash() : account::install_hash();
   if (!hash) return translated_save();
   record.app_version = std::string(app::program_version);
@@ -141,9 +141,9 @@ std::optional<std::string> send_feedback(std::string_view kind, std::string_view
   record.lang = feedback_lang(lang);
   record.os = os_name(options.os_release);
   record.reply_ok = reply_ok;
-  const auto reply = account::http::post_v1(*base.value, feedback_path, feedback_body(record), options.exchange);
+  const auto reply = account::http::post_v1(*base, feedback_path, feedback_body(record), options.exchange);
   if (!reply) return translated_save();
-  return judge_feedback_reply(*reply.value);
+  return judge_feedback_reply(*reply);
 }
 
 }  // namespace tamboa::feedback

@@ -17,13 +17,13 @@ namespace {
 using Decoded = platform::Result<UiSettings>;
 
 Decoded refused(std::string_view key, const nlohmann::json& value, std::string_view expected) {
-  return Decoded::fail(ipc::invalid_args(key, save_settings_name, ipc::wrong_type(value, expected)));
+  return Decoded(std::unexpect, ipc::invalid_args(key, save_settings_name, ipc::wrong_type(value, expected)));
 }
 
 // A section that is an object but does not read names its key as well.
 Decoded refused_section(std::string_view key, const nlohmann::json& value, std::string_view section) {
   if (!value.is_object()) return refused(key, value, "struct " + std::string(section));
-  return Decoded::fail(ipc::invalid_args(key, save_settings_name,
+  return Decoded(std::unexpect, ipc::invalid_args(key, save_settings_name,
                                          "a member of " + std::string(section) + " has the wrong type or range"));
 }
 
@@ -68,13 +68,13 @@ Decoded decode_save_args(const SaveArgs& args) {
     if (!map) return refused("agentModeMap", *args.agent_mode_map, "a map of strings");
     s.agent_mode_map = std::move(*map);
   }
-  return Decoded::ok(std::move(s));
+  return Decoded(std::move(s));
 }
 
 runtime::Task<ipc::Answer> save_settings(SettingsHost& host, SaveArgs args) {
   auto decoded = decode_save_args(args);
-  if (!decoded) co_return ipc::failure(decoded.error);
-  const UiSettings s = normalize_settings_json(std::move(*decoded.value));
+  if (!decoded) co_return ipc::failure(decoded.error());
+  const UiSettings s = normalize_settings_json(std::move(*decoded));
   const config::AgentModes modes = agent_modes_of(s);
 
   const auto folder = diag::config_dir();

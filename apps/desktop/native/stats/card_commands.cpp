@@ -50,7 +50,7 @@ runtime::Task<Answer> card_numbers_command(CardRecord& record, CardNumbersArgs a
   auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));
   const auto figures = co_await std::move(job);
   if (!figures) co_return background_stopped();
-  if (!*figures) co_return ipc::failure(figures->error);
+  if (!*figures) co_return ipc::failure(figures->error());
   co_return ipc::success(**figures);
 }
 
@@ -59,7 +59,7 @@ runtime::Task<Answer> save_card_png_command(CardRecord& record, SaveArgs args) {
     const auto config = config_of(record);
     if (!config) return ipc::failure(i18n::tr("err.cardSave"));
     const auto saved = save_card_png(*config, args.format, args.png_base64);
-    if (!saved) return ipc::failure(i18n::tr(saved.error));
+    if (!saved) return ipc::failure(i18n::tr(saved.error()));
     return ipc::success(saved->string());
   };
   auto job = runtime::run_blocking_or_none(record.blocking, std::move(body));

@@ -73,16 +73,16 @@ platform::Result<std::filesystem::path> save_card_png(const std::filesystem::pat
                                                       std::string_view png_base64) {
   using R = platform::Result<std::filesystem::path>;
   const auto name = card_file_name(format);
-  if (!name) return R::fail("err.cardSave");
+  if (!name) return R(std::unexpect, "err.cardSave");
   const auto image = card_png_bytes(png_base64);
-  if (!image) return R::fail("err.cardSave");
+  if (!image) return R(std::unexpect, "err.cardSave");
   const std::filesystem::path file = config / cards_folder / *name;
   // Replaced by one rename: a save that fails leaves the earlier image whole.
   platform::ReplaceOptions options;
   options.new_file_mode = 0600;
   const std::string_view bytes(reinterpret_cast<const char*>(image->data()), image->size());
-  if (platform::replace_file(file.string(), bytes, options)) return R::fail("err.cardSave");
-  return R::ok(file);
+  if (platform::replace_file(file.string(), bytes, options)) return R(std::unexpect, "err.cardSave");
+  return R(file);
 }
 
 }  // namespace tamboa::card

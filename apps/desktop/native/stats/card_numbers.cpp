@@ -190,10 +190,10 @@ bool has_private_key(const nlohmann::json& value) {
 
 R card_figures(const CardAsk& ask, std::span<const stats::SpanRecord> spans, std::optional<int64_t> clock,
                std::string_view language) {
-  if (ask.offset_secs < -max_offset_secs || ask.offset_secs > max_offset_secs) return R::fail("err.timezone");
+  if (ask.offset_secs < -max_offset_secs || ask.offset_secs > max_offset_secs) return R(std::unexpect, "err.timezone");
   const bool week = ask.period == "week", month = ask.period == "month", all = ask.period == "all";
-  if (!week && !month && !all) return R::fail("err.period");
-  if (!clock) return R::fail("err.cardRead");
+  if (!week && !month && !all) return R(std::unexpect, "err.period");
+  if (!clock) return R(std::unexpect, "err.cardRead");
   const int64_t now = *clock;
   const int64_t off = ask.offset_secs;
   const auto local_day = [off](int64_t t) { return floor_div(t + off, day_secs); };
@@ -283,10 +283,10 @@ R card_figures(const CardAsk& ask, std::span<const stats::SpanRecord> spans, std
 
   const std::string pet(text::trim(ask.pet));
   const std::string look(text::trim(ask.look));
-  if (!is_pet_id(pet) || std::find(looks.begin(), looks.end(), look) == looks.end()) return R::fail("err.cardRead");
+  if (!is_pet_id(pet) || std::find(looks.begin(), looks.end(), look) == looks.end()) return R(std::unexpect, "err.cardRead");
   nlohmann::json card = {{"badge", badge},       {"look", look}, {"numbers", std::move(numbers)},
                          {"period", ask.period}, {"pet", pet},   {"publish", false}};
-  if (has_private_key(card)) return R::fail("err.cardRead");
+  if (has_private_key(card)) return R(std::unexpect, "err.cardRead");
 
   if (std::find(pets_with_lines.begin(), pets_with_lines.end(), pet) != pets_with_lines.end()) {
     const i18n::Arguments args = {
@@ -298,14 +298,14 @@ R card_figures(const CardAsk& ask, std::span<const stats::SpanRecord> spans, std
     card["line1"] = i18n::translate(lang, "card." + pet + ".line1", args);
     card["line2"] = i18n::translate(lang, "card." + pet + ".line2", args);
   }
-  return R::ok(std::move(card));
+  return R(std::move(card));
 }
 
 R card_numbers(const CardAsk& ask, const std::optional<std::filesystem::path>& config) {
   const std::vector<stats::SpanRecord> spans = config ? stats::read_spans(*config) : std::vector<stats::SpanRecord>{};
   const std::string language(i18n::current_language());
   auto figures = card_figures(ask, spans, unix_now(std::chrono::system_clock::now()), language);
-  if (!figures) return R::fail(i18n::translate(language, figures.error));
+  if (!figures) return R(std::unexpect, i18n::translate(language, figures.error()));
   return figures;
 }
 

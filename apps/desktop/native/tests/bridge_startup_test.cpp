@@ -118,8 +118,8 @@ class BridgeStartup : public testing::TempHome {
   }
   config::StoredBridge stored() const {
     auto read = config::parse_stored_bridge(read_bytes(config / "bridge.json"));
-    EXPECT_TRUE(read) << read.error.message;
-    return read.value.value_or(config::StoredBridge{});
+    EXPECT_TRUE(read) << read.error().message;
+    return read.value_or(config::StoredBridge{});
   }
   bool has_notice() const { return dorvel_log().find("bridge notice=") != std::string::npos; }
 

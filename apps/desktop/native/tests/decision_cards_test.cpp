@@ -103,7 +103,7 @@ class DecisionCards : public testing::ProbeFixture {
     dorvel = ids.at("dorvel");
     ASSERT_TRUE(eventually([&] { return page_finished("dorvel", "tamboa://app/"); }, 30s)) << diag_log();
     ASSERT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 15s)) << output();
-    ASSERT_TRUE(eventually([&] { return config::parse_stored_bridge(read_bytes(config / "bridge.json")).value &&
+    ASSERT_TRUE(eventually([&] { return config::parse_stored_bridge(read_bytes(config / "bridge.json")) &&
                                         dorvel_log().find("relay off") != std::string::npos; },
                            30s))
         << dorvel_log();
@@ -153,7 +153,7 @@ class DecisionCards : public testing::ProbeFixture {
 
   // Claude Code's own HTTP hook: a POST to /hook/claude with the token.
   std::future<ChildResult> claude_hook(const char* input) {
-    const auto stored = config::parse_stored_bridge(read_bytes(config / "bridge.json")).value;
+    const auto stored = config::parse_stored_bridge(read_bytes(config / "bridge.json"));
     ChildSpec spec;
     spec.argv = {"/usr/bin/curl", "-sS", "--max-time", "90", "-X", "POST",
                  "-H", "Content-Type: application/json",

@@ -124,7 +124,7 @@ int finish_update(const UpdateSettings& settings, const std::optional<fs::path>&
     relaunch_after(settings, ran, Ran::tried);
     return 0;
   }
-  const auto result = install_package(*root, *bytes.value, settings.running_version);
+  const auto result = install_package(*root, *bytes, settings.running_version);
   if (result.outcome == InstallOutcome::success) {
     if (const auto staged = find_staged_update(*config)) remove_if_file(*staged);
     remove_if_file(update_file(*config, files::install_failures));

@@ -78,27 +78,27 @@ Result<fs::path> verify_and_stage(const UpdateSettings& settings, const fs::path
   const auto key = load_public_key(settings);
   if (!key) {
     refuse_line(not_accepted);
-    return R::fail(std::string(not_accepted));
+    return R(std::unexpect, std::string(not_accepted));
   }
   if (!digest_matches(bytes, expected_digest, true)) {
     refuse_line(no_match);
-    return R::fail(std::string(no_match));
+    return R(std::unexpect, std::string(no_match));
   }
   if (!account::util::verify_minisign(bytes, signature, *key)) {
     refuse_line(not_accepted);
-    return R::fail(std::string(not_accepted));
+    return R(std::unexpect, std::string(not_accepted));
   }
   record_installed_release(settings, config);
   const std::string name = staged_file_name(candidate);
   const fs::path path = update_file(config, name);
-  if (!write_whole(path, bytes)) return R::fail("the package could not be staged");
+  if (!write_whole(path, bytes)) return R(std::unexpect, "the package could not be staged");
   const std::string record = json_text::ObjectWriter()
                                  .str("file", name)
                                  .str("sha256", account::util::sha256_hex(bytes))
                                  .str("signature", signature)
                                  .finish();
-  if (!write_whole(update_file(config, files::staged_record), record)) return R::fail("the package could not be staged");
-  return R::ok(path);
+  if (!write_whole(update_file(config, files::staged_record), record)) return R(std::unexpect, "the package could not be staged");
+  return R(path);
 }
 
 void record_installed_release(const UpdateSettings& settings, const fs::path& config) {
@@ -131,16 +131,16 @@ Result<std::string> read_verified_staged(const UpdateSettings& settings, const f
   const auto path = find_staged_update(config);
   if (!key || !doc || !path) {
     refuse_line(not_accepted);
-    return R::fail(std::string(not_accepted));
+    return R(std::unexpect, std::string(not_accepted));
   }
   auto bytes = read_file_bytes(*path);
-  if (!bytes) return R::fail("the staged package could not be read");
+  if (!bytes) return R(std::unexpect, "the staged package could not be read");
   if (!digest_matches(*bytes, text_of(*doc, "sha256"), true) ||
       !account::util::verify_minisign(*bytes, text_of(*doc, "signature"), *key)) {
     refuse_line(not_accepted);
-    return R::fail(std::string(not_accepted));
+    return R(std::unexpect, std::string(not_accepted));
   }
-  return R::ok(std::move(*bytes));
+  return R(std::move(*bytes));
 }
 
 }  // namespace tamboa::updater

@@ -30,30 +30,30 @@ void DownloadProgressSink::report(std::uint64_t received, std::uint64_t total) {
 Result<std::string> download(const UpdateSettings& settings, std::string_view url, DownloadProgressSink& sink) {
   using R = Result<std::string>;
   const auto pick = http::check_update_url(url, settings.hosts);
-  if (!pick) return R::fail(pick.error);
+  if (!pick) return R(std::unexpect, pick.error());
   const auto deadline = http::Clock::now() + settings.download_deadline;
   const auto to = http::resolve_with_deadline(pick->host, 443, deadline, settings.exchange);
-  if (!to) return R::fail(to.error);
+  if (!to) return R(std::unexpect, to.error());
   http::Connection c(settings.exchange);
-  if (auto failed = http::connect_with_deadline(c, *to.value, deadline)) return R::fail(*failed);
-  if (deadline - http::Clock::now() <= settings.exchange.least_left) return R::fail(std::string(http::UPDATE_FAILURE));
-  if (auto failed = http::set_handshake_limits(c, deadline)) return R::fail(*failed);
+  if (auto failed = http::connect_with_deadline(c, *to, deadline)) return R(std::unexpect, *failed);
+  if (deadline - http::Clock::now() <= settings.exchange.least_left) return R(std::unexpect, std::string(http::UPDATE_FAILURE));
+  if (auto failed = http::set_handshake_limits(c, deadline)) return R(std::unexpect, *failed);
   auto credentials = http::make_credentials(settings.exchange);
-  if (!credentials) return R::fail(credentials.error);
-  if (auto failed = http::tls_handshake(c, std::move(*credentials.value), pick->host)) {
-    return R::fail(http::status_error(*failed));
+  if (!credentials) return R(std::unexpect, credentials.error());
+  if (auto failed = http::tls_handshake(c, std::move(*credentials), pick->host)) {
+    return R(std::unexpect, http::status_error(*failed));
   }
-  if (auto failed = http::tune_socket(c)) return R::fail(*failed);
+  if (auto failed = http::tune_socket(c)) return R(std::unexpect, *failed);
   if (auto failed = http::write_request(c, http::host_header(pick->host, 443), "GET", pick->path, "", "", deadline)) {
-    return R::fail(http::couldnt_check_error(*failed));
+    return R(std::unexpect, http::couldnt_check_error(*failed));
   }
   auto reply = http::download_to_file(
       c, deadline, [&](std::uint64_t got, std::uint64_t total) { sink.report(got, total); }, settings.download_limit);
-  if (!reply) return R::fail(reply.error);
+  if (!reply) return R(std::unexpect, reply.error());
   if (reply->status != 200 || reply->body.size() > settings.download_limit) {
-    return R::fail(std::string(http::UPDATE_FAILURE));
+    return R(std::unexpect, std::string(http::UPDATE_FAILURE));
   }
-  return R::ok(std::move(reply.value->body));
+  return R(std::move(reply->body));
 }
 
 PipelineResult check_and_download(const UpdateSettings& settings, const fs::path& config,
@@ -118,7 +118,7 @@ CheckOutcome check_now(const UpdateSettings& settings, const std::optional<fs::p
   std::optional<std::string> manifest_text;
   if (const auto url = endpoint_url(settings)) {
     auto fetched = http::get_update_manifest(*url, settings.hosts, settings.exchange);
-    if (fetched) manifest_text = std::move(*fetched.value);
+    if (fetched) manifest_text = std::move(*fetched);
   }
   std::optional<UpdateCheck> result;
   bool newer = false;
@@ -185,7 +185,7 @@ std::optional<UpdateAnnouncement> periodic_check(const CycleContext& context, bo
   const auto fetched = http::get_update_manifest(*url, context.settings.hosts, context.settings.exchange);
   write_last_check(last_path, now);
   if (!fetched) return std::nullopt;
-  const auto manifest = parse_manifest(*fetched.value);
+  const auto manifest = parse_manifest(*fetched);
   if (!manifest) return std::nullopt;
   const unsigned bucket = rollout_bucket(install_id(config));
   if (bucket >= rollout_value(*manifest)) return std::nullopt;
@@ -195,8 +195,8 @@ std::optional<UpdateAnnouncement> periodic_check(const CycleContext& context, bo
   const std::string language = context.language ? context.language() : std::string("en");
   std::optional<std::string> notified;
   if (auto t = read_text_file(update_file(config, files::notified_version))) notified = std::string(text::trim(*t));
-  if (!announce(*fetched.value, notified, bucket, context.settings.running_version)) return std::nullopt;
-  return check_and_download(context.settings, config, *fetched.value, language, progress).announcement;
+  if (!announce(*fetched, notified, bucket, context.settings.running_version)) return std::nullopt;
+  return check_and_download(context.settings, config, *fetched, language, progress).announcement;
 }
 
 void background_loop(const CycleContext& context, const BackgroundTimings& timings, const Progress& progress,

@@ -152,12 +152,12 @@ TEST_F(AgentFileSafety, ConnectThenRemoveLeavesTheUsersFilesOrRefusesWithAReason
     const std::string command = own(c.kind);
     const auto preview = plan(c.kind, placed.file, command, false, place());
     if (!preview) {
-      EXPECT_NE(error_text(preview.error), "") << "a refusal says why";
+      EXPECT_NE(error_text(preview.error()), "") << "a refusal says why";
     } else if (preview->blocked) {
       EXPECT_NE(preview->blockedReason.value_or(""), "") << "a refusal says why";
     } else {
       const auto applied = apply(c.kind, placed.file, preview->diffHash, command, false, place());
-      ASSERT_TRUE(applied) << error_text(applied.error);
+      ASSERT_TRUE(applied) << error_text(applied.error());
       expect_reads(placed.file);
     }
     const auto removal = hook_match::remove_kind_hooks(c.kind, placed.file, config);
@@ -227,12 +227,12 @@ TEST_F(AgentFileSafety, ALinkThatCannotBeWrittenThroughIsRefusedWithItsReason) {
     fs::remove(file);
     row.make();
     const auto preview = plan(K::codex, file, own(K::codex), false, place());
-    ASSERT_TRUE(preview) << error_text(preview.error);
+    ASSERT_TRUE(preview) << error_text(preview.error());
     EXPECT_TRUE(preview->blocked);
     EXPECT_EQ(preview->blockedReason, row.reason);
     const auto written = write_with_backup(file, backup::backup_path(config, file), "{}\n");
     ASSERT_FALSE(written);
-    EXPECT_EQ(error_text(written.error), "refusing to write: " + row.reason);
+    EXPECT_EQ(error_text(written.error()), "refusing to write: " + row.reason);
     EXPECT_TRUE(fs::is_symlink(file));
   }
 }
@@ -242,10 +242,10 @@ TEST_F(AgentFileSafety, AMemberNamedTwiceIsRefusedBeforeItsFirstValueIsLost) {
   put(file, "{\"hooks\": {}, \"model\": \"o3\", \"x\": {\"model\": 1}, \"model\": \"o4\"}\n");
   const auto preview = plan(K::codex, file, own(K::codex), false, place());
   ASSERT_FALSE(preview);
-  EXPECT_EQ(error_text(preview.error),
+  EXPECT_EQ(error_text(preview.error()),
             "settings JSON could not be read: the member \"model\" is named twice in one object");
   EXPECT_TRUE(parse_document("{\"a\": {\"b\": 1}, \"b\": {\"a\": 2}}"));
-  EXPECT_EQ(parse_document("[{\"a\": 1, \"a\": 1}]").error, "the member \"a\" is named twice in one object");
+  EXPECT_EQ(parse_document("[{\"a\": 1, \"a\": 1}]").error(), "the member \"a\" is named twice in one object");
 }
 
 TEST_F(AgentFileSafety, RemovalReportsAFileItCouldNotReadAsKept) {

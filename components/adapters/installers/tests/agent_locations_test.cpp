@@ -64,7 +64,7 @@ TEST_F(Locations, EveryKindHasItsHomeFileAndItsTestFolderFile) {
   ASSERT_EQ(std::size(table), 27u);
   for (const auto& row : table) {
     const auto path = config_path(row.kind);
-    ASSERT_TRUE(path) << path.error;
+    ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, home / row.home) << agent_kind::canonical_id(row.kind);
     EXPECT_EQ(test_folder_entry(row.kind, false), row.test);
   }
@@ -78,17 +78,17 @@ TEST_F(Locations, HomeFolderComesFromUserProfileThenHome) {
   EXPECT_EQ(*config_path(K::devin), home / ".config/devin/config.json") << "Devin ignores the home folder";
   for (const char* unusable : {"", "relative/home"}) {
     ::setenv("USERPROFILE", unusable, 1);
-    EXPECT_EQ(config_path(K::codex).error, "The home directory is not set.") << unusable;
+    EXPECT_EQ(config_path(K::codex).error(), "The home directory is not set.") << unusable;
   }
   ::unsetenv("USERPROFILE");
   ::unsetenv("HOME");
-  EXPECT_EQ(config_path(K::claude).error, "The home directory is not set.");
-  EXPECT_EQ(config_path(K::devin).error, "APPDATA is not set.");
+  EXPECT_EQ(config_path(K::claude).error(), "The home directory is not set.");
+  EXPECT_EQ(config_path(K::devin).error(), "APPDATA is not set.");
   ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
   EXPECT_EQ(*config_path(K::devin), "/xdg/devin/config.json");
   ::setenv("XDG_CONFIG_HOME", "relative", 1);
   ::setenv("USERPROFILE", "/profiles/ann", 1);
-  EXPECT_EQ(config_path(K::devin).error, "APPDATA is not set.") << "a home folder does not stand in for it";
+  EXPECT_EQ(config_path(K::devin).error(), "APPDATA is not set.") << "a home folder does not stand in for it";
 }
 
 TEST_F(Locations, GrokMovesToConfigTomlOnlyByTheStatusFileOfTheNamedFolder) {
@@ -115,14 +115,14 @@ TEST_F(Locations, GrokMovesToConfigTomlOnlyByTheStatusFileOfTheNamedFolder) {
 }
 
 TEST_F(Locations, TestFolderFromTheEnvironment) {
-  EXPECT_EQ(test_folder_from_env().error,
+  EXPECT_EQ(test_folder_from_env().error(),
             "Set TAM_BOA_PROFILE_DIR to a test folder. Real agent config folders are refused.");
   ::setenv("TAM_BOA_PROFILE_DIR", "   ", 1);
-  EXPECT_EQ(test_folder_from_env().error, "TAM_BOA_PROFILE_DIR is empty.");
+  EXPECT_EQ(test_folder_from_env().error(), "TAM_BOA_PROFILE_DIR is empty.");
   ::setenv("TAM_BOA_PROFILE_DIR", ("  " + (home / "profile").string() + " \t").c_str(), 1);
   EXPECT_EQ(*test_folder_from_env(), (home / "profile").string());
   ::setenv("TAM_BOA_PROFILE_DIR", (home / ".codex/t").c_str(), 1);
-  EXPECT_EQ(test_folder_from_env().error, refusal(".codex"));
+  EXPECT_EQ(test_folder_from_env().error(), refusal(".codex"));
 }
 
 TEST_F(Locations, GuardRefusesEveryRealAgentFolderAndAcceptsTheRest) {

@@ -15,8 +15,8 @@ Document written_codex(const std::string& existing) {
   Document document = existing.empty() ? Document::object() : Document::parse(existing);
   std::vector<std::string> warnings;
   const auto text = write_for_kind(AgentKind::codex, command, existing, document, warnings, "/h/.codex/hooks.json");
-  EXPECT_TRUE(text) << text.error;
-  return text ? Document::parse(*text.value) : Document();
+  EXPECT_TRUE(text) << text.error();
+  return text ? Document::parse(*text) : Document();
 }
 
 // Codex loses an asynchronous hook when `codex exec` ends before it runs,

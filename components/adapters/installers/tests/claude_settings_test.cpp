@@ -28,8 +28,8 @@ class ClaudeSettings : public installers_test::InstallerHome {
     fs::remove(settings());
     if (!before.empty()) put(settings(), before);
     auto planned = plan_claude_settings(settings(), cmd, config);
-    EXPECT_TRUE(planned) << error_text(planned.error);
-    return planned ? *planned.value : profile::HookPreview{};
+    EXPECT_TRUE(planned) << error_text(planned.error());
+    return planned ? *planned : profile::HookPreview{};
   }
 };
 
@@ -112,7 +112,7 @@ TEST_F(ClaudeSettings, WarningsAndRefusals) {
       EXPECT_EQ(preview.blockedReason, row.refusal);
       EXPECT_EQ(preview.diff, "");
       const auto applied = apply_claude_settings(settings(), preview.diffHash, command(), config);
-      EXPECT_EQ(error_text(applied.error), "refusing to write: " + row.refusal);
+      EXPECT_EQ(error_text(applied.error()), "refusing to write: " + row.refusal);
     }
   }
   // The user's group keeps its two entries, ours follows it.
@@ -140,14 +140,14 @@ TEST_F(ClaudeSettings, OldEntriesAndOurStatusLineAreReplacedTheUsersAreKept) {
 TEST_F(ClaudeSettings, ApplyCreatesWithAMarkerAndAPlanTwiceHasNothingToWrite) {
   const auto preview = plan_of("", command());
   const auto applied = apply_claude_settings(settings(), preview.diffHash, command(), config);
-  ASSERT_TRUE(applied) << error_text(applied.error);
+  ASSERT_TRUE(applied) << error_text(applied.error());
   EXPECT_TRUE(fs::exists(*applied)) << "the answer names a file that is there";
   EXPECT_NE(applied->filename().string().find(".tamboa-created-"), std::string::npos);
   const auto again = plan_claude_settings(settings(), command(), config);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->diff, "No changes.\n");
-  EXPECT_EQ(error_text(apply_claude_settings(settings(), again->diffHash, command(), config).error), "nothing to write");
-  EXPECT_EQ(error_text(apply_claude_settings(settings(), preview.diffHash, command(), config).error),
+  EXPECT_EQ(error_text(apply_claude_settings(settings(), again->diffHash, command(), config).error()), "nothing to write");
+  EXPECT_EQ(error_text(apply_claude_settings(settings(), preview.diffHash, command(), config).error()),
             "the settings changed after the preview; look at the diff again");
   // Removal mode: a blank command takes ours out and keeps the keys.
   const auto removal = plan_claude_settings(settings(), "  ", config);

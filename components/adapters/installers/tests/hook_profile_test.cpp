@@ -78,7 +78,7 @@ class Profiles : public installers_test::InstallerHome {
 
   ProfileResult<fs::path> plan_and_apply(K kind, const fs::path& path, const std::string& command) {
     auto preview = plan(kind, path, command, false, place());
-    if (!preview) return ProfileResult<fs::path>::fail(preview.error);
+    if (!preview) return ProfileResult<fs::path>(std::unexpect, preview.error());
     return apply(kind, path, preview->diffHash, command, false, place());
   }
 };
@@ -107,7 +107,7 @@ TEST_P(RoundTrips, PreviewApplyRestoreGivesBackTheOriginalFiles) {
       const auto before = snapshot();
       const std::string command = command_for(seed.kind);
       const auto preview = plan(seed.kind, path, command, false, place());
-      ASSERT_TRUE(preview) << error_text(preview.error);
+      ASSERT_TRUE(preview) << error_text(preview.error());
       EXPECT_EQ(snapshot(), before) << "a preview writes nothing";
       if (start == &seed.foreign && seed.foreign_refused) {
         EXPECT_TRUE(preview->blocked);
@@ -115,7 +115,7 @@ TEST_P(RoundTrips, PreviewApplyRestoreGivesBackTheOriginalFiles) {
         EXPECT_EQ(preview->diffHash, diff_hash(""));
         const auto applied = apply(seed.kind, path, preview->diffHash, command, false, place());
         ASSERT_FALSE(applied);
-        EXPECT_EQ(error_text(applied.error), "refusing to write: " + *preview->blockedReason);
+        EXPECT_EQ(error_text(applied.error()), "refusing to write: " + *preview->blockedReason);
         EXPECT_EQ(snapshot(), before);
         continue;
       }
@@ -124,13 +124,13 @@ TEST_P(RoundTrips, PreviewApplyRestoreGivesBackTheOriginalFiles) {
         EXPECT_TRUE(preview->diff.starts_with("--- " + path.string() + "\n+++ ")) << preview->diff;
       }
       const auto applied = apply(seed.kind, path, preview->diffHash, command, false, place());
-      ASSERT_TRUE(applied) << error_text(applied.error);
+      ASSERT_TRUE(applied) << error_text(applied.error());
       EXPECT_NE(snapshot(), before);
       EXPECT_EQ(applied->filename().string().find(start ? ".tamboa-backup-" : ".tamboa-created-") ,
                 path.filename().string().size());
       const auto again = plan(seed.kind, path, command, false, place());
       ASSERT_TRUE(again);
-      EXPECT_EQ(error_text(apply(seed.kind, path, again->diffHash, command, false, place()).error), "nothing to write");
+      EXPECT_EQ(error_text(apply(seed.kind, path, again->diffHash, command, false, place()).error()), "nothing to write");
       ASSERT_TRUE(restore(path, false, place())) << "restore";
       EXPECT_EQ(snapshot(), before);
     }
@@ -177,14 +177,14 @@ TEST_F(Profiles, StaleDigestIsRefusedAndNothingIsWritten) {
   testing::write_bytes(path, edited);
   const auto applied = apply(K::codex, path, preview->diffHash, command, false, place());
   ASSERT_FALSE(applied);
-  EXPECT_EQ(applied.error.kind, ProfileErrorKind::changed_since_preview);
-  EXPECT_EQ(error_text(applied.error), "the settings changed after the preview; look at the diff again");
+  EXPECT_EQ(applied.error().kind, ProfileErrorKind::changed_since_preview);
+  EXPECT_EQ(error_text(applied.error()), "the settings changed after the preview; look at the diff again");
   EXPECT_EQ(testing::read_bytes(path), edited);
   // Another command changes the digest as much as another file does.
   const auto fresh = plan(K::codex, path, command, false, place());
-  EXPECT_EQ(apply(K::codex, path, fresh->diffHash, command + "x", false, place()).error.kind,
+  EXPECT_EQ(apply(K::codex, path, fresh->diffHash, command + "x", false, place()).error().kind,
             ProfileErrorKind::changed_since_preview);
-  EXPECT_EQ(apply(K::codex, path, "", command, false, place()).error.kind, ProfileErrorKind::changed_since_preview);
+  EXPECT_EQ(apply(K::codex, path, "", command, false, place()).error().kind, ProfileErrorKind::changed_since_preview);
 }
 
 TEST_F(Profiles, KeepsThreeBackupsAndACreatedMarkerRestoresToNothing) {
@@ -223,7 +223,7 @@ TEST_F(Profiles, CreatedFileRestoresToNothingAndThenThereIsNoBackup) {
   EXPECT_FALSE(fs::exists(path));
   const auto again = restore(path, false, place());
   ASSERT_FALSE(again);
-  EXPECT_EQ(error_text(again.error), "no Tam Boa backup was found");
+  EXPECT_EQ(error_text(again.error()), "no Tam Boa backup was found");
 }
 
 TEST_F(Profiles, ReadErrorsAndRefusalsAreValues) {
@@ -247,19 +247,19 @@ TEST_F(Profiles, ReadErrorsAndRefusalsAreValues) {
       continue;
     }
     ASSERT_FALSE(preview) << row.text;
-    EXPECT_TRUE(error_text(preview.error).starts_with(row.error)) << error_text(preview.error);
+    EXPECT_TRUE(error_text(preview.error()).starts_with(row.error)) << error_text(preview.error());
   }
   put(path, "{\"hooks\": \n  [1,}\n");
-  EXPECT_TRUE(error_text(plan(K::codex, path, "", false, place()).error).ends_with(" at line 2 column 6"))
-      << error_text(plan(K::codex, path, "", false, place()).error);
+  EXPECT_TRUE(error_text(plan(K::codex, path, "", false, place()).error()).ends_with(" at line 2 column 6"))
+      << error_text(plan(K::codex, path, "", false, place()).error());
   put(path, "{\"x\": \"\xff\"}");
-  EXPECT_EQ(plan(K::codex, path, "", false, place()).error.kind, ProfileErrorKind::file_error);
+  EXPECT_EQ(plan(K::codex, path, "", false, place()).error().kind, ProfileErrorKind::file_error);
 }
 
 TEST_F(Profiles, TestFolderModeRefusesRealAgentFolders) {
   const auto refused = plan(K::codex, home / ".codex" / "hooks.json", "", true, place());
   ASSERT_FALSE(refused);
-  EXPECT_EQ(error_text(refused.error),
+  EXPECT_EQ(error_text(refused.error()),
             "refusing to write: Refusing to write .codex. Point TAM_BOA_PROFILE_DIR at a test folder.");
   const fs::path test = home / "tests" / "codex" / "hooks.json";
   const auto preview = plan(K::codex, test, "", true, place());

@@ -35,8 +35,8 @@ std::vector<BlockRow> block_rows() {
 }
 
 std::string ok(const installers::Answer<std::string>& answer) {
-  EXPECT_TRUE(answer) << answer.error;
-  return answer.value.value_or("");
+  EXPECT_TRUE(answer) << answer.error();
+  return answer.value_or("");
 }
 
 TEST(StripMarkedBlock, CutsEveryBlockAndOnlyMarkerLines) {
@@ -154,7 +154,7 @@ TEST(MarkedBlocks, ACommandThatNoQuotingMakesSafeIsRefused) {
                                hook + "\u2028 -e x", hook + "\xc2\x85 -e x", hook + "\xff -e x", hook + "\x7f -e x"};
   for (const auto& command : texts) {
     for (const auto& row : block_rows()) {
-      EXPECT_EQ(row.write("a = 1\n", command).error,
+      EXPECT_EQ(row.write("a = 1\n", command).error(),
                 "the hook command holds a control character, so the file was left untouched")
           << row.name;
     }
@@ -188,15 +188,15 @@ TEST(MarkedBlocks, AFileWhoseHooksTheBlockCannotJoinIsRefused) {
   };
   std::vector<std::string> naive;
   for (const auto& row : rows) {
-    EXPECT_EQ(row.write(row.text, hook).error, taken_toml) << row.name << ": " << row.text;
+    EXPECT_EQ(row.write(row.text, hook).error(), taken_toml) << row.name << ": " << row.text;
     // What appending the block anyway would have made of the file.
     if (row.breaks_syntax) naive.push_back(std::string(row.text) + "\n" + ok(row.write("", hook)));
   }
   for (const auto& parsed : installers_test::parse_all("toml", naive)) EXPECT_NE(parsed.error, "");
 
-  EXPECT_EQ(kimi_block("a = \"\"\"\n[hooks]\n", hook).error,
+  EXPECT_EQ(kimi_block("a = \"\"\"\n[hooks]\n", hook).error(),
             "the file ends inside an unfinished TOML value, so it was left untouched");
-  EXPECT_EQ(kimi_block("a = [\n 1,\n", hook).error,
+  EXPECT_EQ(kimi_block("a = [\n 1,\n", hook).error(),
             "the file ends inside an unfinished TOML value, so it was left untouched");
   // Strings and arrays that only look like hooks definitions are no reason.
   EXPECT_TRUE(kimi_block("a = \"\"\"\n[hooks]\nhooks = 1\n\"\"\"\nb = [\n  \"[hooks]\",\n]\n", hook));
@@ -210,11 +210,11 @@ TEST(MarkedBlocks, AFileWhoseHooksTheBlockCannotJoinIsRefused) {
       {"hermes", hermes_block, "hooks:\n  - a\n"},
       {"hermes", hermes_block, "hooks:\n    a:\n      - x\n"},
   };
-  for (const auto& row : yaml_rows) EXPECT_EQ(row.write(row.text, hook).error, taken_yaml) << row.text;
-  EXPECT_EQ(hermes_block("hooks:\n  pre_tool_call:\n    - command: mine\n", hook).error,
+  for (const auto& row : yaml_rows) EXPECT_EQ(row.write(row.text, hook).error(), taken_yaml) << row.text;
+  EXPECT_EQ(hermes_block("hooks:\n  pre_tool_call:\n    - command: mine\n", hook).error(),
             "the hooks key already has an entry pre_tool_call, so the file was left untouched");
-  EXPECT_EQ(hermes_block("- a\n- b\n", hook).error, "the file is not one YAML mapping, so it was left untouched");
-  EXPECT_EQ(hermes_block("a: 1\n---\nb: 2\n", hook).error, "the file is not one YAML mapping, so it was left untouched");
+  EXPECT_EQ(hermes_block("- a\n- b\n", hook).error(), "the file is not one YAML mapping, so it was left untouched");
+  EXPECT_EQ(hermes_block("a: 1\n---\nb: 2\n", hook).error(), "the file is not one YAML mapping, so it was left untouched");
   // A sequence under another key at the key's own indentation is fine.
   EXPECT_TRUE(hermes_block("plugins:\n- a\n- b\n", hook));
 }
@@ -247,9 +247,9 @@ TEST(MarkedBlocks, AMarkerLineInsideTheUsersValueIsNoMarker) {
     (is_toml ? toml : yaml).push_back(row.text);
     for (const auto& writer : block_rows()) {
       if (std::string(writer.parser) != row.parser) continue;
-      EXPECT_EQ(writer.write(row.text, writer.command).error, refusal) << writer.name << ": " << row.name;
+      EXPECT_EQ(writer.write(row.text, writer.command).error(), refusal) << writer.name << ": " << row.name;
     }
-    EXPECT_EQ(strip_own_block(row.text, is_toml ? BlockSyntax::toml : BlockSyntax::yaml).error, refusal)
+    EXPECT_EQ(strip_own_block(row.text, is_toml ? BlockSyntax::toml : BlockSyntax::yaml).error(), refusal)
         << row.name;
   }
   // The fixtures are what the parsers read, the marker text inside a value

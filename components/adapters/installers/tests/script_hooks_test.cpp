@@ -71,7 +71,7 @@ TEST(ScriptHookTexts, EmptyFilesGiveTheGoldenTexts) {
   for (const auto& row : rows) {
     const std::string agent(agent_kind::canonical_id(row.kind));
     const auto text = write_script_hook(row.kind, "", hook + " -e " + agent, row.file);
-    ASSERT_TRUE(text) << text.error;
+    ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, golden(row.golden)) << row.golden;
   }
   EXPECT_EQ(cline_cli_plugin_text(hook + " -e cline"), golden("cline-cli.js"));
@@ -98,9 +98,9 @@ TEST(ScriptHookTexts, OnlyProgramFilesAreReplacedWhole) {
   };
   for (const auto& row : rows) {
     const auto answer = write_script_hook(AgentKind::opencode, row.existing, command, "x.js");
-    EXPECT_EQ(answer.value.has_value(), row.replaced) << row.existing;
+    EXPECT_EQ(answer.has_value(), row.replaced) << row.existing;
     if (!row.replaced) {
-      EXPECT_EQ(answer.error, "OpenCode already has a file that Tam Boa will not replace.");
+      EXPECT_EQ(answer.error(), "OpenCode already has a file that Tam Boa will not replace.");
     }
   }
   struct Name {
@@ -112,7 +112,7 @@ TEST(ScriptHookTexts, OnlyProgramFilesAreReplacedWhole) {
                                    Name{AgentKind::amp, "Amp already has a file that Tam Boa will not replace."},
                                    Name{AgentKind::pi, "Pi already has a file that Tam Boa will not replace."},
                                    Name{AgentKind::codex, "this agent has no script hook"}}) {
-    EXPECT_EQ(write_script_hook(kind, "mine", command, "/x/hooks/PreToolUse").error, text);
+    EXPECT_EQ(write_script_hook(kind, "mine", command, "/x/hooks/PreToolUse").error(), text);
   }
   // Only what the writer produces is the program's whole file: a script of
   // the user's that runs our hook is theirs, and stays.
@@ -155,7 +155,7 @@ TEST(ScriptHookTexts, OnlyProgramFilesAreReplacedWhole) {
        "/x/tam-boa.js", false},
   };
   for (const auto& row : wholes) EXPECT_EQ(produced_whole_file(row.text, row.file), row.produced) << row.name;
-  EXPECT_EQ(write_script_hook(AgentKind::cline, wholes[0].text, cline_command, "/x/hooks/PreToolUse").error,
+  EXPECT_EQ(write_script_hook(AgentKind::cline, wholes[0].text, cline_command, "/x/hooks/PreToolUse").error(),
             "Cline already has a file that Tam Boa will not replace.");
   // A shell script keeps its "#!" line first; the header follows it.
   const auto script = *write_script_hook(AgentKind::cline, "", hook, "/x/hooks/PreToolUse");
@@ -188,7 +188,7 @@ TEST_F(ScriptHooks, ClineShellScriptPassesEverythingThroughUnderShAndDash) {
   write_bytes(program.parent_path() / "code.txt", "7");
   const fs::path script = home / "Documents/Cline/Hooks/PreToolUse";
   const auto text = write_script_hook(AgentKind::cline, "", quoted(program, "cline"), script);
-  ASSERT_TRUE(text) << text.error;
+  ASSERT_TRUE(text) << text.error();
   ASSERT_FALSE(backup::atomic_write(script, *text, replace_options_for(AgentKind::cline, script)));
   EXPECT_EQ(mode_of(script) & 0700, 0700u) << "runnable";
   const std::string payload = "{\"tool_name\":\"Bash\",\"text\":\"a 'b' \\\"c\\\" $(d)\"}";

@@ -44,7 +44,7 @@ class StartupRepair : public installers_test::InstallerHome {
     hook_program = (program_dir / "tam-boa-hook").string();
     testing::write_bytes(hook_program, "#!/bin/sh\nexit 0\n");
     fs::permissions(hook_program, fs::perms::owner_all);
-    options.hook_command = [this](K kind) { return installers::Answer<std::string>::ok(command_for(kind)); };
+    options.hook_command = [this](K kind) { return installers::Answer<std::string>(command_for(kind)); };
     options.play_offline = [this] { ++cues; };
     options.now_ms = [this] { return clock_ms; };
     options.cue_clock = &cue_clock;

@@ -39,19 +39,19 @@ class BridgeCredentials : public testing::TempHome {
 
 TEST_F(BridgeCredentials, MissingFileIsMadePrivateWithPortZeroAndANewToken) {
   const auto loaded = load_bridge_credentials(config);
-  ASSERT_TRUE(loaded) << loaded.error.message;
-  EXPECT_EQ(loaded.value->source, CredentialsSource::created);
-  EXPECT_EQ(loaded.value->stored.port, 0);
-  EXPECT_TRUE(config::is_valid_token(loaded.value->stored.token));
-  EXPECT_EQ(loaded.value->stored.token.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(read_bytes(file()), config::stored_bridge_json(loaded.value->stored));
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->source, CredentialsSource::created);
+  EXPECT_EQ(loaded->stored.port, 0);
+  EXPECT_TRUE(config::is_valid_token(loaded->stored.token));
+  EXPECT_EQ(loaded->stored.token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(read_bytes(file()), config::stored_bridge_json(loaded->stored));
   EXPECT_EQ(mode_of(file()), 0600u);
   EXPECT_EQ(mode_of(config), 0700u);
 
   const auto again = load_bridge_credentials(config);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again.value->source, CredentialsSource::existing);
-  EXPECT_EQ(again.value->stored, loaded.value->stored);
+  EXPECT_EQ(again->source, CredentialsSource::existing);
+  EXPECT_EQ(again->stored, loaded->stored);
 }
 
 TEST_F(BridgeCredentials, GoodFileIsReadAndNeverRewritten) {
@@ -59,9 +59,9 @@ TEST_F(BridgeCredentials, GoodFileIsReadAndNeverRewritten) {
   const std::string bytes = "{\"token\": \"" + upper + "\", \"port\": 43117, \"extra\": 1}";
   put(bytes);
   const auto loaded = load_bridge_credentials(config);
-  ASSERT_TRUE(loaded) << loaded.error.message;
-  EXPECT_EQ(loaded.value->source, CredentialsSource::existing);
-  EXPECT_EQ(loaded.value->stored, (config::StoredBridge{43117, upper}));
+  ASSERT_TRUE(loaded) << loaded.error().message;
+  EXPECT_EQ(loaded->source, CredentialsSource::existing);
+  EXPECT_EQ(loaded->stored, (config::StoredBridge{43117, upper}));
   EXPECT_EQ(read_bytes(file()), bytes);
 }
 
@@ -83,12 +83,12 @@ TEST_F(BridgeCredentials, DamagedFileIsMovedAsideAndReplaced) {
     fs::remove(config / "bridge.json.bad");
     put(c.bytes);
     const auto loaded = load_bridge_credentials(config);
-    ASSERT_TRUE(loaded) << loaded.error.message;
-    EXPECT_EQ(loaded.value->source, CredentialsSource::replaced);
-    EXPECT_EQ(loaded.value->stored.port, 0);
-    EXPECT_TRUE(config::is_valid_token(loaded.value->stored.token));
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->source, CredentialsSource::replaced);
+    EXPECT_EQ(loaded->stored.port, 0);
+    EXPECT_TRUE(config::is_valid_token(loaded->stored.token));
     EXPECT_EQ(read_bytes(config / "bridge.json.bad"), c.bytes);
-    EXPECT_EQ(read_bytes(file()), config::stored_bridge_json(loaded.value->stored));
+    EXPECT_EQ(read_bytes(file()), config::stored_bridge_json(loaded->stored));
     EXPECT_EQ(mode_of(file()), 0600u);
   }
   const auto log = dorvel_log();

@@ -99,8 +99,8 @@ TEST_F(BridgeStartupTask, FirstRunStoresTheBoundPortAndNoNotice) {
   EXPECT_NE(got.running_port, 0);
   const auto file = config::parse_stored_bridge(read_bytes(config / "bridge.json"));
   ASSERT_TRUE(file);
-  EXPECT_EQ(got.credentials, (config::StoredBridge{got.running_port, file.value->token}));
-  EXPECT_EQ(file.value->port, got.running_port);
+  EXPECT_EQ(got.credentials, (config::StoredBridge{got.running_port, file->token}));
+  EXPECT_EQ(file->port, got.running_port);
   EXPECT_FALSE(got.notice);
   EXPECT_EQ(repairs_started, 1);
 }

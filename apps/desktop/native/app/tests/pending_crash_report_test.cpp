@@ -38,7 +38,7 @@ class PendingCrashReport : public testing::TempHome {
     CrashReportOptions o;
     const std::string base = "https://" + std::string(testing::SERVICE_NAME) + ":" +
                              std::to_string(tls_->server->port("tls13")) + "/status-" + std::to_string(status);
-    o.base_url = [base] { return account::Result<std::string>::ok(base); };
+    o.base_url = [base] { return account::Result<std::string>(base); };
     o.install_hash = [] { return std::optional<std::string>(install_hash); };
     o.exchange.trust_file = tls_->pki.ca().string();
     o.exchange.resolve = [](const std::string&, std::uint16_t port) {
@@ -108,7 +108,7 @@ TEST_F(PendingCrashReport, WhatIsNotSentStays) {
 
   write_bytes(crash(), "report");
   auto no_base = options(200);
-  no_base.base_url = [] { return account::Result<std::string>::fail("no service"); };
+  no_base.base_url = [] { return account::Result<std::string>(std::unexpect, "no service"); };
   send_pending_crash_report(config, {}, no_base);
   EXPECT_FALSE(sent());
   EXPECT_TRUE(fs::exists(crash()));

@@ -65,7 +65,7 @@ class RealClaudeSelftest : public AppFixture {
     ASSERT_TRUE(version);
     const hookbin::HookProgramOptions place{program_dir / "tam-boa-desktop", [version] { return version; }};
     const auto command = hookbin::hook_command(AgentKind::claude, place);
-    ASSERT_TRUE(command) << command.error;
+    ASSERT_TRUE(command) << command.error();
     const fs::path settings = home / ".claude" / "settings.json";
     const auto preview = install::plan_claude_settings(settings, *command, config);
     ASSERT_TRUE(preview);

@@ -82,7 +82,7 @@ TEST_F(RealClaudeCode, RunsOurHookFromTheSettingsWeWroteAndTheCommandDoesNotRun)
   ASSERT_TRUE(version);
   const hookbin::HookProgramOptions options{hook.parent_path() / "tam-boa-desktop", [&] { return version; }};
   const auto command = hookbin::hook_command(AgentKind::claude, options);
-  ASSERT_TRUE(command) << command.error;
+  ASSERT_TRUE(command) << command.error();
   const auto preview = install::plan_claude_settings(settings, *command, config);
   ASSERT_TRUE(preview);
   ASSERT_TRUE(install::apply_claude_settings(settings, preview->diffHash, *command, config));

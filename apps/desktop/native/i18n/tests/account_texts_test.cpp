@@ -16,11 +16,11 @@ using AccountTexts = testing::LocaleHome;
 TEST_F(AccountTexts, PetRefusalsInTheUsersLanguage) {
   install_account_texts();
   choose_language("de");
-  EXPECT_EQ(account::validate_pet_choice("Clay", "x").error, "Dieses Haustier steht nicht auf der Liste.");
+  EXPECT_EQ(account::validate_pet_choice("Clay", "x").error(), "Dieses Haustier steht nicht auf der Liste.");
   EXPECT_EQ(account::native_text("err.petBusy", "-"), "Zu viele Änderungen am Haustier. Versuch es gleich noch einmal.");
-  EXPECT_EQ(account::check_base_url("http://x.example", "").error, account::BASE_URL_TEXT_ENGLISH);
+  EXPECT_EQ(account::check_base_url("http://x.example", "").error(), account::BASE_URL_TEXT_ENGLISH);
   choose_language("en");
-  EXPECT_EQ(account::validate_pet_choice("clay", std::string(17, 'a')).error,
+  EXPECT_EQ(account::validate_pet_choice("clay", std::string(17, 'a')).error(),
             "The name must be 16 characters or fewer.");
   account::set_native_text_lookup(nullptr);
 }

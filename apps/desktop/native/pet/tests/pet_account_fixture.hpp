@@ -81,7 +81,7 @@ class PetAccount : public testing::TempHome {
     account::PetAccess a;
     const std::string base =
         "https://" + std::string(testing::SERVICE_NAME) + ":" + std::to_string(server_->port) + "/" + mode;
-    a.base_url = [base] { return account::Result<std::string>::ok(base); };
+    a.base_url = [base] { return account::Result<std::string>(base); };
     a.exchange.trust_file = server_->pki.ca().string();
     a.exchange.resolve = [](const std::string&, std::uint16_t port) {
       return std::optional<account::http::ResolvedAddress>({"127.0.0.1", port});
@@ -92,7 +92,7 @@ class PetAccount : public testing::TempHome {
   // A build without an account service.
   static account::PetAccess offline() {
     account::PetAccess a;
-    a.base_url = [] { return account::Result<std::string>::fail("This copy of Tam Boa cannot reach its account service."); };
+    a.base_url = [] { return account::Result<std::string>(std::unexpect, "This copy of Tam Boa cannot reach its account service."); };
     return a;
   }
 

@@ -35,8 +35,8 @@ TEST_F(PetAccount, TheTokenComesFromTheSecretService) {
 
 TEST_F(PetAccount, AChoiceMadeOfflineIsSentOnceWhenTheAccountCanBeReached) {
   const auto chosen = pet::pet_choose_blocking("bit", "  Mochi ", offline());
-  ASSERT_TRUE(chosen) << chosen.error;
-  EXPECT_EQ(account::pet_view_json(*chosen.value),
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ(account::pet_view_json(*chosen),
             R"({"chosen":true,"species":"bit","name":"Mochi","pending":true,)"
             R"("note":"Saved on this computer. It will sync when the account can be reached.","seenAt":0,"account":null})");
   EXPECT_TRUE(requests().empty());
@@ -70,7 +70,7 @@ TEST_F(PetAccount, AMergeWhileAChoiceIsPendingKeepsTheChoice) {
   const auto merged = account::merge_pet_reply(
       config, account::seal_material(config),
       OJson::parse(R"({"pet":{"species":"gus","name":"Gus"},"bond":{"points":60},"token":"secret"})"), "");
-  ASSERT_TRUE(merged) << merged.error;
+  ASSERT_TRUE(merged) << merged.error();
   EXPECT_EQ(merged->species, "caw");
   EXPECT_EQ(merged->name, "Pepper");
   EXPECT_TRUE(merged->pending);
@@ -111,9 +111,9 @@ TEST_F(PetAccount, AMergeWithoutAPendingChoiceTakesTheReply) {
     EXPECT_EQ(merged->note, "n");
     EXPECT_EQ(saved(config)->account, OJson::parse(row.reply)) << row.reply;
   }
-  EXPECT_EQ(account::merge_pet_reply(config, account::seal_material(config), OJson::parse("[1]"), "").error,
+  EXPECT_EQ(account::merge_pet_reply(config, account::seal_material(config), OJson::parse("[1]"), "").error(),
             "The account sent an unexpected reply.");
-  EXPECT_EQ(account::merge_pet_reply(config, {""}, OJson::parse("{}"), "").error,
+  EXPECT_EQ(account::merge_pet_reply(config, {""}, OJson::parse("{}"), "").error(),
             "Saved on this computer. It will sync when the account can be reached.");
 }
 
@@ -127,7 +127,7 @@ TEST_F(PetAccount, AReplyOfMoreThan65536BytesIsUnusable) {
   const PetView view = pet::load_pet_screen(online(mode));
   EXPECT_EQ(view.species, "pip");
   EXPECT_EQ(testing::read_bytes(config / "pet.bin"), before) << "nothing merged";
-  EXPECT_EQ(pet::put_pet("gus", "Gus", online(mode)).error, "The account sent an unexpected reply.");
+  EXPECT_EQ(pet::put_pet("gus", "Gus", online(mode)).error(), "The account sent an unexpected reply.");
 
   // One byte less is a reply like any other.
   const std::string fits = head + std::string(65536 - head.size() - tail.size(), 'p') + tail;
@@ -137,7 +137,7 @@ TEST_F(PetAccount, AReplyOfMoreThan65536BytesIsUnusable) {
 TEST_F(PetAccount, ARefusedChoiceStaysPendingWithTheReason) {
   const std::string busy = canned("busy", http_reply(429, R"({"code":"rate_limited"})"));
   const auto chosen = pet::pet_choose_blocking("hop", "Hop", online(busy));
-  ASSERT_TRUE(chosen) << chosen.error;
+  ASSERT_TRUE(chosen) << chosen.error();
   EXPECT_TRUE(chosen->pending);
   EXPECT_EQ(chosen->note, "Too many pet updates. Try again in a moment.");
   EXPECT_TRUE(saved(config)->pending);
@@ -150,7 +150,7 @@ TEST_F(PetAccount, AnInvalidChoiceChangesNothing) {
   for (const auto& [species, name, text] :
        {std::tuple{"Clay", "x", "That pet is not on the list."},
         std::tuple{"clay", "abcdefghijklmnopq", "The name must be 16 characters or fewer."}}) {
-    EXPECT_EQ(pet::pet_choose_blocking(species, name, online(live)).error, text);
+    EXPECT_EQ(pet::pet_choose_blocking(species, name, online(live)).error(), text);
   }
   EXPECT_FALSE(fs::exists(config / "pet.bin"));
   EXPECT_TRUE(requests().empty());

@@ -20,7 +20,7 @@ TEST(PetReply, ReplyObjectLimitAndShape) {
                                   std::string(""), std::string("{")}) {
     const auto got = read_reply_object(body);
     ASSERT_FALSE(got) << body.size();
-    EXPECT_EQ(got.error, unusable) << body.size();
+    EXPECT_EQ(got.error(), unusable) << body.size();
   }
 }
 

@@ -34,7 +34,7 @@ TEST(CloudPluginCrc, TheZipChecksum) {
 
 TEST_F(CloudPlugin, FiveStoredEntriesThatIndependentReadersAccept) {
   const auto written = write_cloud_plugin(config, " https://relay.example.com/ ", TOKEN, "0.1.78");
-  ASSERT_TRUE(written) << written.error;
+  ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, config / "updates" / "tam-boa-cloud-plugin.zip");
   EXPECT_EQ(mode_of(*written), 0600u);
   EXPECT_EQ(mode_of(config / "updates"), 0700u);
@@ -93,7 +93,7 @@ TEST_F(CloudPlugin, ATokenOrOriginItMayNotCarryWritesNothing) {
   for (const auto& c : cases) {
     const auto written = write_cloud_plugin(config, c.origin, c.token, "0.1.78");
     EXPECT_FALSE(written) << c.origin;
-    EXPECT_EQ(written.error, "relay zip");
+    EXPECT_EQ(written.error(), "relay zip");
   }
   EXPECT_FALSE(fs::exists(config / "updates" / "tam-boa-cloud-plugin.zip"));
 }

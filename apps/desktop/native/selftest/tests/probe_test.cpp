@@ -24,7 +24,7 @@ TEST_F(Probe, TheCommandQuotesThePathForTheShell) {
   for (const char* path : {"/tmp/a\nb", "/tmp/a\tb", "/tmp/a\x7f", "/tmp/a\xc2\x85"}) {
     const auto refused = probe_command(path);
     EXPECT_FALSE(refused) << path;
-    EXPECT_EQ(refused.error, "The test folder's path holds a control character.");
+    EXPECT_EQ(refused.error(), "The test folder's path holds a control character.");
   }
 }
 

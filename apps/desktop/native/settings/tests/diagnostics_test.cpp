@@ -71,7 +71,7 @@ class Diagnostics : public i18n::testing::LocaleHome {
     std::string base = "https://" + std::string(tamboa::testing::SERVICE_NAME) + ":" +
                        std::to_string(tls_->server->port("tls13")) + "/status-" + std::to_string(status);
     if (!says.empty()) base += "/says-" + says;
-    o.base_url = [base] { return account::Result<std::string>::ok(base); };
+    o.base_url = [base] { return account::Result<std::string>(base); };
     o.install_hash = [] { return std::optional<std::string>(std::string(64, 'd')); };
     o.exchange.trust_file = tls_->pki.ca().string();
     o.exchange.resolve = [](const std::string&, std::uint16_t port) {

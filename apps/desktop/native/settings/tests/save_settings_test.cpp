@@ -45,7 +45,7 @@ std::string decoding(const json& args) {
   SaveArgs decoded;
   if (auto error = ipc::decode(args, save_settings_name, decoded)) return *error;
   auto record = decode_save_args(decoded);
-  return record ? "ok" : record.error;
+  return record ? "ok" : record.error();
 }
 
 TEST(SaveSettingsArguments, WhatDecodesAndTheErrorThatNamesTheKey) {

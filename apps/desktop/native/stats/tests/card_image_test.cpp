@@ -107,7 +107,7 @@ TEST_F(SaveCard, EveryRefusalGivesTheOneKeyAndWritesNothing) {
   for (const Case& c : cases) {
     const auto saved = save_card_png(config, c.format, c.text);
     EXPECT_FALSE(saved) << c.what;
-    EXPECT_EQ(saved.error, "err.cardSave") << c.what;
+    EXPECT_EQ(saved.error(), "err.cardSave") << c.what;
   }
   EXPECT_FALSE(fs::exists(config / "cards"));
   // A padded group may stand in the middle: each group is read by itself.
@@ -124,7 +124,7 @@ TEST_F(SaveCard, AFolderThatCannotBeMadeFailsTheSave) {
   tamboa::testing::write_bytes(config / "cards", "a file where the folder goes");
   const auto saved = save_card_png(config, "x", tiny_png);
   EXPECT_FALSE(saved);
-  EXPECT_EQ(saved.error, "err.cardSave");
+  EXPECT_EQ(saved.error(), "err.cardSave");
 }
 
 }  // namespace

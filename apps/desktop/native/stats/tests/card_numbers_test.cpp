@@ -25,7 +25,7 @@ SpanRecord span(std::string agent, std::int64_t start, std::int64_t end, std::ui
 
 nlohmann::json figures(const CardAsk& a, const std::vector<SpanRecord>& spans, std::int64_t now = wednesday_noon) {
   const auto got = card_figures(a, spans, now, "en");
-  EXPECT_TRUE(got) << got.error;
+  EXPECT_TRUE(got) << got.error();
   return got ? *got : nlohmann::json();
 }
 
@@ -57,7 +57,7 @@ TEST(CardFigures, ChecksRunInOrderAndTheFirstFailureNamesItsKey) {
   };
   for (const Case& c : cases) {
     const auto got = card_figures(c.ask, {}, c.now, "en");
-    const std::string seen = got ? (*got)["pet"].get<std::string>() + "/" + (*got)["look"].get<std::string>() : got.error;
+    const std::string seen = got ? (*got)["pet"].get<std::string>() + "/" + (*got)["look"].get<std::string>() : got.error();
     EXPECT_EQ(seen, c.expected) << c.ask.period << " " << c.ask.offset_secs << " '" << c.ask.pet << "'";
   }
   EXPECT_EQ(unix_now(std::chrono::system_clock::time_point{} - std::chrono::milliseconds(1)), std::nullopt);
