@@ -75,7 +75,7 @@ bool send_all(int fd, const std::string& bytes) {
 
 // One whole exchange, as the hook program makes it: connect, send, read to
 // the end of the stream.
-bool exchange(std::uint16_t port, const std::string& request) {
+bool round_trip(std::uint16_t port, const std::string& request) {
   const int fd = connect_to(port, true);
   if (fd < 0) return false;
   bool ok = send_all(fd, request);
@@ -146,7 +146,7 @@ bool seed_sessions(std::uint16_t port, const std::string& token, int count) {
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&] {
       for (int i = next++; i < count; i = next++) {
-        if (!exchange(port, post("/hook/command", token, command_body("bench-" + std::to_string(i))))) ok = false;
+        if (!round_trip(port, post("/hook/command", token, command_body("bench-" + std::to_string(i))))) ok = false;
       }
     });
   }
@@ -163,7 +163,7 @@ Rate requests_per_second(pid_t host, std::uint16_t port, const Route& route, con
   for (int c = 0; c < clients; ++c) {
     threads.emplace_back([&, c] {
       const std::string request = post(route.path, token, route.body("bench-" + std::to_string(c)));
-      while (!stop) (exchange(port, request) ? done : failed)++;
+      while (!stop) (round_trip(port, request) ? done : failed)++;
     });
   }
   const auto start = std::chrono::steady_clock::now();
