@@ -277,8 +277,12 @@ int main(int argc, char** argv) {
       const Rate rate = requests_per_second(host->child->pid(), host->port, route, host->token, duration);
       const bool short_of = rate.per_second < floor_per_second || rate.failed > 0;
       below |= short_of;
-      std::printf("%-14s %5d sessions %9.0f notifications/s (%ld failed), host busy %.2f cores%s\n", route.path,
-                  sessions, rate.per_second, rate.failed, rate.host_cores, short_of ? "  BELOW THE FLOOR" : "");
+      // The host's processor time per notification tells what two whole
+      // cores would carry when other work on the machine leaves it less.
+      const double us_each = rate.per_second > 0 ? rate.host_cores / rate.per_second * 1e6 : 0;
+      std::printf("%-14s %5d sessions %9.0f notifications/s (%ld failed), host busy %.2f cores, %.0f us each%s\n",
+                  route.path, sessions, rate.per_second, rate.failed, rate.host_cores, us_each,
+                  short_of ? "  BELOW THE FLOOR" : "");
     }
   }
   {
