@@ -179,31 +179,30 @@ struct Memory {
   long idle_kb = 0;
   long waiting_kb = 0;
   int sent = 0;
+  int waiting = 0;  // connections still open without an answer when measured
 };
 
-// Opens the connections without waiting on any one of them, sends each
-// request once its connection is up, and reads the resident memory once
-// it has settled.
+// True while the connection has neither an answer nor its end.
+bool still_waiting(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
+
+// Sends each request as soon as its connection is up, one connection at a
+// time as hooks arrive: opening all of them first would leave them without
+// a head past the bridge's cap on such connections, which closes the oldest.
+// Reads the resident memory once it has settled, and counts the requests
+// that still wait.
 Memory memory_of_waiting(pid_t pid, std::uint16_t port, const std::string& token) {
   Memory memory;
   std::this_thread::sleep_for(300ms);
   memory.idle_kb = rss_kb(pid).value_or(0);
   std::vector<int> fds;
-  std::vector<bool> sent;
   for (int i = 0; i < waiting; ++i) {
-    fds.push_back(connect_to(port, false));
-    sent.push_back(false);
-  }
-  const auto until = std::chrono::steady_clock::now() + 5s;
-  while (memory.sent < waiting && std::chrono::steady_clock::now() < until) {
-    for (int i = 0; i < waiting; ++i) {
-      if (sent[i] || fds[i] < 0) continue;
-      pollfd p{fds[i], POLLOUT, 0};
-      if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) continue;
-      sent[i] = send_all(fds[i], post("/hook/command", token, waiting_body("wait-" + std::to_string(i))));
-      memory.sent += sent[i];
-    }
-    std::this_thread::sleep_for(1ms);
+    const int fd = connect_to(port, true);
+    if (fd < 0) continue;
+    fds.push_back(fd);
+    memory.sent += send_all(fd, post("/hook/command", token, waiting_body("wait-" + std::to_string(i))));
   }
   // Settled: two readings 200 ms apart agree, or two seconds passed.
   long last = -1;
@@ -214,9 +213,8 @@ Memory memory_of_waiting(pid_t pid, std::uint16_t port, const std::string& token
     last = now;
   }
   memory.waiting_kb = last;
-  for (int fd : fds) {
-    if (fd >= 0) ::close(fd);
-  }
+  for (int fd : fds) memory.waiting += still_waiting(fd);
+  for (int fd : fds) ::close(fd);
   return memory;
 }
 
@@ -277,8 +275,12 @@ int main(int argc, char** argv) {
       const Rate rate = requests_per_second(host->child->pid(), host->port, route, host->token, duration);
       const bool short_of = rate.per_second < floor_per_second || rate.failed > 0;
       below |= short_of;
-      std::printf("%-14s %5d sessions %9.0f notifications/s (%ld failed), host busy %.2f cores%s\n", route.path,
-                  sessions, rate.per_second, rate.failed, rate.host_cores, short_of ? "  BELOW THE FLOOR" : "");
+      // The host's processor time per notification tells what two whole
+      // cores would carry when other work on the machine leaves it less.
+      const double us_each = rate.per_second > 0 ? rate.host_cores / rate.per_second * 1e6 : 0;
+      std::printf("%-14s %5d sessions %9.0f notifications/s (%ld failed), host busy %.2f cores, %.0f us each%s\n",
+                  route.path, sessions, rate.per_second, rate.failed, rate.host_cores, us_each,
+                  short_of ? "  BELOW THE FLOOR" : "");
     }
   }
   {
@@ -286,10 +288,11 @@ int main(int argc, char** argv) {
     if (!host) return 1;
     const Memory memory = memory_of_waiting(host->child->pid(), host->port, host->token);
     const double added_mb = static_cast<double>(memory.waiting_kb - memory.idle_kb) / 1024;
-    const bool short_of = added_mb > floor_waiting_mb || memory.sent < waiting;
+    const bool short_of = added_mb > floor_waiting_mb || memory.waiting < waiting;
     below |= short_of;
-    std::printf("waiting        idle %.1f MB; %d requests waiting add %+.1f MB%s\n",
-                static_cast<double>(memory.idle_kb) / 1024, memory.sent, added_mb, short_of ? "  BELOW THE FLOOR" : "");
+    std::printf("waiting        idle %.1f MB; %d requests sent, %d waiting, add %+.1f MB%s\n",
+                static_cast<double>(memory.idle_kb) / 1024, memory.sent, memory.waiting, added_mb,
+                short_of ? "  BELOW THE FLOOR" : "");
   }
   std::printf("floors: at least %.0f notifications/s a case; %d waiting requests in at most %.0f MB more\n",
               floor_per_second, waiting, floor_waiting_mb);

@@ -58,8 +58,18 @@ runtime::Task<HttpResponse> note_and_answer(BridgeState& bridge, const CommandRe
   co_return reply_json(reply, word(outcome));
 }
 
+// A request that waits for the user's answer: only what the wait needs.
+// The steps before it run in coroutines of their own, whose frames are
+// gone by then, so each of a thousand waits keeps little.
+struct WaitStep {
+  CommandRequest request;
+  CardWait wait;
+};
+
+using CommandStep = std::variant<HttpResponse, WaitStep>;
+
 // Steps 10 on: the Claude prompt tools, then whether and how it waits.
-runtime::Task<HttpResponse> answer_request(std::shared_ptr<BridgeState> bridge, CommandRequest request) {
+runtime::Task<CommandStep> answer_request(std::shared_ptr<BridgeState> bridge, CommandRequest request) {
   if (request.agent == CommandAgent::claude) {
     if (auto input = live::claude_hook_input_from(request.payload)) {
       auto carded = co_await await_card(bridge, std::move(*input));
@@ -101,7 +111,7 @@ runtime::Task<HttpResponse> answer_request(std::shared_ptr<BridgeState> bridge, 
 
   ApprovalStep step = co_await approve_or_card(bridge, request);
   if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
-  co_return co_await await_command_answer(bridge, request, std::move(std::get<CardWait>(step)));
+  co_return WaitStep{std::move(request), std::move(std::get<CardWait>(step))};
 }
 
 }  // namespace
@@ -171,7 +181,10 @@ runtime::Task<void> publish_hook_event(BridgeState& bridge, live::LiveUpdate upd
   co_await publish_live(bridge, std::move(update));
 }
 
-runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
+namespace {
+
+// Everything up to the wait, or the answer when there is none.
+runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
   if (auto refused = hook_gate(bridge->token, http)) co_return *refused;
   auto parsed = parse_command_body(http.body);
   if (const auto* error = std::get_if<BodyError>(&parsed)) {
@@ -215,6 +228,15 @@ runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, Ht
     if (!session.empty()) (void)co_await release_session_cards(*bridge, std::move(session));
   }
   co_return co_await answer_request(bridge, std::move(request));
+}
+
+}  // namespace
+
+runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
+  CommandStep step = co_await command_steps(bridge, std::move(http));
+  if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
+  auto& waiting = std::get<WaitStep>(step);
+  co_return co_await await_command_answer(bridge, waiting.request, std::move(waiting.wait));
 }
 
 }  // namespace tamboa::server

@@ -8,6 +8,7 @@
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <sstream>
 
 #include "bridge/server/unadmitted_connections.hpp"
 #include "platform/open_file_limit.hpp"
@@ -34,7 +36,10 @@ using tcp = asio::ip::tcp;
 
 struct HttpListener::Impl {
   explicit Impl(const asio::any_io_executor& executor)
-      : strand(asio::make_strand(executor)), acceptor(strand), pause(strand) {}
+      : base(executor), strand(asio::make_strand(executor)), acceptor(strand), pause(strand) {}
+  // What connections get their own strands from: never the listener's
+  // strand, which would run every connection one after another on it.
+  asio::any_io_executor base;
   asio::strand<asio::any_io_executor> strand;
   tcp::acceptor acceptor;
   asio::steady_timer pause;  // between failed accepts
@@ -63,10 +68,8 @@ namespace {
 constexpr int listen_backlog = 4096;
 constexpr std::size_t header_limit = 64 * 1024;
 
-void close_on_exec(int fd) {
-  const int flags = ::fcntl(fd, F_GETFD);
-  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-}
+// FD_CLOEXEC is the only descriptor flag, so there is none to read first.
+void close_on_exec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
 std::string path_of(std::string_view target) {
   const auto cut = target.find('?');
@@ -108,28 +111,48 @@ struct Connection {
   beast::tcp_stream stream;
   std::shared_ptr<const Shared> counted;
   bool admitted = false;
+  std::string peer;  // the address accept reported, as text
   // Bytes of an interim answer that the socket did not take at once: they
   // go out before the reply.
   std::string owed;
 };
 
-asio::awaitable<void> write_response(Connection& conn, const HttpResponse& response,
-                                     std::chrono::milliseconds limit) {
+// The reply as Beast writes it on the wire.
+std::string wire_bytes(const HttpResponse& response) {
   http::response<http::string_body> res{static_cast<http::status>(response.status), 11};
   if (!response.content_type.empty()) res.set(http::field::content_type, response.content_type);
   res.body() = response.body;
   res.keep_alive(false);
   res.prepare_payload();
-  conn.stream.expires_after(limit);
-  if (!conn.owed.empty()) {
-    auto [owed_error, owed_bytes] =
-        co_await asio::async_write(conn.stream, asio::buffer(conn.owed), asio::as_tuple(asio::use_awaitable));
-    (void)owed_bytes;
-    if (owed_error) co_return;
+  std::ostringstream out;
+  out << res;
+  return std::move(out).str();
+}
+
+asio::awaitable<void> write_response(Connection& conn, const HttpResponse& response,
+                                     std::chrono::milliseconds limit) {
+  // An interim answer the socket did not take at once goes out first.
+  std::string bytes = std::move(conn.owed);
+  conn.owed.clear();
+  bytes += wire_bytes(response);
+  // Most replies fit the socket at once. MSG_MORE keeps the last segment
+  // back until the shutdown below, whose FIN then rides on it: the hook
+  // wakes once for its reply and the end, and the kernel delivers one
+  // segment instead of two.
+  auto& socket = conn.stream.socket();
+  const ssize_t sent =
+      ::send(socket.native_handle(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
+  if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) co_return;  // the client is gone
+  const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
+  if (done < bytes.size()) {
+    conn.stream.expires_after(limit);
+    auto [error, written] = co_await asio::async_write(conn.stream, asio::buffer(bytes.data() + done, bytes.size() - done),
+                                                       asio::as_tuple(asio::use_awaitable));
+    (void)written;
+    if (error) co_return;
   }
-  (void)co_await http::async_write(conn.stream, res, asio::as_tuple(asio::use_awaitable));
   boost::system::error_code ignored;
-  conn.stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 // After answering, the server takes in what the client still sends (a
@@ -218,14 +241,12 @@ asio::awaitable<std::optional<HttpResponse>> run_route(Connection& conn, const R
   co_return std::nullopt;  // the peer went away, or the route failed
 }
 
-HttpRequest head_of(const http::request_parser<http::string_body>& parser, const tcp::socket& socket) {
+HttpRequest head_of(const http::request_parser<http::string_body>& parser, std::string peer) {
   const auto& message = parser.get();
   HttpRequest request;
   request.method = std::string(message.method_string());
   request.target = std::string(message.target());
-  boost::system::error_code peer_error;
-  const auto peer = socket.remote_endpoint(peer_error);
-  if (!peer_error) request.peer = peer.address().to_string();
+  request.peer = std::move(peer);
   for (auto [it, end] = message.equal_range(http::field::authorization); it != end; ++it) {
     request.authorization.emplace_back(it->value());
   }
@@ -235,18 +256,22 @@ HttpRequest head_of(const http::request_parser<http::string_body>& parser, const
   return request;
 }
 
-asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<const Shared> shared) {
-  const HttpLimits& limits = shared->limits;
-  auto& stream = conn->stream;
-  // Until its head is admitted the connection is anybody's: it holds a
-  // place among the few, and the head limit bounds all it does.
-  auto ticket = shared->unadmitted->enter([weak = std::weak_ptr<Connection>(conn), strand = stream.get_executor()] {
-    asio::post(strand, [weak] {
-      if (auto held = weak.lock(); held && !held->admitted) held->stream.close();
-    });
-  });
-  const auto deadline = std::chrono::steady_clock::now() + limits.head_limit;
+// A request whose head and body are in, with its route. The parser and
+// its buffer stay behind in read_request's frame, so a request that waits
+// long for its answer keeps neither.
+struct ReadRequest {
+  HttpRequest request;
+  const Route* route = nullptr;
+  bool may_probe = false;
+};
 
+// None when the server has answered the request itself, or the client
+// went before it was whole.
+asio::awaitable<std::optional<ReadRequest>> read_request(Connection& conn, const Shared& shared,
+                                                         UnadmittedConnections::Ticket& ticket,
+                                                         std::chrono::steady_clock::time_point deadline) {
+  const HttpLimits& limits = shared.limits;
+  auto& stream = conn.stream;
   beast::flat_buffer buffer;
   http::request_parser<http::string_body> parser;
   parser.body_limit(limits.body_limit);
@@ -259,48 +284,61 @@ asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<
   const bool too_long = head_error == http::error::body_limit ||
                         (!head_error && parser.content_length() && *parser.content_length() > limits.body_limit);
   if (too_long) {
-    co_await answer_and_drain(*conn, status_only(413), limits, deadline);
-    co_return;
+    co_await answer_and_drain(conn, status_only(413), limits, deadline);
+    co_return std::nullopt;
   }
-  if (head_error) co_return;
+  if (head_error) co_return std::nullopt;
 
-  HttpRequest request = head_of(parser, stream.socket());
+  HttpRequest request = head_of(parser, std::move(conn.peer));
   HttpResponse refusal;
-  const Route* route = find_route(shared->routes, request, refusal);
+  const Route* route = find_route(shared.routes, request, refusal);
   if (route == nullptr) {
-    co_await answer_and_drain(*conn, refusal, limits, deadline);
-    co_return;
+    co_await answer_and_drain(conn, refusal, limits, deadline);
+    co_return std::nullopt;
   }
   const HeadVerdict verdict = route->gate ? route->gate(request) : HeadVerdict{};
   if (verdict.kind == HeadVerdict::Kind::refuse) {
-    co_await answer_and_drain(*conn, verdict.refusal, limits, deadline);
-    co_return;
+    co_await answer_and_drain(conn, verdict.refusal, limits, deadline);
+    co_return std::nullopt;
   }
   if (verdict.kind == HeadVerdict::Kind::small_body) {
     if (parser.content_length() && *parser.content_length() > limits.small_body_limit) {
-      co_await answer_and_drain(*conn, verdict.refusal, limits, deadline);
-      co_return;
+      co_await answer_and_drain(conn, verdict.refusal, limits, deadline);
+      co_return std::nullopt;
     }
     parser.body_limit(limits.small_body_limit);
   } else {
-    conn->admitted = true;
+    conn.admitted = true;
     ticket.leave();
     stream.expires_after(limits.body_time);
   }
   auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
   (void)body_bytes;
   if (body_error == http::error::body_limit) {
-    const HttpResponse over = conn->admitted ? status_only(413) : verdict.refusal;
-    co_await answer_and_drain(*conn, over, limits, conn->admitted ? std::nullopt : std::optional(deadline));
-    co_return;
+    const HttpResponse over = conn.admitted ? status_only(413) : verdict.refusal;
+    co_await answer_and_drain(conn, over, limits, conn.admitted ? std::nullopt : std::optional(deadline));
+    co_return std::nullopt;
   }
-  if (body_error) co_return;
+  if (body_error) co_return std::nullopt;
   // From here the route decides how long the request may wait.
-  if (conn->admitted) stream.expires_never();
+  if (conn.admitted) stream.expires_never();
   request.body = std::move(parser.get().body());
+  co_return ReadRequest{std::move(request), route, parser.get().version() >= 11};
+}
 
-  const bool may_probe = parser.get().version() >= 11;
-  auto response = co_await run_route(*conn, *route, std::move(request), may_probe, limits);
+asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<const Shared> shared) {
+  const HttpLimits& limits = shared->limits;
+  // Until its head is admitted the connection is anybody's: it holds a
+  // place among the few, and the head limit bounds all it does.
+  auto ticket = shared->unadmitted->enter([weak = std::weak_ptr<Connection>(conn), strand = conn->stream.get_executor()] {
+    asio::post(strand, [weak] {
+      if (auto held = weak.lock(); held && !held->admitted) held->stream.close();
+    });
+  });
+  const auto deadline = std::chrono::steady_clock::now() + limits.head_limit;
+  auto read = co_await read_request(*conn, *shared, ticket, deadline);
+  if (!read) co_return;
+  auto response = co_await run_route(*conn, *read->route, std::move(read->request), read->may_probe, limits);
   if (!response) co_return;
   co_await answer_and_drain(*conn, *response, limits, conn->admitted ? std::nullopt : std::optional(deadline));
 }
@@ -314,6 +352,14 @@ bool near_descriptor_limit(int fd, std::size_t connections, std::uint64_t held_b
   if (soft_limit == 0) return false;
   const std::uint64_t in_use = std::max<std::uint64_t>(static_cast<std::uint64_t>(fd) + 1, held_before + connections);
   return in_use + spare > soft_limit;
+}
+
+// A connection's own strand. Over the io_context's plain executor it fits
+// inside any_io_executor, so the copies every operation makes allocate
+// nothing.
+asio::any_io_executor connection_strand(const asio::any_io_executor& base) {
+  if (const auto* plain = base.target<asio::io_context::executor_type>()) return asio::make_strand(*plain);
+  return asio::make_strand(base);
 }
 
 bool out_of_descriptors(const boost::system::error_code& ec) {
@@ -351,13 +397,15 @@ asio::awaitable<void> serve(HttpListener& listener, std::vector<Route> routes, H
   shared->unadmitted = std::make_shared<UnadmittedConnections>(std::max<std::size_t>(1, limits.unadmitted_cap));
   const std::shared_ptr<const Shared> frozen = shared;
   auto& impl = listener.impl();
-  auto executor = co_await asio::this_coro::executor;
   const auto file_limit = platform::open_file_limit();
   const std::uint64_t soft_limit = file_limit ? file_limit->soft : 0;
   const auto held_before = static_cast<std::uint64_t>(impl.acceptor.native_handle()) + 1;
   std::chrono::milliseconds pause{0};
+  // The peer's address comes with the accept, so it costs no further call.
+  tcp::endpoint peer;
   for (;;) {
-    auto [ec, socket] = co_await impl.acceptor.async_accept(asio::make_strand(executor), asio::as_tuple(asio::use_awaitable));
+    auto [ec, socket] =
+        co_await impl.acceptor.async_accept(connection_strand(impl.base), peer, asio::as_tuple(asio::use_awaitable));
     const bool crowded = !ec && near_descriptor_limit(socket.native_handle(), frozen->connections.load() + 1,
                                                       held_before, soft_limit, limits.spare_descriptors);
     if (crowded && !shared->unadmitted->close_oldest()) {
@@ -379,6 +427,7 @@ asio::awaitable<void> serve(HttpListener& listener, std::vector<Route> routes, H
     pause = std::chrono::milliseconds{0};
     close_on_exec(socket.native_handle());
     auto conn = std::make_shared<Connection>(std::move(socket), frozen);
+    conn->peer = peer.address().to_string();
     auto strand = conn->stream.get_executor();
     asio::co_spawn(strand, session(std::move(conn), frozen), asio::detached);
     if (crowded) {

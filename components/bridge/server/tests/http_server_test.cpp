@@ -73,6 +73,14 @@ class HttpServer : public ::testing::Test {
                         co_await timer.async_wait(asio::use_awaitable);
                         co_return HttpResponse{200, "", "late"};
                       }});
+    // Holds its thread until a second request is in the route at the same
+    // time, or five seconds passed.
+    routes.push_back({"POST", "/meet", [this](HttpRequest) -> asio::awaitable<HttpResponse> {
+                        ++meeting_;
+                        const auto until = std::chrono::steady_clock::now() + 5s;
+                        while (meeting_.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                        co_return HttpResponse{200, "", meeting_.load() >= 2 ? "met" : "alone"};
+                      }});
     // Refuses a head without the token; the route itself counts its runs.
     routes.push_back({"POST", "/gated",
                       [this](HttpRequest r) -> asio::awaitable<HttpResponse> {
@@ -111,6 +119,7 @@ class HttpServer : public ::testing::Test {
   std::vector<std::thread> threads_;
   std::atomic<bool> route_ended_{false};
   std::atomic<int> gated_runs_{0};
+  std::atomic<int> meeting_{0};
   HttpLimits limits_;
 };
 
@@ -124,6 +133,17 @@ TEST_F(HttpServer, RoutesAndTheServersOwnAnswers) {
   EXPECT_EQ(status_of(exchange(port(), request("GET", "/nothing"))), 404u);
   const std::string echoed = exchange(port(), request("POST", "/echo", "abc"));
   EXPECT_TRUE(echoed.ends_with("127.0.0.1|3")) << echoed;
+}
+
+// Each connection has a strand of its own: none waits for another's route
+// to give its thread back.
+TEST_F(HttpServer, TwoRequestsRunTheirRoutesAtOnce) {
+  std::string first;
+  std::thread other([&] { first = exchange(port(), request("POST", "/meet"), 10s); });
+  const std::string second = exchange(port(), request("POST", "/meet"), 10s);
+  other.join();
+  EXPECT_TRUE(first.ends_with("met")) << first;
+  EXPECT_TRUE(second.ends_with("met")) << second;
 }
 
 TEST_F(HttpServer, ABodyOverTheLimitIsRefusedBeforeAnyRoute) {
