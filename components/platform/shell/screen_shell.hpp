@@ -114,6 +114,16 @@ class ScreenShell {
   // Whether the left button was pressed since the last call, however soon
   // it was let go again.
   virtual bool left_pressed_since() = 0;
+  // Calls `handler` on the main thread when the screen reports activity: a
+  // button or key pressed or let go anywhere, the pointer moved (while
+  // motion is watched), a top-level window mapped, unmapped, moved or
+  // restacked, a root window property changed. `moved_only`: all that came
+  // was pointer motion. Replaces the last handler; false when this screen
+  // cannot report activity.
+  virtual bool watch_activity(std::function<void(bool moved_only)> handler) = 0;
+  // Whether pointer motion counts as activity; off at start, as a moving
+  // pointer reports itself many times a second.
+  virtual void watch_motion(bool on) = 0;
 
   // The window's identifier on the display server; nothing before it exists.
   virtual std::optional<std::uint64_t> native_id(std::string_view label) = 0;

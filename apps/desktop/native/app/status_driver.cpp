@@ -18,6 +18,9 @@
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "platform/runtime/blocking_job.hpp"
+#include "platform/runtime/doorbell.hpp"
+
+#include <boost/asio/this_coro.hpp>
 
 #include <atomic>
 #include <cmath>
@@ -377,6 +380,7 @@ runtime::Task<void> driver_tick(app::AppHandle app, DriverState& st, DriverClock
   // Step 6.
   const settings::UiSettings ui = settings::load_ui_settings();
   const bool desk = ui.style == "desk";
+  st.follows_pointer = ui.display_mode == "mouse";
 
   // Step 7: the cover.
   bool waiting = false;
@@ -403,12 +407,42 @@ runtime::Task<void> driver_tick(app::AppHandle app, DriverState& st, DriverClock
 
 runtime::Task<void> driver_task(app::AppHandle app) {
   if (app.dorvel == nullptr) co_return;
+  place::DorvelShell& d = *app.dorvel;
   const DriverClock clock = system_driver_clock();
   DriverState state = driver_start_state(clock.steady());
+  auto bell = std::make_shared<runtime::Doorbell>(co_await boost::asio::this_coro::executor);
+  d.record.activity_bell.set(bell);
+  // What the driver heard of the screen: the pointer's motion only while
+  // it follows the pointer.
+  const auto heard_now = [&] {
+    return d.record.screen_activity.load() + (state.follows_pointer ? d.record.pointer_motion.load() : 0);
+  };
+  std::uint64_t heard = heard_now();
+  int quiet = 0;
+  const auto may_rest = [&]() -> runtime::Task<bool> {
+    if (!d.record.screen_watched.load()) co_return false;
+    const bool waiting = co_await cards_waiting(app);
+    co_return driver_may_rest(state, waiting, d.record.hidden_until.load());
+  };
   co_await app::sleep_for(driver_period);
   for (;;) {
     co_await driver_tick(app, state, clock);
-    co_await app::sleep_for(driver_period);
+    const std::uint64_t now_heard = heard_now();
+    quiet = now_heard == heard ? quiet + 1 : 0;
+    heard = now_heard;
+    if (quiet < driver_quiet_ticks || !co_await may_rest()) {
+      co_await app::sleep_for(driver_period);
+      continue;
+    }
+    // Nothing on the screen moves: rest until it does, looking once a
+    // second (without the screen) whether a card came or the hour began.
+    for (;;) {
+      const bool rung = co_await bell->wait_for(driver_rest_check);
+      if (rung && heard_now() != heard) break;
+      if (!co_await may_rest()) break;
+    }
+    quiet = 0;
+    heard = heard_now();
   }
 }
 

@@ -179,13 +179,45 @@ bool pass_wanted(place::DorvelShell& d, PollState& state, std::chrono::steady_cl
   return true;
 }
 
+namespace {
+
+// The pointer is near a shown Dorvel window, by the window's last known
+// place (no question to the display server).
+bool near_a_window(const place::DorvelShell& d, const PollState& state) {
+  if (!state.pointer) return true;
+  const int x = state.pointer->x, y = state.pointer->y;
+  const auto near = [&](std::string_view label) {
+    if (!d.windows.exists(label) || d.windows.is_visible(label) != std::optional<bool>(true)) return false;
+    const auto g = d.windows.geometry(label);
+    if (!g) return true;
+    const shell::Rect& r = g->outer;
+    return x >= r.x - near_window && x < r.x + r.width + near_window && y >= r.y - near_window &&
+           y < r.y + r.height + near_window;
+  };
+  if (near(place::main_dorvel_label)) return true;
+  for (std::string_view mirror : place::mirror_labels) {
+    if (near(mirror)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::chrono::milliseconds next_poll(const place::DorvelShell& d, const PollState& state,
                                     std::chrono::steady_clock::time_point now, std::chrono::milliseconds fast,
                                     std::chrono::milliseconds slow) {
   constexpr double compact_height = 40;
+  if (d.record.pointer_active.load()) return fast;
   const bool compact = d.record.placement_request.get().height <= compact_height;
   const bool still = state.passed && now - state.last_change >= still_after;
-  return compact && still && !d.record.pointer_active.load() ? slow : fast;
+  return (compact && still) || !near_a_window(d, state) ? slow : fast;
+}
+
+bool poll_may_rest(const place::DorvelShell& d, const PollState& state, std::chrono::steady_clock::time_point now) {
+  constexpr double compact_height = 40;
+  const bool compact = d.record.placement_request.get().height <= compact_height;
+  const bool still = state.passed && now - state.last_change >= still_after;
+  return compact && still && !d.record.pointer_active.load() && !d.record.height_mismatch_since.get();
 }
 
 void hit_test_closure(place::DorvelShell& d, std::string_view label) {

@@ -56,12 +56,25 @@ inline constexpr std::chrono::milliseconds pass_due_after{500};
 // polled at the slow period: the first movement brings the fast one back.
 inline constexpr std::chrono::milliseconds still_after{2000};
 
-// The period until the next tick: `fast` while the pointer moves, a drag
-// runs or the window shows more than its compact bar (a card, the list);
-// `slow` once the pointer has been still over a compact window.
+// A pointer farther than this from every shown Dorvel window cannot reach
+// one before the next slow tick at a hand's pace.
+inline constexpr int near_window = 200;
+
+// The period until the next tick: `fast` while the pointer moves near a
+// shown Dorvel window, a drag runs or the window shows more than its
+// compact bar (a card, the list); `slow` once the pointer has been still
+// over a compact window, or while it moves far from every shown window
+// (a click between two ticks is still seen).
 std::chrono::milliseconds next_poll(const place::DorvelShell& d, const PollState& state,
                                     std::chrono::steady_clock::time_point now, std::chrono::milliseconds fast,
                                     std::chrono::milliseconds slow);
+
+// Whether the poll may rest until the screen reports activity (a button,
+// a key, the pointer moving, a window coming, going or restacking, the
+// active window changing): the pointer has been still over a compact
+// window, no drag runs and no height repair is pending. Nothing a pass
+// would do can change until then, so the timed passes rest too.
+bool poll_may_rest(const place::DorvelShell& d, const PollState& state, std::chrono::steady_clock::time_point now);
 
 // Main thread: whether this tick runs a pass; the state moves on when it does.
 bool pass_wanted(place::DorvelShell& d, PollState& state, std::chrono::steady_clock::time_point now);

@@ -5,11 +5,13 @@
 // through `place::DorvelShell::record`; a test makes a fresh one.
 #include "desktop/native/dorvel/hit_math.hpp"
 #include "desktop/native/dorvel/placement_math.hpp"
+#include "platform/runtime/doorbell.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -111,6 +113,18 @@ struct FrameTimings {
 };
 
 struct DorvelRecord {
+  // The screen's activity as the pointer poll hears it (buttons, keys,
+  // motion, windows coming, going, moving, the active window), counted;
+  // the status driver rests while the count stays. Watched: the screen
+  // reports its activity, so a rest ends when something happens.
+  std::atomic<std::uint64_t> screen_activity{0};
+  // The pointer's movements alone, counted apart: they matter to the
+  // driver only while it follows the pointer's display.
+  std::atomic<std::uint64_t> pointer_motion{0};
+  std::atomic<bool> screen_watched{false};
+  // Rung with each count: the resting driver waits on it (the driver's
+  // task owns it).
+  place::Guarded<std::weak_ptr<runtime::Doorbell>> activity_bell;
   // Placement: the page's last size request, the display choice and the
   // mirror windows' plans.
   place::Guarded<place::PlacementRequest> placement_request;
@@ -205,5 +219,9 @@ struct DorvelRecord {
   std::uint64_t reveal_generation() const { return revealed.load() ? 1 : 0; }
   std::vector<pointer::HitRectIn> hit_rects_of(std::string_view label) const;
 };
+
+// Counts one piece of the screen's activity (or of the pointer's motion
+// alone) and wakes a resting driver.
+void note_screen_activity(DorvelRecord& record, bool moved_only = false);
 
 }  // namespace tamboa::dorvel

@@ -230,4 +230,9 @@ const place::MonitorEntry* display_named(const place::MonitorList& list, std::st
   return nullptr;
 }
 
+bool driver_may_rest(const DriverState& state, bool cards_waiting, std::uint64_t hidden_until) {
+  const bool counting = state.candidate_count > 0 && state.candidate_count < cover_ticks;
+  return !cards_waiting && hidden_until == 0 && !state.hidden_by_cover && !state.line_cover && !counting;
+}
+
 }  // namespace tamboa::dorvel

@@ -37,9 +37,23 @@ struct DriverState {
   std::uint8_t candidate_count = 0;
   std::string follow_candidate;
   SteadyTime follow_candidate_since{};
+  // The window goes to the pointer's display: its motion keeps the driver
+  // awake.
+  bool follows_pointer = false;
 };
 
 DriverState driver_start_state(SteadyTime now);
+
+// After this many ticks without screen activity the driver may rest until
+// the next activity: twice what the cover's count needs.
+inline constexpr int driver_quiet_ticks = 2 * cover_ticks;
+// A resting driver looks this often whether a card came.
+inline constexpr std::chrono::seconds driver_rest_check{1};
+// Whether nothing the driver keeps can change without screen activity: no
+// card waits (a hung page must still be found), no hour's hiding runs
+// out, no cover and no count toward one. (A display follow on hold ends
+// within the quiet ticks; a moving pointer is activity.)
+bool driver_may_rest(const DriverState& state, bool cards_waiting, std::uint64_t hidden_until);
 
 struct ForegroundFacts {
   std::string klass = "none";

@@ -30,6 +30,31 @@ bool FakeScreenShell::left_pressed_since() {
   return std::exchange(left_pressed_, false);
 }
 
+bool FakeScreenShell::watch_activity(std::function<void(bool)> handler) {
+  std::lock_guard lock(mutex_);
+  activity_ = std::move(handler);
+  return true;
+}
+
+void FakeScreenShell::watch_motion(bool on) {
+  std::lock_guard lock(mutex_);
+  motion_watched_ = on;
+}
+
+void FakeScreenShell::report_activity(bool moved_only) {
+  std::function<void(bool)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = activity_;
+  }
+  if (handler) handler(moved_only);
+}
+
+bool FakeScreenShell::motion_watched() const {
+  std::lock_guard lock(mutex_);
+  return motion_watched_;
+}
+
 void FakeScreenShell::quick_left_click() {
   std::lock_guard lock(mutex_);
   left_pressed_ = true;

@@ -41,6 +41,11 @@ class FakeScreenShell : public ScreenShell {
   std::optional<ScreenDisplay> primary_display() override;
   std::optional<PointerState> pointer() override;
   bool left_pressed_since() override;
+  bool watch_activity(std::function<void(bool)> handler) override;
+  void watch_motion(bool on) override;
+  // Calls the activity handler, as the display would (main thread).
+  void report_activity(bool moved_only = false);
+  bool motion_watched() const;
   std::optional<std::uint64_t> native_id(std::string_view label) override;
   std::optional<Rect> server_rect(std::string_view label) override;
   bool place_above(std::string_view label, const Rect& rect) override;
@@ -111,6 +116,8 @@ class FakeScreenShell : public ScreenShell {
   std::optional<ActiveWindow> active_;
   bool refuse_moves_ = false;
   std::function<void()> active_changed_;
+  std::function<void(bool)> activity_;
+  bool motion_watched_ = false;
   std::optional<std::uint64_t> focused_;
   std::set<std::uint64_t> not_clients_;
   std::map<std::string, std::vector<Rect>, std::less<>> shape_overrides_;

@@ -124,6 +124,10 @@ GLogWriterOutput write_log(GLogLevelFlags flags, const GLogField* fields, gsize 
 
 Started start_main_loop() {
   ::setenv("GDK_BACKEND", "x11", 1);
+  // The pages are small and mostly still: drawn without the GPU, a web
+  // process keeps no GL context (about a third less memory each) and the
+  // pages look the same. One's own setting is kept.
+  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return {nullptr, std::string("cannot open display: ") + (display != nullptr ? display : "")};

@@ -90,6 +90,8 @@ class X11ScreenShell : public ScreenShell {
   }
 
   bool left_pressed_since() override { return raw_clicks_->left_pressed(); }
+  bool watch_activity(std::function<void(bool)> handler) override { return raw_clicks_->watch(std::move(handler)); }
+  void watch_motion(bool on) override { raw_clicks_->watch_motion(on); }
 
   std::optional<std::uint64_t> native_id(std::string_view label) override {
     auto id = x11_window_id(windows_, label);

@@ -335,6 +335,7 @@ TEST_F(DorvelWindow, ThePollSlowsOnlyWhileThePointerRestsOverTheCompactBar) {
     return pointer::next_poll(d, s, t0 + at, 20ms, 200ms);
   };
   d.record.placement_request.set({328, 40, 0, 0, false, false});
+  set_bounds(d, "dorvel", 476, 0, 328, 40, "place", d.record.reveal_generation());
   windows.show("dorvel");
   screen.set_pointer(shell::PointerState{600, 20});
   pointer::PollState state;
@@ -351,6 +352,54 @@ TEST_F(DorvelWindow, ThePollSlowsOnlyWhileThePointerRestsOverTheCompactBar) {
   d.record.placement_request.set({420, 260, 0, 0, false, false});
   EXPECT_EQ(period(state, 7200ms), 20ms) << "a card shows";
   EXPECT_EQ(period(state, 9500ms), 20ms) << "a card shows, the pointer resting";
+  // Moving far from the window, then coming near it again.
+  screen.set_pointer(shell::PointerState{600, 239});
+  EXPECT_EQ(period(state, 9600ms), 20ms) << "moving, 199 px below the window";
+  screen.set_pointer(shell::PointerState{600, 700});
+  EXPECT_EQ(period(state, 9620ms), 200ms) << "moving far below it";
+  screen.set_pointer(shell::PointerState{1100, 20});
+  EXPECT_EQ(period(state, 9820ms), 200ms) << "moving far beside it";
+  screen.set_pointer(shell::PointerState{1000, 20});
+  EXPECT_EQ(period(state, 10020ms), 20ms) << "moving, 196 px beside it";
+  windows.hide("dorvel");
+  EXPECT_EQ(period(state, 10040ms), 200ms) << "no window shown";
+}
+
+// With a screen that reports its activity the poll rests instead of
+// slowing down, and only when a pass could change nothing: a drag, a card
+// or a pending height repair keep it polling.
+TEST_F(DorvelWindow, ThePollRestsOnlyOverAStillCompactBarWithNoDragOrRepairPending) {
+  using namespace std::chrono_literals;
+  const auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+  const auto rests = [&](pointer::PollState& s, std::chrono::milliseconds at) {
+    pointer::pass_wanted(d, s, t0 + at);
+    return pointer::poll_may_rest(d, s, t0 + at);
+  };
+  d.record.placement_request.set({328, 40, 0, 0, false, false});
+  set_bounds(d, "dorvel", 476, 0, 328, 40, "place", d.record.reveal_generation());
+  windows.show("dorvel");
+  screen.set_pointer(shell::PointerState{600, 20});
+  pointer::PollState state;
+  EXPECT_FALSE(rests(state, 0ms)) << "just seen";
+  EXPECT_FALSE(rests(state, 1990ms)) << "still for less than two seconds";
+  EXPECT_TRUE(rests(state, 2000ms)) << "still for two seconds";
+  screen.set_pointer(shell::PointerState{600, 20, true, false});
+  EXPECT_FALSE(rests(state, 2100ms)) << "the button went down";
+  EXPECT_FALSE(rests(state, 4000ms)) << "held for less than two seconds";
+  EXPECT_TRUE(rests(state, 4100ms)) << "held, still, for two seconds";
+  screen.set_pointer(shell::PointerState{600, 20});
+  EXPECT_FALSE(rests(state, 6200ms)) << "let go";
+  EXPECT_TRUE(rests(state, 8200ms));
+  d.record.pointer_active = true;
+  EXPECT_FALSE(rests(state, 8300ms)) << "a drag";
+  d.record.pointer_active = false;
+  EXPECT_TRUE(rests(state, 10400ms));
+  d.record.height_mismatch_since.set(t0 + 10400ms);
+  EXPECT_FALSE(rests(state, 10500ms)) << "a height repair pending";
+  d.record.height_mismatch_since.set(std::nullopt);
+  d.record.placement_request.set({420, 260, 0, 0, false, false});
+  EXPECT_FALSE(rests(state, 10600ms)) << "a card shows";
+  EXPECT_FALSE(rests(state, 13000ms)) << "a card shows, the pointer resting";
 }
 
 TEST_F(DorvelWindow, ATallWindowWithoutRectanglesNeverLetsClicksThrough) {

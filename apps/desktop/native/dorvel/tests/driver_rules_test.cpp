@@ -160,6 +160,38 @@ TEST(CoverAction, HideLineOrNothing) {
   }
 }
 
+// The driver rests only when nothing it keeps can change without the
+// screen's activity: a waiting card (whose page may hang), an hour's hiding
+// that runs out, a cover or a count toward one keep it ticking.
+TEST(DriverRest, OnlyWithoutCardsHidingCoverOrACountUnderWay) {
+  struct Case {
+    const char* what;
+    bool cards;
+    std::uint64_t hidden_until;
+    bool hidden_by_cover, line_cover;
+    std::uint8_t count;
+    bool rest;
+  };
+  const Case cases[] = {
+      {"all quiet", false, 0, false, false, 0, true},
+      {"a card waits", true, 0, false, false, 0, false},
+      {"hidden for the hour", false, 1'800'000'000, false, false, 0, false},
+      {"hidden until shown again", false, std::numeric_limits<std::uint64_t>::max(), false, false, 0, false},
+      {"a cover hides the window", false, 0, true, false, 4, false},
+      {"a cover shows the line", false, 0, false, true, 4, false},
+      {"one tick toward a cover", false, 0, false, false, 1, false},
+      {"three ticks toward a cover", false, 0, false, false, 3, false},
+      {"a cover wanted but turned off", false, 0, false, false, 4, true},
+  };
+  for (const Case& c : cases) {
+    DriverState st = driver_start_state({});
+    st.hidden_by_cover = c.hidden_by_cover;
+    st.line_cover = c.line_cover;
+    st.candidate_count = c.count;
+    EXPECT_EQ(driver_may_rest(st, c.cards, c.hidden_until), c.rest) << c.what;
+  }
+}
+
 TEST(PageLiveness, TheDriverKeepsAPageLiveOnlyWhileItsOwnHeartbeatIsRecent) {
   const std::int64_t beat = 1'000'000;
   const LivenessInput live{true, true, false, 0, 1'700'000'000, beat, beat};
