@@ -77,7 +77,7 @@ TEST(Gcm, PublishedTestCases) {
 }
 
 TEST(Seal, RoundTripWithAFreshNonceEachTime) {
-  for (const std::string plain : {std::string(), std::string("{\"species\":\"bit\"}"), std::string(5000, 'x')}) {
+  for (const std::string& plain : {std::string(), std::string("{\"species\":\"bit\"}"), std::string(5000, 'x')}) {
     const auto one = seal(plain, "material-a");
     const auto two = seal(plain, "material-a");
     ASSERT_TRUE(one && two);

@@ -4,7 +4,9 @@
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/keyboard_focus.hpp"
-#include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/dorvel_window.hpp"
+#include "desktop/native/dorvel/placement.hpp"
+#include "desktop/native/dorvel/window_attributes.hpp"
 #include "desktop/native/cards/road.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app_config/window_label.hpp"
@@ -29,13 +31,13 @@ void summon_dorvel(app::AppHandle& app) {
     }
     if (app.dorvel != nullptr) place::give_keyboard_back(*app.dorvel);
     app.windows->hide(dorvel_label);
-    app::seams::hide_mirrors(app);
+    if (app.dorvel != nullptr) place::hide_mirrors(*app.dorvel);
     set_hidden_until(app, dorvel::hidden_until_shown);
   } else {
     set_hidden_until(app, 0);
     const dorvel::Bounds b = app.dorvel ? app.dorvel->record.current_bounds.get() : dorvel::Bounds{};
-    app::seams::place_dorvel(app, b.width, b.height, b.floating == 1);
-    app::seams::raise_on_main_thread(app);
+    app::place_dorvel(app, b.width, b.height, b.floating == 1);
+    app::raise_dorvel(app);
     // Placing an unchanged box is skipped, so a hidden window is shown here.
     if (app.windows->is_visible(dorvel_label) != std::optional<bool>(true)) app.windows->show(dorvel_label);
     if (app.dorvel != nullptr) place::take_keyboard(*app.dorvel);
@@ -63,11 +65,13 @@ void show_dorvel_if_hidden(app::AppHandle& app) {
 }
 
 void refresh_frame_on_main(app::AppHandle& app, const std::string& label, std::function<void()> done) {
-  if (app.windows != nullptr && app.windows->exists(label)) {
-    app::seams::strip_window_frame(app, label);
-    const auto state = app::seams::click_through_state(app, label);
-    if (state != app::seams::ClickThrough::unknown && app::seams::set_click_through(app, label, state)) {
-      app::seams::record_click_through(app, label, state);
+  if (app.dorvel != nullptr && app.windows != nullptr && app.windows->exists(label)) {
+    place::DorvelShell& d = *app.dorvel;
+    place::strip_window_frame(d, label);
+    const place::ClickThrough state = place::click_through_state(d, label);
+    if (state != place::ClickThrough::unknown) {
+      const bool on = state == place::ClickThrough::on;
+      if (place::set_click_through(d, label, on)) place::record_click_through(d, label, on);
     }
   }
   if (done) done();

@@ -4,10 +4,12 @@
 #include "desktop/native/app/app_tasks.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/app/bridge_startup.hpp"
-#include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/dorvel_window.hpp"
 #include "desktop/native/app/shortcuts.hpp"
 #include "desktop/native/app/status_driver.hpp"
 #include "desktop/native/app_config/window_label.hpp"
+#include "desktop/native/dorvel/placement.hpp"
+#include "desktop/native/dorvel/pointer_poll.hpp"
 #include "desktop/native/settings/load.hpp"
 
 #include <cstdlib>
@@ -39,23 +41,25 @@ void start_main(AppHandle& app) {
   const bool already = app.state.main_started.exchange(true);
   const bool has_dorvel = app.windows != nullptr && app.windows->exists(dorvel_label);
   if (already) {
-    if (has_dorvel) seams::reapply_dorvel_placement(app);
+    if (has_dorvel) reapply_dorvel_placement(app);
     return;
   }
   if (has_dorvel) {
-    seams::post_window_refresh(app, dorvel_label);
+    if (app.dorvel != nullptr) dorvel::post_window_refresh(*app.dorvel, dorvel_label);
     if (app.dorvel && app.dorvel->record.revealed.load()) {
-      seams::reapply_dorvel_placement(app);
+      reapply_dorvel_placement(app);
     } else {
       const FirstPlacement first = first_placement(app);
-      seams::place_dorvel(app, first.width, first.height, first.floating);
-      seams::raise_on_main_thread(app);
+      place_dorvel(app, first.width, first.height, first.floating);
+      raise_dorvel(app);
     }
   }
   if (app.start_bridge) spawn_task(app, bridge_startup_task(app));
   spawn_task(app, delayed_show(app));
   if (!test_mode()) shortcuts::register_shortcuts(app);
-  spawn_task(app, seams::poll_task(app));
+  if (app.dorvel != nullptr) {
+    spawn_task(app, pointer::poll_task(*app.dorvel, app.timings.pointer_poll, app.timings.pointer_poll_still));
+  }
   spawn_task(app, dorvel::driver_task(app));
 }
 
@@ -71,7 +75,7 @@ namespace tamboa::windows {
 void show_dorvel(app::AppHandle& app) {
   if (app.dorvel == nullptr || app.dorvel->record.revealed.exchange(true)) return;
   if (app.windows != nullptr && app.windows->exists(app_config::window_label::dorvel)) {
-    app::seams::reapply_dorvel_placement(app);
+    app::reapply_dorvel_placement(app);
   }
 }
 

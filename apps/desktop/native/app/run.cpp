@@ -6,7 +6,6 @@
 #include "desktop/native/app/app_handle.hpp"
 #include "desktop/native/app/app_setup.hpp"
 #include "desktop/native/app/ipc/router.hpp"
-#include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/onboard_wiring.hpp"
 #include "desktop/native/i18n/system_language.hpp"
 #include "desktop/native/app/pet_wiring.hpp"

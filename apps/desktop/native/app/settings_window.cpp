@@ -1,8 +1,8 @@
 #include "desktop/native/app/settings_window.hpp"
 
-#include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app_config/window_label.hpp"
+#include "desktop/native/dorvel/window_diagnostics.hpp"
 #include "desktop/native/settings/settings_host.hpp"
 #include "desktop/native/settings/settings_section.hpp"
 
@@ -21,7 +21,7 @@ void open_settings_at(app::AppHandle& app, const std::optional<std::string>& sec
   const std::string title = app.settings != nullptr ? pending_section(app.settings->pending)
                                                     : canonical_section(section.value_or(""));
   app.windows->emit_all("settings-section", nlohmann::json(title).dump());
-  app::seams::enum_own_windows(app, "settings-open");
+  if (app.dorvel != nullptr) pointer::enum_own_windows(*app.dorvel, "settings-open");
   const auto visible = app.windows->is_visible(label);
   if (visible.value_or(false) && !section) {
     windows::show_window(app, label);

@@ -2,7 +2,6 @@
 
 #include "desktop/native/app/window_helpers.hpp"
 
-#include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/settings_window.hpp"
 #include "desktop/native/app/tray.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"

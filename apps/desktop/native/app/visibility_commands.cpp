@@ -4,12 +4,13 @@
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
 #include "bridge/server/page_liveness.hpp"
-#include "desktop/native/app/dorvel_seams.hpp"
+#include "desktop/native/app/dorvel_window.hpp"
 #include "desktop/native/app/exit_bookkeeping.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/cards/road.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/keyboard_focus.hpp"
+#include "desktop/native/dorvel/placement.hpp"
 #include "desktop/native/pet/pet_events.hpp"
 #include "platform/clock.hpp"
 
@@ -88,7 +89,7 @@ runtime::Task<void> hide_dorvel_for_hour(AppHandle app) {
     place::give_keyboard_back(*d);
     d->windows.hide(dorvel_label);
   });
-  seams::hide_mirrors(app);
+  place::hide_mirrors(*d);
 }
 
 runtime::Task<void> show_dorvel_again(AppHandle app) {
@@ -96,7 +97,7 @@ runtime::Task<void> show_dorvel_again(AppHandle app) {
   if (app.dorvel != nullptr) {
     AppHandle on_main = app;
     app.loop.run_on_main([on_main]() mutable {
-      if (on_main.windows != nullptr && on_main.windows->exists(dorvel_label)) seams::raise_on_main_thread(on_main);
+      if (on_main.windows != nullptr && on_main.windows->exists(dorvel_label)) raise_dorvel(on_main);
     });
   }
   if (!app.state.selftest_paused.load()) co_await tell_bridge(app, true);

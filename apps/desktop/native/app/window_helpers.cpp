@@ -4,9 +4,12 @@
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
 #include "desktop/native/app/app_tasks.hpp"
-#include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
+#include "desktop/native/dorvel/keyboard_focus.hpp"
+#include "desktop/native/dorvel/window_attributes.hpp"
+#include "desktop/native/dorvel/window_diagnostics.hpp"
+#include "desktop/native/dorvel/window_geometry.hpp"
 #include "desktop/native/onboard/setup_flag.hpp"
 #include "platform/json_text.hpp"
 #include "platform/posix_io.hpp"
@@ -14,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace tamboa::windows {
 namespace {
@@ -35,6 +40,35 @@ shell::WindowShell* shell_of(app::AppHandle& app, std::string_view label) {
 
 bool is_secondary(std::string_view label) {
   return std::find(secondary_windows.begin(), secondary_windows.end(), label) != secondary_windows.end();
+}
+
+struct Monitor {
+  shell::Rect area;       // logical pixels on the virtual screen
+  shell::Rect work_area;  // without panels
+};
+
+int logical(double physical, double scale) { return static_cast<int>(std::lround(physical / scale)); }
+
+// The Dorvel window side's display list in logical pixels; none without it.
+std::vector<Monitor> monitors(app::AppHandle& app) {
+  if (app.dorvel == nullptr) return {};
+  // The two lists skip the same displays, so their entries pair up.
+  const place::MonitorList list = place::monitors_on_main(*app.dorvel);
+  const place::WorkAreaList work = place::monitor_geometry(*app.dorvel);
+  std::vector<Monitor> out;
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    const place::MonitorEntry& m = list.entries[i];
+    const double s = m.scale > 0 && std::isfinite(m.scale) ? m.scale : 1;
+    Monitor monitor;
+    monitor.area = {logical(m.x, s), logical(m.y, s), logical(m.width, s), logical(m.height, s)};
+    monitor.work_area = monitor.area;
+    if (i < work.entries.size() && work.entries[i].label == m.label) {
+      const place::WorkArea& w = work.entries[i];
+      monitor.work_area = {logical(w.x, s), logical(w.y, s), logical(w.width, s), logical(w.height, s)};
+    }
+    out.push_back(monitor);
+  }
+  return out;
 }
 
 }  // namespace
@@ -112,10 +146,10 @@ void set_style_bits(app::AppHandle& app, std::string_view label) {
 void default_size(app::AppHandle& app, std::string_view label) {
   auto* shell = shell_of(app, label);
   if (shell == nullptr) return;
-  const auto list = app::seams::monitors(app);
+  const auto list = monitors(app);
   if (list.empty()) return;
   auto geometry = shell->geometry(label);
-  const app::seams::Monitor* monitor = &list.front();
+  const Monitor* monitor = &list.front();
   if (geometry) {
     for (const auto& m : list) {
       const shell::Rect& a = m.area;
@@ -154,7 +188,7 @@ void hide_secondary_windows(app::AppHandle& app) {
 
 void tidy_windows(app::AppHandle& app) {
   hide_secondary_windows(app);
-  if (shell_of(app, dorvel) != nullptr) app::seams::apply_dorvel_attributes(app, dorvel);
+  if (app.dorvel != nullptr && shell_of(app, dorvel) != nullptr) place::apply_dorvel_attributes(*app.dorvel, dorvel);
 }
 
 void tidy_windows_on_main(app::AppHandle& app) {
@@ -162,7 +196,7 @@ void tidy_windows_on_main(app::AppHandle& app) {
 }
 
 bool on_window_event(app::AppHandle& app, const shell::WindowEvent& event) {
-  app::seams::window_event(app, event);
+  if (app.dorvel != nullptr) pointer::window_event(*app.dorvel, event);
   switch (event.kind) {
     case shell::WindowEventKind::close_requested: {
       // Every secondary window lives on hidden, so a later show works.
@@ -172,15 +206,15 @@ bool on_window_event(app::AppHandle& app, const shell::WindowEvent& event) {
       return true;
     }
     case shell::WindowEventKind::focused:
-      app::seams::enum_own_windows(app, "focus " + event.label);
+      if (app.dorvel != nullptr) pointer::enum_own_windows(*app.dorvel, "focus " + event.label);
       return false;
     case shell::WindowEventKind::pressed:
-      app::seams::page_pressed(app, event.label);
+      if (app.dorvel != nullptr) place::page_pressed(*app.dorvel, event.label);
       return false;
     case shell::WindowEventKind::mapped:
     case shell::WindowEventKind::moved:
     case shell::WindowEventKind::resized:
-      app::seams::check_window_region(app, event.label);
+      if (app.dorvel != nullptr) place::check_window_region(*app.dorvel, event.label);
       return false;
     default:
       return false;

@@ -5,7 +5,6 @@
 // delays.
 #include "desktop/native/app/app_build.hpp"
 #include "desktop/native/app/app_handle.hpp"
-#include "desktop/native/app/dorvel_seams.hpp"
 #include "desktop/native/app/window_marks.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
