@@ -82,22 +82,27 @@ HookReply command_reply(CommandAgent agent, const json_text::Json& payload, cons
   return command::desktop_unreachable_reply(agent, payload);
 }
 
-runtime::Task<HttpResponse> await_command_answer(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
-                                                 CardWait wait) {
-  const auto limit = command_wait_limit(*bridge, request.agent);
+namespace {
+
+// Only what the wait needs lives across it: a thousand waits keep this
+// frame, not the larger one of the steps after the answer.
+runtime::Task<Resolution> resolution_of(std::shared_ptr<BridgeState> bridge, CommandAgent agent, CardWait wait) {
+  const auto limit = command_wait_limit(*bridge, agent);
   std::optional<ReleaseGuard> guard;
   if (wait.own_card) guard.emplace(bridge, wait.id);
   auto got = co_await wait.receiver.receive_for(limit);
-  Resolution resolution = resolution::Released{};
-  if (got) {
-    resolution = std::move(*got);
-  } else if (wait.own_card) {
+  if (!got && wait.own_card) {
     auto held = co_await bridge->pending_lock.lock();
     (void)release_in(bridge->book, wait.id);
     send_cards_locked(*bridge);
   }
   if (guard) guard->disarm();
+  if (got) co_return std::move(*got);
+  co_return Resolution(resolution::Released{});
+}
 
+runtime::Task<HttpResponse> answer_with(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
+                                        Resolution resolution) {
   if (request.agent != CommandAgent::claude) {
     std::optional<live::LiveUpdate> update;
     if (std::holds_alternative<resolution::Allow>(resolution) ||
@@ -121,6 +126,14 @@ runtime::Task<HttpResponse> await_command_answer(std::shared_ptr<BridgeState> br
   std::string arrival(words.arrival);
   co_await note_hook_arrival(*bridge, request.agent, request.payload, std::move(arrival));
   co_return reply_json(reply, live::outcome_word(words.outcome));
+}
+
+}  // namespace
+
+runtime::Task<HttpResponse> await_command_answer(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
+                                                 CardWait wait) {
+  Resolution resolution = co_await resolution_of(bridge, request.agent, std::move(wait));
+  co_return co_await answer_with(std::move(bridge), request, std::move(resolution));
 }
 
 }  // namespace tamboa::server

@@ -1,10 +1,12 @@
 #pragma once
 // A channel that hands every value to every listener: the bridge's card
 // lists and session lists reach the desktop's tasks through one each.
-// Sending never waits. The channel keeps the newest 32 values; a listener
-// that falls further behind is told how many it missed and then goes on from
-// the oldest value still kept, so a slow listener skips to the newest lists
-// instead of holding up the sender.
+// Sending never waits. The channel keeps at most the newest 32 values, and
+// only those some listener has yet to read: a value every listener took is
+// let go at once (the last reader gets it moved), so lists read promptly
+// hold no memory. A listener that falls further behind is told how many it
+// missed and then goes on from the oldest value still kept, so a slow
+// listener skips to the newest lists instead of holding up the sender.
 //
 //   Broadcast<std::vector<Card>> cards;
 //   auto listener = cards.subscribe();      // sees what is sent from now on
@@ -48,9 +50,15 @@ using Received = std::variant<T, Lagged, Closed>;
 namespace detail {
 
 template <class T>
+struct Kept {
+  T value;
+  std::size_t unread = 0;  // listeners that have yet to take it
+};
+
+template <class T>
 struct BroadcastState {
   std::mutex mutex;
-  std::deque<T> kept;
+  std::deque<Kept<T>> kept;
   // Sequence number of kept.front(); a listener's place is such a number.
   std::uint64_t first = 0;
   std::size_t listeners = 0;
@@ -58,6 +66,15 @@ struct BroadcastState {
   std::vector<std::shared_ptr<Doorbell>> parked;
 
   std::uint64_t next() const { return first + kept.size(); }
+
+  // One listener is done with the value at `place`, read or skipped.
+  void done_with(std::uint64_t place) {
+    --kept[static_cast<std::size_t>(place - first)].unread;
+    while (!kept.empty() && kept.front().unread == 0) {
+      kept.pop_front();
+      ++first;
+    }
+  }
 
   // Wakes every parked listener; the bells are rung outside the mutex.
   std::vector<std::shared_ptr<Doorbell>> take_parked() {
@@ -157,9 +174,15 @@ class Listener {
       return Received<T>(lag);
     }
     if (place_ < state_->next()) {
-      const auto& value = state_->kept[static_cast<std::size_t>(place_ - state_->first)];
-      ++place_;
-      return Received<T>(std::in_place_index<0>, value);
+      auto& kept = state_->kept[static_cast<std::size_t>(place_ - state_->first)];
+      std::optional<Received<T>> got;
+      if (kept.unread == 1) {
+        got.emplace(std::in_place_index<0>, std::move(kept.value));
+      } else {
+        got.emplace(std::in_place_index<0>, kept.value);
+      }
+      state_->done_with(place_++);
+      return got;
     }
     if (state_->closed) return Received<T>(Closed{});
     return std::nullopt;
@@ -169,6 +192,7 @@ class Listener {
     if (!state_) return;
     std::lock_guard held(state_->mutex);
     --state_->listeners;
+    for (auto place = std::max(place_, state_->first); place < state_->next();) state_->done_with(place++);
   }
 
   std::shared_ptr<State> state_;
@@ -199,7 +223,7 @@ class Broadcast {
       std::lock_guard held(state_->mutex);
       if (state_->closed || state_->listeners == 0) return 0;
       listeners = state_->listeners;
-      state_->kept.push_back(std::move(value));
+      state_->kept.push_back({std::move(value), listeners});
       if (state_->kept.size() > kBroadcastCapacity) {
         state_->kept.pop_front();
         ++state_->first;

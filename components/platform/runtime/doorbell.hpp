@@ -24,12 +24,14 @@ class Doorbell {
   // True once rung; false when the waiting task was cancelled first.
   Task<bool> wait();
 
-  // The same, false when `limit` passed first.
+  // The same, false when `limit` passed first; a task cancelled while it
+  // waits gets Asio's operation_aborted. One timed wait per bell: a clock
+  // that rang just after the bell may leave its message behind.
   Task<bool> wait_for(std::chrono::steady_clock::duration limit);
 
  private:
   struct Channel;
-  std::unique_ptr<Channel> channel_;
+  std::shared_ptr<Channel> channel_;
 };
 
 }  // namespace tamboa::runtime

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <variant>
@@ -127,6 +128,41 @@ TEST_F(BroadcastTest, ListenersComeAndGo) {
   }
   EXPECT_EQ(channel.listener_count(), 0u);
   EXPECT_EQ(channel.send(1), 0u);
+}
+
+// A kept list costs memory until its last listener is done with it: read,
+// skipped by leaving, or dropped as the oldest past the capacity.
+TEST_F(BroadcastTest, AValueIsLetGoOnceEveryListenerIsDoneWithIt) {
+  runtime::Broadcast<std::shared_ptr<int>> channel;
+  auto reader = channel.subscribe();
+  auto leaver = std::optional(channel.subscribe());
+  auto first = std::make_shared<int>(1);
+  auto second = std::make_shared<int>(2);
+  const std::weak_ptr<int> first_seen = first;
+  const std::weak_ptr<int> second_seen = second;
+  channel.send(std::move(first));
+  channel.send(std::move(second));
+
+  ASSERT_TRUE(leaver->try_receive().has_value());  // the leaver reads the first only
+  EXPECT_FALSE(first_seen.expired());              // the reader has yet to
+  {
+    auto got = reader.try_receive();
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(*std::get<0>(*got), 1);
+  }
+  EXPECT_TRUE(first_seen.expired());
+  EXPECT_FALSE(reader.try_receive() == std::nullopt);
+  EXPECT_FALSE(second_seen.expired());  // the leaver has yet to read it
+  leaver.reset();
+  EXPECT_TRUE(second_seen.expired());
+
+  // A listener that never reads keeps the newest 32, no more.
+  auto third = std::make_shared<int>(3);
+  const std::weak_ptr<int> third_seen = third;
+  channel.send(std::move(third));
+  for (int i = 0; i < 32; ++i) channel.send(std::make_shared<int>(i));
+  EXPECT_TRUE(third_seen.expired());
+  EXPECT_EQ(reader.try_receive(), std::optional(Received<std::shared_ptr<int>>(Lagged{1})));
 }
 
 }  // namespace
