@@ -9,45 +9,76 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <tuple>
 
 namespace tamboa::runtime {
 
-// One message at most, so a ring never waits and a ring before the wait
-// is kept.
+// The flags say what happened; the channel's one message only wakes the
+// task, which looks at the flags after every wake. So a message left
+// behind by a clock or by a ring already taken is a harmless extra wake,
+// never a lost ring or a false time-out.
 struct Doorbell::Channel {
   explicit Channel(const Executor& executor) : channel(executor, 1) {}
   boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> channel;
+  std::atomic<bool> rung{false};
+  // Which timed wait's clock ran out; each wait has its own number.
+  std::atomic<std::uint64_t> expired{0};
+  std::uint64_t waits = 0;
 };
 
 Doorbell::Doorbell(const Executor& executor) : channel_(std::make_shared<Channel>(executor)) {}
 
 Doorbell::~Doorbell() = default;
 
-void Doorbell::ring() { channel_->channel.try_send(boost::system::error_code{}); }
-
-Task<bool> Doorbell::wait() {
-  const auto done = co_await channel_->channel.async_receive(
-      boost::asio::as_tuple(boost::asio::use_awaitable_t<Executor>{}));
-  co_return !std::get<0>(done);
+void Doorbell::ring() {
+  channel_->rung.store(true);
+  channel_->channel.try_send(boost::system::error_code{});
 }
 
-// The clock rings the same channel with its own code, so the task awaits
-// one receive and nothing races: a waiting request keeps one small frame
-// and a timer instead of a strand, two spawned tasks and a parallel group.
-// The timer's handler keeps the channel alive, as it may run after the bell
-// is gone; once cancelled it sends nothing.
+namespace {
+
+Task<boost::system::error_code> woken(
+    boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>& channel) {
+  const auto [code] =
+      co_await channel.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable_t<Executor>{}));
+  co_return code;
+}
+
+}  // namespace
+
+Task<bool> Doorbell::wait() {
+  auto& bell = *channel_;
+  while (!bell.rung.exchange(false)) {
+    if (co_await woken(bell.channel)) co_return false;
+  }
+  co_return true;
+}
+
+// The clock wakes the same channel, so the task awaits one receive and
+// nothing races: a waiting request keeps one small frame and a timer
+// instead of a strand, two spawned tasks and a parallel group. The timer's
+// handler keeps the channel alive, as it may run after the bell is gone.
 Task<bool> Doorbell::wait_for(std::chrono::steady_clock::duration limit) {
-  boost::asio::steady_timer clock(channel_->channel.get_executor(), limit);
-  clock.async_wait([channel = channel_](boost::system::error_code error) {
-    if (!error) channel->channel.try_send(boost::asio::error::timed_out);
+  auto& bell = *channel_;
+  const auto number = ++bell.waits;
+  boost::asio::steady_timer clock(bell.channel.get_executor(), limit);
+  clock.async_wait([channel = channel_, number](boost::system::error_code error) {
+    if (error) return;
+    channel->expired.store(number);
+    channel->channel.try_send(boost::system::error_code{});
   });
-  const auto [code] = co_await channel_->channel.async_receive(
-      boost::asio::as_tuple(boost::asio::use_awaitable_t<Executor>{}));
+  for (;;) {
+    if (bell.rung.exchange(false)) break;
+    if (bell.expired.load() == number) co_return false;
+    if (co_await woken(bell.channel)) {
+      clock.cancel();
+      throw boost::system::system_error(boost::asio::error::operation_aborted);
+    }
+  }
   clock.cancel();
-  if (!code) co_return true;
-  if (code == boost::asio::error::timed_out) co_return false;
-  throw boost::system::system_error(boost::asio::error::operation_aborted);
+  co_return true;
 }
 
 }  // namespace tamboa::runtime

@@ -25,8 +25,8 @@ class Doorbell {
   Task<bool> wait();
 
   // The same, false when `limit` passed first; a task cancelled while it
-  // waits gets Asio's operation_aborted. One timed wait per bell: a clock
-  // that rang just after the bell may leave its message behind.
+  // waits gets Asio's operation_aborted. One task waits at a time; it may
+  // wait again and again.
   Task<bool> wait_for(std::chrono::steady_clock::duration limit);
 
  private:

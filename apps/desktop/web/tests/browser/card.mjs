@@ -1,8 +1,9 @@
 // Browser checks of the card page as built, served with the shipped
 // policy, against a fake native side that records every call: the pet of
 // pet_screen, which changes reload the figures, the saved story PNG's
-// size, the embed format's note and a refusing clipboard. A screenshot of
-// the page is kept with --out, and the painted story beside it.
+// size, the embed format's note, the PNG that reaches the clipboard and a
+// refusing one. A screenshot of the page is kept with --out, and the
+// painted story beside it.
 //
 //   node tests/browser/card.mjs --server <asset_server> [--browser <chromium>] [--out <png>]
 import { writeFileSync } from 'node:fs';
@@ -11,6 +12,22 @@ import { WAIT, expect, expectQuiet, option, runBrowserChecks, watchedPage } from
 function fakeNative() {
   const calls = [];
   window.__calls = calls;
+  // A clipboard of our own: headless Chromium's refuses a page that lost
+  // focus, which a loaded machine makes happen at random.
+  window.__copied = [];
+  Object.defineProperty(navigator, 'clipboard', {
+    configurable: true,
+    value: {
+      async write(items) {
+        for (const item of items) {
+          for (const type of item.types) {
+            const bytes = new Uint8Array(await (await item.getType(type)).arrayBuffer());
+            window.__copied.push({ type, signature: String.fromCharCode(...bytes.subarray(1, 4)) });
+          }
+        }
+      }
+    }
+  });
   const figures = {
     badge: 'night-prowler', line1: 'Noir prowled through 6 hours of agent work.',
     line2: '12 requests crossed her path. All of them got lucky.', look: 'night',
@@ -118,8 +135,11 @@ await runBrowserChecks('tamboa-card-', async () => [], async ({ origin, browser,
     await page.locator('.copy').click();
     await page.locator('.note').waitFor({ timeout: WAIT });
     expect((await page.locator('.note').textContent()) === 'Copied the image.', 'copied');
+    const copied = await page.evaluate(() => window.__copied);
+    expect(JSON.stringify(copied) === '[{"type":"image/png","signature":"PNG"}]', `copied: ${JSON.stringify(copied)}`);
     await page.evaluate(() => {
       Object.defineProperty(navigator, 'clipboard', {
+        configurable: true,
         value: { write: () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError')) }
       });
     });
