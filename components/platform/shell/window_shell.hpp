@@ -172,6 +172,12 @@ class WindowShell {
   virtual void move(std::string_view label, int x, int y) = 0;
   virtual void resize(std::string_view label, int width, int height) = 0;
   virtual std::optional<WindowGeometry> geometry(std::string_view label) const = 0;
+  // The scale factor alone: a backend may answer it without asking the
+  // display server, which the rest of the geometry needs.
+  virtual std::optional<double> scale(std::string_view label) const {
+    const auto g = geometry(label);
+    return g ? std::optional<double>(g->scale) : std::nullopt;
+  }
   virtual void set_min_size(std::string_view label, int width, int height) = 0;
   virtual void set_resizable(std::string_view label, bool resizable) = 0;
   virtual void set_decorated(std::string_view label, bool decorated) = 0;

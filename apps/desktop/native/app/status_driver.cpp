@@ -381,6 +381,7 @@ runtime::Task<void> driver_tick(app::AppHandle app, DriverState& st, DriverClock
   const settings::UiSettings ui = settings::load_ui_settings();
   const bool desk = ui.style == "desk";
   st.follows_pointer = ui.display_mode == "mouse";
+  d.record.driver_follows_pointer.store(st.follows_pointer);
 
   // Step 7: the cover.
   bool waiting = false;

@@ -31,8 +31,7 @@ bool is_stale(const place::DorvelShell& d, std::string_view label) {
   });
 }
 
-std::optional<ScreenBox> window_box(place::DorvelShell& d, std::string_view label) {
-  auto r = d.screen.server_rect(label);
+std::optional<ScreenBox> box_of(const std::optional<shell::Rect>& r) {
   if (!r) return std::nullopt;
   return ScreenBox{r->x, r->y, place::sat_add(r->x, r->width), place::sat_add(r->y, r->height)};
 }
@@ -69,30 +68,38 @@ std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::
   return std::nullopt;
 }
 
+WindowReading read_window(place::DorvelShell& d, std::string_view label,
+                          const std::optional<shell::PointerState>& cursor) {
+  return {cursor, d.screen.server_rect(label), place::window_scale(d.windows.scale(label))};
+}
+
 bool hit_test(place::DorvelShell& d, std::string_view label) {
+  return hit_test(d, label, read_window(d, label, d.screen.pointer()));
+}
+
+bool hit_test(place::DorvelShell& d, std::string_view label, const WindowReading& seen) {
   const auto rects = d.record.hit_rects_of(label);
-  const auto g = d.windows.geometry(label);
-  const double scale = place::window_scale(g ? std::optional<double>(g->scale) : std::nullopt);
-  const auto box = window_box(d, label);
-  const auto cursor = d.screen.pointer();
+  const auto box = box_of(seen.rect);
+  const auto& cursor = seen.cursor;
   if (!box || !cursor) return false;
-  if (!rects.empty() && !is_stale(d, label)) return over_rects(*box, scale, rects, cursor->x, cursor->y);
+  if (!rects.empty() && !is_stale(d, label)) return over_rects(*box, seen.scale, rects, cursor->x, cursor->y);
   const place::PlacementRequest request = d.record.placement_request.get();
-  return over_window_or_request(*box, cursor->x, cursor->y, request.width, request.height, scale,
+  return over_window_or_request(*box, cursor->x, cursor->y, request.width, request.height, seen.scale,
                                 request.desk_anchor);
 }
 
 void update_click_through(place::DorvelShell& d, std::string_view label, bool inside) {
+  update_click_through(d, label, inside, read_window(d, label, d.screen.pointer()));
+}
+
+void update_click_through(place::DorvelShell& d, std::string_view label, bool inside, const WindowReading& seen) {
   if (!place::is_dorvel_label(label)) return;
-  const auto g = d.windows.geometry(label);
-  const double scale = place::window_scale(g ? std::optional<double>(g->scale) : std::nullopt);
-  const auto size = d.screen.server_rect(label);
   const auto usable = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
   const double requested = usable(d.record.placement_request.get().height);
-  const double actual = usable(size ? size->height / scale : 0);
+  const double actual = usable(seen.rect ? seen.rect->height / seen.scale : 0);
   const double height = std::max(requested, actual);
 
-  const auto cursor = d.screen.pointer();
+  const auto& cursor = seen.cursor;
   const bool button_down = cursor && (cursor->left_down || cursor->right_down);
   bool through = !inside;
   if (button_down || d.record.pointer_active.load() || (d.record.hit_rects_of(label).empty() && height > 40)) through = false;

@@ -22,6 +22,7 @@ std::vector<pointer::HitRectIn> DorvelRecord::hit_rects_of(std::string_view labe
 
 void note_screen_activity(DorvelRecord& record, bool moved_only) {
   (moved_only ? record.pointer_motion : record.screen_activity).fetch_add(1);
+  if (moved_only && !record.driver_follows_pointer.load()) return;
   if (const auto bell = record.activity_bell.get().lock()) bell->ring();
 }
 

@@ -121,6 +121,9 @@ struct DorvelRecord {
   // The pointer's movements alone, counted apart: they matter to the
   // driver only while it follows the pointer's display.
   std::atomic<std::uint64_t> pointer_motion{0};
+  // Set by the driver while it follows the pointer's display: only then
+  // does motion alone ring its bell.
+  std::atomic<bool> driver_follows_pointer{false};
   std::atomic<bool> screen_watched{false};
   // Rung with each count: the resting driver waits on it (the driver's
   // task owns it).

@@ -85,8 +85,7 @@ void keep_window_right(place::DorvelShell& d, const std::string& label) {
 }
 
 double window_scale_of(place::DorvelShell& d, std::string_view label) {
-  const auto g = d.windows.geometry(label);
-  return place::window_scale(g ? std::optional<double>(g->scale) : std::nullopt);
+  return place::window_scale(d.windows.scale(label));
 }
 
 // The open main window off its requested height for over 300 ms (by more
@@ -137,9 +136,13 @@ void route_pointer(place::DorvelShell& d, const PointerPass& pass, std::chrono::
   const bool released = e.left_release || e.quick_click;
   // Read only for a release: the settings file is not read on every pass.
   const bool desk = released && settings::load_ui_settings().style == "desk";
+  const auto cursor = pass.cursor ? pass.cursor : d.screen.pointer();
+  std::vector<WindowReading> seen;
+  seen.reserve(labels.size());
   for (const std::string& label : labels) {
-    const bool inside = hit_test(d, label);
-    update_click_through(d, label, inside);
+    const WindowReading& reading = seen.emplace_back(read_window(d, label, cursor));
+    const bool inside = hit_test(d, label, reading);
+    update_click_through(d, label, inside, reading);
     if (inside && e.left_press) {
       budget_line("down path=poll through=" + state_word(d, label) + " inside=1");
       enum_own_windows(d, "click " + label);
@@ -147,8 +150,8 @@ void route_pointer(place::DorvelShell& d, const PointerPass& pass, std::chrono::
     if (!active && pass.refresh) keep_window_right(d, label);
     if (!inside) continue;
     if (released) {
-      const double scale = window_scale_of(d, label);
-      const auto size = d.screen.server_rect(label);
+      const double scale = reading.scale;
+      const auto& size = reading.rect;
       const double actual = size ? size->height / scale : 0;
       const double asked = d.record.placement_request.get().height;
       const double height = std::max(actual, std::isfinite(asked) && asked > 0 ? asked : 0.0);
@@ -162,7 +165,7 @@ void route_pointer(place::DorvelShell& d, const PointerPass& pass, std::chrono::
   }
   if (d.seams.hide_secondary_windows) d.seams.hide_secondary_windows();
   const std::string& first = labels.front();
-  if (e.any_press && !hit_test(d, first)) emit(d, "outside");
+  if (e.any_press && !hit_test(d, first, seen.front())) emit(d, "outside");
   constexpr std::string_view settings_label = app_config::window_label::settings;
   if (e.left_press && d.windows.exists(settings_label) &&
       d.windows.is_visible(settings_label) == std::optional<bool>(true) && hit_test(d, settings_label)) {
@@ -182,6 +185,7 @@ void route_reading(place::DorvelShell& d, std::optional<Point>& press, const std
   PointerPass pass;
   pass.edges = edges;
   pass.refresh = refresh;
+  pass.cursor = now;
   if (edges.left_press) press = Point{now->x, now->y};
   pass.press = press;
   if (edges.left_release || edges.quick_click) pass.release = Point{now->x, now->y};

@@ -51,6 +51,8 @@ struct PointerPass {
   // Put the windows back on top and without a frame, their click-through
   // applied again (not on passes for the pointer's movement alone).
   bool refresh = false;
+  // The pointer as the tick read it; without it the pass reads it.
+  std::optional<shell::PointerState> cursor;
 };
 
 // Main thread: one routing pass over the Dorvel windows: click-through per

@@ -247,6 +247,11 @@ class GtkWindowShell : public WindowShell {
     g.scale = gtk_widget_get_scale_factor(v->window);
     return g;
   }
+  std::optional<double> scale(std::string_view label) const override {
+    const View* v = find(label);
+    if (v == nullptr) return std::nullopt;
+    return gtk_widget_get_scale_factor(v->window);
+  }
   void set_min_size(std::string_view label, int width, int height) override {
     View* v = find(label);
     if (v == nullptr) return;

@@ -9,6 +9,7 @@
 #include "desktop/native/dorvel/placement.hpp"
 #include "desktop/native/dorvel/window_attributes.hpp"
 #include "desktop/native/dorvel/window_geometry.hpp"
+#include "platform/runtime/doorbell.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/fake/fake_main_loop.hpp"
 #include "platform/shell/fake/fake_screen_shell.hpp"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <fstream>
 
@@ -573,6 +575,43 @@ TEST(PlacementLog, ThePlaceLineRoundsPositionsAndSizes) {
             "place reason=park style=attached gap=medium x=-9920 y=-8000 w=40 h=720 scale=1.5");
   EXPECT_EQ(place_line("place", "floating", "far", NAN, 20, 328, 40, 1),
             "place reason=place style=floating gap=far x=0 y=20 w=328 h=40 scale=1");
+}
+
+// The pointer's motion alone wakes the resting driver only while it follows
+// the pointer's display; any other activity always does. Both are counted.
+TEST(DriverRest, MotionAloneWakesTheDriverOnlyWhileItFollowsThePointer) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    bool moved_only, follows, rings;
+  };
+  const Case cases[] = {
+      {"motion, the window on its own display", true, false, false},
+      {"motion, the window following the pointer", true, true, true},
+      {"a key or a window", false, false, true},
+      {"a key or a window, following the pointer", false, true, true},
+  };
+  runtime::Runtime rt{runtime::RuntimeOptions{1, 1}};
+  rt.start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dorvel::DorvelRecord record;
+    const auto bell = std::make_shared<runtime::Doorbell>(rt.executor());
+    record.activity_bell.set(bell);
+    record.driver_follows_pointer = c.follows;
+    dorvel::note_screen_activity(record, c.moved_only);
+    EXPECT_EQ(record.pointer_motion.load(), c.moved_only ? 1u : 0u);
+    EXPECT_EQ(record.screen_activity.load(), c.moved_only ? 0u : 1u);
+    std::atomic<int> rang{-1};
+    runtime::spawn(rt.executor(),
+                   [](std::shared_ptr<runtime::Doorbell> bell, std::atomic<int>& rang) -> runtime::Task<void> {
+                     rang = co_await bell->wait_for(100ms) ? 1 : 0;
+                   }(bell, rang));
+    while (rang.load() < 0) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(rang.load() == 1, c.rings);
+  }
+  rt.stop();
+  rt.join();
 }
 
 }  // namespace

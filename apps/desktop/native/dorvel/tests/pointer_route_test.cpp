@@ -3,6 +3,7 @@
 #include "desktop/native/dorvel/click_through.hpp"
 #include "main_window.hpp"
 #include "desktop/native/dorvel/pointer_route.hpp"
+#include "desktop/native/dorvel/window_attributes.hpp"
 #include "platform/shell/fake/fake_main_loop.hpp"
 #include "platform/shell/fake/fake_screen_shell.hpp"
 #include "platform/shell/fake/fake_window_shell.hpp"
@@ -236,6 +237,35 @@ TEST_F(PointerRoute, AButtonHeldAtTheFirstReadingGivesNoEdge) {
   screen.set_pointer(shell::PointerState{200, 20, true, true, true});
   route_reading(d, press, std::nullopt, shell::PointerState{200, 20, true, true, true});
   EXPECT_TRUE(windows.events().empty());
+}
+
+// A pass decides by the pointer its tick read, for the hit test, the
+// click-through and the click alike, though the pointer has moved on since.
+TEST_F(PointerRoute, APassRoutesThePointerItsTickReadNotALaterOne) {
+  struct Case {
+    const char* what;
+    shell::PointerState read, later;
+    Events events;
+    place::ClickThrough through;
+  };
+  const Case cases[] = {
+      {"released on the bar, since gone far", {200, 20}, {900, 500}, {"\"primary\""}, place::ClickThrough::off},
+      {"released far, since come onto the bar", {900, 500}, {200, 20}, {}, place::ClickThrough::on},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    route_reading(d, press, c.read, c.read);
+    const std::size_t before = windows.events().size();
+    screen.set_pointer(c.later);
+    shell::PointerState down = c.read;
+    down.left_down = true;
+    route_reading(d, press, down, c.read);
+    Events events;
+    const auto all = windows.events();
+    for (std::size_t i = before; i < all.size(); ++i) events.push_back(all[i].payload_json);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(place::click_through_state(d, "dorvel"), c.through);
+  }
 }
 
 }  // namespace
