@@ -88,10 +88,6 @@ bool hit_test(place::DorvelShell& d, std::string_view label, const WindowReading
                                 request.desk_anchor);
 }
 
-void update_click_through(place::DorvelShell& d, std::string_view label, bool inside) {
-  update_click_through(d, label, inside, read_window(d, label, d.screen.pointer()));
-}
-
 void update_click_through(place::DorvelShell& d, std::string_view label, bool inside, const WindowReading& seen) {
   if (!place::is_dorvel_label(label)) return;
   const auto usable = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
@@ -228,7 +224,8 @@ bool poll_may_rest(const place::DorvelShell& d, const PollState& state, std::chr
 }
 
 void hit_test_closure(place::DorvelShell& d, std::string_view label) {
-  update_click_through(d, label, hit_test(d, label));
+  const WindowReading seen = read_window(d, label, d.screen.pointer());
+  update_click_through(d, label, hit_test(d, label, seen), seen);
 }
 
 void set_ex_transparent(place::DorvelShell& d, std::string_view label, bool through) {

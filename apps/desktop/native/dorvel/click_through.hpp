@@ -22,7 +22,6 @@ std::optional<std::string> set_hit_rects(place::DorvelShell& d, const nlohmann::
                                          const nlohmann::json* outline = nullptr);
 
 bool hit_test(place::DorvelShell& d, std::string_view label);
-void update_click_through(place::DorvelShell& d, std::string_view label, bool inside);
 
 // What the hit test and the click-through read of the pointer and of one
 // window: read once for both, each read being a question to the display
@@ -36,6 +35,7 @@ WindowReading read_window(place::DorvelShell& d, std::string_view label,
                           const std::optional<shell::PointerState>& cursor);
 bool hit_test(place::DorvelShell& d, std::string_view label, const WindowReading& seen);
 void update_click_through(place::DorvelShell& d, std::string_view label, bool inside, const WindowReading& seen);
+// Reads the window once and applies its click-through from the hit test.
 void hit_test_closure(place::DorvelShell& d, std::string_view label);
 // Through: an empty input shape, every click passes; else the whole window.
 void set_ex_transparent(place::DorvelShell& d, std::string_view label, bool through);

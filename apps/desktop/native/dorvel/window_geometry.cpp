@@ -223,7 +223,7 @@ void set_bounds_now(DorvelShell& d, std::string_view label, double x, double y, 
     });
   }
   if (d.windows.exists(name)) d.windows.emit_all("dorvel-rects-stale", "null");
-  pointer::update_click_through(d, name, pointer::hit_test(d, name));
+  pointer::hit_test_closure(d, name);
 }
 
 void set_bounds(DorvelShell& d, std::string_view label, double x, double y, double width, double height,
