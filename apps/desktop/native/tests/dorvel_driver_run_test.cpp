@@ -147,6 +147,10 @@ TEST_F(DorvelDriverRun, WithARequestWaitingTheFullScreenWindowLeavesTheLineInSig
     return box && box->height > 4;
   }, 10s)) << dorvel_log();
   EXPECT_EQ(hook.wait_for(0s), std::future_status::timeout) << "the request still waits for its card";
+  // Ending the program ends the wait; the hook's future would otherwise
+  // hold the test until the hook's own limit.
+  probe.stop(SIGTERM, 10s);
+  EXPECT_EQ(hook.wait_for(20s), std::future_status::ready);
 }
 
 TEST_F(DorvelDriverRun, InMouseModeTheWindowFollowsThePointerToTheOtherMonitor) {
@@ -197,7 +201,8 @@ TEST_F(DorvelDriverRun, HidingForAnHourHandsAWaitingRequestBackAndQuitEndsTheRun
   EXPECT_EQ(got.out, "");
   EXPECT_TRUE(eventually([&] { return map_state(dorvel) == "IsUnMapped"; }, 5s));
 
-  page_call("quit_app");
+  // Sent without waiting for its result: the program ends before one comes.
+  send("call quit dorvel " + json{{"id", 939999}, {"cmd", "quit_app"}, {"args", json::object()}}.dump());
   const auto end = probe.wait(20s);
   ASSERT_TRUE(end);
   EXPECT_EQ(end->exit_code, 0);
