@@ -1,10 +1,16 @@
-// Load on the bridge host on two cores, on the routes the hooks use, one
+// Load on the bridge on two cores, on the routes the hooks use, one
 // connection per request as the hook program makes them: notifications per
 // second from 50 concurrent clients on /hook/command and /hook/claude with
 // 50 and 2,500 sessions in the list, and the resident memory that 1,000
-// requests waiting at once for a card add. Exits 1 when a figure is past
-// its floor, so a regression shows in the next run.
+// requests waiting at once for a card add. Each case runs against the
+// bridge host and against the running desktop program (under a display of
+// its own, its page taking every list). Exits 1 when a figure is past its
+// floor, so a regression shows in the next run.
+//   bridge_load [seconds a case] [bridge host build] [host|desktop]
 #include "tests/support/running_child.hpp"
+#include "tests/support/spawned_process.hpp"
+#include "tests/support/temp_home.hpp"
+#include "tests/support/test_display.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,7 +25,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +37,7 @@
 namespace {
 
 using tamboa::testing::RunningChild;
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int clients = 50;
@@ -223,10 +232,15 @@ std::uint16_t port_of(const std::string& line) {
   return at == std::string::npos ? 0 : static_cast<std::uint16_t>(std::atoi(line.c_str() + at + 7));
 }
 
+// The token of the host's first line or of bridge.json: the string after
+// "token" and its colon.
 std::string token_of(const std::string& line) {
-  const auto at = line.find("\"token\":\"");
-  if (at == std::string::npos) return {};
-  return line.substr(at + 9, line.find('"', at + 9) - at - 9);
+  const auto key = line.find("\"token\"");
+  if (key == std::string::npos) return {};
+  const auto open = line.find('"', line.find(':', key));
+  const auto close = open == std::string::npos ? open : line.find('"', open + 1);
+  if (close == std::string::npos) return {};
+  return line.substr(open + 1, close - open - 1);
 }
 
 void pin_to_cores(int first, int last) {
@@ -236,63 +250,130 @@ void pin_to_cores(int first, int last) {
   sched_setaffinity(0, sizeof set, &set);
 }
 
+// What a case runs against: the bridge host, or the desktop program with
+// its bridge, on cores 0 and 1. Stopped when it goes.
 struct Host {
   std::unique_ptr<RunningChild> child;
+  std::unique_ptr<tamboa::testing::SpawnedProcess> desktop;
+  fs::path home;
+  pid_t pid = 0;
   std::uint16_t port = 0;
   std::string token;
+
+  Host() = default;
+  Host(Host&&) = default;
+  Host& operator=(Host&&) = default;
+  ~Host() {
+    if (desktop) desktop->stop(SIGTERM, std::chrono::milliseconds(5000));
+    if (!home.empty()) fs::remove_all(home);
+  }
 };
+
+std::optional<Host> start_bridge_host(const std::string& host_bin) {
+  Host host;
+  host.child = std::make_unique<RunningChild>(
+      std::vector<std::string>{"/usr/bin/taskset", "-c", "0,1", host_bin, "--workers", "2"});
+  const auto line = host.child->read_line();
+  if (!line) return std::nullopt;
+  host.pid = host.child->pid();
+  host.port = port_of(*line);
+  host.token = token_of(*line);
+  return host;
+}
+
+// The desktop program in a home of its own, its Dorvel page up and alive,
+// its bridge's port and token read from bridge.json.
+std::optional<Host> start_desktop(const tamboa::testing::TestDisplay& display) {
+  Host host;
+  host.home = tamboa::testing::make_temp_folder("bridge-load");
+  const fs::path config = host.home / "config";
+  fs::create_directories(config);
+  fs::create_directories(host.home / "runtime");
+  fs::permissions(host.home / "runtime", fs::perms::owner_all);
+  // Not a first start: onboarding would open over the Dorvel window.
+  std::ofstream(config / "ui.json") << "{}";
+  host.desktop = std::make_unique<tamboa::testing::SpawnedProcess>();
+  const bool started =
+      host.desktop->start({"/usr/bin/taskset", "-c", "0,1", TAMBOA_DESKTOP_BIN},
+                          {{"HOME", host.home.string()},
+                           {"TAM_BOA_CONFIG_DIR", config.string()},
+                           {"XDG_RUNTIME_DIR", (host.home / "runtime").string()},
+                           {"DISPLAY", display.display()},
+                           {"PATH", "/usr/bin:/bin"}},
+                          (host.home / "desktop.out").string());
+  const auto diag = [&] { return tamboa::testing::read_bytes(config / "logs" / "diag.log"); };
+  if (!started || !tamboa::testing::eventually(
+                      [&] { return diag().find("page-load window=dorvel finished") != std::string::npos; }, 60s,
+                      100ms)) {
+    std::fprintf(stderr, "the desktop program's Dorvel page did not load\n%s\n",
+                 tamboa::testing::read_bytes(host.home / "desktop.out").c_str());
+    return std::nullopt;
+  }
+  const std::string stored = tamboa::testing::read_bytes(config / "bridge.json");
+  host.pid = host.desktop->pid();
+  host.port = port_of(stored);
+  host.token = token_of(stored);
+  // Until the page's first heartbeat a request that would wait is handed
+  // back at once; give the page its second.
+  std::this_thread::sleep_for(2s);
+  return host;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto duration = std::chrono::milliseconds(argc > 1 ? std::max(1, std::atoi(argv[1])) * 1000 : 3000);
   const unsigned cores = std::thread::hardware_concurrency();
-  // The host gets cores 0 and 1; the clients the others, when there are enough.
+  // The bridge gets cores 0 and 1; the clients the others, when there are enough.
   if (cores >= 4) pin_to_cores(2, static_cast<int>(cores) - 1);
   // A second argument names another bridge host build to measure.
-  const std::string host_bin = argc > 2 ? argv[2] : TAMBOA_BRIDGE_HOST_BIN;
-  auto start_host = [&]() -> std::optional<Host> {
-    Host host{std::make_unique<RunningChild>(
-                  std::vector<std::string>{"/usr/bin/taskset", "-c", "0,1", host_bin, "--workers", "2"}),
-              0, {}};
-    const auto line = host.child->read_line();
-    if (!line) return std::nullopt;
-    host.port = port_of(*line);
-    host.token = token_of(*line);
-    return host;
-  };
-  std::printf("bridge_load: %d clients for %lld s a case, one connection per request; the host on 2 cores\n", clients,
-              static_cast<long long>(duration.count() / 1000));
+  const std::string host_bin = argc > 2 && *argv[2] ? argv[2] : TAMBOA_BRIDGE_HOST_BIN;
+  const std::string only = argc > 3 ? argv[3] : "";
+  std::printf("bridge_load: %d clients for %lld s a case, one connection per request; the bridge on 2 cores\n",
+              clients, static_cast<long long>(duration.count() / 1000));
 
   bool below = false;
-  for (const int sessions : {50, 2500}) {
-    for (const Route& route : routes) {
-      auto host = start_host();
-      if (!host || !seed_sessions(host->port, host->token, sessions)) {
-        std::fprintf(stderr, "the bridge host did not start or take the sessions\n");
-        return 1;
+  const auto run_cases = [&](const char* road, const std::function<std::optional<Host>()>& start_host) {
+    for (const int sessions : {50, 2500}) {
+      for (const Route& route : routes) {
+        auto host = start_host();
+        if (!host || !seed_sessions(host->port, host->token, sessions)) {
+          std::fprintf(stderr, "%s: the bridge did not start or take the sessions\n", road);
+          below = true;
+          return;
+        }
+        const Rate rate = requests_per_second(host->pid, host->port, route, host->token, duration);
+        const bool short_of = rate.per_second < floor_per_second || rate.failed > 0;
+        below |= short_of;
+        // The bridge's processor time per notification tells what two whole
+        // cores would carry when other work on the machine leaves it less.
+        const double us_each = rate.per_second > 0 ? rate.host_cores / rate.per_second * 1e6 : 0;
+        std::printf("%-8s %-14s %5d sessions %9.0f notifications/s (%ld failed), busy %.2f cores, %.0f us each%s\n",
+                    road, route.path, sessions, rate.per_second, rate.failed, rate.host_cores, us_each,
+                    short_of ? "  BELOW THE FLOOR" : "");
       }
-      const Rate rate = requests_per_second(host->child->pid(), host->port, route, host->token, duration);
-      const bool short_of = rate.per_second < floor_per_second || rate.failed > 0;
-      below |= short_of;
-      // The host's processor time per notification tells what two whole
-      // cores would carry when other work on the machine leaves it less.
-      const double us_each = rate.per_second > 0 ? rate.host_cores / rate.per_second * 1e6 : 0;
-      std::printf("%-14s %5d sessions %9.0f notifications/s (%ld failed), host busy %.2f cores, %.0f us each%s\n",
-                  route.path, sessions, rate.per_second, rate.failed, rate.host_cores, us_each,
-                  short_of ? "  BELOW THE FLOOR" : "");
     }
-  }
-  {
     auto host = start_host();
-    if (!host) return 1;
-    const Memory memory = memory_of_waiting(host->child->pid(), host->port, host->token);
+    if (!host) {
+      below = true;
+      return;
+    }
+    const Memory memory = memory_of_waiting(host->pid, host->port, host->token);
     const double added_mb = static_cast<double>(memory.waiting_kb - memory.idle_kb) / 1024;
     const bool short_of = added_mb > floor_waiting_mb || memory.waiting < waiting;
     below |= short_of;
-    std::printf("waiting        idle %.1f MB; %d requests sent, %d waiting, add %+.1f MB%s\n",
+    std::printf("%-8s waiting        idle %.1f MB; %d requests sent, %d waiting, add %+.1f MB%s\n", road,
                 static_cast<double>(memory.idle_kb) / 1024, memory.sent, memory.waiting, added_mb,
                 short_of ? "  BELOW THE FLOOR" : "");
+  };
+  if (only.empty() || only == "host") run_cases("host", [&] { return start_bridge_host(host_bin); });
+  if (only.empty() || only == "desktop") {
+    tamboa::testing::TestDisplay display;
+    if (!display.ok()) {
+      std::fprintf(stderr, "bridge_load: no display for the desktop program\n");
+      return 1;
+    }
+    run_cases("desktop", [&] { return start_desktop(display); });
   }
   std::printf("floors: at least %.0f notifications/s a case; %d waiting requests in at most %.0f MB more\n",
               floor_per_second, waiting, floor_waiting_mb);

@@ -84,9 +84,20 @@ runtime::Task<nlohmann::json> current_sessions(app::Road& road) {
 
 void session_pass(app::Road& road, const std::vector<live::LiveSession>& rows) {
   // A restart row carries the mark it waits on; only real sessions clear it.
+  // The marks are read once a pass and only a marked agent with a row is
+  // cleared: a pass comes up to 20 times a second over every row, and a
+  // locked rewrite per row would cost thousands of file operations.
   if (const auto folder = diag::config_dir()) {
-    for (const auto& row : rows) {
-      if (!is_restart_row(row)) agent_status::clear_restart_pending(*folder, row.agent);
+    const auto status = agent_status::read_status(*folder);
+    const auto marks = status.find("restartPending");
+    if (marks != status.end() && marks->is_array()) {
+      for (const auto& mark : *marks) {
+        if (!mark.is_string()) continue;
+        const auto& agent = mark.get_ref<const std::string&>();
+        const bool seen = std::any_of(rows.begin(), rows.end(),
+                                      [&](const live::LiveSession& row) { return !is_restart_row(row) && row.agent == agent; });
+        if (seen) agent_status::clear_restart_pending(*folder, agent);
+      }
     }
   }
   const bool page_live = app::window_exists(road, app_config::window_label::dorvel) && road.dorvel.page_live.load();

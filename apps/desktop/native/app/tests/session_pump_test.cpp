@@ -172,6 +172,19 @@ TEST_F(SessionPump, ARestartRowKeepsItsMark) {
   EXPECT_EQ(status["restartPending"], nlohmann::json::array({"gemini"}));
 }
 
+TEST_F(SessionPump, EveryMarkedAgentWithARealRowIsClearedWhereverItsRowsStand) {
+  std::filesystem::create_directories(config);
+  for (const char* agent : {"codex", "gemini", "cline", "grok"}) agent_status::mark_restart_pending(config, agent);
+  std::vector<live::LiveSession> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back(row("other-" + std::to_string(i), "running", "claude"));
+  rows.push_back(row("restart:cline:7", "restartToLink", "cline"));
+  rows.push_back(row("g1", "running", "grok"));
+  rows.push_back(row("g2", "idle", "grok"));
+  rows.push_back(row("c1", "thinking", "codex"));
+  sessions::session_pass(road, rows);
+  EXPECT_EQ(agent_status::read_status(config)["restartPending"], nlohmann::json::array({"gemini", "cline"}));
+}
+
 TEST_F(SessionPump, CurrentSessionsAnswersTheFreshList) {
   EXPECT_EQ(run(sessions::current_sessions(road)), nlohmann::json::array()) << "before the bridge runs";
   start_bridge();
