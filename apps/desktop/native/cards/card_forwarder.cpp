@@ -3,6 +3,9 @@
 #include "platform/json_text.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "adapters/live/text_shapers.hpp"
 #include "bridge/diag/config_dir.hpp"
@@ -16,8 +19,13 @@
 namespace tamboa::cards {
 namespace {
 
-bool has_id(const std::vector<Card>& list, const std::string& id) {
-  return std::any_of(list.begin(), list.end(), [&](const Card& card) { return card.id == id; });
+// The ids of a list, looked up once a card: a thousand waiting cards make
+// a thousand lists of a thousand cards each.
+std::unordered_set<std::string_view> ids_of(const std::vector<Card>& list) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(list.size());
+  for (const auto& card : list) ids.insert(card.id);
+  return ids;
 }
 
 std::string card_line(std::string_view what, const Card& card) {
@@ -31,25 +39,23 @@ bool is_practice(const Card& card) { return card.practice || card.id.starts_with
 
 std::vector<std::string> card_list_lines(const std::vector<Card>& previous, const std::vector<Card>& next) {
   std::vector<std::string> lines;
+  const auto was = ids_of(previous);
+  const auto now = ids_of(next);
   for (const auto& card : next) {
-    if (!has_id(previous, card.id)) lines.push_back(card_line("shown", card));
+    if (!was.contains(card.id)) lines.push_back(card_line("shown", card));
   }
   for (const auto& card : previous) {
-    if (!has_id(next, card.id)) lines.push_back(card_line("removed", card));
+    if (!now.contains(card.id)) lines.push_back(card_line("removed", card));
   }
   return lines;
 }
 
-runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next) {
+runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next, bool to_page) {
+  // The stored list is handed over, not copied: the new one replaces it.
   std::vector<Card> previous;
   {
     auto stored = co_await road.card_list.lock();
-    previous = *stored;
-  }
-  // Taken again: whatever changed the list in between is replaced.
-  {
-    auto stored = co_await road.card_list.lock();
-    *stored = next;
+    previous = std::exchange(*stored, next);
   }
   road.cards.notify_front_changed();
   for (const auto& line : card_list_lines(previous, next)) diag::append_log(diag::LogFile::dorvel, line);
@@ -58,7 +64,7 @@ runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next) {
     if (!card.id.empty() && !is_practice(card)) road.cards.note_first_seen(card.id, now);
   }
   if (const auto folder = diag::config_dir(); folder && road.seams.record_day_open) road.seams.record_day_open(*folder);
-  if (app::window_exists(road, app_config::window_label::dorvel)) (void)app::emit_through(road, app_config::window_label::dorvel, "permissions", serialize_cards(next));
+  if (to_page && app::window_exists(road, app_config::window_label::dorvel)) (void)app::emit_through(road, app_config::window_label::dorvel, "permissions", serialize_cards(next));
 }
 
 runtime::Task<void> forward_cards(app::Road& road, runtime::Listener<std::vector<Card>> receiver) {
@@ -67,8 +73,24 @@ runtime::Task<void> forward_cards(app::Road& road, runtime::Listener<std::vector
     if (std::holds_alternative<runtime::Closed>(got)) co_return;
     auto* list = std::get_if<0>(&got);
     if (!list) continue;  // lagged: the next list is compared with the stored one
-    auto forwarding = forward_card_list(road, std::move(*list));
+    std::vector<Card> newest = std::move(*list);
+    // Lists already queued behind this one are each stored and logged, but
+    // only the newest goes to the page: a burst of a thousand cards would
+    // otherwise send it a thousand lists of up to a thousand cards.
+    bool closed = false;
+    while (auto more = receiver.try_receive()) {
+      if (std::holds_alternative<runtime::Closed>(*more)) {
+        closed = true;
+        break;
+      }
+      auto* queued = std::get_if<0>(&*more);
+      if (!queued) continue;
+      auto passing = forward_card_list(road, std::exchange(newest, std::move(*queued)), false);
+      co_await std::move(passing);
+    }
+    auto forwarding = forward_card_list(road, std::move(newest));
     co_await std::move(forwarding);
+    if (closed) co_return;
   }
 }
 

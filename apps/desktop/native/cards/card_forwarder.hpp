@@ -24,8 +24,9 @@ std::vector<std::string> card_list_lines(const std::vector<Card>& previous, cons
 runtime::Task<void> forward_cards(app::Road& road, runtime::Listener<std::vector<Card>> receiver);
 
 // One list as the forwarder handles it: stored, logged, time-stamped, the
-// day opened, and emitted through `dorvel` when that window exists.
-runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next);
+// day opened, and emitted through `dorvel` when that window exists and
+// `to_page` holds (false for a list a newer one already follows).
+runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next, bool to_page = true);
 
 // The stored list in its JSON form; an empty array before the first list.
 runtime::Task<nlohmann::json> current_cards(app::Road& road);

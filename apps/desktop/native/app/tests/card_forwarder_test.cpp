@@ -77,6 +77,25 @@ TEST_F(CardForwarder, APublishedListReachesTheStateThePageAndTheLog) {
   EXPECT_NE(log.find("card removed id=req_one agent=Codex kind=permission"), std::string::npos) << log;
 }
 
+TEST_F(CardForwarder, ListsQueuedBehindEachOtherAreAllLoggedAndOnlyTheNewestReachesThePage) {
+  shell.open("dorvel");
+  auto receiver = bridge->card_channel.subscribe();
+  bridge->card_channel.send({card("req_1")});
+  bridge->card_channel.send({card("req_1"), card("req_2")});
+  bridge->card_channel.send({card("req_2"), card("req_3")});
+  runtime::spawn(rt.executor(), cards::forward_cards(road, std::move(receiver)));
+  ASSERT_TRUE(runtime_test::eventually([&] { return stored_cards().size() == 2 && dorvel_log().find("req_3") != std::string::npos; }));
+  const auto sent = shell.events_named("permissions");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(sent[0].payload).size(), 2u);
+  EXPECT_NE(sent[0].payload.find("req_3"), std::string::npos);
+  const auto log = dorvel_log();
+  for (const char* line : {"card shown id=req_1", "card shown id=req_2", "card shown id=req_3", "card removed id=req_1"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_TRUE(road.cards.first_seen_at("req_1").has_value());
+}
+
 TEST_F(CardForwarder, WithoutTheDorvelWindowTheListIsStoredButNotSent) {
   shell.open("dorvel-2");
   run(cards::forward_card_list(road, {card("req_quiet")}));
