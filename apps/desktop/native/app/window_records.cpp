@@ -1,18 +1,6 @@
 #include "desktop/native/app/window_records.hpp"
 
-#include "desktop/native/app_config/window_label.hpp"
-
 namespace tamboa::app {
-namespace {
-
-bool is_dorvel_window(std::string_view label) {
-  for (const auto name : app_config::window_label::dorvel_windows) {
-    if (label == name) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string page_url(const shell::PageOrigin& origin, std::string_view page) {
   std::string url = origin.text();
@@ -52,9 +40,10 @@ shell::WindowRecord window_record(const app_config::WindowSpec& spec, const shel
   }
   r.icon_png = icon_png;
   r.url = page_url(origin, spec.page);
-  // The Dorvel windows keep a web process of their own; the other windows,
-  // hidden most of the time, share one between them.
-  r.web_process_group = is_dorvel_window(spec.label) ? "dorvel" : "secondary";
+  // Every page shares one web process: a second one cost about 35 MB of
+  // its own and a second allocator waking at rest, while the pages beside
+  // the Dorvel page stay hidden and idle most of the time.
+  r.web_process_group = "pages";
   return r;
 }
 

@@ -2,6 +2,7 @@
 
 #include "desktop/native/app/dorvel_summon.hpp"
 #include "desktop/native/app/tests/app_fixture.hpp"
+#include "desktop/native/app/window_records.hpp"
 #include "desktop/native/app_config/app_config.hpp"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,19 @@ TEST(WindowDefaults, EachSecondaryWindowShowsAtItsDeclaredSize) {
     ASSERT_NE(spec, config.windows.end());
     EXPECT_EQ(size->width, spec->width);
     EXPECT_EQ(size->height, spec->height);
+  }
+}
+
+// Each group is a web process of its own: every declared window, the
+// Dorvel window among them, lands in the same one.
+TEST(WindowDefaults, EveryWindowSharesOneWebProcess) {
+  const app_config::AppConfig config = app_config::build({}, {});
+  ASSERT_GT(config.windows.size(), 1u);
+  const std::string group = app::window_record(config.windows.front(), {}, {}).web_process_group;
+  EXPECT_FALSE(group.empty());
+  for (const app_config::WindowSpec& spec : config.windows) {
+    SCOPED_TRACE(spec.label);
+    EXPECT_EQ(app::window_record(spec, {}, {}).web_process_group, group);
   }
 }
 

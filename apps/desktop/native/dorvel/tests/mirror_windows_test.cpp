@@ -29,7 +29,7 @@ class Mirrors : public testing::TempHome {
     main.skip_taskbar = true;
     main.accept_focus = false;
     main.url = "tamboa://app/";
-    main.web_process_group = "dorvel";
+    main.web_process_group = "pages";
     ASSERT_FALSE(windows.create_window(main));
     d.seams.dorvel_record = [this] { return std::optional<shell::WindowRecord>(main); };
     d.seams.schedule_mirror_creation = [this] { ++scheduled; };
