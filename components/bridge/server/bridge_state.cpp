@@ -38,6 +38,9 @@ namespace {
 runtime::Task<void> send_cards_later(std::shared_ptr<BridgeState> bridge) {
   auto held = co_await bridge->pending_lock.lock();
   bridge->cards_send_due = false;
+  // A list nobody would get is not built; a listener that comes later
+  // gets the list of the next change.
+  if (bridge->card_channel.listener_count() == 0) co_return;
   bridge->card_channel.send(cards_from_pending(bridge->book.pending));
 }
 
