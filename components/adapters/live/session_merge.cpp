@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 namespace tamboa::live {
 namespace {
@@ -112,9 +114,27 @@ void touch(LiveSession& row, SessionState state, std::uint64_t now) {
   row.updated_at_ms = now_ms();
 }
 
+// The agent's restart rows leave and the event's row is found in one pass
+// over the list: with thousands of rows each pass is a cache miss a row.
+LiveSession* drop_restart_rows_and_find(std::vector<LiveSession>& list, std::string_view agent, std::string_view id,
+                                        bool& dropped) {
+  const std::string_view restart = state_word(SessionState::restart_to_link);
+  std::size_t kept = 0;
+  std::optional<std::size_t> found;
+  for (std::size_t at = 0; at < list.size(); ++at) {
+    if (list[at].state == restart && list[at].agent == agent) continue;
+    if (kept != at) list[kept] = std::move(list[at]);
+    if (!found && list[kept].id == id) found = kept;
+    ++kept;
+  }
+  dropped = kept != list.size();
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+  return found ? &list[*found] : nullptr;
+}
+
 bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64_t now) {
-  bool changed = drop_restart_rows(list, e.agent);
-  LiveSession* row = find_row(list, e.id);
+  bool changed = false;
+  LiveSession* row = drop_restart_rows_and_find(list, e.agent, e.id, changed);
   if (e.stop_if_active) {
     if (row && session_state(row->state).stoppable) {
       touch(*row, SessionState::stopped, now);

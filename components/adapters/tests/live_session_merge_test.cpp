@@ -338,5 +338,47 @@ TEST(LiveSessionMerge, DroppingARestartRowCountsAsAChangeEvenWhenTheEventChanges
   EXPECT_EQ(list.size(), 1u);
 }
 
+// The restart rows leave and the event's row is found in the same pass: the
+// row the event lands on is the right one wherever the dropped rows stood.
+TEST(LiveSessionMerge, RestartRowsGoAndTheEventFindsItsRowWhereverTheyStand) {
+  struct Case {
+    const char* name;
+    std::vector<LiveSession> list;
+    std::vector<std::string> ids_after;
+  };
+  const auto restart = [](std::string id, std::string agent) {
+    return row(std::move(id), std::move(agent), "restartToLink", 0);
+  };
+  const Case cases[] = {
+      {"restart rows before the row",
+       {restart("restart:codex:1", "codex"), restart("restart:codex:2", "codex"), row("s1", "codex", "running", t0)},
+       {"s1"}},
+      {"restart rows around the row",
+       {row("a", "codex", "running", t0), restart("restart:codex:1", "codex"), row("s1", "codex", "running", t0),
+        restart("restart:codex:2", "codex"), row("b", "codex", "running", t0)},
+       {"a", "s1", "b"}},
+      {"another agent's restart rows stay",
+       {restart("restart:claude:1", "claude"), row("s1", "codex", "running", t0), restart("restart:codex:2", "codex")},
+       {"restart:claude:1", "s1"}},
+      {"a restart row with the event's id is not the event's row",
+       {restart("s1", "codex"), row("a", "codex", "running", t0)},
+       {"a", "s1"}},
+      {"no row yet: the event's row comes last",
+       {restart("restart:codex:1", "codex"), row("a", "codex", "running", t0)},
+       {"a", "s1"}},
+  };
+  for (const auto& c : cases) {
+    auto list = c.list;
+    EXPECT_TRUE(merge_live_event(list, event("done", "s1", "codex"), t0)) << c.name;
+    std::vector<std::string> ids;
+    for (const auto& r : list) ids.push_back(r.id);
+    EXPECT_EQ(ids, c.ids_after) << c.name;
+    for (const auto& r : list) {
+      if (r.id == "s1") EXPECT_EQ(r.state, "done") << c.name;
+      if (r.id != "s1" && r.agent == "codex") EXPECT_EQ(r.state, "running") << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamboa::live

@@ -2,6 +2,7 @@
 
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/server/pending.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace tamboa::server {
 
@@ -30,6 +31,32 @@ std::shared_ptr<BridgeState> make_bridge_state(const BridgeConfig& config, runti
   return bridge;
 }
 
-void send_cards_locked(BridgeState& bridge) { bridge.card_channel.send(cards_from_pending(bridge.book.pending)); }
+namespace {
+
+// Builds and sends the list under the lock, so it is the newest one and no
+// other list can overtake it.
+runtime::Task<void> send_cards_later(std::shared_ptr<BridgeState> bridge) {
+  auto held = co_await bridge->pending_lock.lock();
+  bridge->cards_send_due = false;
+  // A list nobody would get is not built; a listener that comes later
+  // gets the list of the next change.
+  if (bridge->card_channel.listener_count() == 0) co_return;
+  bridge->card_channel.send(cards_from_pending(bridge->book.pending));
+}
+
+}  // namespace
+
+void send_cards_locked(BridgeState& bridge) {
+  // The send already on its way takes the lock after this change.
+  if (bridge.cards_send_due) return;
+  auto strong = bridge.self.lock();
+  if (!strong) {
+    bridge.card_channel.send(cards_from_pending(bridge.book.pending));
+    return;
+  }
+  bridge.cards_send_due = true;
+  const auto executor = strong->executor;
+  runtime::spawn(executor, send_cards_later(std::move(strong)));
+}
 
 }  // namespace tamboa::server

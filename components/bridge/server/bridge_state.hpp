@@ -2,9 +2,10 @@
 // The one shared record of the running bridge, through which the routes,
 // the waiting requests, the watchers, the quiet timers and the desktop's
 // tasks and commands meet. Each list sits behind its own lock and no
-// operation holds two of them at once; the pending list's lock is held
-// while a changed card list is built and sent, so pages get the lists in
-// the order of the changes.
+// operation holds two of them at once. A change of the pending list only
+// marks a card list due; one send at a time builds the newest list under
+// the pending list's lock, so pages get the lists in the order of the
+// changes and a burst of changes costs a few lists, not one each.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -97,6 +98,8 @@ struct BridgeState {
   // The pending list and the session rules, under one lock.
   runtime::AsyncLock pending_lock;
   PendingBook book;
+  // Under pending_lock: a send of the newest card list is on its way.
+  bool cards_send_due = false;
 
   runtime::AsyncLock sessions_lock;
   std::vector<live::LiveSession> sessions;
@@ -151,7 +154,8 @@ struct BridgeState {
 std::shared_ptr<BridgeState> make_bridge_state(const BridgeConfig& config, runtime::Executor executor,
                                                runtime::Executor blocking, std::uint16_t port);
 
-// Sends the card list built from the pending list as it stands. Only with
+// Has the card list built from the pending list sent once the lock is let
+// go: changes made before that send goes out are carried by it. Only with
 // the pending list's lock held, right after the list changed.
 void send_cards_locked(BridgeState& bridge);
 

@@ -151,7 +151,7 @@ runtime::Task<std::size_t> release_session_cards(BridgeState& bridge, std::strin
   co_return released;
 }
 
-runtime::Task<void> publish_hook_event(BridgeState& bridge, live::LiveUpdate update, std::string agent_id,
+runtime::Task<bool> publish_hook_event(BridgeState& bridge, live::LiveUpdate update, std::string agent_id,
                                        Json payload) {
   if (agent_id == "grok") {
     const std::string session = live::session_key("grok", payload);
@@ -176,12 +176,37 @@ runtime::Task<void> publish_hook_event(BridgeState& bridge, live::LiveUpdate upd
       auto held = co_await bridge.pending_lock.lock();
       for (const auto& entry : bridge.book.pending) on_card = on_card || entry.session_id == session;
     }
-    if (on_card) co_return;
+    if (on_card) co_return false;
   }
   co_await publish_live(bridge, std::move(update));
+  co_return true;
 }
 
 namespace {
+
+// The answer for a request that another road handles or that repeats.
+runtime::Task<std::optional<HttpResponse>> compat_or_repeat(BridgeState& bridge, const CommandRequest& request) {
+  if (request.agent == CommandAgent::claude && live::has_cursor_version(request.payload)) {
+    co_return pass_through(CommandAgent::claude, request.payload, Outcome::ignored_cursor_compat);
+  }
+  if (request.agent == CommandAgent::cursor && !live::has_cursor_version(request.payload)) {
+    const Json* camel = live::member(request.payload, "hookEventName");
+    if (camel != nullptr && camel->is_string() && !text::trim(camel->get_ref<const std::string&>()).empty()) {
+      co_return pass_through(CommandAgent::cursor, request.payload, Outcome::ignored_grok_compat);
+    }
+  }
+  if (request.agent == CommandAgent::grok) {
+    const bool repeat = co_await is_grok_repeat(bridge, request.payload);
+    if (repeat) co_return pass_through(CommandAgent::grok, request.payload, Outcome::lifecycle);
+  }
+  co_return std::nullopt;
+}
+
+// The merge of a live event drops the restart rows of the event's agent.
+bool merges_own_event(const live::LiveUpdate& update, std::string_view agent_id) {
+  const auto* event = std::get_if<live::LiveEvent>(&update);
+  return event != nullptr && event->agent == agent_id;
+}
 
 // Everything up to the wait, or the answer when there is none.
 runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
@@ -201,26 +226,20 @@ runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, Ht
   request.caller_env = body.caller_env;
   request.event_word = live::event_name(request.payload);
 
-  co_await drop_restart_rows(*bridge, request.agent_id);
-
-  if (request.agent == CommandAgent::claude && live::has_cursor_version(request.payload)) {
-    co_return pass_through(CommandAgent::claude, request.payload, Outcome::ignored_cursor_compat);
+  std::optional<HttpResponse> passed = co_await compat_or_repeat(*bridge, request);
+  live::LiveUpdate update = passed ? live::LiveUpdate(live::update::Nothing{})
+                                   : live::event_status(request.agent_id, request.payload);
+  // Every hook takes its agent's restart rows away. The merge of the
+  // request's own event does it in its one pass over the list; a request
+  // without such an event takes a pass of its own.
+  bool rows_dropped = false;
+  if (merges_own_event(update, request.agent_id)) {
+    rows_dropped = co_await publish_hook_event(*bridge, std::move(update), request.agent_id, request.payload);
+  } else if (!std::holds_alternative<live::update::Nothing>(update)) {
+    (void)co_await publish_hook_event(*bridge, std::move(update), request.agent_id, request.payload);
   }
-  if (request.agent == CommandAgent::cursor && !live::has_cursor_version(request.payload)) {
-    const Json* camel = live::member(request.payload, "hookEventName");
-    if (camel != nullptr && camel->is_string() && !text::trim(camel->get_ref<const std::string&>()).empty()) {
-      co_return pass_through(CommandAgent::cursor, request.payload, Outcome::ignored_grok_compat);
-    }
-  }
-  if (request.agent == CommandAgent::grok) {
-    const bool repeat = co_await is_grok_repeat(*bridge, request.payload);
-    if (repeat) co_return pass_through(CommandAgent::grok, request.payload, Outcome::lifecycle);
-  }
-
-  live::LiveUpdate update = live::event_status(request.agent_id, request.payload);
-  if (!std::holds_alternative<live::update::Nothing>(update)) {
-    co_await publish_hook_event(*bridge, std::move(update), request.agent_id, request.payload);
-  }
+  if (!rows_dropped) co_await drop_restart_rows(*bridge, request.agent_id);
+  if (passed) co_return std::move(*passed);
   if (request.agent == CommandAgent::cursor) co_await cursor_follow_step(*bridge, request.payload);
 
   if (is_turn_end(request.event_word)) {

@@ -28,8 +28,8 @@ runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, Ht
 
 // The live update of a hook, from either hook route: Grok session records
 // first; a permission prompt notification for a session that already waits
-// on a card is dropped.
-runtime::Task<void> publish_hook_event(BridgeState& bridge, live::LiveUpdate update, std::string agent_id,
+// on a card is dropped. True when the update went into the session list.
+runtime::Task<bool> publish_hook_event(BridgeState& bridge, live::LiveUpdate update, std::string agent_id,
                                        json_text::Json payload);
 
 // A Grok hook seen within the last 500 ms with the same event and tool use

@@ -4,10 +4,10 @@
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -21,8 +21,10 @@
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <sstream>
 
 #include "bridge/server/unadmitted_connections.hpp"
@@ -115,6 +117,16 @@ struct Connection {
   // Bytes of an interim answer that the socket did not take at once: they
   // go out before the reply.
   std::string owed;
+  // Cancels the connection's task: the client left while its route ran.
+  asio::cancellation_signal leave;
+  struct Watch {
+    // What a waiting client sends is dropped; it lives as long as the
+    // wait, so a small one keeps a thousand waits small.
+    std::array<char, 64> scratch{};
+    std::optional<asio::steady_timer> probe_timer;  // only for a half-closed client
+    bool over = false;  // the route ended or the client left: no handler acts
+    bool left = false;
+  } watch;
 };
 
 // The reply as Beast writes it on the wire.
@@ -178,8 +190,6 @@ asio::awaitable<void> answer_and_drain(Connection& conn, const HttpResponse& res
   co_await drain(conn.stream);
 }
 
-bool cancelled(const asio::cancellation_state& state) { return state.cancelled() != asio::cancellation_type::none; }
-
 // An interim answer, which an HTTP/1.1 client must skip: sent only to learn
 // whether a half-closed client is still there (one that has closed answers
 // it with a reset). False when the client is gone.
@@ -193,52 +203,73 @@ bool send_probe(Connection& conn) {
   return true;
 }
 
-// Returns when the client has gone while its route waits; the route's end
-// cancels it. Bytes the client sends are dropped. An end of stream is a
-// half-close or a close: for an HTTP/1.1 request the client is probed to
-// tell them apart; an HTTP/1.0 client may not be sent interim answers, so
-// its end of stream counts as leaving.
-asio::awaitable<void> watch_client(Connection& conn, bool may_probe, std::chrono::milliseconds period) {
-  auto& socket = conn.stream.socket();
-  const auto state = co_await asio::this_coro::cancellation_state;
-  // What a waiting client sends is dropped; this frame lives as long as its
-  // wait, so a small one keeps a thousand waits small.
-  std::array<char, 256> scratch{};
-  for (;;) {
-    auto [ec, n] = co_await socket.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
-    if (cancelled(state)) co_return;
-    if (!ec && n > 0) continue;
-    if (ec != asio::error::eof || !may_probe) co_return;
-    break;
-  }
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (;;) {
-    if (!send_probe(conn)) co_return;
-    timer.expires_after(period);
-    auto [order, error_wait, timer_wait] =
-        co_await asio::experimental::make_parallel_group(socket.async_wait(tcp::socket::wait_error, asio::deferred),
-                                                         timer.async_wait(asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    (void)timer_wait;
-    if (cancelled(state)) co_return;
-    if (order[0] == 0 && !error_wait) co_return;  // the probe met a reset
-  }
+// The client watch runs on completion handlers on the connection's strand
+// while the route runs in the connection's own task: no task, frame or
+// group of its own per request. When the client goes, it cancels the task.
+// On the strand; acts once.
+void client_left(Connection& conn) {
+  auto& watch = conn.watch;
+  if (watch.over) return;
+  watch.over = true;
+  watch.left = true;
+  boost::system::error_code ignored;
+  if (watch.probe_timer) watch.probe_timer->cancel();
+  conn.stream.socket().cancel(ignored);
+  conn.leave.emit(asio::cancellation_type::terminal);
 }
 
-// Runs the route while watching the connection: when the hook goes away
-// mid-wait, the route's task is cancelled, so what it holds (a waiting
-// card) is released.
-asio::awaitable<std::optional<HttpResponse>> run_route(Connection& conn, const Route& route, HttpRequest request,
-                                                        bool may_probe, const HttpLimits& limits) {
-  auto executor = co_await asio::this_coro::executor;
-  auto [order, failure, response, watch_failure] =
-      co_await asio::experimental::make_parallel_group(
-          asio::co_spawn(executor, route.handler(std::move(request)), asio::deferred),
-          asio::co_spawn(executor, watch_client(conn, may_probe, limits.probe_period), asio::deferred))
-          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  (void)watch_failure;
-  if (order[0] == 0 && !failure) co_return std::move(response);
-  co_return std::nullopt;  // the peer went away, or the route failed
+void probe_again(std::shared_ptr<Connection> conn, std::chrono::milliseconds period) {
+  auto& watch = conn->watch;
+  if (watch.over) return;
+  if (!send_probe(*conn)) return client_left(*conn);
+  if (!watch.probe_timer) watch.probe_timer.emplace(conn->stream.get_executor());
+  watch.probe_timer->expires_after(period);
+  watch.probe_timer->async_wait([conn = std::move(conn), period](boost::system::error_code ec) mutable {
+    if (ec || conn->watch.over) return;
+    probe_again(std::move(conn), period);
+  });
+}
+
+// Bytes the client sends are dropped. An end of stream is a half-close or a
+// close: for an HTTP/1.1 request the client is probed with interim answers,
+// which one that has closed meets with a reset; an HTTP/1.0 client may not
+// be sent them, so its end of stream counts as leaving.
+void watch_client(std::shared_ptr<Connection> conn, bool may_probe, std::chrono::milliseconds period) {
+  auto& socket = conn->stream.socket();
+  const auto buffer = asio::buffer(conn->watch.scratch);
+  socket.async_read_some(buffer, [conn = std::move(conn), may_probe, period](boost::system::error_code ec,
+                                                                             std::size_t n) mutable {
+    if (conn->watch.over) return;
+    if (!ec && n > 0) return watch_client(std::move(conn), may_probe, period);
+    if (ec != asio::error::eof || !may_probe) return client_left(*conn);
+    conn->stream.socket().async_wait(tcp::socket::wait_error, [conn](boost::system::error_code error) {
+      if (!error && !conn->watch.over) client_left(*conn);  // the probe met a reset
+    });
+    probe_again(std::move(conn), period);
+  });
+}
+
+// Runs the route in the connection's task while watching the connection:
+// when the hook goes away mid-wait, the task is cancelled, so what the
+// route holds (a waiting card) is released. None when the peer went away
+// or the route failed.
+asio::awaitable<std::optional<HttpResponse>> run_route(const std::shared_ptr<Connection>& conn, const Route& route,
+                                                        HttpRequest request, bool may_probe,
+                                                        const HttpLimits& limits) {
+  std::optional<HttpResponse> response;
+  watch_client(conn, may_probe, limits.probe_period);
+  try {
+    response = co_await route.handler(std::move(request));
+  } catch (...) {
+    response.reset();
+  }
+  auto& watch = conn->watch;
+  if (watch.left) co_return std::nullopt;
+  watch.over = true;
+  boost::system::error_code ignored;
+  if (watch.probe_timer) watch.probe_timer->cancel();
+  conn->stream.socket().cancel(ignored);
+  co_return response;
 }
 
 HttpRequest head_of(const http::request_parser<http::string_body>& parser, std::string peer) {
@@ -338,7 +369,7 @@ asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<
   const auto deadline = std::chrono::steady_clock::now() + limits.head_limit;
   auto read = co_await read_request(*conn, *shared, ticket, deadline);
   if (!read) co_return;
-  auto response = co_await run_route(*conn, *read->route, std::move(read->request), read->may_probe, limits);
+  auto response = co_await run_route(conn, *read->route, std::move(read->request), read->may_probe, limits);
   if (!response) co_return;
   co_await answer_and_drain(*conn, *response, limits, conn->admitted ? std::nullopt : std::optional(deadline));
 }
@@ -429,7 +460,12 @@ asio::awaitable<void> serve(HttpListener& listener, std::vector<Route> routes, H
     auto conn = std::make_shared<Connection>(std::move(socket), frozen);
     conn->peer = peer.address().to_string();
     auto strand = conn->stream.get_executor();
-    asio::co_spawn(strand, session(std::move(conn), frozen), asio::detached);
+    // The task's cancellation lives in the connection, which its end must
+    // not outlive: the handler holds it until the task is done.
+    auto leave = conn->leave.slot();
+    auto task = session(conn, frozen);
+    asio::co_spawn(strand, std::move(task),
+                   asio::bind_cancellation_slot(leave, [held = std::move(conn)](std::exception_ptr) {}));
     if (crowded) {
       // The closed connection gives its descriptor back on its own strand;
       // accepting faster than that would use up the spare ones.

@@ -1,6 +1,7 @@
 #pragma once
 // The bridge's record of a hook request that waits for the user. Cards are
-// never kept: they are built afresh from the pending list on every change.
+// never kept: they are built afresh from the pending list for every list
+// sent, once for changes close together.
 #include "adapters/card_question.hpp"
 #include "platform/json_text.hpp"
 #include "bridge/server/card.hpp"

@@ -13,6 +13,7 @@
 #include "bridge/server/bridge_state.hpp"
 #include "bridge/server/pending.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "tests/support/added_entry.hpp"
 #include "tests/support/run_task.hpp"
 #include "tests/support/waiting_entry.hpp"
 
@@ -32,15 +33,9 @@ struct ManualClock {
   void advance(std::chrono::steady_clock::duration by) const { at->store(at->load() + by); }
 };
 
+using ::tamboa::testing::add_entry;
+using ::tamboa::testing::cards_sent;
 using ::tamboa::testing::waiting_entry;
-
-// Adds the entry and sends the new card list under the pending lock, as
-// the routes do.
-inline runtime::Task<void> add_entry(BridgeState& bridge, Pending entry) {
-  auto held = co_await bridge.pending_lock.lock();
-  bridge.book.pending.push_back(std::move(entry));
-  send_cards_locked(bridge);
-}
 
 template <class T>
 runtime::Task<std::optional<T>> next_value(runtime::Listener<T>& listener, std::chrono::milliseconds limit) {

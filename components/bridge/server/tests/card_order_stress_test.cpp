@@ -22,10 +22,11 @@ class CardOrder : public BridgeTest {
   runtime::Runtime busy{runtime::RuntimeOptions{.workers = 4}};
 };
 
-// Checks every list it gets against the one before: in the order of the
-// changes, each list adds one new request at the end or drops one, and a
-// dropped request never comes back. A list missed by lagging only skips
-// the first test.
+// Checks every list it gets against the one before. Lists of changes close
+// together may come as one, so a list is the one before less the requests
+// answered since, in the same order, then the requests added since, none of
+// them seen before; a dropped request never comes back. A list missed by
+// lagging only skips the first test.
 struct ListChecker {
   std::vector<std::string> previous;
   bool have_previous = false;
@@ -43,7 +44,7 @@ struct ListChecker {
     for (const auto& id : ids) {
       if (gone.count(id)) ++faults;
     }
-    if (have_previous && !one_change(ids)) ++faults;
+    if (have_previous && !follows(ids)) ++faults;
     for (const auto& id : previous) {
       if (std::find(ids.begin(), ids.end(), id) == ids.end()) gone.insert(id);
     }
@@ -52,18 +53,19 @@ struct ListChecker {
     have_previous = true;
   }
 
-  bool one_change(const std::vector<std::string>& ids) const {
-    if (ids.size() == previous.size() + 1) {
-      return std::equal(previous.begin(), previous.end(), ids.begin()) && !seen.count(ids.back());
+  bool follows(const std::vector<std::string>& ids) const {
+    std::size_t kept = 0;
+    auto from = previous.begin();
+    for (const auto& id : ids) {
+      const auto at = std::find(from, previous.end(), id);
+      if (at == previous.end()) break;
+      from = at + 1;
+      ++kept;
     }
-    if (ids.size() + 1 == previous.size()) {
-      for (std::size_t skip = 0; skip < previous.size(); ++skip) {
-        std::vector<std::string> without = previous;
-        without.erase(without.begin() + static_cast<std::ptrdiff_t>(skip));
-        if (without == ids) return true;
-      }
+    for (std::size_t i = kept; i < ids.size(); ++i) {
+      if (seen.count(ids[i])) return false;
     }
-    return false;
+    return true;
   }
 };
 
@@ -128,13 +130,15 @@ TEST_F(CardOrder, TheLastListIsTheWaitingCards) {
   stop = true;
   collector.get();
 
-  std::optional<std::vector<Card>> last;
-  while (auto got = drained.try_receive()) {
-    if (auto* list = std::get_if<0>(&*got)) last = std::move(*list);
-  }
-  ASSERT_TRUE(last);
   std::vector<std::string> waiting;
   for (const auto& entry : bridge->book.pending) waiting.push_back(entry.id);
+  // The newest list may still be on its way; it must come.
+  std::optional<std::vector<Card>> last;
+  while (auto got = run_task(busy.executor(), next_value(drained, 2s))) {
+    last = std::move(*got);
+    if (ids_of(*last) == waiting) break;
+  }
+  ASSERT_TRUE(last);
   EXPECT_EQ(ids_of(*last), waiting);
   EXPECT_EQ(checker.faults, 0) << "lists out of the order of the changes";
   std::size_t answered = 0;

@@ -318,5 +318,62 @@ TEST(CommandBody, ObjectAndArrayForms) {
   }
 }
 
+// Any hook of an agent takes that agent's restart rows away, whether the
+// route merges an event of its own, passes the hook through, has no event
+// for it or drops its event because a card already asks; other agents'
+// rows stay.
+TEST_F(HookCommand, EveryHookOfAnAgentDropsItsRestartRowsOnce) {
+  struct Case {
+    const char* name;
+    const char* agent;
+    const char* payload;
+    bool card_waits;  // a card of session "n1" already waits
+  };
+  const Case cases[] = {
+      {"an event merged", "codex",
+       R"({"hook_event_name":"PostToolUse","session_id":"n1","tool_name":"Bash","tool_input":{"command":"ls"},"cwd":"/w"})",
+       false},
+      {"no event for the hook", "codex", R"({"hook_event_name":"NoSuchEvent","session_id":"n1","cwd":"/w"})", false},
+      {"passed through", "claude",
+       R"({"hook_event_name":"PostToolUse","session_id":"n1","cursor_version":"1.0","cwd":"/w"})", false},
+      {"a prompt a card already shows", "claude",
+       R"({"hook_event_name":"Notification","notification_type":"permission_prompt","session_id":"n1","cwd":"/w"})",
+       true},
+  };
+  for (const auto& c : cases) {
+    auto handle = start_bridge();
+    auto& bridge = *handle.bridge;
+    const auto restart = [](std::string agent, int n) {
+      live::LiveSession row;
+      row.id = "restart:" + agent + ":" + std::to_string(n);
+      row.agent = agent;
+      row.state = "restartToLink";
+      return row;
+    };
+    run([](BridgeState& b, std::vector<live::LiveSession> rows) -> runtime::Task<void> {
+      auto held = co_await b.sessions_lock.lock();
+      b.sessions = std::move(rows);
+    }(bridge, {restart("codex", 1), restart("claude", 2), restart("codex", 3)}));
+    std::optional<ResolutionReceiver> waiting;
+    if (c.card_waits) {
+      auto [sender, receiver] = reply_slot(rt.executor());
+      auto entry = waiting_entry("req_n1", std::move(sender));
+      entry.session_id = "n1";
+      run(add_entry(bridge, std::move(entry)));
+      waiting.emplace(std::move(receiver));
+    }
+    EXPECT_EQ(post(bridge.port, "/hook/command", command_body(c.agent, c.payload)).status, 200u) << c.name;
+    std::vector<std::string> left;
+    for (const auto& session : run(sessions_snapshot(bridge))) {
+      if (session.state == "restartToLink") left.push_back(session.agent);
+    }
+    const std::string other = std::string(c.agent) == "codex" ? "claude" : "codex";
+    const std::vector<std::string> kept =
+        other == "codex" ? std::vector<std::string>{"codex", "codex"} : std::vector<std::string>{"claude"};
+    EXPECT_EQ(left, kept) << c.name;
+    if (c.card_waits) EXPECT_FALSE(row(bridge, "n1")) << c.name << ": the prompt was not shown as a row";
+  }
+}
+
 }  // namespace
 }  // namespace tamboa::server::testing

@@ -22,6 +22,7 @@
 #include "desktop/native/cards/road.hpp"
 #include "platform/runtime/reply_slot.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "tests/support/added_entry.hpp"
 #include "tests/support/run_task.hpp"
 #include "tests/support/temp_home.hpp"
 #include "tests/support/waiting_entry.hpp"
@@ -111,11 +112,7 @@ struct RecordingShell {
 
 using ::tamboa::testing::waiting_entry;
 
-inline runtime::Task<void> add_entry(server::BridgeState& bridge, Pending entry) {
-  auto held = co_await bridge.pending_lock.lock();
-  bridge.book.pending.push_back(std::move(entry));
-  server::send_cards_locked(bridge);
-}
+using ::tamboa::testing::add_entry;
 
 class RoadTest : public tamboa::testing::TempHome {
  protected:
