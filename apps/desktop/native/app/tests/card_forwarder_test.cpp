@@ -84,7 +84,11 @@ TEST_F(CardForwarder, ListsQueuedBehindEachOtherAreAllLoggedAndOnlyTheNewestReac
   bridge->card_channel.send({card("req_1"), card("req_2")});
   bridge->card_channel.send({card("req_2"), card("req_3")});
   runtime::spawn(rt.executor(), cards::forward_cards(road, std::move(receiver)));
-  ASSERT_TRUE(runtime_test::eventually([&] { return stored_cards().size() == 2 && dorvel_log().find("req_3") != std::string::npos; }));
+  // The newest list is logged before it is sent: wait for both.
+  ASSERT_TRUE(runtime_test::eventually([&] {
+    return stored_cards().size() == 2 && dorvel_log().find("req_3") != std::string::npos &&
+           !shell.events_named("permissions").empty();
+  }));
   const auto sent = shell.events_named("permissions");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(sent[0].payload).size(), 2u);
