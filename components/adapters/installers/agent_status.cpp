@@ -79,6 +79,17 @@ void set_codex_trust(const fs::path& folder, std::string_view word) {
   });
 }
 
+std::vector<std::string> restart_pending(const fs::path& folder) {
+  std::vector<std::string> ids;
+  const json status = read_status(folder);
+  if (const auto pending = status.find("restartPending"); pending != status.end() && pending->is_array()) {
+    for (const auto& item : *pending) {
+      if (item.is_string()) ids.push_back(item.get<std::string>());
+    }
+  }
+  return ids;
+}
+
 void clear_restart_pending(const fs::path& folder, std::string_view agent) {
   update(folder, [&](json& object) {
     const auto pending = object.find("restartPending");

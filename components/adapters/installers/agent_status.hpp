@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamboa::agent_status {
 
@@ -22,6 +24,10 @@ void write_status(const std::filesystem::path& folder, const nlohmann::json& obj
 
 // Stores "trusted", "untrusted" or "unchecked"; any other word as "".
 void set_codex_trust(const std::filesystem::path& folder, std::string_view word);
+
+// The text entries of restartPending in their order; none when the file or
+// the array is missing or unreadable.
+std::vector<std::string> restart_pending(const std::filesystem::path& folder);
 
 // Takes every entry equal to the id out of restartPending; writes only when
 // one was there.

@@ -31,10 +31,12 @@ std::optional<std::uint32_t> restart_row_number(const LiveSession& row) {
   return static_cast<std::uint32_t>(value);
 }
 
+bool is_restart_row_of(const LiveSession& row, std::string_view agent) {
+  return row.state == state_word(SessionState::restart_to_link) && row.agent == agent;
+}
+
 bool drop_restart_rows(std::vector<LiveSession>& list, std::string_view agent) {
-  return std::erase_if(list, [&](const LiveSession& row) {
-           return row.state == state_word(SessionState::restart_to_link) && row.agent == agent;
-         }) > 0;
+  return std::erase_if(list, [&](const LiveSession& row) { return is_restart_row_of(row, agent); }) > 0;
 }
 
 }  // namespace tamboa::live

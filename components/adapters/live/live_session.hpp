@@ -43,6 +43,9 @@ bool session_is_fresh(std::uint64_t now, const LiveSession& row);
 // The {n} of a restart row "restart:{agent}:{n}"; none for any other row.
 std::optional<std::uint32_t> restart_row_number(const LiveSession& row);
 
+// A restart row of that agent.
+bool is_restart_row_of(const LiveSession& row, std::string_view agent);
+
 // Removes the restart rows of one agent; true when any was removed.
 bool drop_restart_rows(std::vector<LiveSession>& list, std::string_view agent);
 

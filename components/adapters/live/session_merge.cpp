@@ -118,11 +118,10 @@ void touch(LiveSession& row, SessionState state, std::uint64_t now) {
 // over the list: with thousands of rows each pass is a cache miss a row.
 LiveSession* drop_restart_rows_and_find(std::vector<LiveSession>& list, std::string_view agent, std::string_view id,
                                         bool& dropped) {
-  const std::string_view restart = state_word(SessionState::restart_to_link);
   std::size_t kept = 0;
   std::optional<std::size_t> found;
   for (std::size_t at = 0; at < list.size(); ++at) {
-    if (list[at].state == restart && list[at].agent == agent) continue;
+    if (is_restart_row_of(list[at], agent)) continue;
     if (kept != at) list[kept] = std::move(list[at]);
     if (!found && list[kept].id == id) found = kept;
     ++kept;

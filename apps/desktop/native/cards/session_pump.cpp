@@ -88,16 +88,10 @@ void session_pass(app::Road& road, const std::vector<live::LiveSession>& rows) {
   // cleared: a pass comes up to 20 times a second over every row, and a
   // locked rewrite per row would cost thousands of file operations.
   if (const auto folder = diag::config_dir()) {
-    const auto status = agent_status::read_status(*folder);
-    const auto marks = status.find("restartPending");
-    if (marks != status.end() && marks->is_array()) {
-      for (const auto& mark : *marks) {
-        if (!mark.is_string()) continue;
-        const auto& agent = mark.get_ref<const std::string&>();
-        const bool seen = std::any_of(rows.begin(), rows.end(),
-                                      [&](const live::LiveSession& row) { return !is_restart_row(row) && row.agent == agent; });
-        if (seen) agent_status::clear_restart_pending(*folder, agent);
-      }
+    for (const auto& agent : agent_status::restart_pending(*folder)) {
+      const bool seen = std::any_of(rows.begin(), rows.end(),
+                                    [&](const live::LiveSession& row) { return !is_restart_row(row) && row.agent == agent; });
+      if (seen) agent_status::clear_restart_pending(*folder, agent);
     }
   }
   const bool page_live = app::window_exists(road, app_config::window_label::dorvel) && road.dorvel.page_live.load();

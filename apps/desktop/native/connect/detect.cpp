@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -459,8 +460,9 @@ AgentHookState hook_states(std::string_view agent, const DetectOptions& options)
   std::string trust;
   if (const auto it = status.find("codexTrust"); it != status.end() && it->is_string()) trust = it->get<std::string>();
   state.needsTrust = agent == "codex" && trust != "trusted";
-  if (const auto it = status.find("restartPending"); it != status.end() && it->is_array()) {
-    for (const auto& item : *it) state.needsRestart = state.needsRestart || (item.is_string() && item == agent);
+  if (folder) {
+    const auto pending = agent_status::restart_pending(*folder);
+    state.needsRestart = std::find(pending.begin(), pending.end(), agent) != pending.end();
   }
   state.needsEnable = agent == "cline";
   return state;

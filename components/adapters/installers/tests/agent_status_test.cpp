@@ -33,6 +33,20 @@ TEST_F(StatusFile, NoFileReadsEmptyAndOnlyAWritingChangeCreatesIt) {
   EXPECT_EQ(read_bytes(file()), R"({"codexTrust":"trusted"})");
 }
 
+TEST_F(StatusFile, TheRestartMarksAreTheArraysTexts) {
+  EXPECT_TRUE(restart_pending(config).empty()) << "no file";
+  const std::pair<const char*, std::vector<std::string>> rows[] = {
+      {R"({"restartPending":["grok",1,"cline",null]})", {"grok", "cline"}},
+      {R"({"restartPending":"grok"})", {}},
+      {R"({"codexTrust":"trusted"})", {}},
+      {"not json", {}},
+  };
+  for (const auto& [bytes, ids] : rows) {
+    put(bytes);
+    EXPECT_EQ(restart_pending(config), ids) << bytes;
+  }
+}
+
 TEST_F(StatusFile, ChangesGiveTheseExactBytes) {
   struct Row {
     const char* before;

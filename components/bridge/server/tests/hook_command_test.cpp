@@ -322,23 +322,26 @@ TEST(CommandBody, ObjectAndArrayForms) {
 // route merges an event of its own, passes the hook through, has no event
 // for it or drops its event because a card already asks; other agents'
 // rows stay.
-TEST_F(HookCommand, EveryHookOfAnAgentDropsItsRestartRowsOnce) {
+TEST_F(HookCommand, EveryHookOfAnAgentDropsItsRestartRows) {
   struct Case {
     const char* name;
     const char* agent;
     const char* payload;
     bool card_waits;  // a card of session "n1" already waits
+    std::vector<std::string> kept;  // the agents of the restart rows left
   };
   const Case cases[] = {
       {"an event merged", "codex",
        R"({"hook_event_name":"PostToolUse","session_id":"n1","tool_name":"Bash","tool_input":{"command":"ls"},"cwd":"/w"})",
-       false},
-      {"no event for the hook", "codex", R"({"hook_event_name":"NoSuchEvent","session_id":"n1","cwd":"/w"})", false},
+       false, {"claude"}},
+      {"no event for the hook", "codex", R"({"hook_event_name":"NoSuchEvent","session_id":"n1","cwd":"/w"})", false,
+       {"claude"}},
       {"passed through", "claude",
-       R"({"hook_event_name":"PostToolUse","session_id":"n1","cursor_version":"1.0","cwd":"/w"})", false},
+       R"({"hook_event_name":"PostToolUse","session_id":"n1","cursor_version":"1.0","cwd":"/w"})", false,
+       {"codex", "codex"}},
       {"a prompt a card already shows", "claude",
        R"({"hook_event_name":"Notification","notification_type":"permission_prompt","session_id":"n1","cwd":"/w"})",
-       true},
+       true, {"codex", "codex"}},
   };
   for (const auto& c : cases) {
     auto handle = start_bridge();
@@ -367,10 +370,7 @@ TEST_F(HookCommand, EveryHookOfAnAgentDropsItsRestartRowsOnce) {
     for (const auto& session : run(sessions_snapshot(bridge))) {
       if (session.state == "restartToLink") left.push_back(session.agent);
     }
-    const std::string other = std::string(c.agent) == "codex" ? "claude" : "codex";
-    const std::vector<std::string> kept =
-        other == "codex" ? std::vector<std::string>{"codex", "codex"} : std::vector<std::string>{"claude"};
-    EXPECT_EQ(left, kept) << c.name;
+    EXPECT_EQ(left, c.kept) << c.name;
     if (c.card_waits) EXPECT_FALSE(row(bridge, "n1")) << c.name << ": the prompt was not shown as a row";
   }
 }
