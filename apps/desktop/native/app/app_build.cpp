@@ -14,18 +14,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace tamboa::app {
 namespace {
 
 std::string_view load_word(shell::PageLoadKind kind) {
   return kind == shell::PageLoadKind::finished ? "finished" : "started";
-}
-
-bool is_secondary_window(std::string_view label) {
-  const auto& dorvels = app_config::window_label::dorvel_windows;
-  return std::find(dorvels.begin(), dorvels.end(), label) == dorvels.end();
 }
 
 // The stop first, so the page loaded again turns the bridge's flag on after
@@ -38,13 +31,6 @@ runtime::Task<void> page_process_ended(AppHandle app, std::string label) {
   if (label == app_config::window_label::dorvel && app.dorvel != nullptr) {
     place::DorvelShell* dorvel = app.dorvel;
     app.loop.run_on_main([dorvel] { dorvel::recover_page(*dorvel); });
-  } else if (is_secondary_window(label)) {
-    // All pages share one web process: a secondary window's page went with
-    // it and loads again, and a show waits for that load.
-    app.loop.run_on_main([app, label]() mutable {
-      app.state.window_marks.unmark_page_ready(label);
-      windows::reload_page(app, label);
-    });
   }
 }
 

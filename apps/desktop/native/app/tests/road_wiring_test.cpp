@@ -110,28 +110,6 @@ TEST_F(RoadWiring, ADeadDorvelWebProcessIsThePagesStop) {
   EXPECT_TRUE(pump_until([&] { return !dorvel.record.page_live.load(); }));
 }
 
-// The pages share one web process: a secondary page that died with it
-// loads again, and a show waits for that load. A mirror is left to the
-// Dorvel windows' own recovery.
-TEST_F(RoadWiring, ASecondaryPageWhoseWebProcessDiedLoadsAgain) {
-  for (const char* label : {"settings", "dorvel-2"}) {
-    SCOPED_TRACE(label);
-    const bool secondary = std::string_view(label) == "settings";
-    if (!windows.exists(label)) ASSERT_FALSE(windows.create_window(shell::WindowRecord{.label = label}));
-    state.window_marks.mark_page_ready(label);
-    windows.clear_log();
-    windows.web_process_dies(label);
-    const std::string reload = std::string("reload ") + label;
-    const auto reloaded = [&] {
-      const auto log = windows.log();
-      return std::find(log.begin(), log.end(), reload) != log.end();
-    };
-    EXPECT_EQ(pump_until(reloaded, secondary ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(300)),
-              secondary);
-    EXPECT_EQ(state.window_marks.is_page_ready(label), !secondary);
-  }
-}
-
 TEST_F(RoadWiring, TheProcessScanHandsTheBridgeTheRunningNames) {
   const auto bridge = bridge_in_slot();
   spawn_task(*app, sessions::agent_watch_task(*made, {std::chrono::milliseconds(1)}));
