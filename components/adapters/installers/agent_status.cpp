@@ -33,10 +33,12 @@ std::optional<json> parse_status(const std::string& bytes) {
 // One locked read-change-write. `change` answers whether it changed the
 // object; content that cannot be read counts as an empty object, and is
 // moved aside (never silently dropped) only when something is written.
+// Nobody hears of an update that gives up, so the lock is waited for long
+// enough to outlast a queue of synced writes on a busy disk.
 void update(const fs::path& folder, const std::function<bool(json&)>& change) {
   platform::create_private_dirs(folder.string());
   const std::string path = (folder / file_name).string();
-  platform::update_state_file(path, {}, [&](const std::optional<std::string>& current) {
+  platform::update_state_file(path, {.lock_wait = std::chrono::seconds(5)}, [&](const std::optional<std::string>& current) {
     json object = json::object();
     bool unreadable = false;
     if (current) {

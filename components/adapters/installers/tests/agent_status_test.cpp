@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "tests/support/temp_home.hpp"
 
 namespace tamboa::agent_status {
@@ -121,6 +122,21 @@ TEST_F(StatusFile, ConcurrentMarksAreNotLost) {
   for (const char* agent : agents) threads.emplace_back([this, agent] { mark_restart_pending(config, agent); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(read_status(config)["restartPending"].size(), std::size(agents));
+}
+
+// A connect that meets the pump's or another connect's lock must still
+// leave its mark: nobody would hear that it gave up.
+TEST_F(StatusFile, AMarkWaitsOutALockHeldForASecond) {
+  fs::create_directories(config);
+  std::thread marker;
+  {
+    const platform::FileLock held((config / "agent-status.json.lock").string(), std::chrono::milliseconds(100));
+    ASSERT_TRUE(held.held());
+    marker = std::thread([this] { mark_restart_pending(config, "grok"); });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  marker.join();
+  EXPECT_EQ(read_status(config)["restartPending"], nlohmann::json::array({"grok"}));
 }
 
 TEST(RestartAgents, OnlyThoseThatReadHooksAtStart) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace tamboa::app {
@@ -14,22 +15,31 @@ namespace {
 
 // The window log takes its setting once per process, at its first line,
 // and the Dorvel window code of other tests here writes lines: the setting
-// is made and taken before any test runs.
-std::string take_pointer_log() {
-  char dir[] = "/tmp/tamboa-pointer-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) return {};
-  const std::string path = std::string(dir) + "/pointer.log";
-  ::setenv("TAM_BOA_POINTER_LOG", path.c_str(), 1);
-  diag::window_log_line("tests start");
-  ::unsetenv("TAM_BOA_POINTER_LOG");
-  return path;
-}
-const std::string pointer_log = take_pointer_log();
+// is made and taken before any test runs. Every test runs in a process of
+// its own, so each one's folder goes when its process ends.
+struct PointerLog {
+  std::string folder;
+  std::string path;
+  PointerLog() {
+    char dir[] = "/tmp/tamboa-pointer-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return;
+    folder = dir;
+    path = folder + "/pointer.log";
+    ::setenv("TAM_BOA_POINTER_LOG", path.c_str(), 1);
+    diag::window_log_line("tests start");
+    ::unsetenv("TAM_BOA_POINTER_LOG");
+  }
+  ~PointerLog() {
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+  }
+};
+const PointerLog pointer_log;
 
 class SecondStart : public testing::TempHome {};
 
 TEST_F(SecondStart, CallbackWritesTheWindowLine) {
-  const std::string log = pointer_log;
+  const std::string log = pointer_log.path;
   ASSERT_FALSE(log.empty());
   shell::FakeMainLoop loop;
   AppState state;
