@@ -58,6 +58,7 @@ void install_shell_handlers(AppHandle& app) {
   // shows its compact face and loads the page again, whose mount makes it
   // live; a later request gets its card.
   app.windows->on_web_process_terminated([app](std::string_view label) mutable {
+    windows::on_web_process_ended(app, label);
     spawn_task(app, page_process_ended(app, std::string(label)));
   });
   app.windows->on_page_load([app](const shell::PageLoad& load) mutable {

@@ -87,6 +87,7 @@ void reload_page(app::AppHandle& app, std::string_view label) {
 void show_window(app::AppHandle& app, std::string_view label) {
   auto* shell = shell_of(app, label);
   if (shell == nullptr) return;
+  if (app.state.window_marks.take_page_dead(label)) reload_page(app, label);
   shell->unminimize(label);
   const bool visible = shell->is_visible(label).value_or(false);
   app.state.window_marks.set_show_pending(label, true);
@@ -234,6 +235,20 @@ void on_page_load(app::AppHandle& app, const shell::PageLoad& event) {
   app.state.window_marks.mark_page_ready(event.label);
   if (!app.state.window_marks.is_show_pending(event.label)) return;
   if (!shell->is_visible(event.label).value_or(false)) bring_to_front(app, event.label, true);
+}
+
+void on_web_process_ended(app::AppHandle& app, std::string_view label) {
+  if (std::find(secondary_windows.begin(), secondary_windows.end(), label) == secondary_windows.end()) return;
+  auto* shell = shell_of(app, label);
+  if (shell == nullptr) return;
+  app.state.window_marks.unmark_page_ready(label);
+  // All pages share one web process: loading every hidden one again at once
+  // would hold back the Dorvel page's own reload.
+  if (shell->is_visible(label).value_or(false)) {
+    reload_page(app, label);
+  } else {
+    app.state.window_marks.mark_page_dead(label);
+  }
 }
 
 bool setup_finished(const std::filesystem::path& config_folder) { return onboard::setup_finished(config_folder); }

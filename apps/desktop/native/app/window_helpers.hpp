@@ -56,6 +56,9 @@ void tidy_windows_on_main(app::AppHandle& app);
 // close request on a secondary window only hides it).
 bool on_window_event(app::AppHandle& app, const shell::WindowEvent& event);
 void on_page_load(app::AppHandle& app, const shell::PageLoad& event);
+// Main thread. A secondary window's page that died with its web process:
+// a shown window loads it again now, a hidden one when it is next shown.
+void on_web_process_ended(app::AppHandle& app, std::string_view label);
 bool page_load_watched(std::string_view label);
 
 // ui.json in the folder holds "setupFinished": true. Never fails.

@@ -18,4 +18,9 @@ bool WindowMarks::has(const std::vector<std::string>& list, std::string_view lab
   return std::find(list.begin(), list.end(), label) != list.end();
 }
 
+bool WindowMarks::take_page_dead(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  return std::erase(dead_, label) > 0;
+}
+
 }  // namespace tamboa::windows

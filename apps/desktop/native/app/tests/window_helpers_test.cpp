@@ -75,6 +75,32 @@ TEST_F(WindowHelpers, TheReshowLeavesAWindowThatIsNoLongerWanted) {
                           std::chrono::milliseconds(200)));
 }
 
+// Every page lives in one web process, so its end reaches each window.
+TEST_F(WindowHelpers, APageThatDiedWithItsWebProcessLoadsAgainOnlyWhenItsWindowIsShown) {
+  windows.show("settings");
+  windows.page_loads("connect");
+  windows.clear_log();
+  for (std::string_view label : {"dorvel", "settings", "connect", "sounds"}) windows.web_process_dies(label);
+  const auto reloads = [&] {
+    std::vector<std::string> out;
+    for (const auto& line : windows.log()) {
+      if (line.starts_with("reload ")) out.push_back(line);
+    }
+    return out;
+  };
+  // The shown one at once, the hidden ones not yet.
+  EXPECT_EQ(reloads(), std::vector<std::string>{"reload settings"});
+  EXPECT_FALSE(state.window_marks.is_page_ready("connect"));
+
+  show_window(*app, "connect");
+  show_window(*app, "connect");
+  EXPECT_EQ(reloads(), (std::vector<std::string>{"reload settings", "reload connect"}));
+  // It shows once the page is back, as at its first show.
+  EXPECT_EQ(windows.is_visible("connect"), false);
+  windows.page_loads("connect");
+  EXPECT_EQ(windows.is_visible("connect"), true);
+}
+
 TEST_F(WindowHelpers, AVisibleWindowIsRaisedWithoutResizingOrCentring) {
   windows.show("settings");
   windows.minimize("settings");
