@@ -43,7 +43,7 @@ CardText mcp_summary(const Json& payload) {
     name = server ? *server : *tool;
   }
   std::string title = "Use MCP tool " + name + "?";
-  return {title, "MCP", title};
+  return {title, "MCP", title, {}};
 }
 
 // The last component of a path in either form; the whole text when that

@@ -374,8 +374,11 @@ TEST(LiveSessionMerge, RestartRowsGoAndTheEventFindsItsRowWhereverTheyStand) {
     for (const auto& r : list) ids.push_back(r.id);
     EXPECT_EQ(ids, c.ids_after) << c.name;
     for (const auto& r : list) {
-      if (r.id == "s1") EXPECT_EQ(r.state, "done") << c.name;
-      if (r.id != "s1" && r.agent == "codex") EXPECT_EQ(r.state, "running") << c.name;
+      if (r.id == "s1") {
+        EXPECT_EQ(r.state, "done") << c.name;
+      } else if (r.agent == "codex") {
+        EXPECT_EQ(r.state, "running") << c.name;
+      }
     }
   }
 }

@@ -180,7 +180,9 @@ std::span<const ipc::Command<Connection>> agent_status_commands() { return rows;
 std::vector<SelftestAgentStatus> selftest_agent_rows(const std::vector<std::string>& present) {
   std::vector<SelftestAgentStatus> out;
   for (const StatusRow& r : status_rows) {
-    SelftestAgentStatus row{std::string(r.id), std::string(r.name)};
+    SelftestAgentStatus row;
+    row.id = r.id;
+    row.name = r.name;
     row.present = holds(present, std::string(r.id)) || (!r.present_with.empty() && holds(present, std::string(r.present_with)));
     const AgentKind kind = r.id == "other" ? AgentKind::other : agent_kind::parse(r.id);
     if (kind == AgentKind::other) {

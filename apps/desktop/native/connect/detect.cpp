@@ -149,13 +149,6 @@ fs::path home_folder() {
   return ".";
 }
 
-bool contains(Names names, std::string_view name) {
-  for (const auto n : names) {
-    if (n == name) return true;
-  }
-  return false;
-}
-
 bool alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // An occurrence with no ASCII letter or digit right before or after it.

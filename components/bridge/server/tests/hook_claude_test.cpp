@@ -355,7 +355,7 @@ TEST(SessionRuleMatch, RulesOfTheSessionAndToolCoverEveryWord) {
     summary.command = r.command;
     EXPECT_EQ(session_rule_allows(rules, summary), r.allowed) << r.tool << " " << r.command;
   }
-  live::PermissionSummary exact{"s1", "Bash", "make;", {}, "", ""};
+  live::PermissionSummary exact{"s1", "Bash", "make;", {}, "", "", ""};
   EXPECT_TRUE(session_rule_allows({{"s1", "Bash", "make;"}}, exact));
 }
 

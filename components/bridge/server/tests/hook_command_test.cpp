@@ -371,7 +371,9 @@ TEST_F(HookCommand, EveryHookOfAnAgentDropsItsRestartRows) {
       if (session.state == "restartToLink") left.push_back(session.agent);
     }
     EXPECT_EQ(left, c.kept) << c.name;
-    if (c.card_waits) EXPECT_FALSE(row(bridge, "n1")) << c.name << ": the prompt was not shown as a row";
+    if (c.card_waits) {
+      EXPECT_FALSE(row(bridge, "n1")) << c.name << ": the prompt was not shown as a row";
+    }
   }
 }
 
