@@ -78,12 +78,23 @@ std::map<pid_t, ProcessTimes> tree_of(pid_t root) {
   return tree;
 }
 
-double pss_mb(pid_t pid) {
+// PSS, and the anonymous pages beside it: PSS (and even the private share
+// of library pages) moves with whatever else on the machine maps the same
+// libraries, the anonymous pages do not.
+struct Memory {
+  double pss_mb = 0;
+  double anon_mb = 0;
+};
+
+Memory memory_of(pid_t pid) {
+  Memory m;
   std::istringstream lines(read_bytes("/proc/" + std::to_string(pid) + "/smaps_rollup"));
   for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("Pss:")) return std::atof(line.c_str() + 4) / 1024.0;
+    const double mb = std::atof(line.c_str() + line.find(':') + 1) / 1024.0;
+    if (line.starts_with("Pss:")) m.pss_mb = mb;
+    if (line.starts_with("Anonymous:")) m.anon_mb = mb;
   }
-  return 0;
+  return m;
 }
 
 // CPU of the tree over the spell, as a share of one core: the whole tree
@@ -161,18 +172,20 @@ int main(int argc, char** argv) {
   const Spell still = measure(desktop.pid(), measure_s);
   std::printf("desktop_rest: settled %d s, measured %.1f s, load average %s\n", settle_s, still.wall_s,
               load_average().c_str());
-  double pss = 0;
+  double pss = 0, anon = 0;
   for (const auto& [pid, now] : still.after) {
     const auto was = still.before.find(pid);
     const long long used = now.ticks - (was == still.before.end() ? 0 : was->second.ticks);
-    const double mb = pss_mb(pid);
-    pss += mb;
-    std::printf("  %-7d %-18s cpu %5.2f%%  pss %7.1f MB\n", pid, now.name.c_str(),
-                100.0 * static_cast<double>(used) / static_cast<double>(ticks_per_second) / still.wall_s, mb);
+    const Memory m = memory_of(pid);
+    pss += m.pss_mb;
+    anon += m.anon_mb;
+    std::printf("  %-7d %-18s cpu %5.2f%%  pss %7.1f MB  anon %7.1f MB\n", pid, now.name.c_str(),
+                100.0 * static_cast<double>(used) / static_cast<double>(ticks_per_second) / still.wall_s, m.pss_mb,
+                m.anon_mb);
   }
   std::printf("desktop_rest: %zu processes, cpu %.2f%% of one core (floor %.0f%%; the program %.2f%%), pss %.1f MB "
-              "(floor %.0f MB)\n",
-              still.after.size(), still.cpu, cpu_floor_percent, still.own, pss, pss_floor_mb);
+              "(floor %.0f MB), anon %.1f MB\n",
+              still.after.size(), still.cpu, cpu_floor_percent, still.own, pss, pss_floor_mb, anon);
 
   // One xdotool run moves the pointer every 50 ms for the whole spell, in
   // the lower half of the screen (the Dorvel window sits at the top).

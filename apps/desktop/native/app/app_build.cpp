@@ -73,7 +73,9 @@ void create_windows(AppHandle& app) {
   const shell::PageOrigin origin;
   for (const app_config::WindowSpec& spec : app.config->windows) {
     if (!spec.create_at_start) continue;
-    if (auto error = app.windows->create_window(window_record(spec, origin, app.config->default_window_icon_png))) {
+    shell::WindowRecord record = window_record(spec, origin, app.config->default_window_icon_png);
+    if (windows::page_loads_on_first_show(spec.label)) record.url.clear();
+    if (auto error = app.windows->create_window(record)) {
       platform::write_all(STDERR_FILENO, "window " + spec.label + " was not created: " + *error + "\n");
     }
   }

@@ -4,6 +4,7 @@
 #include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
 #include "desktop/native/app/app_tasks.hpp"
+#include "desktop/native/app/window_records.hpp"
 #include "desktop/native/app_config/window_label.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/keyboard_focus.hpp"
@@ -38,10 +39,6 @@ shell::WindowShell* shell_of(app::AppHandle& app, std::string_view label) {
   return app.windows;
 }
 
-bool is_secondary(std::string_view label) {
-  return std::find(secondary_windows.begin(), secondary_windows.end(), label) != secondary_windows.end();
-}
-
 struct Monitor {
   shell::Rect area;       // logical pixels on the virtual screen
   shell::Rect work_area;  // without panels
@@ -73,6 +70,15 @@ std::vector<Monitor> monitors(app::AppHandle& app) {
 
 }  // namespace
 
+bool is_secondary_window(std::string_view label) {
+  return std::find(secondary_windows.begin(), secondary_windows.end(), label) != secondary_windows.end();
+}
+
+bool page_loads_on_first_show(std::string_view label) {
+  return is_secondary_window(label) && label != app_config::window_label::settings &&
+         label != app_config::window_label::connect;
+}
+
 std::optional<DefaultSize> default_size_of(std::string_view label) {
   for (const DefaultSize& row : default_sizes) {
     if (row.label == label) return row;
@@ -80,14 +86,32 @@ std::optional<DefaultSize> default_size_of(std::string_view label) {
   return std::nullopt;
 }
 
+bool load_page_once(app::AppHandle& app, std::string_view label) {
+  auto* shell = shell_of(app, label);
+  if (shell == nullptr || app.config == nullptr) return false;
+  const auto url = shell->current_url(label);
+  if (!url || !url->empty()) return false;
+  for (const app_config::WindowSpec& spec : app.config->windows) {
+    if (spec.label != label || spec.page.empty()) continue;
+    shell->load(label, app::page_url(shell::PageOrigin{}, spec.page));
+    return true;
+  }
+  return false;
+}
+
 void reload_page(app::AppHandle& app, std::string_view label) {
+  if (load_page_once(app, label)) return;
   if (auto* shell = shell_of(app, label)) shell->reload(label);
 }
 
 void show_window(app::AppHandle& app, std::string_view label) {
   auto* shell = shell_of(app, label);
   if (shell == nullptr) return;
-  if (app.state.window_marks.take_page_dead(label)) reload_page(app, label);
+  if (app.state.window_marks.take_page_dead(label)) {
+    reload_page(app, label);
+  } else {
+    load_page_once(app, label);
+  }
   shell->unminimize(label);
   const bool visible = shell->is_visible(label).value_or(false);
   app.state.window_marks.set_show_pending(label, true);
@@ -201,7 +225,7 @@ bool on_window_event(app::AppHandle& app, const shell::WindowEvent& event) {
   switch (event.kind) {
     case shell::WindowEventKind::close_requested: {
       // Every secondary window lives on hidden, so a later show works.
-      if (!is_secondary(event.label)) return false;
+      if (!is_secondary_window(event.label)) return false;
       if (auto* shell = shell_of(app, event.label)) shell->hide(event.label);
       if (diag::take_window_log_line()) diag::window_log_line("close hide=" + event.label);
       return true;
@@ -238,7 +262,7 @@ void on_page_load(app::AppHandle& app, const shell::PageLoad& event) {
 }
 
 void on_web_process_ended(app::AppHandle& app, std::string_view label) {
-  if (std::find(secondary_windows.begin(), secondary_windows.end(), label) == secondary_windows.end()) return;
+  if (!is_secondary_window(label)) return;
   auto* shell = shell_of(app, label);
   if (shell == nullptr) return;
   app.state.window_marks.unmark_page_ready(label);

@@ -24,6 +24,10 @@ namespace tamboa::windows {
 inline constexpr std::array<std::string_view, 5> secondary_windows{
     app_config::window_label::connect, app_config::window_label::settings, app_config::window_label::onboard,
     app_config::window_label::sounds, app_config::window_label::card};
+bool is_secondary_window(std::string_view label);
+// The secondary pages but those whose readiness the start-up checks wait
+// for (settings and connect) load on their window's first show.
+bool page_loads_on_first_show(std::string_view label);
 
 struct DefaultSize {
   std::string_view label;
@@ -38,6 +42,12 @@ inline constexpr std::array<DefaultSize, 5> default_sizes{{
 }};
 std::optional<DefaultSize> default_size_of(std::string_view label);
 
+// A page that loads on its window's first show, not at start: the hidden
+// pages cost memory and collection time in the shared web process while
+// most are never opened. Loads the declared page into a window that has
+// loaded nothing yet; true when it did.
+bool load_page_once(app::AppHandle& app, std::string_view label);
+// Loads the page anew; the first time, as a first load.
 void reload_page(app::AppHandle& app, std::string_view label);
 void show_window(app::AppHandle& app, std::string_view label);
 // Task: after the re-show delay, brings a still wanted, still hidden window

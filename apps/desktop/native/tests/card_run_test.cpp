@@ -33,10 +33,12 @@ TEST_F(CardRun, ThePetCardItemOpensTheCardWithTheWeeksFiguresAndSavesTheStory) {
   const auto ids = window_ids();
   ASSERT_TRUE(ids.contains("card")) << output();
   const std::string& card = ids.at("card");
-  ASSERT_TRUE(eventually([&] { return page_finished("card", "tamboa://app/card"); }, 30s)) << diag_log();
+  ASSERT_TRUE(eventually([&] { return page_finished("dorvel", "tamboa://app/"); }, 30s)) << diag_log();
   EXPECT_EQ(map_state(card), "IsUnMapped");
 
+  // Its page loads with the first show.
   send("tray card");
+  ASSERT_TRUE(eventually([&] { return page_finished("card", "tamboa://app/card"); }, 30s)) << diag_log();
   ASSERT_TRUE(eventually([&] { return map_state(card) == "IsViewable"; }, 15s)) << output();
   EXPECT_NE(tool({"/usr/bin/xprop", "-id", card, "WM_NAME"}).find("\"Pet card\""), std::string::npos);
   // Tokens, agent time, requests and streak, in that order; only this

@@ -98,6 +98,7 @@ TEST_F(RelayRun, ACloudSessionFromTheRelayShowsOnTheDorvelPage) {
       << output();
   ASSERT_TRUE(eventually([&] { return page_finished("dorvel", "tamboa://app/"); }, 30s)) << diag_log();
   ASSERT_TRUE(eventually([&] { return dorvel_log().find("relay off") != std::string::npos; }, 30s)) << dorvel_log();
+  send("load settings");
   ASSERT_TRUE(eventually([&] { return page_finished("settings", "tamboa://app/settings"); }, 30s)) << diag_log();
   send("listen dorvel sessions");
   ASSERT_TRUE(eventually([&] { return line_after("listening dorvel sessions").has_value(); }, 10s)) << output();

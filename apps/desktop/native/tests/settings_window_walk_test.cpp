@@ -35,7 +35,8 @@ class SettingsWindowWalk : public testing::ProbeFixture {
     extra["PATH"] = (home / "bin").string() + ":/usr/bin:/bin";
     if (!display.ok() || !start(extra)) return false;
     ids = window_ids();
-    return ids.contains("settings") && eventually([&] { return page_finished("settings", "tamboa://app/settings"); }, 60s);
+    // The settings page loads when the tray first shows its window.
+    return ids.contains("settings") && eventually([&] { return page_finished("dorvel", "tamboa://app/"); }, 60s);
   }
 
   // The tray's Settings item, and the window on screen.

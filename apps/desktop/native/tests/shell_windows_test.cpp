@@ -34,12 +34,19 @@ TEST_F(ShellWindows, WindowsStartHiddenTheDorvelWindowIsRevealedAndClosedWindows
 
   // Created hidden, every one of them, the Dorvel window included.
   for (const auto& [label, id] : ids) EXPECT_EQ(map_state(id), "IsUnMapped") << label;
-  for (const auto& [label, url] : declared_windows) {
-    EXPECT_TRUE(eventually([&] { return page_finished(label, url); }, 30s)) << label << "\n" << diag_log();
-  }
+  EXPECT_TRUE(eventually([&] { return page_finished("dorvel", "tamboa://app/"); }, 30s)) << diag_log();
 
   const std::string& dorvel = ids.at("dorvel");
   ASSERT_TRUE(eventually([&] { return map_state(dorvel) == "IsViewable"; }, 15s)) << output();
+  // The settings and connect pages load at start; the others when their
+  // window first shows.
+  for (std::string_view label : {"settings", "connect"}) {
+    EXPECT_TRUE(eventually([&] { return page_finished(label, "tamboa://app/" + std::string(label)); }, 30s))
+        << label;
+  }
+  for (std::string_view label : {"onboard", "sounds", "card"}) {
+    EXPECT_EQ(diag_log().find("page-load window=" + std::string(label) + " "), std::string::npos) << label;
+  }
   const std::string info = tool({"/usr/bin/xwininfo", "-id", dorvel});
   // No window manager frame: undecorated, and no task bar lists it.
   EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
@@ -65,6 +72,7 @@ TEST_F(ShellWindows, WindowsStartHiddenTheDorvelWindowIsRevealedAndClosedWindows
   const std::string& card = ids.at("card");
   send("show card");
   ASSERT_TRUE(eventually([&] { return map_state(card) == "IsViewable"; }, 15s)) << output();
+  EXPECT_TRUE(eventually([&] { return page_finished("card", "tamboa://app/card"); }, 30s)) << diag_log();
   keep_screenshot("shell_windows.png");
 
   // The window manager's close (openbox: Alt+F4 on the active window). A
@@ -87,6 +95,7 @@ TEST_F(ShellWindows, WindowsStartHiddenTheDorvelWindowIsRevealedAndClosedWindows
 TEST_F(ShellWindows, PagesReachTheRouterOnlyFromTheOwnOrigin) {
   ASSERT_TRUE(display.ok());
   ASSERT_TRUE(start({{"TAM_BOA_PREVIEW", " Alert "}})) << output();
+  for (const auto& [label, url] : declared_windows) send("load " + std::string(label));
   for (const auto& [label, url] : declared_windows) {
     ASSERT_TRUE(eventually([&] { return page_finished(label, url); }, 30s)) << label << "\n" << diag_log();
   }

@@ -102,6 +102,7 @@ TEST_F(UpdateRun, ARollbackPutsTheKeptReleaseBackAndStartsIt) {
                              {"version", "0.1.60"}}
                   .dump());
   ASSERT_TRUE(start(update_env())) << output();
+  send("load settings");
   ASSERT_TRUE(eventually([&] { return page_finished("settings", "tamboa://app/settings"); }, 30s));
   EXPECT_EQ(call("p", "settings", R"({"id":910,"cmd":"update_previous_info","args":{}})"),
             R"({"ok":true,"value":{"version":"0.1.60"}})");

@@ -5,6 +5,7 @@
 // delays.
 #include "desktop/native/app/app_build.hpp"
 #include "desktop/native/app/app_handle.hpp"
+#include "desktop/native/app/window_helpers.hpp"
 #include "desktop/native/app/window_marks.hpp"
 #include "desktop/native/dorvel/dorvel_shell.hpp"
 #include "desktop/native/dorvel/dorvel_state.hpp"
@@ -54,6 +55,13 @@ class AppFixture : public tamboa::testing::TempHome {
           return done();
         },
         limit, std::chrono::milliseconds(1));
+  }
+
+  // A page's message from window `label`. A secondary page loads on its
+  // window's first show, so it is loaded first, as that show would.
+  bool page_posts(const std::string& label, const std::string& text) {
+    ::tamboa::windows::load_page_once(*app, label);
+    return windows.page_posts(label, text);
   }
 
   bool logged(const std::string& line) const {

@@ -185,7 +185,7 @@ class Router : public app::testing::AppFixture {
   // A page's call from window `label`; the reply as the page gets it.
   Got call(const std::string& label, const std::string& message) {
     const std::size_t before = windows.replies().size();
-    EXPECT_TRUE(windows.page_posts(label, message));
+    EXPECT_TRUE(page_posts(label, message));
     if (!pump_until([&] { return windows.replies().size() > before; })) return {};
     const auto reply = windows.replies().back();
     return {reply.ok, reply.value_json};

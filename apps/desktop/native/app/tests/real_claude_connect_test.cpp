@@ -70,7 +70,7 @@ class RealClaudeConnect : public AppFixture {
     const std::size_t before = windows.replies().size();
     const std::string message =
         "{\"id\":" + std::to_string(id) + ",\"cmd\":\"" + std::string(cmd) + "\",\"args\":" + args + "}";
-    EXPECT_TRUE(windows.page_posts("connect", message));
+    EXPECT_TRUE(page_posts("connect", message));
     if (!pump_until([&] { return windows.replies().size() > before; }, std::chrono::seconds(20))) return {};
     const auto reply = windows.replies().back();
     return {reply.ok, reply.value_json};

@@ -108,7 +108,7 @@ class RealClaudeSelftest : public AppFixture {
     const std::size_t before = windows.replies().size();
     const std::string message =
         "{\"id\":" + std::to_string(++ids) + ",\"cmd\":\"" + std::string(cmd) + "\",\"args\":" + args + "}";
-    EXPECT_TRUE(windows.page_posts("settings", message));
+    EXPECT_TRUE(page_posts("settings", message));
     if (!pump_until([&] { return windows.replies().size() > before; }, std::chrono::seconds(20))) return {};
     const auto reply = windows.replies().back();
     return {reply.ok, reply.value_json};

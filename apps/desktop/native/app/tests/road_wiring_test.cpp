@@ -43,7 +43,7 @@ class RoadWiring : public testing::AppFixture {
   std::string call(const std::string& label, std::string_view cmd, std::string_view args = "{}") {
     const std::size_t before = windows.replies().size();
     const std::string text = R"({"id":7,"cmd":")" + std::string(cmd) + R"(","args":)" + std::string(args) + "}";
-    EXPECT_TRUE(windows.page_posts(label, text));
+    EXPECT_TRUE(page_posts(label, text));
     if (!pump_until([&] { return windows.replies().size() > before; })) return "(no reply)";
     const auto reply = windows.replies().back();
     return (reply.ok ? "ok " : "error ") + reply.value_json;

@@ -62,7 +62,7 @@ class SettingsCommands : public AppFixture {
   std::pair<bool, std::string> call(const std::string& label, std::uint64_t id, std::string_view cmd,
                                     const json& args = json::object()) {
     const std::size_t before = windows.replies().size();
-    EXPECT_TRUE(windows.page_posts(label, message(id, cmd, args)));
+    EXPECT_TRUE(page_posts(label, message(id, cmd, args)));
     if (!pump_until([&] { return windows.replies().size() > before; })) return {false, "(no reply)"};
     const auto reply = windows.replies().back();
     return {reply.ok, reply.value_json};
@@ -106,7 +106,7 @@ TEST_F(SettingsCommands, AGeneralThatIsNoObjectEndsHoldingOnlyTheLanguage) {
 TEST_F(SettingsCommands, SavesSentAtOnceRunInArrivalOrderAndTheLastOneStays) {
   const std::size_t before = windows.replies().size();
   for (int i = 1; i <= 20; ++i) {
-    ASSERT_TRUE(windows.page_posts("settings", message(i, "save_settings", page_copy("screen-" + std::to_string(i)))));
+    ASSERT_TRUE(page_posts("settings", message(i, "save_settings", page_copy("screen-" + std::to_string(i)))));
   }
   ASSERT_TRUE(pump_until([&] { return windows.replies().size() == before + 20; }, std::chrono::seconds(30)));
   std::vector<std::uint64_t> order;

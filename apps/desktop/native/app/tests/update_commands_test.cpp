@@ -63,7 +63,7 @@ class UpdateCommands : public AppFixture {
 
   std::pair<bool, std::string> call(std::string_view cmd) {
     const std::size_t before = windows.replies().size();
-    EXPECT_TRUE(windows.page_posts("settings", json{{"id", 1}, {"cmd", cmd}, {"args", json::object()}}.dump()));
+    EXPECT_TRUE(page_posts("settings", json{{"id", 1}, {"cmd", cmd}, {"args", json::object()}}.dump()));
     if (!pump_until([&] { return windows.replies().size() > before; })) return {false, "(no reply)"};
     const auto reply = windows.replies().back();
     return {reply.ok, reply.value_json};

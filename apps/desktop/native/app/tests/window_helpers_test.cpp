@@ -44,6 +44,38 @@ TEST(WindowDefaults, EveryWindowSharesOneWebProcess) {
   }
 }
 
+// The Dorvel, settings and connect pages load at start (the start-up
+// checks wait for the last two); another secondary window's page loads on
+// its first show or reload, once, and a later show or reload does not load
+// it anew from scratch.
+TEST_F(WindowHelpers, ASecondaryPageLoadsOnItsWindowsFirstShowOrReload) {
+  EXPECT_EQ(windows.current_url("dorvel"), std::optional<std::string>("tamboa://app/"));
+  EXPECT_EQ(windows.current_url("settings"), std::optional<std::string>("tamboa://app/settings"));
+  EXPECT_EQ(windows.current_url("connect"), std::optional<std::string>("tamboa://app/connect"));
+  for (std::string_view label : {"onboard", "sounds", "card"}) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(windows.current_url(label), std::optional<std::string>(""));
+  }
+  const auto loads = [&](std::string_view label) {
+    const auto log = windows.log();
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& line) { return line.starts_with("load " + std::string(label) + " "); });
+  };
+  show_window(*app, "card");
+  EXPECT_TRUE(logged("load card tamboa://app/card"));
+  windows.hide("card");
+  show_window(*app, "card");
+  reload_page(*app, "card");
+  EXPECT_EQ(loads("card"), 1);
+  EXPECT_TRUE(logged("reload card"));
+
+  reload_page(*app, "sounds");
+  EXPECT_TRUE(logged("load sounds tamboa://app/sounds"));
+  EXPECT_FALSE(logged("reload sounds"));
+  show_window(*app, "settings");
+  EXPECT_EQ(loads("settings") + loads("connect") + loads("onboard") + loads("dorvel"), 0);
+}
+
 TEST_F(WindowHelpers, AWindowWhosePageHasNotLoadedShowsWhenItLoadsAtItsSizeCentred) {
   show_window(*app, "card");
   EXPECT_TRUE(state.window_marks.is_show_pending("card"));
@@ -182,6 +214,8 @@ TEST_F(WindowHelpers, SetupIsFinishedOnlyWhenUiJsonSaysSo) {
 TEST_F(WindowHelpers, OnboardingAfterSetupReloadsAndShowsOnceTheReloadFinished) {
   std::filesystem::create_directories(config);
   tamboa::testing::write_bytes(config / "ui.json", R"({"setupFinished":true})");
+  // Shown before, so its page loaded.
+  reload_page(*app, "onboard");
   windows.page_loads("onboard");
   ASSERT_TRUE(state.window_marks.is_page_ready("onboard"));
   open_onboard(*app);

@@ -5,6 +5,8 @@
 //
 //   xids                         window <label> <X11 id>, one line each
 //   show <label>                 windows::show_window
+//   load <label>                 windows::load_page_once: the page of a
+//                                window not shown yet, as a call site
 //   tray <item id>               the tray menu item chosen
 //   foreign <label>              a page of another origin in that window
 //   call <tag> <label> <json>    the page posts {"id","cmd","args"} from <json>
@@ -201,6 +203,10 @@ void perform(AppHandle& app, std::string line) {
     const std::string label = word(line);
     tamboa::windows::show_window(app, label);
     say("shown " + label);
+  } else if (verb == "load") {
+    const std::string label = word(line);
+    tamboa::windows::load_page_once(app, label);
+    say("loading " + label);
   } else if (verb == "tray") {
     const std::string id = word(line);
     tamboa::tray::on_menu_event(app, id);

@@ -311,6 +311,7 @@ export class DorvelPage {
   private cleanups: (() => void)[] = [];
   private timers = new Set<ReturnType<typeof setTimeout>>();
   private intervals = new Set<ReturnType<typeof setInterval>>();
+  private beats = new Map<number, (() => void)[]>();
   private hoverTimer: ReturnType<typeof setTimeout> | undefined;
   private paintTimer: ReturnType<typeof setTimeout> | undefined;
   private paintPending = '';
@@ -457,6 +458,23 @@ export class DorvelPage {
     this.intervals.add(setInterval(fn, ms));
   }
 
+  /** Every `ms` on a clock shared by the timers of that period: the
+   *  heartbeat and the tick wake the page, and the program that answers
+   *  them, once a second instead of twice. A later timer's first run comes
+   *  with the clock's next beat. */
+  private onBeat(ms: number, fn: () => void): void {
+    const runs = this.beats.get(ms);
+    if (runs) {
+      runs.push(fn);
+      return;
+    }
+    const mine = [fn];
+    this.beats.set(ms, mine);
+    this.every(ms, () => {
+      for (const run of mine) run();
+    });
+  }
+
   private pause(ms: number): Promise<void> {
     return new Promise((resolve) => this.later(ms, resolve));
   }
@@ -481,7 +499,7 @@ export class DorvelPage {
       await this.becomeReady();
       if (this.stopped) return;
       this.fire('dorvel_heartbeat');
-      this.every(t.heartbeatMs, () => {
+      this.onBeat(t.heartbeatMs, () => {
         if (!this.hiddenForHour) this.fire('dorvel_heartbeat');
       });
     }
@@ -563,7 +581,7 @@ export class DorvelPage {
     if (this.stopped) return;
     this.trackSessions();
 
-    this.every(t.tickMs, () => this.tick());
+    this.onBeat(t.tickMs, () => this.tick());
     void this.petStep();
   }
 
@@ -611,6 +629,7 @@ export class DorvelPage {
     this.timers.clear();
     for (const i of this.intervals) clearInterval(i);
     this.intervals.clear();
+    this.beats.clear();
     this.clearLater(this.hoverTimer);
     cancelAnimationFrame(this.frame);
     this.fire('set_dorvel_typing', { typing: false });
