@@ -255,7 +255,10 @@ runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, Ht
   CommandStep step = co_await command_steps(bridge, std::move(http));
   if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
   auto& waiting = std::get<WaitStep>(step);
-  co_return co_await await_command_answer(bridge, waiting.request, std::move(waiting.wait));
+  // Awaited here, not through await_command_answer: its frame would live
+  // across the wait as well.
+  Resolution resolution = co_await command_resolution(bridge, waiting.request.agent, std::move(waiting.wait));
+  co_return co_await answer_command(std::move(bridge), waiting.request, std::move(resolution));
 }
 
 }  // namespace tamboa::server

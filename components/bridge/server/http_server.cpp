@@ -253,8 +253,10 @@ void watch_client(std::shared_ptr<Connection> conn, bool may_probe, std::chrono:
 // when the hook goes away mid-wait, the task is cancelled, so what the
 // route holds (a waiting card) is released. None when the peer went away
 // or the route failed.
+// The request stays in the caller's frame, which outlives this one: a copy
+// here would be one more for every waiting request to keep.
 asio::awaitable<std::optional<HttpResponse>> run_route(const std::shared_ptr<Connection>& conn, const Route& route,
-                                                        HttpRequest request, bool may_probe,
+                                                        HttpRequest& request, bool may_probe,
                                                         const HttpLimits& limits) {
   std::optional<HttpResponse> response;
   watch_client(conn, may_probe, limits.probe_period);
@@ -369,7 +371,7 @@ asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<
   const auto deadline = std::chrono::steady_clock::now() + limits.head_limit;
   auto read = co_await read_request(*conn, *shared, ticket, deadline);
   if (!read) co_return;
-  auto response = co_await run_route(conn, *read->route, std::move(read->request), read->may_probe, limits);
+  auto response = co_await run_route(conn, *read->route, read->request, read->may_probe, limits);
   if (!response) co_return;
   co_await answer_and_drain(*conn, *response, limits, conn->admitted ? std::nullopt : std::optional(deadline));
 }
