@@ -84,7 +84,7 @@ HookReply command_reply(CommandAgent agent, const json_text::Json& payload, cons
 
 // Only what the wait needs lives across it: a thousand waits keep this
 // frame, not the larger one of the steps after the answer.
-runtime::Task<Resolution> command_resolution(std::shared_ptr<BridgeState> bridge, CommandAgent agent, CardWait wait) {
+runtime::Task<Resolution> command_resolution(std::shared_ptr<BridgeState> bridge, CommandAgent agent, CardWait& wait) {
   const auto limit = command_wait_limit(*bridge, agent);
   std::optional<ReleaseGuard> guard;
   if (wait.own_card) guard.emplace(bridge, wait.id);
@@ -100,7 +100,7 @@ runtime::Task<Resolution> command_resolution(std::shared_ptr<BridgeState> bridge
 }
 
 runtime::Task<HttpResponse> answer_command(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
-                                           Resolution resolution) {
+                                           const Resolution& resolution) {
   if (request.agent != CommandAgent::claude) {
     std::optional<live::LiveUpdate> update;
     if (std::holds_alternative<resolution::Allow>(resolution) ||
@@ -128,8 +128,8 @@ runtime::Task<HttpResponse> answer_command(std::shared_ptr<BridgeState> bridge, 
 
 runtime::Task<HttpResponse> await_command_answer(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
                                                  CardWait wait) {
-  Resolution resolution = co_await command_resolution(bridge, request.agent, std::move(wait));
-  co_return co_await answer_command(std::move(bridge), request, std::move(resolution));
+  const Resolution resolution = co_await command_resolution(bridge, request.agent, wait);
+  co_return co_await answer_command(std::move(bridge), request, resolution);
 }
 
 }  // namespace tamboa::server

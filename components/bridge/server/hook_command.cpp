@@ -208,10 +208,14 @@ bool merges_own_event(const live::LiveUpdate& update, std::string_view agent_id)
   return event != nullptr && event->agent == agent_id;
 }
 
-// Everything up to the wait, or the answer when there is none.
-runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
+// Everything up to the wait, or the answer when there is none. The request
+// stays in the route's frame, which outlives this one.
+runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, HttpRequest& http) {
   if (auto refused = hook_gate(bridge->token, http)) co_return *refused;
   auto parsed = parse_command_body(http.body);
+  // Nothing of the request is read again; the route's frame keeps it
+  // through the wait, so its body and headers go now.
+  http = HttpRequest{};
   if (const auto* error = std::get_if<BodyError>(&parsed)) {
     // The hook program gives the agent its own fallback reply for this.
     diag::append_log(diag::LogFile::bridge, "hook/command body refused: " + error->message);
@@ -252,13 +256,13 @@ runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, Ht
 }  // namespace
 
 runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
-  CommandStep step = co_await command_steps(bridge, std::move(http));
+  CommandStep step = co_await command_steps(bridge, http);
   if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
   auto& waiting = std::get<WaitStep>(step);
   // Awaited here, not through await_command_answer: its frame would live
   // across the wait as well.
-  Resolution resolution = co_await command_resolution(bridge, waiting.request.agent, std::move(waiting.wait));
-  co_return co_await answer_command(std::move(bridge), waiting.request, std::move(resolution));
+  const Resolution resolution = co_await command_resolution(bridge, waiting.request.agent, waiting.wait);
+  co_return co_await answer_command(std::move(bridge), waiting.request, resolution);
 }
 
 }  // namespace tamboa::server
