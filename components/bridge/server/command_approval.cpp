@@ -156,7 +156,7 @@ runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge,
   }
   entry.reply.emplace(std::move(sender));
 
-  const CardPlace place = co_await join_or_add(*bridge, std::move(entry), facts.join_only);
+  const CardPlace place = co_await join_or_add(*bridge, entry, facts.join_only);
   if (place == CardPlace::none) {
     HookReply empty;
     co_return co_await passed_back(*bridge, request, std::move(empty));
