@@ -204,6 +204,14 @@ bool still_waiting(int fd) {
 // that still wait.
 Memory memory_of_waiting(pid_t pid, std::uint16_t port, const std::string& token) {
   Memory memory;
+  // One request waits and goes first: the code of the waiting road (its
+  // pages of the program and of libcrypto, 2-3 MB) and what its first use
+  // sets up are the same for one wait as for a thousand.
+  if (const int fd = connect_to(port, true); fd >= 0) {
+    (void)send_all(fd, post("/hook/command", token, waiting_body("wait-first")));
+    std::this_thread::sleep_for(300ms);
+    ::close(fd);
+  }
   std::this_thread::sleep_for(300ms);
   memory.idle_kb = rss_kb(pid).value_or(0);
   std::vector<int> fds;

@@ -41,7 +41,9 @@ runtime::Task<void> send_cards_later(std::shared_ptr<BridgeState> bridge) {
   // A list nobody would get is not built; a listener that comes later
   // gets the list of the next change.
   if (bridge->card_channel.listener_count() == 0) co_return;
-  bridge->card_channel.send(cards_from_pending(bridge->book.pending));
+  // A list the forwarder has not taken yet is replaced, not queued behind:
+  // with a thousand cards waiting each list is about a megabyte.
+  bridge->card_channel.send_newest(cards_from_pending(bridge->book.pending));
 }
 
 }  // namespace

@@ -26,7 +26,10 @@ enum class CardPlace {
 
 // One look-up under the pending list's lock. The entry carries its reply
 // slot; a new entry writes its "hook" timing line and sends the card list
-// before the lock goes.
-runtime::Task<CardPlace> join_or_add(BridgeState& bridge, Pending entry, bool join_only);
+// before the lock goes. The entry is taken from the caller's frame (moved
+// into the list, or its reply slot into the card it joins): passed by
+// value it would be two copies of a large record in the frames of every
+// request that queues for the lock.
+runtime::Task<CardPlace> join_or_add(BridgeState& bridge, Pending& entry, bool join_only);
 
 }  // namespace tamboa::server

@@ -82,23 +82,46 @@ runtime::Task<void> publish_tool_running(BridgeState& bridge, const CommandReque
   co_await publish_live(bridge, std::move(running));
 }
 
+namespace {
+
+// Steps that may settle a request at once: the agent's own permission mode
+// and the approval mode. Each step of its own coroutine, so that the frame
+// of a request queued for the pending lock holds none of their values.
+runtime::Task<std::optional<HttpResponse>> allowed_at_once(BridgeState& bridge, const CommandRequest& request,
+                                                           const RequestFacts& facts) {
+  const std::string mode = payload_fields(request.payload, {"permission_mode", "permissionMode"}).value_or("");
+  if (command::runs_without_asking(request.raw_agent, mode) && !facts.guard) {
+    co_await publish_tool_running(bridge, request);
+    co_return reply_json(command::pass_through_reply(request.agent, request.payload), word(Outcome::lifecycle));
+  }
+  const bool allowed =
+      co_await approval_mode_for(bridge, request.raw_agent, facts.tool_name, facts.target, facts.working_folder);
+  if (!allowed) co_return std::nullopt;
+  co_await publish_tool_running(bridge, request);
+  co_return reply_json(command::permission_reply(request.agent, Decision::allow_once, std::nullopt, request.payload),
+                       word(Outcome::lifecycle));
+}
+
+// A card of its own: the arrival, and the row's waiting state unless the
+// row already shows the prompt.
+runtime::Task<void> announce_own_card(BridgeState& bridge, const CommandRequest& request) {
+  std::string card = "card";
+  co_await note_hook_arrival(bridge, request.agent, request.payload, std::move(card));
+  if (!row_shows_prompt(request)) {
+    live::LiveUpdate waiting = live::waiting_card_event(request.agent_id, request.payload);
+    co_await publish_live(bridge, std::move(waiting));
+  }
+}
+
+}  // namespace
+
 runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge, const CommandRequest& request) {
   const RequestFacts facts = co_await request_facts(*bridge, request);
   bridge_event("command hook", "tool", facts.tool_name);
 
   if (!facts.join_only) {
-    const std::string mode = payload_fields(request.payload, {"permission_mode", "permissionMode"}).value_or("");
-    if (command::runs_without_asking(request.raw_agent, mode) && !facts.guard) {
-      co_await publish_tool_running(*bridge, request);
-      co_return reply_json(command::pass_through_reply(request.agent, request.payload), word(Outcome::lifecycle));
-    }
-    const bool allowed =
-        co_await approval_mode_for(*bridge, request.raw_agent, facts.tool_name, facts.target, facts.working_folder);
-    if (allowed) {
-      co_await publish_tool_running(*bridge, request);
-      co_return reply_json(command::permission_reply(request.agent, Decision::allow_once, std::nullopt, request.payload),
-                           word(Outcome::lifecycle));
-    }
+    auto settled = co_await allowed_at_once(*bridge, request, facts);
+    if (settled) co_return std::move(*settled);
   }
 
   const auto id = new_request_id();
@@ -156,19 +179,12 @@ runtime::Task<ApprovalStep> approve_or_card(std::shared_ptr<BridgeState> bridge,
   }
   entry.reply.emplace(std::move(sender));
 
-  const CardPlace place = co_await join_or_add(*bridge, std::move(entry), facts.join_only);
+  const CardPlace place = co_await join_or_add(*bridge, entry, facts.join_only);
   if (place == CardPlace::none) {
     HookReply empty;
     co_return co_await passed_back(*bridge, request, std::move(empty));
   }
-  if (place == CardPlace::own) {
-    std::string card = "card";
-    co_await note_hook_arrival(*bridge, request.agent, request.payload, std::move(card));
-    if (!row_shows_prompt(request)) {
-      live::LiveUpdate waiting = live::waiting_card_event(request.agent_id, request.payload);
-      co_await publish_live(*bridge, std::move(waiting));
-    }
-  }
+  if (place == CardPlace::own) co_await announce_own_card(*bridge, request);
   co_return CardWait{std::move(receiver), *id, place == CardPlace::own};
 }
 

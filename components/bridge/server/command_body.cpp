@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace tamboa::server {
 namespace {
@@ -114,7 +115,8 @@ std::optional<std::string> read_agent(const Json& value, std::string& agent) {
 
 std::variant<CommandBody, BodyError> parse_command_body(std::string_view body) {
   KeyWatch watch;
-  const auto value = parse_watching(body, watch);
+  // Not const: the payload is moved out of it, not copied.
+  auto value = parse_watching(body, watch);
   if (!value) return BodyError{"not a JSON value"};
   if (watch.duplicate) return BodyError{"duplicate field `" + *watch.duplicate + "`"};
   CommandBody parsed;
@@ -122,7 +124,7 @@ std::variant<CommandBody, BodyError> parse_command_body(std::string_view body) {
     const auto agent = value->find("agent");
     if (agent == value->end()) return BodyError{"missing field `agent`"};
     if (auto bad = read_agent(*agent, parsed.agent)) return BodyError{*bad};
-    if (const auto payload = value->find("payload"); payload != value->end()) parsed.payload = *payload;
+    if (const auto payload = value->find("payload"); payload != value->end()) parsed.payload = std::move(*payload);
     if (const auto env = value->find("caller_env"); env != value->end()) {
       if (auto bad = read_env(*env, parsed.caller_env)) return BodyError{*bad};
     }
@@ -132,7 +134,7 @@ std::variant<CommandBody, BodyError> parse_command_body(std::string_view body) {
     if (value->empty()) return BodyError{"invalid length 0, expected the field `agent`"};
     if (value->size() > 3) return BodyError{"invalid length, expected at most 3 elements"};
     if (auto bad = read_agent((*value)[0], parsed.agent)) return BodyError{*bad};
-    if (value->size() > 1) parsed.payload = (*value)[1];
+    if (value->size() > 1) parsed.payload = std::move((*value)[1]);
     if (value->size() > 2) {
       if (auto bad = read_env((*value)[2], parsed.caller_env)) return BodyError{*bad};
     }

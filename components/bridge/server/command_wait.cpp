@@ -82,11 +82,9 @@ HookReply command_reply(CommandAgent agent, const json_text::Json& payload, cons
   return command::desktop_unreachable_reply(agent, payload);
 }
 
-namespace {
-
 // Only what the wait needs lives across it: a thousand waits keep this
 // frame, not the larger one of the steps after the answer.
-runtime::Task<Resolution> resolution_of(std::shared_ptr<BridgeState> bridge, CommandAgent agent, CardWait wait) {
+runtime::Task<Resolution> command_resolution(std::shared_ptr<BridgeState> bridge, CommandAgent agent, CardWait& wait) {
   const auto limit = command_wait_limit(*bridge, agent);
   std::optional<ReleaseGuard> guard;
   if (wait.own_card) guard.emplace(bridge, wait.id);
@@ -101,8 +99,8 @@ runtime::Task<Resolution> resolution_of(std::shared_ptr<BridgeState> bridge, Com
   co_return Resolution(resolution::Released{});
 }
 
-runtime::Task<HttpResponse> answer_with(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
-                                        Resolution resolution) {
+runtime::Task<HttpResponse> answer_command(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
+                                           const Resolution& resolution) {
   if (request.agent != CommandAgent::claude) {
     std::optional<live::LiveUpdate> update;
     if (std::holds_alternative<resolution::Allow>(resolution) ||
@@ -128,12 +126,10 @@ runtime::Task<HttpResponse> answer_with(std::shared_ptr<BridgeState> bridge, con
   co_return reply_json(reply, live::outcome_word(words.outcome));
 }
 
-}  // namespace
-
 runtime::Task<HttpResponse> await_command_answer(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
                                                  CardWait wait) {
-  Resolution resolution = co_await resolution_of(bridge, request.agent, std::move(wait));
-  co_return co_await answer_with(std::move(bridge), request, std::move(resolution));
+  const Resolution resolution = co_await command_resolution(bridge, request.agent, wait);
+  co_return co_await answer_command(std::move(bridge), request, resolution);
 }
 
 }  // namespace tamboa::server

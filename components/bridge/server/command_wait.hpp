@@ -39,4 +39,15 @@ HookReply command_reply(CommandAgent agent, const json_text::Json& payload, cons
 runtime::Task<HttpResponse> await_command_answer(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
                                                  CardWait wait);
 
+// The two halves of await_command_answer, for a caller that awaits them in
+// its own frame: a thousand waits then keep one frame fewer each. Both
+// take their values by reference from the caller's frame, which outlives
+// them (a value parameter is one copy in the caller's frame and one in
+// the callee's). The wait: the answer, or Released at the limit (an own
+// card then goes).
+runtime::Task<Resolution> command_resolution(std::shared_ptr<BridgeState> bridge, CommandAgent agent, CardWait& wait);
+// After it: publishes, records and answers.
+runtime::Task<HttpResponse> answer_command(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
+                                           const Resolution& resolution);
+
 }  // namespace tamboa::server

@@ -129,7 +129,7 @@ runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> brid
   entry.safety = guard;
   entry.rule_digest = command_rule_digest(summary.whole_title);
 
-  const CardPlace place = co_await join_or_add(*bridge, std::move(entry), false);
+  const CardPlace place = co_await join_or_add(*bridge, entry, false);
   // Only the entry's own request releases it when its hook goes away; a
   // joined one waits as long as the entry it joined.
   std::optional<ReleaseGuard> release;

@@ -68,23 +68,32 @@ struct WaitStep {
 
 using CommandStep = std::variant<HttpResponse, WaitStep>;
 
+// Step 10: a Claude prompt tool's card and its answer; none for any other
+// request. A coroutine of its own, so that the frame of every other
+// request's steps has no room for what this one holds.
+runtime::Task<std::optional<HttpResponse>> claude_prompt_step(std::shared_ptr<BridgeState> bridge,
+                                                              const CommandRequest& request) {
+  auto input = live::claude_hook_input_from(request.payload);
+  if (!input) co_return std::nullopt;
+  auto carded = co_await await_card(bridge, std::move(*input));
+  if (!carded) co_return std::nullopt;
+  if (carded->body.size() > card_response_limit) {
+    // Never an empty reply that would drop the user's answer.
+    std::string card = "card";
+    HookReply closed = command::desktop_unreachable_reply(request.agent, request.payload);
+    co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(closed), Outcome::card);
+  }
+  HookReply reply{text::valid_utf8(carded->body), "", 0};
+  std::string card = "card";
+  co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(reply), Outcome::card);
+}
+
 // Steps 10 on: the Claude prompt tools, then whether and how it waits.
-runtime::Task<CommandStep> answer_request(std::shared_ptr<BridgeState> bridge, CommandRequest request) {
+// The request is the caller's, moved into the wait step when it waits.
+runtime::Task<CommandStep> answer_request(std::shared_ptr<BridgeState> bridge, CommandRequest& request) {
   if (request.agent == CommandAgent::claude) {
-    if (auto input = live::claude_hook_input_from(request.payload)) {
-      auto carded = co_await await_card(bridge, std::move(*input));
-      if (carded) {
-        if (carded->body.size() > card_response_limit) {
-          // Never an empty reply that would drop the user's answer.
-          std::string card = "card";
-          HookReply closed = command::desktop_unreachable_reply(request.agent, request.payload);
-          co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(closed), Outcome::card);
-        }
-        HookReply reply{text::valid_utf8(carded->body), "", 0};
-        std::string card = "card";
-        co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(reply), Outcome::card);
-      }
-    }
+    auto prompt = co_await claude_prompt_step(bridge, request);
+    if (prompt) co_return std::move(*prompt);
   }
 
   const EventClass sort = event_class(request.agent_id, request.payload);
@@ -208,10 +217,14 @@ bool merges_own_event(const live::LiveUpdate& update, std::string_view agent_id)
   return event != nullptr && event->agent == agent_id;
 }
 
-// Everything up to the wait, or the answer when there is none.
-runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
+// Everything up to the wait, or the answer when there is none. The request
+// stays in the route's frame, which outlives this one.
+runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, HttpRequest& http) {
   if (auto refused = hook_gate(bridge->token, http)) co_return *refused;
   auto parsed = parse_command_body(http.body);
+  // Nothing of the request is read again; the route's frame keeps it
+  // through the wait, so its body and headers go now.
+  http = HttpRequest{};
   if (const auto* error = std::get_if<BodyError>(&parsed)) {
     // The hook program gives the agent its own fallback reply for this.
     diag::append_log(diag::LogFile::bridge, "hook/command body refused: " + error->message);
@@ -246,16 +259,19 @@ runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, Ht
     std::string session = live::session_key(live::canonical_agent_key(request.agent_id), request.payload);
     if (!session.empty()) (void)co_await release_session_cards(*bridge, std::move(session));
   }
-  co_return co_await answer_request(bridge, std::move(request));
+  co_return co_await answer_request(bridge, request);
 }
 
 }  // namespace
 
 runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
-  CommandStep step = co_await command_steps(bridge, std::move(http));
+  CommandStep step = co_await command_steps(bridge, http);
   if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
   auto& waiting = std::get<WaitStep>(step);
-  co_return co_await await_command_answer(bridge, waiting.request, std::move(waiting.wait));
+  // Awaited here, not through await_command_answer: its frame would live
+  // across the wait as well.
+  const Resolution resolution = co_await command_resolution(bridge, waiting.request.agent, waiting.wait);
+  co_return co_await answer_command(std::move(bridge), waiting.request, resolution);
 }
 
 }  // namespace tamboa::server

@@ -249,27 +249,21 @@ void watch_client(std::shared_ptr<Connection> conn, bool may_probe, std::chrono:
   });
 }
 
-// Runs the route in the connection's task while watching the connection:
-// when the hook goes away mid-wait, the task is cancelled, so what the
-// route holds (a waiting card) is released. None when the peer went away
-// or the route failed.
-asio::awaitable<std::optional<HttpResponse>> run_route(const std::shared_ptr<Connection>& conn, const Route& route,
-                                                        HttpRequest request, bool may_probe,
-                                                        const HttpLimits& limits) {
-  std::optional<HttpResponse> response;
-  watch_client(conn, may_probe, limits.probe_period);
-  try {
-    response = co_await route.handler(std::move(request));
-  } catch (...) {
-    response.reset();
-  }
-  auto& watch = conn->watch;
-  if (watch.left) co_return std::nullopt;
+// The route runs in the connection's task (session) while the connection
+// is watched: when the hook goes away mid-wait, the task is cancelled, so
+// what the route holds (a waiting card) is released. It is awaited in the
+// session's own frame: a frame of its own would be one more for every
+// waiting request to keep.
+// After the route: false when the peer went away meanwhile; else the watch
+// stops.
+bool route_done(Connection& conn) {
+  auto& watch = conn.watch;
+  if (watch.left) return false;
   watch.over = true;
   boost::system::error_code ignored;
   if (watch.probe_timer) watch.probe_timer->cancel();
-  conn->stream.socket().cancel(ignored);
-  co_return response;
+  conn.stream.socket().cancel(ignored);
+  return true;
 }
 
 HttpRequest head_of(const http::request_parser<http::string_body>& parser, std::string peer) {
@@ -369,8 +363,14 @@ asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<
   const auto deadline = std::chrono::steady_clock::now() + limits.head_limit;
   auto read = co_await read_request(*conn, *shared, ticket, deadline);
   if (!read) co_return;
-  auto response = co_await run_route(conn, *read->route, std::move(read->request), read->may_probe, limits);
-  if (!response) co_return;
+  std::optional<HttpResponse> response;
+  watch_client(conn, read->may_probe, limits.probe_period);
+  try {
+    response = co_await read->route->handler(std::move(read->request));
+  } catch (...) {
+    response.reset();  // the route failed: no answer
+  }
+  if (!route_done(*conn) || !response) co_return;
   co_await answer_and_drain(*conn, *response, limits, conn->admitted ? std::nullopt : std::optional(deadline));
 }
 

@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 // Under the sessions lock.
 void send_now(BridgeState& bridge) {
   bridge.sessions_sent_at = Clock::now();
+  // A copy nobody would read is not made: with a thousand rows it is
+  // larger than half a megabyte.
+  if (bridge.session_channel.listener_count() == 0) return;
   bridge.session_channel.send(bridge.sessions);
 }
 

@@ -10,10 +10,48 @@
 #include <boost/system/system_error.hpp>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 #include <cstdint>
 #include <tuple>
 
 namespace tamboa::runtime {
+namespace {
+
+// The channel's values past the first, which a bell never has: it only ever
+// sends one error code, and equal values are counted, not stored. Asio's
+// default queue (a deque) would take over half a kilobyte for every bell,
+// one for each waiting request, even while empty.
+template <class Element>
+class SpareValues {
+ public:
+  bool empty() const { return values_.empty(); }
+  Element& back() { return values_.back(); }
+  Element& front() { return values_.front(); }
+  void push_back(Element value) { values_.push_back(std::move(value)); }
+  void pop_front() { values_.erase(values_.begin()); }
+  void clear() { values_.clear(); }
+
+ private:
+  std::vector<Element> values_;
+};
+
+template <class... Signatures>
+struct BellTraits : boost::asio::experimental::channel_traits<Signatures...> {
+  template <class... Others>
+  struct rebind {
+    using other = BellTraits<Others...>;
+  };
+  template <class Element>
+  struct container {
+    using type = SpareValues<Element>;
+  };
+};
+
+using BellChannel =
+    boost::asio::experimental::basic_concurrent_channel<Executor, BellTraits<>, void(boost::system::error_code)>;
+
+}  // namespace
 
 // The flags say what happened; the channel's one message only wakes the
 // task, which looks at the flags after every wake. So a message left
@@ -21,7 +59,7 @@ namespace tamboa::runtime {
 // never a lost ring or a false time-out.
 struct Doorbell::Channel {
   explicit Channel(const Executor& executor) : channel(executor, 1) {}
-  boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> channel;
+  BellChannel channel;
   std::atomic<bool> rung{false};
   // Which timed wait's clock ran out; each wait has its own number.
   std::atomic<std::uint64_t> expired{0};
@@ -39,8 +77,7 @@ void Doorbell::ring() {
 
 namespace {
 
-Task<boost::system::error_code> woken(
-    boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>& channel) {
+Task<boost::system::error_code> woken(BellChannel& channel) {
   const auto [code] =
       co_await channel.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable_t<Executor>{}));
   co_return code;

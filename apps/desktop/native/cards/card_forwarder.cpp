@@ -51,20 +51,25 @@ std::vector<std::string> card_list_lines(const std::vector<Card>& previous, cons
 }
 
 runtime::Task<void> forward_card_list(app::Road& road, std::vector<Card> next, bool to_page) {
-  // The stored list is handed over, not copied: the new one replaces it.
-  std::vector<Card> previous;
-  {
-    auto stored = co_await road.card_list.lock();
-    previous = std::exchange(*stored, next);
-  }
-  road.cards.notify_front_changed();
-  for (const auto& line : card_list_lines(previous, next)) diag::append_log(diag::LogFile::dorvel, line);
+  // The page's text and the log lines are made from the list first, so the
+  // list itself is moved into the store, never copied: with a thousand
+  // cards waiting each list is about a megabyte.
+  const bool to_window = to_page && app::window_exists(road, app_config::window_label::dorvel);
+  const std::string page_text = to_window ? serialize_cards(next) : std::string();
   const auto now = always_allowed::unix_now();
   for (const auto& card : next) {
     if (!card.id.empty() && !is_practice(card)) road.cards.note_first_seen(card.id, now);
   }
+  std::vector<std::string> lines;
+  {
+    auto stored = co_await road.card_list.lock();
+    lines = card_list_lines(*stored, next);
+    *stored = std::move(next);
+  }
+  road.cards.notify_front_changed();
+  for (const auto& line : lines) diag::append_log(diag::LogFile::dorvel, line);
   if (const auto folder = diag::config_dir(); folder && road.seams.record_day_open) road.seams.record_day_open(*folder);
-  if (to_page && app::window_exists(road, app_config::window_label::dorvel)) (void)app::emit_through(road, app_config::window_label::dorvel, "permissions", serialize_cards(next));
+  if (to_window) (void)app::emit_through(road, app_config::window_label::dorvel, "permissions", page_text);
 }
 
 runtime::Task<void> forward_cards(app::Road& road, runtime::Listener<std::vector<Card>> receiver) {

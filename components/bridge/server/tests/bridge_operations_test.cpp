@@ -69,6 +69,25 @@ TEST_F(BridgeOperations, ResolvingSendsTheRemainingCardsAndAnswersTheRoute) {
   EXPECT_FALSE(b.try_take().has_value());
 }
 
+// A listener that has not taken a card list holds only the newest: a
+// thousand cards waiting make lists of about a megabyte each.
+TEST_F(BridgeOperations, ACardListNotYetTakenIsReplacedByTheNewer) {
+  run(set_page_alive(*bridge, true));
+  auto cards = bridge->card_channel.subscribe();
+  auto a = add_waiting(*bridge, "req_a");
+  auto b = add_waiting(*bridge, "req_b");
+  auto c = add_waiting(*bridge, "req_c");
+  const auto newest = run(next_value(cards, 5s));
+  ASSERT_TRUE(newest);
+  EXPECT_EQ(ids_of(*newest), (std::vector<std::string>{"req_a", "req_b", "req_c"}));
+  EXPECT_FALSE(cards.try_receive().has_value()) << "an older list was kept behind the newest";
+  // Once taken, the next change is a list of its own.
+  EXPECT_EQ(run(resolve_request(*bridge, "req_b", reply::Allow{})), std::nullopt);
+  const auto after = run(next_value(cards, 5s));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(ids_of(*after), (std::vector<std::string>{"req_a", "req_c"}));
+}
+
 // A burst of changes goes out as few lists, the first at once and the
 // newest at the end, with nothing after it left unsent.
 TEST_F(BridgeOperations, ABurstOfChangesIsSentAsItsFirstAndNewestLists) {

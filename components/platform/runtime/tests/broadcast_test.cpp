@@ -165,5 +165,32 @@ TEST_F(BroadcastTest, AValueIsLetGoOnceEveryListenerIsDoneWithIt) {
   EXPECT_EQ(reader.try_receive(), std::optional(Received<std::shared_ptr<int>>(Lagged{1})));
 }
 
+// Only the newest matters: a value nobody has read yet is replaced, one
+// that some listener read, or that a later listener never saw, is not.
+TEST_F(BroadcastTest, SendNewestReplacesAValueNoListenerHasRead) {
+  runtime::Broadcast<int> channel;
+  EXPECT_EQ(channel.send_newest(0), 0u);  // nobody listens
+  auto a = channel.subscribe();
+  auto b = channel.subscribe();
+  EXPECT_EQ(channel.send_newest(1), 2u);
+  EXPECT_EQ(channel.send_newest(2), 2u);  // takes the place of 1
+  EXPECT_EQ(receive(a), Received<int>(2));
+  channel.send_newest(3);  // b has yet to read 2, a has read it: queued
+  auto c = channel.subscribe();
+  channel.send_newest(4);  // c never saw 3: queued
+  channel.send_newest(5);  // nobody read 4: replaced
+  const std::vector<std::pair<runtime::Listener<int>*, std::vector<int>>> expected = {
+      {&a, {3, 5}}, {&b, {2, 3, 5}}, {&c, {5}}};
+  for (const auto& [listener, values] : expected) {
+    for (const int value : values) EXPECT_EQ(receive(*listener), Received<int>(value));
+    EXPECT_FALSE(listener->try_receive().has_value());
+  }
+  // A listener waiting for the next value gets it.
+  auto waiting = boost::asio::co_spawn(rt.executor(), a.receive(), boost::asio::use_future);
+  channel.send_newest(6);
+  ASSERT_EQ(waiting.wait_for(kHangGuard), std::future_status::ready);
+  EXPECT_EQ(waiting.get(), Received<int>(6));
+}
+
 }  // namespace
 }  // namespace tamboa
