@@ -339,19 +339,17 @@ export class DorvelPage {
    *  list keeps the one the user picked. */
   get currentSession(): SessionView | undefined {
     if (this.shown === 'compact') {
-      const i = followedIndex(this.active);
+      const i = this.followed;
       if (i >= 0) return this.core.sessions[i];
     }
     return this.core.sessions[this.core.current];
   }
 
-  get active() {
-    return activeList(this.core.sessions);
-  }
-
-  get summary() {
-    return summaryOf(this.active);
-  }
+  // Worked out once a list: the views read them a dozen times a frame, and
+  // with thousands of rows each read sorted the whole list again.
+  active = $derived(activeList(this.core.sessions));
+  summary = $derived(summaryOf(this.active));
+  private followed = $derived(followedIndex(this.active));
 
   get floating(): boolean {
     return this.style === 'floating';
@@ -1070,7 +1068,7 @@ export class DorvelPage {
   /** Leaving the compact view keeps the session it followed as current. */
   private follow(): void {
     if (this.shown !== 'compact') return;
-    const i = followedIndex(this.active);
+    const i = this.followed;
     if (i >= 0) this.core.current = i;
   }
 
