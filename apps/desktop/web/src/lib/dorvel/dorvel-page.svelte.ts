@@ -907,14 +907,21 @@ export class DorvelPage {
   /** The finish record and the desk bubble's "done" time of each list. */
   private trackFinishes(sessions: SessionView[]): void {
     const now = Date.now();
+    let finished = false;
     for (const s of sessions) {
       const key = sessionKey(s);
       const before = this.finishes.states.get(key);
-      if (trackedState(s) === 'done' && before !== undefined && before !== 'done') this.doneAt.set(key, now);
+      if (trackedState(s) === 'done' && before !== undefined && before !== 'done') {
+        this.doneAt.set(key, now);
+        finished = true;
+      }
     }
     const finish = trackFinish(this.finishes, sessions, now);
     if (finish) this.lastFinish = finish;
-    this.later(DONE_BUBBLE_MS + 100, () => (this.bubbleClock += 1));
+    // The desk bubble looks again once a new finish is old enough to go;
+    // a list without one has nothing to expire (a clock per list made every
+    // list cost a second pass over all rows later).
+    if (finished) this.later(DONE_BUBBLE_MS + 100, () => (this.bubbleClock += 1));
   }
 
   // ---- the update notice
