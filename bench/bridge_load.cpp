@@ -133,6 +133,7 @@ struct Rate {
   double per_second = 0;
   long failed = 0;
   double host_cores = 0;  // the host's processor time over the wall time
+  double tree_cores = 0;  // the same with its child processes (the web process)
 };
 
 // User and system processor seconds the process has used.
@@ -145,6 +146,40 @@ double cpu_seconds(pid_t pid) {
     if (i >= 14) ticks += std::atof(field.c_str());
   }
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The process and every process below it: the desktop program's web
+// process shares its two cores, and its work is part of each notification.
+std::vector<pid_t> process_tree(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // The parent is the second field after the name's closing bracket.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2) {
+      parents.emplace_back(static_cast<pid_t>(std::atoi(name.c_str())), static_cast<pid_t>(parent));
+    }
+  }
+  std::vector<pid_t> tree{root};
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    for (const auto& [pid, parent] : parents) {
+      if (parent == tree[i]) tree.push_back(pid);
+    }
+  }
+  return tree;
+}
+
+double tree_cpu_seconds(const std::vector<pid_t>& tree) {
+  double total = 0;
+  for (const pid_t pid : tree) total += cpu_seconds(pid);
+  return total;
 }
 
 // The session list filled with `count` rows, bench-0 to bench-<count-1>.
@@ -175,13 +210,18 @@ Rate requests_per_second(pid_t host, std::uint16_t port, const Route& route, con
       while (!stop) (round_trip(port, request) ? done : failed)++;
     });
   }
+  const auto tree = process_tree(host);
   const auto start = std::chrono::steady_clock::now();
   const double cpu_start = cpu_seconds(host);
+  const double tree_start = tree_cpu_seconds(tree);
   std::this_thread::sleep_for(duration);
   stop = true;
-  for (auto& t : threads) t.join();
+  const double cpu_end = cpu_seconds(host);
+  const double tree_end = tree_cpu_seconds(tree);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {static_cast<double>(done) / seconds, failed, (cpu_seconds(host) - cpu_start) / seconds};
+  for (auto& t : threads) t.join();
+  return {static_cast<double>(done) / seconds, failed, (cpu_end - cpu_start) / seconds,
+          (tree_end - tree_start) / seconds};
 }
 
 struct Memory {
@@ -356,9 +396,11 @@ int main(int argc, char** argv) {
         // The bridge's processor time per notification tells what two whole
         // cores would carry when other work on the machine leaves it less.
         const double us_each = rate.per_second > 0 ? rate.host_cores / rate.per_second * 1e6 : 0;
-        std::printf("%-8s %-14s %5d sessions %9.0f notifications/s (%ld failed), busy %.2f cores, %.0f us each%s\n",
+        const double tree_each = rate.per_second > 0 ? rate.tree_cores / rate.per_second * 1e6 : 0;
+        std::printf("%-8s %-14s %5d sessions %9.0f notifications/s (%ld failed), busy %.2f cores, %.0f us each; "
+                    "with its children %.2f cores, %.0f us each%s\n",
                     road, route.path, sessions, rate.per_second, rate.failed, rate.host_cores, us_each,
-                    short_of ? "  BELOW THE FLOOR" : "");
+                    rate.tree_cores, tree_each, short_of ? "  BELOW THE FLOOR" : "");
       }
     }
     auto host = start_host();

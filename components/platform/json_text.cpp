@@ -12,7 +12,33 @@ std::string compact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string quote(std::string_view s) { return compact(Json(std::string(s))); }
+namespace {
+
+// Printable ASCII other than the quotation mark and the reverse solidus is
+// written as it is; every other text goes through the JSON library, which
+// escapes and repairs it.
+bool plain_ascii(std::string_view s) {
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  // Session lists write thousands of ids, words and paths a second.
+  if (plain_ascii(s)) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    out += '"';
+    out += s;
+    out += '"';
+    return out;
+  }
+  return compact(Json(std::string(s)));
+}
 
 namespace {
 

@@ -122,6 +122,24 @@ TEST(JsonText, CompactSortsKeysByByte) {
   EXPECT_EQ(json_text::compact(v), "{\"B\":[true,null],\"_\":1.5,\"a\":{\"y\":\"\u00e9\",\"z\":\"x\"},\"b\":1}");
 }
 
+TEST(JsonText, QuoteWritesEveryTextAsTheJsonLibraryWould) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"", R"("")"},
+      {"bench-7 /tmp/work ls -la ~{}[]", R"("bench-7 /tmp/work ls -la ~{}[]")"},
+      {"a\"b", R"("a\"b")"},
+      {"C:\\Work", R"("C:\\Work")"},
+      {"line\nnext\ttab\r", R"("line\nnext\ttab\r")"},
+      {std::string("nul\0one\x01\x1f", 9), R"("nul\u0000one\u0001\u001f")"},
+      {"del\x7f", "\"del\x7f\""},
+      {"caf\u00e9 \U0001F600", "\"caf\u00e9 \U0001F600\""},
+      {"cut \xe2\x80", "\"cut \ufffd\""},
+      {"x\xffy", "\"x\ufffdy\""},
+  };
+  for (const auto& [text, quoted] : rows) {
+    EXPECT_EQ(json_text::quote(text), quoted) << text;
+  }
+}
+
 TEST(JsonText, BrokenInputNeverThrows) {
   EXPECT_FALSE(json_text::parse("").has_value());
   EXPECT_FALSE(json_text::parse("{").has_value());

@@ -720,6 +720,24 @@ await runBrowserChecks('tamboa-dorvel-', async () => [], async ({ origin, browse
     expect(!(await attached.calls()).some((c) => c.cmd === 'desk_drag'), 'the attached style dragged');
   });
 
+  await check('a finish shows in the desk bubble for 4 s, also while lists without a finish keep coming', async () => {
+    const { page, fire } = await dorvel({ clock: true, answers: deskAnswers() });
+    await page.locator('.desk-pet').waitFor({ timeout: WAIT });
+    await fire('sessions', [sessionRow('s1')]);
+    await page.clock.runFor(500);
+    await fire('sessions', [sessionRow('s1', { state: 'done', detail: 'tests pass' })]);
+    const bubble = () => page.locator('.desk-bubble');
+    await bubble().waitFor({ timeout: WAIT });
+    expect((await bubble().innerText()).replace(/\s+/g, ' ').trim() === 'Codex Done · tests pass', `bubble ${await bubble().textContent()}`);
+    await page.clock.runFor(2000);
+    await fire('sessions', [sessionRow('s1', { state: 'done', detail: 'tests pass' }), sessionRow('s2')]);
+    await page.clock.runFor(1500);
+    expect((await bubble().count()) === 1, 'the bubble went before its 4 s');
+    await page.clock.runFor(800);
+    await bubble().waitFor({ state: 'detached', timeout: WAIT });
+    await page.context().close();
+  });
+
   await check('the pet step asks bond_plan every second; a sparkle sends its notice; the wave day is stored', async () => {
     const plan = { moment: 'sparkle', notice: 'Mo learned Stretch', noticeAt: 1234 };
     const { page, calls } = await dorvel({ clock: true, answers: { bond_plan: { value: plan } } });

@@ -340,19 +340,17 @@ export class DorvelPage {
    *  list keeps the one the user picked. */
   get currentSession(): SessionView | undefined {
     if (this.shown === 'compact') {
-      const i = followedIndex(this.active);
+      const i = this.followed;
       if (i >= 0) return this.core.sessions[i];
     }
     return this.core.sessions[this.core.current];
   }
 
-  get active() {
-    return activeList(this.core.sessions);
-  }
-
-  get summary() {
-    return summaryOf(this.active);
-  }
+  // Worked out once a list: the views read them a dozen times a frame, and
+  // with thousands of rows each read sorted the whole list again.
+  active = $derived(activeList(this.core.sessions));
+  summary = $derived(summaryOf(this.active));
+  private followed = $derived(followedIndex(this.active));
 
   get floating(): boolean {
     return this.style === 'floating';
@@ -928,14 +926,21 @@ export class DorvelPage {
   /** The finish record and the desk bubble's "done" time of each list. */
   private trackFinishes(sessions: SessionView[]): void {
     const now = Date.now();
+    let finished = false;
     for (const s of sessions) {
       const key = sessionKey(s);
       const before = this.finishes.states.get(key);
-      if (trackedState(s) === 'done' && before !== undefined && before !== 'done') this.doneAt.set(key, now);
+      if (trackedState(s) === 'done' && before !== undefined && before !== 'done') {
+        this.doneAt.set(key, now);
+        finished = true;
+      }
     }
     const finish = trackFinish(this.finishes, sessions, now);
     if (finish) this.lastFinish = finish;
-    this.later(DONE_BUBBLE_MS + 100, () => (this.bubbleClock += 1));
+    // The desk bubble looks again once a new finish is old enough to go;
+    // a list without one has nothing to expire (a clock per list made every
+    // list cost a second pass over all rows later).
+    if (finished) this.later(DONE_BUBBLE_MS + 100, () => (this.bubbleClock += 1));
   }
 
   // ---- the update notice
@@ -1089,7 +1094,7 @@ export class DorvelPage {
   /** Leaving the compact view keeps the session it followed as current. */
   private follow(): void {
     if (this.shown !== 'compact') return;
-    const i = followedIndex(this.active);
+    const i = this.followed;
     if (i >= 0) this.core.current = i;
   }
 

@@ -4,6 +4,7 @@ import {
   ageText,
   applyList,
   buildSession,
+  SessionList,
   compactStatusText,
   cueKey,
   followedIndex,
@@ -236,5 +237,19 @@ describe('names and matching', () => {
     const s = buildSession(row({ agent: 'claude' }), NOW);
     expect(['Claude Code', 'claude-code', 'Claude', 'Claude Code (VS Code)'].map((l) => labelMatches(l, s))).toEqual([true, true, true, true]);
     expect(['', 'Codex', '  '].map((l) => labelMatches(l, s))).toEqual([false, false, false]);
+  });
+});
+
+describe('the list applyList builds', () => {
+  // The page keeps it out of its deep state; the views still use it as an array.
+  it('is a session list that answers the array methods the views use', () => {
+    const list = applyList([row({ id: 'a' }), row({ id: 'b', state: 'idle' }), row({ id: 'c', state: 'waiting' })], NOW, new Set());
+    expect(list).toBeInstanceOf(SessionList);
+    expect(Array.isArray(list)).toBe(true);
+    expect(list.filter((s) => s.state !== 'idle').map((s) => s.id)).toEqual(['a', 'c']);
+    expect(list.map((s, i) => ({ s, i })).sort((x, y) => y.i - x.i).map((e) => e.s.id)).toEqual(['c', 'b', 'a']);
+    expect([...list].map((s) => s.id)).toEqual(['a', 'b', 'c']);
+    expect(list.find((s) => s.state === 'waiting')?.id).toBe('c');
+    expect(applyList('not a list', NOW, new Set())).toHaveLength(0);
   });
 });

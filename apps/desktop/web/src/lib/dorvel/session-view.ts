@@ -275,18 +275,26 @@ export function cueButton(s: SessionView): string {
   return text('cue.continue', { agent });
 }
 
+/** A list of records that the page's state holds as it is: the records are
+ *  never changed once built (a new list replaces them), and Svelte's deep
+ *  state wraps only plain arrays and objects, so thousands of rows are not
+ *  each read through a proxy on every list. */
+export class SessionList extends Array<SessionView> {}
+
 /** Rows turned into records; an answered cue is gone, and its question
  *  state has become done. */
 export function applyList(rows: unknown, nowS: number, answered: ReadonlySet<string>): SessionView[] {
   const list = Array.isArray(rows) ? rows : [];
-  return list.map((row) => {
+  const out = new SessionList();
+  for (const row of list) {
     const s = buildSession(row, nowS);
     if (s.cue && answered.has(cueKey(s))) {
       s.cue = null;
       if (s.state === 'question') s.state = 'done';
     }
-    return s;
-  });
+    out.push(s);
+  }
+  return out;
 }
 
 const RANKS: Readonly<Record<StateGroup, number>> = { needs: 0, error: 1, working: 2, idle: 3 };
