@@ -30,7 +30,7 @@ struct AgentWatchOptions {
   std::chrono::milliseconds scan_spacing{5000};
   // The processes' source; empty: the system's process table. A scan that
   // answers none failed.
-  ProcessScan scan;
+  ProcessScan scan{};
 };
 
 // How long a host must stay away before its sessions are settled.

@@ -30,8 +30,8 @@ std::optional<nlohmann::json> pick_entry(const std::vector<nlohmann::json>& sess
                                          std::string_view session_id);
 
 struct TerminalIds {
-  std::optional<std::string> tmux_pane, wezterm_pane, kitty_window_id, kitty_listen_on, zellij_pane_id,
-      iterm_session_id;
+  std::optional<std::string> tmux_pane{}, wezterm_pane{}, kitty_window_id{}, kitty_listen_on{}, zellij_pane_id{},
+      iterm_session_id{};
   bool operator==(const TerminalIds&) const = default;
 };
 

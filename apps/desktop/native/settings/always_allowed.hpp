@@ -36,7 +36,7 @@ struct AlwaysAllowed {
   // A command rule's whole request text as SHA-256, 64 lower-case hex
   // digits: the pattern keeps only 80 characters of it, for display. Rows
   // of older files have none.
-  std::optional<std::string> command_sha256;
+  std::optional<std::string> command_sha256{};
   bool operator==(const AlwaysAllowed&) const = default;
 };
 

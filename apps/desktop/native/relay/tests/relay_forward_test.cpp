@@ -101,7 +101,9 @@ TEST_F(RelayForwardBridge, FactsBecomeSessionsAndTheQueueIsDrainedAfterTheChanne
   EXPECT_EQ(ids, (std::vector<std::string>{"cloud-abc", "cloud-relay"}));
   for (const auto& s : sessions()) {
     EXPECT_EQ(s.agent, "claude");
-    if (s.id == "cloud-abc") EXPECT_EQ(s.project, "shop");
+    if (s.id == "cloud-abc") {
+      EXPECT_EQ(s.project, "shop");
+    }
   }
 }
 

@@ -82,7 +82,9 @@ TEST_F(RelayToken, WhichCopyCounts) {
     clear_store();
     fs::remove_all(config);
     fs::create_directories(config);
-    if (c.in_store) ASSERT_TRUE(platform::store_secret(TOKEN_SERVICE, TOKEN_USER, "test", *c.in_store));
+    if (c.in_store) {
+      ASSERT_TRUE(platform::store_secret(TOKEN_SERVICE, TOKEN_USER, "test", *c.in_store));
+    }
     if (c.in_file) write_bytes(token_file(), *c.in_file);
     const auto token = relay_token(config, true);
     ASSERT_TRUE(token);

@@ -28,8 +28,8 @@ inline constexpr const char* MINISIGN = "/usr/bin/minisign";
 
 struct Entry {
   enum Kind { file, folder, symlink, hardlink, fifo } kind = file;
-  std::string name;
-  std::string content;  // the bytes, or the link's target
+  std::string name{};
+  std::string content{};  // the bytes, or the link's target
   unsigned mode = 0644;
 };
 
