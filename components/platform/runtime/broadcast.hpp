@@ -216,50 +216,14 @@ class Broadcast {
 
   // Never waits. Returns how many listeners there were; none is not an
   // error (the value is then dropped). After close() nothing is sent.
-  std::size_t send(T value) {
-    std::vector<std::shared_ptr<Doorbell>> bells;
-    std::size_t listeners = 0;
-    {
-      std::lock_guard held(state_->mutex);
-      if (state_->closed || state_->listeners == 0) return 0;
-      listeners = state_->listeners;
-      state_->kept.push_back({std::move(value), listeners});
-      if (state_->kept.size() > kBroadcastCapacity) {
-        state_->kept.pop_front();
-        ++state_->first;
-      }
-      bells = state_->take_parked();
-    }
-    for (const auto& bell : bells) bell->ring();
-    return listeners;
-  }
+  std::size_t send(T value) { return put(std::move(value), false); }
 
   // As send, for values of which only the newest matters: when no
   // listener has read the newest kept value yet, this one takes its place
   // instead of queuing behind it, so a slow listener holds one such value,
   // not up to 32. A listener that has read it, or subscribed after it,
   // gets this one as the next value.
-  std::size_t send_newest(T value) {
-    std::vector<std::shared_ptr<Doorbell>> bells;
-    std::size_t listeners = 0;
-    {
-      std::lock_guard held(state_->mutex);
-      if (state_->closed || state_->listeners == 0) return 0;
-      listeners = state_->listeners;
-      if (!state_->kept.empty() && state_->kept.back().unread == listeners) {
-        state_->kept.back().value = std::move(value);
-        return listeners;
-      }
-      state_->kept.push_back({std::move(value), listeners});
-      if (state_->kept.size() > kBroadcastCapacity) {
-        state_->kept.pop_front();
-        ++state_->first;
-      }
-      bells = state_->take_parked();
-    }
-    for (const auto& bell : bells) bell->ring();
-    return listeners;
-  }
+  std::size_t send_newest(T value) { return put(std::move(value), true); }
 
   // Listeners read what is kept, then Closed.
   void close() {
@@ -279,6 +243,28 @@ class Broadcast {
   }
 
  private:
+
+  std::size_t put(T value, bool replace_unread) {
+    std::vector<std::shared_ptr<Doorbell>> bells;
+    std::size_t listeners = 0;
+    {
+      std::lock_guard held(state_->mutex);
+      if (state_->closed || state_->listeners == 0) return 0;
+      listeners = state_->listeners;
+      if (replace_unread && !state_->kept.empty() && state_->kept.back().unread == listeners) {
+        state_->kept.back().value = std::move(value);
+        return listeners;
+      }
+      state_->kept.push_back({std::move(value), listeners});
+      if (state_->kept.size() > kBroadcastCapacity) {
+        state_->kept.pop_front();
+        ++state_->first;
+      }
+      bells = state_->take_parked();
+    }
+    for (const auto& bell : bells) bell->ring();
+    return listeners;
+  }
   std::shared_ptr<detail::BroadcastState<T>> state_;
 };
 
