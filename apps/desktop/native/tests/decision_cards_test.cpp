@@ -144,10 +144,14 @@ class DecisionCards : public testing::ProbeFixture {
 
   // A Codex hook that waits on its card. Until the page's first heartbeat
   // the bridge hands a request back at once, so it is asked again then.
+  // The page may take seconds to come back on a loaded machine, and a
+  // handed-back run ends in milliseconds: the attempts are bounded by time.
   std::future<ChildResult> carded_codex_hook(const std::string& input) {
-    for (int attempt = 0;; ++attempt) {
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
       auto hook = codex_hook(input.c_str());
-      if (hook.wait_for(3s) == std::future_status::timeout || attempt == 10) return hook;
+      if (hook.wait_for(3s) == std::future_status::timeout || std::chrono::steady_clock::now() > give_up) return hook;
+      std::this_thread::sleep_for(100ms);
     }
   }
 
