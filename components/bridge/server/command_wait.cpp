@@ -126,10 +126,4 @@ runtime::Task<HttpResponse> answer_command(std::shared_ptr<BridgeState> bridge, 
   co_return reply_json(reply, live::outcome_word(words.outcome));
 }
 
-runtime::Task<HttpResponse> await_command_answer(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
-                                                 CardWait wait) {
-  const Resolution resolution = co_await command_resolution(bridge, request.agent, wait);
-  co_return co_await answer_command(std::move(bridge), request, resolution);
-}
-
 }  // namespace tamboa::server

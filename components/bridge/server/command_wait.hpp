@@ -35,12 +35,8 @@ inline constexpr std::string_view answer_prefix = "The user answered on Tam Boa:
 // The agent's reply to the resolution, in its own hook format.
 HookReply command_reply(CommandAgent agent, const json_text::Json& payload, const Resolution& resolution);
 
-// Waits, publishes, records and answers.
-runtime::Task<HttpResponse> await_command_answer(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
-                                                 CardWait wait);
-
-// The two halves of await_command_answer, for a caller that awaits them in
-// its own frame: a thousand waits then keep one frame fewer each. Both
+// The wait and the answer, two halves for a caller that awaits them in its
+// own frame: a thousand waits then keep one frame fewer each. Both
 // take their values by reference from the caller's frame, which outlives
 // them (a value parameter is one copy in the caller's frame and one in
 // the callee's). The wait: the answer, or Released at the limit (an own

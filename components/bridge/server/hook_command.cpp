@@ -77,13 +77,10 @@ runtime::Task<std::optional<HttpResponse>> claude_prompt_step(std::shared_ptr<Br
   if (!input) co_return std::nullopt;
   auto carded = co_await await_card(bridge, std::move(*input));
   if (!carded) co_return std::nullopt;
-  if (carded->body.size() > card_response_limit) {
-    // Never an empty reply that would drop the user's answer.
-    std::string card = "card";
-    HookReply closed = command::desktop_unreachable_reply(request.agent, request.payload);
-    co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(closed), Outcome::card);
-  }
-  HookReply reply{text::valid_utf8(carded->body), "", 0};
+  // Never an empty reply that would drop the user's answer.
+  HookReply reply = carded->body.size() > card_response_limit
+                        ? command::desktop_unreachable_reply(request.agent, request.payload)
+                        : HookReply{text::valid_utf8(carded->body), "", 0};
   std::string card = "card";
   co_return co_await note_and_answer(*bridge, request, std::move(card), std::move(reply), Outcome::card);
 }
@@ -268,7 +265,7 @@ runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, Ht
   CommandStep step = co_await command_steps(bridge, http);
   if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
   auto& waiting = std::get<WaitStep>(step);
-  // Awaited here, not through await_command_answer: its frame would live
+  // Awaited here, not through a helper of both: its frame would live
   // across the wait as well.
   const Resolution resolution = co_await command_resolution(bridge, waiting.request.agent, waiting.wait);
   co_return co_await answer_command(std::move(bridge), waiting.request, resolution);
