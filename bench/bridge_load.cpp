@@ -7,6 +7,7 @@
 // its own, its page taking every list). Exits 1 when a figure is past its
 // floor, so a regression shows in the next run.
 //   bridge_load [seconds a case] [bridge host build] [host|desktop]
+#include "process_tree.hpp"
 #include "tests/support/running_child.hpp"
 #include "tests/support/spawned_process.hpp"
 #include "tests/support/temp_home.hpp"
@@ -136,51 +137,6 @@ struct Rate {
   double tree_cores = 0;  // the same with its child processes (the web process)
 };
 
-// User and system processor seconds the process has used.
-double cpu_seconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  double ticks = 0;
-  // The name (field 2) holds no space here; fields 14 and 15 are the times.
-  for (int i = 1; i <= 15 && stat >> field; ++i) {
-    if (i >= 14) ticks += std::atof(field.c_str());
-  }
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// The process and every process below it: the desktop program's web
-// process shares its two cores, and its work is part of each notification.
-std::vector<pid_t> process_tree(pid_t root) {
-  std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // The parent is the second field after the name's closing bracket.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2) {
-      parents.emplace_back(static_cast<pid_t>(std::atoi(name.c_str())), static_cast<pid_t>(parent));
-    }
-  }
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    for (const auto& [pid, parent] : parents) {
-      if (parent == tree[i]) tree.push_back(pid);
-    }
-  }
-  return tree;
-}
-
-double tree_cpu_seconds(const std::vector<pid_t>& tree) {
-  double total = 0;
-  for (const pid_t pid : tree) total += cpu_seconds(pid);
-  return total;
-}
 
 // The session list filled with `count` rows, bench-0 to bench-<count-1>.
 bool seed_sessions(std::uint16_t port, const std::string& token, int count) {
@@ -210,14 +166,13 @@ Rate requests_per_second(pid_t host, std::uint16_t port, const Route& route, con
       while (!stop) (round_trip(port, request) ? done : failed)++;
     });
   }
-  const auto tree = process_tree(host);
   const auto start = std::chrono::steady_clock::now();
-  const double cpu_start = cpu_seconds(host);
-  const double tree_start = tree_cpu_seconds(tree);
+  const double cpu_start = tamboa::bench::cpu_seconds(host);
+  const double tree_start = tamboa::bench::tree_cpu_seconds(host);
   std::this_thread::sleep_for(duration);
   stop = true;
-  const double cpu_end = cpu_seconds(host);
-  const double tree_end = tree_cpu_seconds(tree);
+  const double cpu_end = tamboa::bench::cpu_seconds(host);
+  const double tree_end = tamboa::bench::tree_cpu_seconds(host);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (auto& t : threads) t.join();
   return {static_cast<double>(done) / seconds, failed, (cpu_end - cpu_start) / seconds,

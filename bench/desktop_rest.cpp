@@ -6,6 +6,7 @@
 // moves across the screen below the Dorvel window, which is what the
 // pointer poll and the driver cost. Exits 1 past the floors.
 //   desktop_rest [settle seconds] [measured seconds]
+#include "process_tree.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/spawned_process.hpp"
 #include "tests/support/temp_home.hpp"
@@ -29,54 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using tamboa::bench::ProcessTimes;
+using tamboa::bench::tree_of;
 using tamboa::testing::read_bytes;
 
 constexpr double cpu_floor_percent = 2.0;
 constexpr double pss_floor_mb = 300.0;
-
-struct ProcessTimes {
-  std::string name;
-  long long ticks = 0;  // user and system
-};
-
-// Parent and times of every process, from /proc/<pid>/stat.
-std::map<pid_t, std::pair<pid_t, ProcessTimes>> all_processes() {
-  std::map<pid_t, std::pair<pid_t, ProcessTimes>> out;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_bytes(entry.path() / "stat");
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size()) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    std::vector<std::string> fields;
-    for (std::string f; rest >> f;) fields.push_back(f);
-    // Fields from the state on: ppid is the 2nd, utime the 12th, stime the 13th.
-    if (fields.size() < 13) continue;
-    ProcessTimes t{stat.substr(open + 1, close - open - 1), std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())};
-    out[std::atoi(name.c_str())] = {std::atoi(fields[1].c_str()), t};
-  }
-  return out;
-}
-
-// The root and every process below it.
-std::map<pid_t, ProcessTimes> tree_of(pid_t root) {
-  const auto all = all_processes();
-  std::map<pid_t, ProcessTimes> tree;
-  std::set<pid_t> wanted{root};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& [pid, entry] : all) {
-      if (wanted.contains(pid) || !wanted.contains(entry.first)) continue;
-      wanted.insert(pid);
-      grew = true;
-    }
-  }
-  for (const pid_t pid : wanted) {
-    if (const auto it = all.find(pid); it != all.end()) tree[pid] = it->second.second;
-  }
-  return tree;
-}
 
 // PSS, and the anonymous pages beside it: PSS (and even the private share
 // of library pages) moves with whatever else on the machine maps the same
