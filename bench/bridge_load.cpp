@@ -246,15 +246,33 @@ std::string token_of(const std::string& line) {
   return line.substr(open + 1, close - open - 1);
 }
 
-void pin_to_cores(int first, int last) {
+// The two cores the bridge runs on: 0 and 1, or the first of another pair
+// named by BENCH_CORES (so that two people can measure on one machine).
+int bridge_first_core() {
+  const char* named = std::getenv("BENCH_CORES");
+  if (!named || !*named) return 0;
+  const int first = std::atoi(named);
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return first >= 0 && first + 1 < cores ? first : 0;
+}
+
+std::string bridge_cores() {
+  const int first = bridge_first_core();
+  return std::to_string(first) + "," + std::to_string(first + 1);
+}
+
+// The clients get every core but the bridge's two.
+void pin_clients() {
+  const int first = bridge_first_core();
   cpu_set_t set;
   CPU_ZERO(&set);
-  for (int c = first; c <= last; ++c) CPU_SET(c, &set);
+  for (int c = 0; c < static_cast<int>(std::thread::hardware_concurrency()); ++c)
+    if (c != first && c != first + 1) CPU_SET(c, &set);
   sched_setaffinity(0, sizeof set, &set);
 }
 
 // What a case runs against: the bridge host, or the desktop program with
-// its bridge, on cores 0 and 1. Stopped when it goes.
+// its bridge, on its two cores. Stopped when it goes.
 struct Host {
   std::unique_ptr<RunningChild> child;
   std::unique_ptr<tamboa::testing::SpawnedProcess> desktop;
@@ -275,7 +293,7 @@ struct Host {
 std::optional<Host> start_bridge_host(const std::string& host_bin) {
   Host host;
   host.child = std::make_unique<RunningChild>(
-      std::vector<std::string>{"/usr/bin/taskset", "-c", "0,1", host_bin, "--workers", "2"});
+      std::vector<std::string>{"/usr/bin/taskset", "-c", bridge_cores(), host_bin, "--workers", "2"});
   const auto line = host.child->read_line();
   if (!line) return std::nullopt;
   host.pid = host.child->pid();
@@ -297,7 +315,7 @@ std::optional<Host> start_desktop(const tamboa::testing::TestDisplay& display) {
   std::ofstream(config / "ui.json") << "{}";
   host.desktop = std::make_unique<tamboa::testing::SpawnedProcess>();
   const bool started =
-      host.desktop->start({"/usr/bin/taskset", "-c", "0,1", TAMBOA_DESKTOP_BIN},
+      host.desktop->start({"/usr/bin/taskset", "-c", bridge_cores(), TAMBOA_DESKTOP_BIN},
                           {{"HOME", host.home.string()},
                            {"TAM_BOA_CONFIG_DIR", config.string()},
                            {"XDG_RUNTIME_DIR", (host.home / "runtime").string()},
@@ -327,13 +345,13 @@ std::optional<Host> start_desktop(const tamboa::testing::TestDisplay& display) {
 int main(int argc, char** argv) {
   const auto duration = std::chrono::milliseconds(argc > 1 ? std::max(1, std::atoi(argv[1])) * 1000 : 3000);
   const unsigned cores = std::thread::hardware_concurrency();
-  // The bridge gets cores 0 and 1; the clients the others, when there are enough.
-  if (cores >= 4) pin_to_cores(2, static_cast<int>(cores) - 1);
+  // The bridge gets its two cores; the clients the others, when there are enough.
+  if (cores >= 4) pin_clients();
   // A second argument names another bridge host build to measure.
   const std::string host_bin = argc > 2 && *argv[2] ? argv[2] : TAMBOA_BRIDGE_HOST_BIN;
   const std::string only = argc > 3 ? argv[3] : "";
-  std::printf("bridge_load: %d clients for %lld s a case, one connection per request; the bridge on 2 cores\n",
-              clients, static_cast<long long>(duration.count() / 1000));
+  std::printf("bridge_load: %d clients for %lld s a case, one connection per request; the bridge on cores %s\n",
+              clients, static_cast<long long>(duration.count() / 1000), bridge_cores().c_str());
 
   bool below = false;
   const auto run_cases = [&](const char* road, const std::function<std::optional<Host>()>& start_host) {
