@@ -65,6 +65,8 @@ function(tamboa_component)
   if(sources)
     add_library(tamboa_${C_NAME} STATIC ${sources})
     target_compile_options(tamboa_${C_NAME} PRIVATE -Wall -Wextra)
+    # Batches share one parse of the heavy headers (Asio, Beast, JSON).
+    set_target_properties(tamboa_${C_NAME} PROPERTIES UNITY_BUILD ${TAMBOA_UNITY})
     target_link_libraries(tamboa_${C_NAME} PUBLIC ${C_LINKS})
     _tamboa_include_root(tamboa_${C_NAME} PUBLIC)
   else()
@@ -78,6 +80,7 @@ function(tamboa_component)
     if(tests)
       add_executable(${C_NAME}_tests ${tests})
       target_compile_options(${C_NAME}_tests PRIVATE -Wall -Wextra)
+      set_target_properties(${C_NAME}_tests PROPERTIES UNITY_BUILD ${TAMBOA_UNITY})
       target_compile_definitions(${C_NAME}_tests PRIVATE
         TAMBOA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
         TAMBOA_BUILD_DIR="${PROJECT_BINARY_DIR}")

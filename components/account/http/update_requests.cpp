@@ -10,7 +10,7 @@
 namespace tamboa::account::http {
 namespace {
 
-constexpr std::string_view https_scheme = "https://";
+constexpr std::string_view update_https_scheme = "https://";
 constexpr std::string_view manifest_path = "/updates/latest.json";
 constexpr std::array<std::string_view, 3> update_roots{"/updates/", "/files/", "/download/"};
 
@@ -30,8 +30,8 @@ bool same_host(std::string_view a, std::string_view b) {
 Result<EndpointPick> pick_endpoint(std::string_view address, const UpdateHosts& hosts) {
   using R = Result<EndpointPick>;
   const std::string_view trimmed = text::trim(address);
-  if (!trimmed.starts_with(https_scheme) || trimmed.size() == https_scheme.size()) return fail<EndpointPick>();
-  const std::string_view rest = trimmed.substr(https_scheme.size());
+  if (!trimmed.starts_with(update_https_scheme) || trimmed.size() == update_https_scheme.size()) return fail<EndpointPick>();
+  const std::string_view rest = trimmed.substr(update_https_scheme.size());
   if (rest.find_first_of("@\\# ") != std::string_view::npos) return fail<EndpointPick>();
   const auto slash = rest.find('/');
   if (slash == std::string_view::npos) return fail<EndpointPick>();

@@ -53,13 +53,13 @@ constexpr std::array<LocationRow, 27> locations = {{
     {K::hermes, ".hermes/config.yaml", "hermes/config.yaml"},
 }};
 
-constexpr bool rows_in_kind_order() {
+constexpr bool locations_in_kind_order() {
   for (std::size_t i = 0; i < locations.size(); ++i) {
     if (static_cast<std::size_t>(locations[i].kind) != i) return false;
   }
   return true;
 }
-static_assert(rows_in_kind_order(), "one location row per kind, in kind order");
+static_assert(locations_in_kind_order(), "one location row per kind, in kind order");
 
 constexpr std::string_view grok_toml_home = ".grok/config.toml";
 constexpr std::string_view grok_toml_test = "grok/config.toml";

@@ -44,13 +44,13 @@ constexpr std::array<KindRow, 27> kind_rows = {{
     {K::mistral, Writer::mistral_block}, {K::pi, Writer::script},           {K::hermes, Writer::hermes_block},
 }};
 
-constexpr bool rows_in_kind_order() {
+constexpr bool writers_in_kind_order() {
   for (std::size_t i = 0; i < kind_rows.size(); ++i) {
     if (static_cast<std::size_t>(kind_rows[i].kind) != i) return false;
   }
   return true;
 }
-static_assert(rows_in_kind_order(), "one writer row per kind, in kind order");
+static_assert(writers_in_kind_order(), "one writer row per kind, in kind order");
 
 // After the permission entry, in this order. None is asynchronous: Codex
 // drops an asynchronous hook when the run ends first, and the notification

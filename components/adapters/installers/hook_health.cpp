@@ -27,7 +27,7 @@ constexpr std::string_view codex_events[] = {"SessionStart", "UserPromptSubmit",
                                              "SubagentStop", "PreCompact", "PostCompact", "Interrupt"};
 constexpr std::string_view gemini_events[] = {"SessionStart", "BeforeAgent", "BeforeTool", "AfterTool",
                                               "AfterAgent", "SessionEnd", "Notification", "PreCompress"};
-constexpr std::string_view grok_events[] = {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse",
+constexpr std::string_view grok_health_events[] = {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse",
                                             "PostToolUseFailure", "PermissionDenied", "StopFailure", "Notification",
                                             "SubagentStart", "SubagentStop", "PreCompact", "PostCompact", "Stop",
                                             "SessionEnd"};
@@ -58,7 +58,7 @@ constexpr std::string_view qwen_events[] = {"PreToolUse", "PermissionRequest", "
                                             "SessionStart", "SessionEnd"};
 constexpr std::string_view devin_events[] = {"PreToolUse", "PermissionRequest", "PostToolUse", "UserPromptSubmit",
                                              "Stop", "SessionStart", "SessionEnd"};
-constexpr std::string_view kimi_events[] = {"PreToolUse", "PermissionRequest", "PostToolUse", "PostToolUseFailure",
+constexpr std::string_view kimi_health_events[] = {"PreToolUse", "PermissionRequest", "PostToolUse", "PostToolUseFailure",
                                             "UserPromptSubmit", "Stop", "StopFailure", "Interrupt", "SessionStart",
                                             "SessionEnd", "Notification"};
 constexpr std::string_view kiro_events[] = {"PreToolUse", "PostToolUse", "UserPromptSubmit", "Stop", "SessionStart",
@@ -71,7 +71,7 @@ constexpr std::array<HealthRow, 27> health_rows = {{
     {K::codex, Test::quoted, codex_events},
     {K::codex_app, Test::quoted, codex_events},
     {K::gemini, Test::quoted, gemini_events},
-    {K::grok, Test::grok, grok_events},
+    {K::grok, Test::grok, grok_health_events},
     {K::copilot, Test::quoted, copilot_events},
     {K::cursor, Test::quoted, cursor_events},
     {K::cursor_cli, Test::quoted, cursor_events},
@@ -90,20 +90,20 @@ constexpr std::array<HealthRow, 27> health_rows = {{
     {K::qoder, Test::quoted, qwen_events},
     {K::codebuddy, Test::quoted, qwen_events},
     {K::devin, Test::quoted, devin_events},
-    {K::kimi, Test::quoted, kimi_events},
+    {K::kimi, Test::quoted, kimi_health_events},
     {K::kiro, Test::kiro, kiro_events},
     {K::mistral, Test::mistral, mistral_texts},
     {K::pi, Test::always, {}},
     {K::hermes, Test::bare, hermes_words},
 }};
 
-constexpr bool rows_in_kind_order() {
+constexpr bool health_rows_in_kind_order() {
   for (std::size_t i = 0; i < health_rows.size(); ++i) {
     if (static_cast<std::size_t>(health_rows[i].kind) != i) return false;
   }
   return true;
 }
-static_assert(rows_in_kind_order(), "one health row per kind, in kind order");
+static_assert(health_rows_in_kind_order(), "one health row per kind, in kind order");
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using Document = nlohmann::ordered_json;
 using R = profile::ProfileResult<bool>;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool holds_text(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool empty_group(const Document& item) {
   if (!item.is_object()) return false;
@@ -102,7 +102,7 @@ R remove_own_hooks(const fs::path& path, const fs::path& config_dir) {
   if (!read) return R(std::unexpect, read.error());
   const std::string& old_text = *read;
   if (!install::text_has_own_hook(old_text)) return R(false);
-  const bool marked = contains(old_text, profile::block_begin);
+  const bool marked = holds_text(old_text, profile::block_begin);
   std::string new_text;
   // A byte-order mark before the JSON stays where the user had it.
   const std::string_view json = profile::without_byte_order_mark(old_text);

@@ -12,7 +12,7 @@ namespace {
 // and added whole, so a huge file cannot exhaust memory.
 constexpr std::size_t table_limit = 4u << 20;
 
-std::vector<std::string_view> lines_of(std::string_view text) {
+std::vector<std::string_view> diff_lines_of(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -37,8 +37,8 @@ void emit(std::string& out, char mark, std::string_view line) {
 std::string line_diff(std::string_view old_text, std::string_view new_text, std::string_view path) {
   if (old_text == new_text) return "No changes.\n";
   std::string head = "--- " + std::string(path) + "\n+++ " + std::string(path) + "\n";
-  const auto a = lines_of(old_text);
-  const auto b = lines_of(new_text);
+  const auto a = diff_lines_of(old_text);
+  const auto b = diff_lines_of(new_text);
   std::string body;
   // Equal leading lines are matched by the walk anyway; the table covers
   // the rest, whose longest common subsequences do not depend on them.

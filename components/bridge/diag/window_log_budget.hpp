@@ -2,6 +2,7 @@
 // The one budget of window diagnostic lines in a process: a line may be
 // written only while fewer than 12001 were counted before it.
 #include <cstdint>
+#include <string_view>
 
 namespace tamboa::diag {
 
@@ -9,5 +10,8 @@ inline constexpr std::uint64_t window_log_budget = 12000;
 
 // Counts one line; true when the count before it was at most the budget.
 bool take_window_log_line();
+
+// Writes one window log line when the budget still allows it.
+void budgeted_window_line(std::string_view text);
 
 }  // namespace tamboa::diag

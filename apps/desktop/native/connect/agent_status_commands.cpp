@@ -63,7 +63,7 @@ bool holds(const std::vector<T>& list, const T& value) {
 // The blocking body on the pool; one that ends abnormally answers the
 // "background task stopped" text.
 template <class F>
-runtime::Task<Answer> on_pool(const Connection& connection, F body) {
+runtime::Task<Answer> status_on_pool(const Connection& connection, F body) {
   std::optional<Answer> answer;
   try {
     auto job = runtime::run_blocking(connection.blocking, std::move(body));
@@ -105,13 +105,13 @@ Answer json_answer(const Json& value) {
 
 runtime::Task<Answer> selftest_agents(Connection& connection, NoArgs) {
   const Connection* c = &connection;
-  auto pooled = on_pool(connection, [c] { return json_answer(rows_json(selftest_agent_rows(present_ids(c->options.detect)))); });
+  auto pooled = status_on_pool(connection, [c] { return json_answer(rows_json(selftest_agent_rows(present_ids(c->options.detect)))); });
   co_return co_await std::move(pooled);
 }
 
 runtime::Task<Answer> detected_agents(Connection& connection, NoArgs) {
   const Connection* c = &connection;
-  auto pooled = on_pool(connection, [c] { return ipc::success_text(detect::detected_json(detect::detect_agents(c->options.detect))); });
+  auto pooled = status_on_pool(connection, [c] { return ipc::success_text(detect::detected_json(detect::detect_agents(c->options.detect))); });
   co_return co_await std::move(pooled);
 }
 
@@ -162,11 +162,11 @@ Answer remove_blocking() {
 }
 
 runtime::Task<Answer> remove_agent_hooks(Connection& connection, NoArgs) {
-  auto pooled = on_pool(connection, [] { return remove_blocking(); });
+  auto pooled = status_on_pool(connection, [] { return remove_blocking(); });
   co_return co_await std::move(pooled);
 }
 
-constexpr ipc::Command<Connection> rows[] = {
+constexpr ipc::Command<Connection> status_command_rows[] = {
     ipc::command<&selftest_agents>("selftest_agents"),
     ipc::command<&detected_agents>("detected_agents"),
     ipc::command<&recommend_auto_run>("recommend_auto_run"),
@@ -175,7 +175,7 @@ constexpr ipc::Command<Connection> rows[] = {
 
 }  // namespace
 
-std::span<const ipc::Command<Connection>> agent_status_commands() { return rows; }
+std::span<const ipc::Command<Connection>> agent_status_commands() { return status_command_rows; }
 
 std::vector<SelftestAgentStatus> selftest_agent_rows(const std::vector<std::string>& present) {
   std::vector<SelftestAgentStatus> out;

@@ -174,7 +174,7 @@ runtime::Task<Answer> agents_overview(Connection& connection, NoArgs) {
 
 Answer agent_capabilities(Connection&, const NoArgs&) { return ipc::success_text(capability_list_json()); }
 
-constexpr ipc::Command<Connection> rows[] = {
+constexpr ipc::Command<Connection> connect_rows[] = {
     ipc::command<&bridge_notice>("bridge_notice"),
     ipc::command<&claude_preview>("claude_preview"),
     ipc::command<&claude_apply>("claude_apply"),
@@ -191,7 +191,7 @@ constexpr ipc::Command<Connection> rows[] = {
 
 }  // namespace
 
-std::span<const ipc::Command<Connection>> connect_commands() { return rows; }
+std::span<const ipc::Command<Connection>> connect_commands() { return connect_rows; }
 
 bool may_use_test_profile(std::string_view window) { return window == app_config::window_label::settings; }
 

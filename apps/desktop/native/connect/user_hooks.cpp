@@ -70,29 +70,29 @@ profile::ProfileResult<fs::path> apply_for(AgentKind kind, const fs::path& path,
 
 // What a preview and an apply both need: the kind, its file, the hook
 // command and the configuration folder; else the text the page shows.
-struct Target {
+struct HookTarget {
   AgentKind kind;
   fs::path path;
   std::string command;
   fs::path folder;
 };
 
-platform::Result<Target> target_of(std::string_view agent, const ConnectOptions& options) {
+platform::Result<HookTarget> hook_target_of(std::string_view agent, const ConnectOptions& options) {
   const AgentKind kind = agent_kind::parse(agent);
-  if (kind == AgentKind::other) return platform::Result<Target>(std::unexpect, i18n::tr("err.agent"));
+  if (kind == AgentKind::other) return platform::Result<HookTarget>(std::unexpect, i18n::tr("err.agent"));
   const auto path = profile::config_path(kind);
-  if (!path) return platform::Result<Target>(std::unexpect, i18n::user_error_text(path.error()));
+  if (!path) return platform::Result<HookTarget>(std::unexpect, i18n::user_error_text(path.error()));
   const auto command = connect::hook_command(kind, options.detect.hook_program);
-  if (!command) return platform::Result<Target>(std::unexpect, command.error());
+  if (!command) return platform::Result<HookTarget>(std::unexpect, command.error());
   const auto folder = diag::config_dir();
-  if (!folder) return platform::Result<Target>(std::unexpect, i18n::tr("err.save"));
-  return platform::Result<Target>(Target{kind, *path, *command, *folder});
+  if (!folder) return platform::Result<HookTarget>(std::unexpect, i18n::tr("err.save"));
+  return platform::Result<HookTarget>(HookTarget{kind, *path, *command, *folder});
 }
 
 }  // namespace
 
 BodyResult user_hook_preview_blocking(std::string_view agent, const ConnectOptions& options) {
-  const auto target = target_of(agent, options);
+  const auto target = hook_target_of(agent, options);
   if (!target) return fail(target.error());
   const auto& [kind, path, command, folder] = *target;
   const auto plan = plan_for(kind, path, command, folder);
@@ -102,7 +102,7 @@ BodyResult user_hook_preview_blocking(std::string_view agent, const ConnectOptio
 
 BodyResult user_hook_apply_blocking(const Connection& connection, std::string_view agent, std::string_view diff_hash) {
   const ConnectOptions& options = connection.options;
-  const auto target = target_of(agent, options);
+  const auto target = hook_target_of(agent, options);
   if (!target) return fail(target.error());
   const auto& [kind, path, command, folder] = *target;
 

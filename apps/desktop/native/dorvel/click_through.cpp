@@ -21,10 +21,6 @@ namespace {
 constexpr const char* through_style = "0x20";
 constexpr const char* solid_style = "0x0";
 
-void budget_line(const std::string& text) {
-  if (diag::take_window_log_line()) diag::window_log_line(text);
-}
-
 bool is_stale(const place::DorvelShell& d, std::string_view label) {
   return d.record.stale_rect_labels.with([&](const auto& labels) {
     return std::find(labels.begin(), labels.end(), label) != labels.end();
@@ -111,13 +107,13 @@ void update_click_through(place::DorvelShell& d, std::string_view label, bool in
     all.emplace_back(std::string(label), inside);
     return false;
   });
-  if (inside && !was_inside) budget_line("enter through=" + std::to_string(through ? 1 : 0) + " path=poll");
+  if (inside && !was_inside) diag::budgeted_window_line("enter through=" + std::to_string(through ? 1 : 0) + " path=poll");
 
   const place::ClickThrough recorded = place::click_through_state(d, label);
   const bool known = recorded != place::ClickThrough::unknown;
   if (!known || (recorded == place::ClickThrough::on) != through) {
     if (place::set_click_through(d, label, through)) {
-      budget_line("flip through=" + std::to_string(through ? 1 : 0) + " path=poll");
+      diag::budgeted_window_line("flip through=" + std::to_string(through ? 1 : 0) + " path=poll");
       place::record_click_through(d, label, through);
     }
     return;
@@ -125,7 +121,7 @@ void update_click_through(place::DorvelShell& d, std::string_view label, bool in
   const auto passes = d.screen.input_passes(label);
   if (passes && *passes == through) return;
   if (place::set_click_through(d, label, through)) {
-    budget_line("repair through=" + std::to_string(through ? 1 : 0) + " path=poll");
+    diag::budgeted_window_line("repair through=" + std::to_string(through ? 1 : 0) + " path=poll");
     place::record_click_through(d, label, through);
   }
 }
@@ -240,7 +236,7 @@ void set_ex_transparent(place::DorvelShell& d, std::string_view label, bool thro
   }
   diag::window_log_line(std::string("exstyle-set old=") + old_style + " new=" + new_style + " framechanged=1");
   if (d.record.pointer_active.load()) {
-    budget_line("drag-framechanged through=" + std::to_string(through ? 1 : 0) + " ex=" + old_style +
+    diag::budgeted_window_line("drag-framechanged through=" + std::to_string(through ? 1 : 0) + " ex=" + old_style +
                 " next=" + new_style);
   }
 }

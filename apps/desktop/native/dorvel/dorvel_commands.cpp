@@ -34,10 +34,6 @@ std::string shortest(double value) {
   return std::string(buf, end);
 }
 
-void budget_line(const std::string& text) {
-  if (diag::take_window_log_line()) diag::window_log_line(text);
-}
-
 void repair_caption(place::DorvelShell& d, std::chrono::milliseconds wait) {
   auto job = [&d] {
     place::strip_window_frame(d, place::main_dorvel_label);
@@ -88,11 +84,11 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
   const std::string label = place::main_dorvel_label;
   if (!place::window_exists(d, label)) co_return;
   if (!std::isfinite(width) || !std::isfinite(height)) co_return;
-  budget_line("bounds " + shortest(width) + "x" + shortest(height) + " floating=" + (floating ? "true" : "false"));
+  diag::budgeted_window_line("bounds " + shortest(width) + "x" + shortest(height) + " floating=" + (floating ? "true" : "false"));
   const double w = place::clamp_request(width);
   const double h = place::clamp_request(height);
   if (d.record.open.load() && h < 80) {
-    budget_line("bounds-skip open=true " + shortest(w) + "x" + shortest(h));
+    diag::budgeted_window_line("bounds-skip open=true " + shortest(w) + "x" + shortest(h));
     co_return;
   }
   if (bounds_unchanged(d, w, h, floating)) co_return;
@@ -203,7 +199,7 @@ Answer set_dorvel_typing_command(place::DorvelShell& d, const TypingArgs& args) 
   return ipc::success();
 }
 
-constexpr ipc::Command<place::DorvelShell> rows[] = {
+constexpr ipc::Command<place::DorvelShell> dorvel_rows[] = {
     ipc::command<&display_screens_command>("display_screens"),
     ipc::command<&set_hit_rects_command>("set_hit_rects"),
     ipc::command<&set_dorvel_typing_command>("set_dorvel_typing"),
@@ -212,6 +208,6 @@ constexpr ipc::Command<place::DorvelShell> rows[] = {
 
 }  // namespace
 
-std::span<const ipc::Command<place::DorvelShell>> dorvel_commands() { return rows; }
+std::span<const ipc::Command<place::DorvelShell>> dorvel_commands() { return dorvel_rows; }
 
 }  // namespace tamboa::dorvel

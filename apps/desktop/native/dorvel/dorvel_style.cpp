@@ -66,12 +66,12 @@ runtime::Task<ipc::Answer> set_dorvel_style(place::DorvelShell& d, StyleArgs arg
   co_return ipc::success();
 }
 
-constexpr ipc::Command<place::DorvelShell> rows[] = {
+constexpr ipc::Command<place::DorvelShell> style_rows[] = {
     ipc::command<&set_dorvel_style>("set_dorvel_style"),
 };
 
 }  // namespace
 
-std::span<const ipc::Command<place::DorvelShell>> style_commands() { return rows; }
+std::span<const ipc::Command<place::DorvelShell>> style_commands() { return style_rows; }
 
 }  // namespace tamboa::dorvel

@@ -31,10 +31,6 @@ constexpr std::int64_t i32_min = std::numeric_limits<std::int32_t>::min();
 
 std::int32_t sat32(std::int64_t v) { return static_cast<std::int32_t>(std::clamp(v, i32_min, i32_max)); }
 
-void budget_line(std::string_view text) {
-  if (diag::take_window_log_line()) diag::window_log_line(text);
-}
-
 bool start_thread(place::DorvelShell& d, std::function<void()> job) {
   if (d.seams.start_thread) return d.seams.start_thread(std::move(job));
   try {
@@ -228,7 +224,7 @@ std::optional<std::string> desk_drag(place::DorvelShell& d) {
   if (!d.windows.exists(label)) return std::nullopt;
   d.record.drag_active.store(true);
   d.record.pointer_active.store(true);
-  budget_line("path=drag");
+  diag::budgeted_window_line("path=drag");
   frame_capture_start(d, CaptureKind::drag);
   const auto start = place::outer_position(d, label);
   if (auto error = d.screen.begin_move(label, d.record.drag_timings.cap)) {
@@ -256,7 +252,7 @@ void drop_timeout_watch(place::DorvelShell& d, DragWatch watch) {
   }
   if (held && std::chrono::steady_clock::now() - begun >= timings.cap) {
     diag::append_log(diag::LogFile::dorvel, "drop-timeout");
-    budget_line("drop-timeout");
+    diag::budgeted_window_line("drop-timeout");
   }
   place::DorvelShell* shell = &d;
   d.loop.run_on_main([shell, watch = std::move(watch)] { finish_drop(*shell, watch); });
@@ -281,7 +277,7 @@ void drop_end(place::DorvelShell& d, std::string_view style, std::int32_t from_x
   const std::string_view kept = side == "left" || side == "right" || side == "none" ? side : "none";
   const std::string line = drop_end_line(word, from_x, from_y, to_x, to_y, snapped, kept, nudge);
   diag::append_log(diag::LogFile::dorvel, line);
-  budget_line(line);
+  diag::budgeted_window_line(line);
   frame_capture_start(d, CaptureKind::drop);
   if (diag::pointer_log_on()) start_thread(d, [shell = &d] { pointer::paint_check_thread_main(*shell); });
 }

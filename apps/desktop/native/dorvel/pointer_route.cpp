@@ -57,10 +57,6 @@ void reset_height_mismatch_clock(place::DorvelShell& d) { d.record.height_mismat
 
 namespace {
 
-void budget_line(const std::string& text) {
-  if (diag::take_window_log_line()) diag::window_log_line(text);
-}
-
 std::string state_word(const place::DorvelShell& d, std::string_view label) {
   return std::to_string(static_cast<int>(place::click_through_state(d, label)));
 }
@@ -114,7 +110,7 @@ void repair_height(place::DorvelShell& d, const std::string& first, std::chrono:
   reset_height_mismatch_clock(d);
   if (request->generation != d.record.bounds_generation.load()) return;
   place::place_dorvel(d, first, request->width, request->height, request->floating);
-  budget_line("bounds-repair " + std::to_string(std::llround(request->width)) + "x" +
+  diag::budgeted_window_line("bounds-repair " + std::to_string(std::llround(request->width)) + "x" +
               std::to_string(std::llround(request->height)));
 }
 
@@ -144,7 +140,7 @@ void route_pointer(place::DorvelShell& d, const PointerPass& pass, std::chrono::
     const bool inside = hit_test(d, label, reading);
     update_click_through(d, label, inside, reading);
     if (inside && e.left_press) {
-      budget_line("down path=poll through=" + state_word(d, label) + " inside=1");
+      diag::budgeted_window_line("down path=poll through=" + state_word(d, label) + " inside=1");
       enum_own_windows(d, "click " + label);
     }
     if (!active && pass.refresh) keep_window_right(d, label);
@@ -156,7 +152,7 @@ void route_pointer(place::DorvelShell& d, const PointerPass& pass, std::chrono::
       const double asked = d.record.placement_request.get().height;
       const double height = std::max(actual, std::isfinite(asked) && asked > 0 ? asked : 0.0);
       const bool compact = is_compact(height, desk);
-      budget_line(std::string("press path=") + (compact ? "fallback" : "webview") + " through=" +
+      diag::budgeted_window_line(std::string("press path=") + (compact ? "fallback" : "webview") + " through=" +
                   state_word(d, label) + " height=" + std::to_string(std::llround(height)) +
                   " desk=" + (desk ? "1" : "0"));
       if (!active && is_click(pass.press, pass.release, scale) && compact) emit(d, "primary");

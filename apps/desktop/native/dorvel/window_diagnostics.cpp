@@ -39,13 +39,9 @@ std::string short_title(const std::string& title) {
   return title.substr(0, end);
 }
 
-void budget_line(const std::string& text) {
-  if (diag::take_window_log_line()) diag::window_log_line(text);
-}
-
 // Both logs: the window log within the budget, and dorvel.log always.
 void paint_line(const std::string& text) {
-  budget_line(text);
+  diag::budgeted_window_line(text);
   diag::append_log(diag::LogFile::dorvel, text);
 }
 
@@ -126,7 +122,7 @@ void enum_own_windows(place::DorvelShell& d, std::string_view reason) {
       captions.push_back(common + " hwnd=" + std::to_string(static_cast<std::int64_t>(w.id)));
     }
   }
-  for (const std::string& line : listed) budget_line(line);
+  for (const std::string& line : listed) diag::budgeted_window_line(line);
   for (const std::string& line : captions) log_caption(d, line);
 }
 

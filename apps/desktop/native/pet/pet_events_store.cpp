@@ -12,7 +12,7 @@ namespace {
 
 using OJson = nlohmann::ordered_json;
 
-std::string compact(const OJson& value) {
+std::string compact_dump(const OJson& value) {
   return value.dump(-1, ' ', false, OJson::error_handler_t::replace);
 }
 
@@ -47,7 +47,7 @@ std::string store_json(const PetEventsStore& store) {
   for (const auto& e : store.events) out["events"].push_back(e);
   out["lastDay"] = store.last_day;
   out["sent"] = store.sent;
-  return compact(out);
+  return compact_dump(out);
 }
 
 std::optional<std::string> event_id(const OJson& event) {

@@ -44,7 +44,7 @@ constexpr WordSet display_mode_words{display_mode_kept, "primary"};
 constexpr WordSet sound_pack_words{sound_pack_kept, "soft"};
 constexpr WordSet needs_sound_words{needs_sound_kept, "soft-knock"};
 
-constexpr std::uint8_t warn_levels[] = {50, 75, 80, 90, 95};
+constexpr std::uint8_t known_warn_levels[] = {50, 75, 80, 90, 95};
 constexpr std::size_t max_desk_spots = 8;
 constexpr std::uint8_t max_volume = 100;
 
@@ -112,7 +112,7 @@ void normalize_alerts(AlertPrefs& a) {
   a.quiet_end = parse_hh_mm(a.quiet_end, "08:00");
   std::vector<std::uint8_t> levels;
   for (std::uint8_t level : a.usage_warn.at) {
-    const bool known = std::find(std::begin(warn_levels), std::end(warn_levels), level) != std::end(warn_levels);
+    const bool known = std::find(std::begin(known_warn_levels), std::end(known_warn_levels), level) != std::end(known_warn_levels);
     if (known && std::find(levels.begin(), levels.end(), level) == levels.end()) levels.push_back(level);
   }
   a.usage_warn.at = levels.empty() ? UsageWarnPrefs{}.at : levels;

@@ -28,14 +28,14 @@ constexpr std::size_t max_log_bytes = std::size_t{1} << 30;
 constexpr std::size_t newest_folders_always = 2;
 constexpr double minutes_in_five_hours = 360;
 
-const nlohmann::json* member(const nlohmann::json& object, const char* key) {
+const nlohmann::json* codex_member(const nlohmann::json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
 }
 
 std::optional<double> number(const nlohmann::json& object, const char* key) {
-  const auto* value = member(object, key);
+  const auto* value = codex_member(object, key);
   if (value == nullptr || !value->is_number()) return std::nullopt;
   return value->get<double>();
 }
@@ -187,20 +187,20 @@ CodexLimits codex_limits_from_text(std::string_view text) {
     if (line.find("rate_limits") == std::string_view::npos && line.find("\\u") == std::string_view::npos) continue;
     const auto document = nlohmann::json::parse(line, nullptr, false);
     if (document.is_discarded()) continue;
-    const nlohmann::json* found = member(document, "rate_limits");
+    const nlohmann::json* found = codex_member(document, "rate_limits");
     if (found == nullptr) {
-      if (const auto* payload = member(document, "payload")) found = member(*payload, "rate_limits");
+      if (const auto* payload = codex_member(document, "payload")) found = codex_member(*payload, "rate_limits");
     }
     if (found == nullptr) continue;
     const nlohmann::json* r = found;
-    if (const auto* inner = member(*r, "rate_limits")) r = inner;
+    if (const auto* inner = codex_member(*r, "rate_limits")) r = inner;
     auto ms = live::parse_timestamp(document);
     if (!ms) {
-      if (const auto* payload = member(document, "payload")) ms = live::parse_timestamp(*payload);
+      if (const auto* payload = codex_member(document, "payload")) ms = live::parse_timestamp(*payload);
     }
     std::optional<std::uint64_t> line_time;
     if (ms && *ms >= 0) line_time = static_cast<std::uint64_t>(*ms) / 1000;
-    limits = {parse_codex_window(member(*r, "primary"), line_time), parse_codex_window(member(*r, "secondary"), line_time)};
+    limits = {parse_codex_window(codex_member(*r, "primary"), line_time), parse_codex_window(codex_member(*r, "secondary"), line_time)};
   }
   return limits;
 }

@@ -1,4 +1,5 @@
 #include "adapters/installers/hook_groups.hpp"
+#include "installer_home.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,7 +18,7 @@ using installers_test::load_all;
 using installers_test::load_with;
 using Loaded = installers_test::Loaded;
 
-const std::string hook = "/home/ann/.local/share/TamBoa/bin/tam-boa-hook";
+using installers_test::hook;
 
 Document doc(const char* text) { return Document::parse(text); }
 

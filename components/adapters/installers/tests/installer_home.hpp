@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 // The fake hook program's place, as the command names it.
 inline const std::string hook_program = "/home/ann/.local/share/TamBoa/bin/tam-boa-hook";
+inline const std::string& hook = hook_program;
 
 // The command our entries name for an agent. Grok gets the bare program
 // (its entries then name the agent through env).

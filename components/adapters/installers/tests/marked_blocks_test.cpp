@@ -1,4 +1,5 @@
 #include "adapters/installers/marked_blocks.hpp"
+#include "installer_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using installers_test::golden;
 using installers_test::load_all;
 using installers_test::Loaded;
 
-const std::string hook = "/home/ann/.local/share/TamBoa/bin/tam-boa-hook";
+using installers_test::hook;
 using BlockWriter = std::function<installers::Answer<std::string>(std::string_view, std::string_view)>;
 
 struct BlockRow {

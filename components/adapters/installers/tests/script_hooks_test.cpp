@@ -1,4 +1,5 @@
 #include "adapters/installers/script_hooks.hpp"
+#include "installer_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ using testing::read_bytes;
 using testing::run_child;
 using testing::write_bytes;
 
-const std::string hook = "/home/ann/.local/share/TamBoa/bin/tam-boa-hook";
+using installers_test::hook;
 
 // A stand-in for the hook program: keeps its arguments and standard input
 // beside itself and answers with reply.json, stderr "err-text" and the

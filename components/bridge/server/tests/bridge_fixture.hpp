@@ -17,7 +17,7 @@
 #include "tests/support/run_task.hpp"
 #include "tests/support/waiting_entry.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 
 using namespace std::chrono_literals;
 using runtime_test::run_task;
@@ -79,4 +79,4 @@ class BridgeTest : public ::testing::Test {
   runtime::Runtime rt{runtime::RuntimeOptions{.workers = 2}};
 };
 
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

@@ -14,7 +14,7 @@
 #include "bridge_fixture.hpp"
 #include "tests/support/temp_home.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 namespace {
 
 using tamboa::testing::read_bytes;
@@ -266,4 +266,4 @@ TEST_F(BridgeOperations, SettingsAndModesAreSwappedWhole) {
 }
 
 }  // namespace
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

@@ -15,7 +15,7 @@
 #include "bridge_fixture.hpp"
 #include "tests/support/child_process.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -236,4 +236,4 @@ TEST(HookGate, LoopbackPeersWithTheTokenPass) {
 }
 
 }  // namespace
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

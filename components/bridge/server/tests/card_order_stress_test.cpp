@@ -11,7 +11,7 @@
 #include "bridge/server/resolve_request.hpp"
 #include "bridge_fixture.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 namespace {
 
 // Cards added, resolved and released at once from several worker threads:
@@ -153,4 +153,4 @@ TEST_F(CardOrder, TheLastListIsTheWaitingCards) {
 }
 
 }  // namespace
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

@@ -18,12 +18,12 @@
 #include "tests/support/json_fixture.hpp"
 #include "tests/support/temp_home.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 namespace {
 
 using test_json::payload;
 
-const std::string token(64, 'e');
+const std::string card_token(64, 'e');
 
 class CardFlows : public BridgeTest {
  protected:
@@ -39,7 +39,7 @@ class CardFlows : public BridgeTest {
   }
 
   std::future<HttpResponse> command(const std::shared_ptr<BridgeState>& bridge, std::string agent, std::string body) {
-    HttpRequest request{"POST", "/hook/command", "127.0.0.1", {"Bearer " + token},
+    HttpRequest request{"POST", "/hook/command", "127.0.0.1", {"Bearer " + card_token},
                         R"({"agent":")" + agent + R"(","payload":)" + body + "}"};
     return later(hook_command(bridge, std::move(request)));
   }
@@ -240,11 +240,11 @@ TEST_F(FolderRules, AFolderRuleAllowsTheAgentsRequestsInsideIt) {
   rt.start();
   {
     BridgeConfig settings;
-    settings.token = token;
+    settings.token = card_token;
     settings.config_dir = config;
     auto bridge = make_bridge_state(settings, rt.executor(), rt.blocking_executor(), 0);
     run_task(rt.executor(), set_page_alive(*bridge, true));
-    HttpRequest request{"POST", "/hook/command", "127.0.0.1", {"Bearer " + token},
+    HttpRequest request{"POST", "/hook/command", "127.0.0.1", {"Bearer " + card_token},
                         std::string(R"({"agent":"codex","payload":)") + codex_bash + "}"};
     const auto got = run_task(rt.executor(), hook_command(bridge, request));
     const auto want = command::permission_reply(CommandAgent::codex, Decision::allow_once, std::nullopt, payload(codex_bash));
@@ -256,4 +256,4 @@ TEST_F(FolderRules, AFolderRuleAllowsTheAgentsRequestsInsideIt) {
 }
 
 }  // namespace
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

@@ -8,7 +8,7 @@
 #include "tests/support/json_fixture.hpp"
 #include "tests/support/temp_home.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 namespace {
 
 using test_json::payload;
@@ -121,4 +121,4 @@ TEST_F(CursorFollow, APermissionPromptOfAWaitingSessionChangesNoRow) {
 }
 
 }  // namespace
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

@@ -12,7 +12,7 @@
 namespace tamboa::cursor_transcript {
 namespace {
 
-using server::testing::WatchTest;
+using server::server_test::WatchTest;
 namespace fs = std::filesystem;
 
 const std::string user_line = "{\"role\":\"user\",\"message\":{\"content\":\"go\"}}\n";

@@ -13,7 +13,7 @@
 namespace tamboa::server {
 namespace {
 
-using testing::WatchTest;
+using server_test::WatchTest;
 namespace fs = std::filesystem;
 
 const std::string interrupted =

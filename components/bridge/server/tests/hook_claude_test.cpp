@@ -25,7 +25,7 @@
 #include "http_client.hpp"
 #include "tests/support/temp_home.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -360,4 +360,4 @@ TEST(SessionRuleMatch, RulesOfTheSessionAndToolCoverEveryWord) {
 }
 
 }  // namespace
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

@@ -26,7 +26,7 @@
 #include "tests/support/json_fixture.hpp"
 #include "tests/support/temp_home.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 namespace {
 
 namespace asio = boost::asio;
@@ -34,12 +34,12 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using test_json::payload;
 
-const std::string& token = route_token;
+const std::string& command_token = route_token;
 
 using Answer = HttpAnswer;
 
-Answer post(std::uint16_t port, const std::string& path, const std::string& body,
-            const std::string& bearer = token) {
+Answer post_command(std::uint16_t port, const std::string& path, const std::string& body,
+            const std::string& bearer = command_token) {
   return blocking_post(port, path, body, bearer);
 }
 
@@ -63,7 +63,7 @@ constexpr const char* codex_allow =
 class HookCommand : public RouteTest {
  protected:
   std::future<Answer> post_later(std::uint16_t port, std::string body) {
-    return std::async(std::launch::async, [port, body = std::move(body)] { return post(port, "/hook/command", body); });
+    return std::async(std::launch::async, [port, body = std::move(body)] { return post_command(port, "/hook/command", body); });
   }
 
   std::vector<std::string> arrival_words(BridgeState& bridge) {
@@ -138,14 +138,14 @@ TEST_F(HookCommand, AShortWaitAgentTimesOutWithItsFailClosedReply) {
 
   // A Gemini tool call never waits: it gets its pass-through reply at once.
   const std::string gemini = R"({"hook_event_name":"BeforeTool","session_id":"g1","tool_name":"run_shell_command"})";
-  EXPECT_EQ(post(bridge.port, "/hook/command", command_body("gemini", gemini)).body,
+  EXPECT_EQ(post_command(bridge.port, "/hook/command", command_body("gemini", gemini)).body,
             reply_body(command::pass_through_reply(CommandAgent::gemini, payload(gemini)), "lifecycle"));
 }
 
 TEST_F(HookCommand, WithoutALivePageTheAgentGetsItsUnreachableReply) {
   auto handle = start_bridge();
   auto& bridge = *handle.bridge;
-  const Answer got = post(bridge.port, "/hook/command", command_body("codex", codex_bash));
+  const Answer got = post_command(bridge.port, "/hook/command", command_body("codex", codex_bash));
   EXPECT_EQ(got.status, 200u);
   EXPECT_EQ(got.body, reply_body(command::desktop_unreachable_reply(CommandAgent::codex, payload(codex_bash)),
                                  "app-closed"));
@@ -157,7 +157,7 @@ TEST_F(HookCommand, WithoutALivePageTheAgentGetsItsUnreachableReply) {
   // A page that fell silent hands back what waits and answers the same way.
   run(set_page_alive(bridge, true));
   clock.advance(15500ms);
-  EXPECT_EQ(post(bridge.port, "/hook/command", command_body("codex", codex_bash)).body,
+  EXPECT_EQ(post_command(bridge.port, "/hook/command", command_body("codex", codex_bash)).body,
             reply_body(command::desktop_unreachable_reply(CommandAgent::codex, payload(codex_bash)), "app-closed"));
   EXPECT_FALSE(bridge.page_alive);
 }
@@ -169,13 +169,13 @@ TEST_F(HookCommand, GrokRepeatsWithinHalfASecondAreDropped) {
       R"({"hook_event_name":"PostToolUse","session_id":"k1","tool_name":"read_file","tool_use_id":"u1","cwd":"/w"})";
   const std::string body = command_body("grok", used);
   const auto lifecycle = reply_body(command::pass_through_reply(CommandAgent::grok, payload(used)), "lifecycle");
-  EXPECT_EQ(post(bridge.port, "/hook/command", body).body, lifecycle);
+  EXPECT_EQ(post_command(bridge.port, "/hook/command", body).body, lifecycle);
   EXPECT_EQ(arrival_words(bridge).size(), 1u);
   clock.advance(200ms);
-  EXPECT_EQ(post(bridge.port, "/hook/command", body).body, lifecycle);
+  EXPECT_EQ(post_command(bridge.port, "/hook/command", body).body, lifecycle);
   EXPECT_EQ(arrival_words(bridge).size(), 1u) << "the repeat is not looked at further";
   clock.advance(400ms);  // 600 ms after the first
-  EXPECT_EQ(post(bridge.port, "/hook/command", body).body, lifecycle);
+  EXPECT_EQ(post_command(bridge.port, "/hook/command", body).body, lifecycle);
   EXPECT_EQ(arrival_words(bridge).size(), 2u);
   {
     std::lock_guard held(bridge.grok_sessions_mutex);
@@ -185,8 +185,8 @@ TEST_F(HookCommand, GrokRepeatsWithinHalfASecondAreDropped) {
   }
   // Without a tool use id nothing is a repeat.
   const std::string plain = command_body("grok", R"({"hook_event_name":"PostToolUse","session_id":"k1"})");
-  post(bridge.port, "/hook/command", plain);
-  post(bridge.port, "/hook/command", plain);
+  post_command(bridge.port, "/hook/command", plain);
+  post_command(bridge.port, "/hook/command", plain);
   EXPECT_EQ(arrival_words(bridge).size(), 4u);
 }
 
@@ -203,7 +203,7 @@ TEST_F(HookCommand, ATurnEndReleasesTheSessionsCardsWithoutAWaitingCue) {
   EXPECT_EQ(both->size(), 2u);
 
   const std::string stop = R"({"hook_event_name":"Stop","session_id":"s1"})";
-  EXPECT_EQ(post(bridge.port, "/hook/command", command_body("codex", stop)).body,
+  EXPECT_EQ(post_command(bridge.port, "/hook/command", command_body("codex", stop)).body,
             reply_body(command::pass_through_reply(CommandAgent::codex, payload(stop)), "lifecycle"));
   for (auto* hook : {&first, &second}) {
     const Answer got = hook->get();
@@ -227,9 +227,9 @@ TEST_F(HookCommand, ArrivalWordsFollowWhatTheRouteDid) {
   auto& bridge = *handle.bridge;
   const std::string start = R"({"hook_event_name":"SessionStart","session_id":"s9","cli_version":"1.2.3"})";
   const std::string odd = R"({"hook_event_name":"Whatever","session_id":"s9"})";
-  EXPECT_NE(post(bridge.port, "/hook/command", command_body("codex", start)).body.find(R"("result":"lifecycle")"),
+  EXPECT_NE(post_command(bridge.port, "/hook/command", command_body("codex", start)).body.find(R"("result":"lifecycle")"),
             std::string::npos);
-  EXPECT_NE(post(bridge.port, "/hook/command", command_body("codex", odd)).body.find(R"("result":"ignored-unknown")"),
+  EXPECT_NE(post_command(bridge.port, "/hook/command", command_body("codex", odd)).body.find(R"("result":"ignored-unknown")"),
             std::string::npos);
   const auto hooks = run(recent_hooks(bridge));
   ASSERT_EQ(hooks.size(), 2u);
@@ -240,10 +240,10 @@ TEST_F(HookCommand, ArrivalWordsFollowWhatTheRouteDid) {
 
   // Look-alikes are answered without an arrival.
   const std::string from_cursor = R"({"hook_event_name":"Stop","cursor_version":"1.0"})";
-  EXPECT_NE(post(bridge.port, "/hook/command", command_body("claude", from_cursor)).body.find("ignored-cursor-compat"),
+  EXPECT_NE(post_command(bridge.port, "/hook/command", command_body("claude", from_cursor)).body.find("ignored-cursor-compat"),
             std::string::npos);
   const std::string camel = R"({"hookEventName":"PreToolUse"})";
-  EXPECT_NE(post(bridge.port, "/hook/command", command_body("cursor", camel)).body.find("ignored-grok-compat"),
+  EXPECT_NE(post_command(bridge.port, "/hook/command", command_body("cursor", camel)).body.find("ignored-grok-compat"),
             std::string::npos);
   EXPECT_EQ(run(recent_hooks(bridge)).size(), 2u);
 }
@@ -257,7 +257,7 @@ TEST_F(HookCommand, AnUnreadableBodyGets400AndNothingElse) {
   for (const std::string body : {"not json", R"({"payload":{}})", R"({"agent":"codex","agent":"gemini"})",
                                  R"({"agent":"codex","caller_env":{"vscode_pid":1}})", R"({"agent":"codex"} x)",
                                  R"("codex")", R"({"agent":7})"}) {
-    const Answer got = post(bridge.port, "/hook/command", body);
+    const Answer got = post_command(bridge.port, "/hook/command", body);
     EXPECT_EQ(got.status, 400u) << body;
     EXPECT_EQ(got.body, "") << body;
   }
@@ -267,8 +267,8 @@ TEST_F(HookCommand, AnUnreadableBodyGets400AndNothingElse) {
   const std::string logged = tamboa::testing::read_bytes(logs / "bridge.log");
   EXPECT_NE(logged.find("hook/command body refused: duplicate field `agent`"), std::string::npos) << logged;
   std::filesystem::remove_all(logs);
-  EXPECT_EQ(post(bridge.port, "/hook/command", command_body("codex", "{}"), std::string(64, 'd')).status, 401u);
-  HttpRequest lan{"POST", "/hook/command", "192.168.1.20", {"Bearer " + token}, command_body("codex", "{}")};
+  EXPECT_EQ(post_command(bridge.port, "/hook/command", command_body("codex", "{}"), std::string(64, 'd')).status, 401u);
+  HttpRequest lan{"POST", "/hook/command", "192.168.1.20", {"Bearer " + command_token}, command_body("codex", "{}")};
   EXPECT_EQ(run(hook_command(handle.bridge, lan)).status, 403u);
   EXPECT_TRUE(run(recent_hooks(bridge)).empty());
 }
@@ -365,7 +365,7 @@ TEST_F(HookCommand, EveryHookOfAnAgentDropsItsRestartRows) {
       run(add_entry(bridge, std::move(entry)));
       waiting.emplace(std::move(receiver));
     }
-    EXPECT_EQ(post(bridge.port, "/hook/command", command_body(c.agent, c.payload)).status, 200u) << c.name;
+    EXPECT_EQ(post_command(bridge.port, "/hook/command", command_body(c.agent, c.payload)).status, 200u) << c.name;
     std::vector<std::string> left;
     for (const auto& session : run(sessions_snapshot(bridge))) {
       if (session.state == "restartToLink") left.push_back(session.agent);
@@ -378,4 +378,4 @@ TEST_F(HookCommand, EveryHookOfAnAgentDropsItsRestartRows) {
 }
 
 }  // namespace
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 
 struct HttpAnswer {
   unsigned status = 0;  // 0: no answer
@@ -53,4 +53,4 @@ inline HttpAnswer blocking_post(std::uint16_t port, const std::string& path, con
   return {response.result_int(), std::string(response[http::field::content_type]), response.body()};
 }
 
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

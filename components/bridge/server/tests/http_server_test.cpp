@@ -27,7 +27,7 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
-const std::string token(64, 'e');
+const std::string server_token(64, 'e');
 
 // Sends the bytes, then reads until the server closes or the limit passes.
 std::string exchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds limit = 5s,
@@ -36,7 +36,7 @@ std::string exchange(std::uint16_t port, const std::string& bytes, std::chrono::
 }
 
 std::string request(const std::string& method, const std::string& path, const std::string& body = "",
-                    const std::string& auth = "Bearer " + token) {
+                    const std::string& auth = "Bearer " + server_token) {
   std::string r = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   if (!auth.empty()) r += "Authorization: " + auth + "\r\n";
   r += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -55,7 +55,7 @@ class HttpServer : public ::testing::Test {
     ASSERT_TRUE(std::holds_alternative<HttpListener>(bound)) << std::get<BindError>(bound).message;
     listener_.emplace(std::move(std::get<HttpListener>(bound)));
     std::vector<Route> routes;
-    routes.push_back({"GET", "/health", [](HttpRequest r) -> asio::awaitable<HttpResponse> { co_return health(token, r); }});
+    routes.push_back({"GET", "/health", [](HttpRequest r) -> asio::awaitable<HttpResponse> { co_return health(server_token, r); }});
     routes.push_back({"POST", "/echo", [](HttpRequest r) -> asio::awaitable<HttpResponse> {
                         co_return HttpResponse{200, "text/plain", r.peer + "|" + std::to_string(r.body.size())};
                       }});
@@ -81,23 +81,23 @@ class HttpServer : public ::testing::Test {
                         while (meeting_.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
                         co_return HttpResponse{200, "", meeting_.load() >= 2 ? "met" : "alone"};
                       }});
-    // Refuses a head without the token; the route itself counts its runs.
+    // Refuses a head without the server_token; the route itself counts its runs.
     routes.push_back({"POST", "/gated",
                       [this](HttpRequest r) -> asio::awaitable<HttpResponse> {
                         ++gated_runs_;
                         co_return HttpResponse{200, "", std::to_string(r.body.size())};
                       },
                       [](const HttpRequest& head) {
-                        if (authorized(token, head.authorization)) return HeadVerdict{};
+                        if (authorized(server_token, head.authorization)) return HeadVerdict{};
                         return HeadVerdict{HeadVerdict::Kind::refuse, {401, "", ""}};
                       }});
-    // Without the token the route still reads a short body.
+    // Without the server_token the route still reads a short body.
     routes.push_back({"POST", "/short",
                       [](HttpRequest r) -> asio::awaitable<HttpResponse> {
                         co_return HttpResponse{200, "", "short " + std::to_string(r.body.size())};
                       },
                       [](const HttpRequest& head) {
-                        if (authorized(token, head.authorization)) return HeadVerdict{};
+                        if (authorized(server_token, head.authorization)) return HeadVerdict{};
                         return HeadVerdict{HeadVerdict::Kind::small_body, {401, "", ""}};
                       }});
     limits_.head_limit = 300ms;
@@ -196,7 +196,7 @@ TEST_F(HttpServer, WithoutTheTokenOnlyAShortBodyIsRead) {
   const std::vector<Case> cases = {
       {100, "", "200 short 100"},
       {101, "", "401 "},
-      {101, "Bearer " + token, "200 short 101"},
+      {101, "Bearer " + server_token, "200 short 101"},
   };
   for (const auto& c : cases) {
     const std::string reply = exchange(port(), request("POST", "/short", std::string(c.body, 'b'), c.auth));
@@ -272,7 +272,7 @@ TEST_F(CappedHttpServer, PastTheCapTheOldestIdleConnectionIsClosed) {
   EXPECT_TRUE(closed(idle[0]));
   EXPECT_FALSE(closed(idle[1]));
   EXPECT_FALSE(closed(idle[2]));
-  // A request with the token still passes: its connection was new, and its
+  // A request with the server_token still passes: its connection was new, and its
   // head admitted it.
   EXPECT_EQ(status_of(exchange(port(), request("GET", "/health"))), 200u);
   for (const int fd : idle) ::close(fd);
@@ -282,7 +282,7 @@ TEST_F(HttpServer, CurlSeesTheSameAnswers) {
   ASSERT_EQ(::access("/usr/bin/curl", X_OK), 0) << "curl is missing: scripts/packages.txt installs it";
   const std::string url = "http://127.0.0.1:" + std::to_string(port()) + "/health";
   testing::ChildSpec spec;
-  spec.argv = {"/usr/bin/curl", "-s", "-o", "-", "-w", " %{http_code}", "-H", "Authorization: Bearer " + token, url};
+  spec.argv = {"/usr/bin/curl", "-s", "-o", "-", "-w", " %{http_code}", "-H", "Authorization: Bearer " + server_token, url};
   EXPECT_EQ(testing::run_child(spec).out, R"({"ok":true} 200)");
   spec.argv = {"/usr/bin/curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "DELETE", url};
   EXPECT_EQ(testing::run_child(spec).out, "405");

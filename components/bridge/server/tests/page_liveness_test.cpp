@@ -3,7 +3,7 @@
 #include "bridge/server/resolve_request.hpp"
 #include "bridge_fixture.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 namespace {
 
 bool cancelled(ResolutionReceiver& route) {
@@ -80,4 +80,4 @@ TEST_F(PageLiveness, AHeartbeatRenewsTheWait) {
 }
 
 }  // namespace
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

@@ -10,7 +10,7 @@
 namespace tamboa::server {
 namespace {
 
-using testing::WatchTest;
+using server_test::WatchTest;
 
 class QuietTimers : public WatchTest {
  protected:

@@ -12,7 +12,7 @@
 #include "bridge/server/live_publishing.hpp"
 #include "bridge_fixture.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 
 inline const std::string route_token(64, 'c');
 
@@ -40,4 +40,4 @@ class RouteTest : public BridgeTest {
   ManualClock clock;
 };
 
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

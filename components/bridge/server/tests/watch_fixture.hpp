@@ -13,7 +13,7 @@
 #include "tests/support/run_task.hpp"
 #include "tests/support/temp_home.hpp"
 
-namespace tamboa::server::testing {
+namespace tamboa::server::server_test {
 
 using namespace std::chrono_literals;
 
@@ -69,4 +69,4 @@ class WatchTest : public tamboa::testing::TempHome {
   runtime::Runtime rt{runtime::RuntimeOptions{.workers = 2}};
 };
 
-}  // namespace tamboa::server::testing
+}  // namespace tamboa::server::server_test

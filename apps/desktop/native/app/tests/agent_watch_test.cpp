@@ -17,7 +17,7 @@
 #include "road_fixture.hpp"
 #include "tests/support/spawned_process.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 using platform::ProcessEntry;
@@ -465,4 +465,4 @@ TEST_F(RoadTest, HandBacksPlayOfflineOnceWithinTenMinutes) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

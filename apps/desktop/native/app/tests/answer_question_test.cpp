@@ -3,7 +3,7 @@
 #include "desktop/native/cards/card_forwarder.hpp"
 #include "road_fixture.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 TEST(FinalAnswerText, TextFirstThenTheAnswersJoined) {
@@ -95,4 +95,4 @@ TEST_F(AnswerQuestion, RefusalsAndThePetRecord) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -19,7 +19,7 @@
 
 #include <memory>
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 
 inline constexpr shell::Rect test_screen{0, 0, 1920, 1080};
 inline constexpr shell::Rect test_work_area{0, 0, 1920, 1040};
@@ -98,4 +98,4 @@ class AppFixture : public tamboa::testing::TempHome {
   std::unique_ptr<AppHandle> app;
 };
 
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

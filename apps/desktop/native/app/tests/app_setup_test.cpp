@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +123,4 @@ TEST_F(AppSetup, SetUpWalksTheDataFolders) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

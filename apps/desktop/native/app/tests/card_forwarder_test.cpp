@@ -6,7 +6,7 @@
 #include "desktop/native/cards/card_tables.hpp"
 #include "road_fixture.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 using tamboa::testing::read_bytes;
@@ -145,7 +145,7 @@ TEST_F(CardForwarder, APaintedIdWritesOneTimingLine) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test
 
 namespace tamboa::cards {
 namespace {

@@ -19,7 +19,7 @@
 #include "desktop/native/cards/session_pump.hpp"
 #include "desktop/native/connect/detect.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -413,4 +413,4 @@ TEST_F(ConnectTest, TheCapabilityListHasThirtyRecordsInKindAndSurfaceOrder) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -22,7 +22,7 @@
 #include "desktop/native/connect/connection.hpp"
 #include "platform/json_text.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 
 class ConnectTest : public RoadTest {
  protected:
@@ -125,4 +125,4 @@ class ConnectTest : public RoadTest {
                                  {}, {}};
 };
 
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -8,7 +8,7 @@
 #include "desktop/native/stats/spans.hpp"
 #include "road_fixture.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 using tamboa::testing::read_bytes;
@@ -260,4 +260,4 @@ TEST_F(Decide, SpansKeepTheNewest2000AndDropUnreadableElements) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

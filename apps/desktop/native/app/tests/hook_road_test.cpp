@@ -21,7 +21,7 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/sound_server.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 const std::string permission_payload =
@@ -289,4 +289,4 @@ TEST_F(HookRoad, PageStopAndAKilledWebProcessHandTheHookBackAtOnce) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -180,7 +180,7 @@ std::ostream& operator<<(std::ostream& out, const Got& got) {
   return out << (got.ok ? "ok " : "error ") << got.value_json;
 }
 
-class Router : public app::testing::AppFixture {
+class Router : public app::app_test::AppFixture {
  protected:
   // A page's call from window `label`; the reply as the page gets it.
   Got call(const std::string& label, const std::string& message) {

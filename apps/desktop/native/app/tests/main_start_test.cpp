@@ -8,7 +8,7 @@
 namespace tamboa::app {
 namespace {
 
-class MainStart : public testing::AppFixture {
+class MainStart : public app_test::AppFixture {
  protected:
   // Off every display: the one monitor starts at the origin.
   bool parked() {

@@ -3,7 +3,7 @@
 #include "bridge/diag/log_writer.hpp"
 #include "road_fixture.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 using tamboa::testing::read_bytes;
@@ -141,4 +141,4 @@ TEST_F(PageLifecycle, DorvelLogLinesReachTheLog) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -19,7 +19,7 @@
 #include "tests/support/real_agents.hpp"
 #include "tests/support/run_task.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,4 +129,4 @@ TEST_F(RealClaudeConnect, TheConnectPagesApplyWritesSettingsThatClaudeCodeLoadsA
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -31,14 +31,14 @@
 #include "tests/support/real_agents.hpp"
 #include "tests/support/run_task.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 namespace fs = std::filesystem;
 using ::tamboa::testing::read_bytes;
 
-const fs::path claude_bin = ::tamboa::testing::real_claude_bin();
-const fs::path fake_model =
+const fs::path selftest_claude_bin = ::tamboa::testing::real_claude_bin();
+const fs::path selftest_fake_model =
     (fs::path(TAMBOA_TEST_DATA) / ".." / ".." / ".." / "connect" / "tests" / "data" / "fake-model.py").lexically_normal();
 
 class RealClaudeSelftest : public AppFixture {
@@ -46,7 +46,7 @@ class RealClaudeSelftest : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) ::unsetenv(name);
-    ASSERT_EQ(::access(claude_bin.c_str(), X_OK), 0) << "Claude Code is missing: scripts/test installs it through scripts/agents";
+    ASSERT_EQ(::access(selftest_claude_bin.c_str(), X_OK), 0) << "Claude Code is missing: scripts/test installs it through scripts/agents";
     ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << "no network namespace of our own could be made";
     ::tamboa::testing::ChildSpec up;
     up.argv = {"/usr/sbin/ip", "link", "set", "lo", "up"};
@@ -59,7 +59,7 @@ class RealClaudeSelftest : public AppFixture {
     fs::copy_file(TAMBOA_HOOK_PROGRAM, program_dir / "tam-boa-hook");
     const char* saved = std::getenv("PATH");
     const std::string old_path = saved ? saved : "/usr/bin:/bin";
-    ::setenv("PATH", claude_bin.parent_path().c_str(), 1);
+    ::setenv("PATH", selftest_claude_bin.parent_path().c_str(), 1);
     const auto version = install::read_claude_version();
     ::setenv("PATH", old_path.c_str(), 1);
     ASSERT_TRUE(version);
@@ -129,7 +129,7 @@ class RealClaudeSelftest : public AppFixture {
     const fs::path port = home / "port";
     fs::remove(port);
     std::string s = "set -e\n";
-    s += "/usr/bin/python3 " + hookbin::shell_quote(fake_model.string()) + " " + hookbin::shell_quote(port.string()) +
+    s += "/usr/bin/python3 " + hookbin::shell_quote(selftest_fake_model.string()) + " " + hookbin::shell_quote(port.string()) +
          " " + hookbin::shell_quote((home / "requests.log").string()) + " " + hookbin::shell_quote(command) + " &\n";
     s += "server=$!\ntrap 'kill $server' EXIT\n";
     s += "for i in $(seq 1 400); do [ -f " + hookbin::shell_quote(port.string()) + " ] && break; sleep 0.05; done\n";
@@ -139,7 +139,7 @@ class RealClaudeSelftest : public AppFixture {
          " ASAN_OPTIONS=detect_leaks=0 ANTHROPIC_BASE_URL=http://127.0.0.1:$(cat " + hookbin::shell_quote(port.string()) +
          ") ANTHROPIC_API_KEY=sk-offline-test DISABLE_AUTOUPDATER=1 DISABLE_TELEMETRY=1 "
          "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 " +
-         hookbin::shell_quote(claude_bin.string()) + " -p 'Run the command you are given.' --output-format json\n";
+         hookbin::shell_quote(selftest_claude_bin.string()) + " -p 'Run the command you are given.' --output-format json\n";
     const fs::path script = home / "run.sh";
     std::ofstream(script) << s;
     if (agent.joinable()) agent.join();
@@ -255,4 +255,4 @@ TEST_F(RealClaudeSelftest, ApproveDenyAndTheFailSafeAreGradedAndTheReportKeepsTh
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

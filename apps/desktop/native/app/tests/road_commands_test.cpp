@@ -5,7 +5,7 @@
 
 #include "road_fixture.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 class RoadCommands : public RoadTest {
@@ -129,4 +129,4 @@ TEST_F(RoadCommands, ListsAnswerTheirJsonText) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

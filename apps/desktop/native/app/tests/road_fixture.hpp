@@ -27,7 +27,7 @@
 #include "tests/support/temp_home.hpp"
 #include "tests/support/waiting_entry.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 
 using namespace std::chrono_literals;
 
@@ -204,4 +204,4 @@ class RoadTest : public tamboa::testing::TempHome {
   Road road{state.cards, state.running_bridge, state.selftest_paused, seams, rt.blocking_executor(), dorvel};
 };
 
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

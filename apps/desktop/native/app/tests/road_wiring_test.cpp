@@ -20,7 +20,7 @@
 namespace tamboa::app {
 namespace {
 
-class RoadWiring : public testing::AppFixture {
+class RoadWiring : public app_test::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();

@@ -6,7 +6,7 @@
 #include "platform/clock.hpp"
 #include "road_fixture.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 using tamboa::testing::read_bytes;
@@ -199,4 +199,4 @@ TEST_F(SessionPump, CurrentSessionsAnswersTheFreshList) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -15,7 +15,7 @@
 
 #include <stdlib.h>
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,4 +159,4 @@ TEST_F(SettingsCommands, TheViewKeepsItsKeyOrderOnTheWayToThePage) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 using shortcuts::shortcut_rows;
@@ -156,4 +156,4 @@ TEST_F(Shortcuts, AShortcutThatMatchesNoRowDoesNothing) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -41,7 +41,7 @@ shell::ActiveWindow full_screen_video() {
   return w;
 }
 
-class StatusDriver : public testing::AppFixture {
+class StatusDriver : public app_test::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();

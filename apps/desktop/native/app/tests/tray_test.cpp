@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 struct MenuCase {
@@ -93,4 +93,4 @@ TEST_F(Tray, MenuChoicesOpenTheirWindowsAndUnknownIdsOnlyTidy) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

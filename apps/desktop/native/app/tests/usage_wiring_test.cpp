@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 class UsageWiring : public AppFixture {
@@ -46,4 +46,4 @@ TEST_F(UsageWiring, EveryDorvelWindowOnceButTheMirrorBeingCreated) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

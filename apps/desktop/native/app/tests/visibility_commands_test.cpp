@@ -19,7 +19,7 @@
 namespace tamboa::app {
 namespace {
 
-class VisibilityCommands : public testing::AppFixture {
+class VisibilityCommands : public app_test::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();

@@ -12,7 +12,7 @@
 namespace tamboa::windows {
 namespace {
 
-class WindowHelpers : public app::testing::AppFixture {};
+class WindowHelpers : public app::app_test::AppFixture {};
 
 // Two tables hold a window's size: the declaration and the size it is shown
 // at. They agree for every secondary window, and name no other.

@@ -9,7 +9,7 @@
 #include "tests/support/child_process.hpp"
 #include "tests/support/temp_home.hpp"
 
-namespace tamboa::app::testing {
+namespace tamboa::app::app_test {
 namespace {
 
 struct Form {
@@ -122,4 +122,4 @@ TEST(WireForms, PythonReadsEachFormAndWritesItBackTheSame) {
 }
 
 }  // namespace
-}  // namespace tamboa::app::testing
+}  // namespace tamboa::app::app_test

@@ -22,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_bytes;
 
-const fs::path agents_dir = fs::path(TAMBOA_BUILD_DIR) / "agents";
-const fs::path fake_model = fs::path(TAMBOA_TEST_DATA) / "fake-chat-model.py";
+const fs::path plugin_agents_dir = fs::path(TAMBOA_BUILD_DIR) / "agents";
+const fs::path chat_model = fs::path(TAMBOA_TEST_DATA) / "fake-chat-model.py";
 
 struct PluginAgent {
   const char* id;
@@ -85,12 +85,12 @@ class RealPluginAgents : public testing::TempHome, public ::testing::WithParamIn
 
   // One offline run of the agent; the fake model asks it to touch the marker.
   testing::ChildResult run_agent(const PluginAgent& agent) {
-    const fs::path bin = agents_dir / agent.program;
+    const fs::path bin = plugin_agents_dir / agent.program;
     const std::string port = (home / "port").string();
     const fs::path script = home / (std::string("run-") + agent.id + ".sh");
     std::ofstream out(script);
     out << "set -e\n/usr/sbin/ip link set lo up\n"
-        << "/usr/bin/python3 '" << fake_model.string() << "' '" << port << "' '" << (home / "requests.log").string()
+        << "/usr/bin/python3 '" << chat_model.string() << "' '" << port << "' '" << (home / "requests.log").string()
         << "' 'touch " << marker().string() << "' &\n"
         << "server=$!\ntrap 'kill $server' EXIT\n"
         << "for i in $(seq 1 200); do [ -f '" << port << "' ] && break; sleep 0.05; done\n"
@@ -126,7 +126,7 @@ class RealPluginAgents : public testing::TempHome, public ::testing::WithParamIn
 // One case an agent, each within the test's time limit.
 TEST_P(RealPluginAgents, LoadsOurPluginAndNoAskIsApprovedWithoutTheDesktop) {
   const PluginAgent& agent = GetParam();
-  const fs::path bin = agents_dir / agent.program;
+  const fs::path bin = plugin_agents_dir / agent.program;
   ASSERT_EQ(::access(bin.c_str(), X_OK), 0) << bin << " is missing: scripts/test installs it through scripts/agents";
   repair({agent.id});
   ASSERT_TRUE(fs::exists(home / agent.plugin)) << "the start-up repair wrote no plugin";

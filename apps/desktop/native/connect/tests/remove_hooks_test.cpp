@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using K = AgentKind;
 
-const std::string hook = "/home/ann/.local/share/TamBoa/bin/tam-boa-hook";
+const std::string hook_path = "/home/ann/.local/share/TamBoa/bin/tam-boa-hook";
 
 class RemoveHooks : public testing::TempHome {
  protected:
@@ -32,7 +32,7 @@ class RemoveHooks : public testing::TempHome {
   }
   void connect(K kind) {
     const fs::path file = *profile::config_path(kind);
-    const std::string command = kind == K::grok ? hook : hook + " -e " + std::string(profile::agent_word(kind));
+    const std::string command = kind == K::grok ? hook_path : hook_path + " -e " + std::string(profile::agent_word(kind));
     const profile::ProfilePlace place{real_config.empty() ? config : real_config};
     const auto preview = profile::plan(kind, file, command, false, place);
     ASSERT_TRUE(preview);
@@ -75,7 +75,7 @@ TEST_F(RemoveHooks, EveryAgentOfTheListLosesOurHooks) {
   // A plugin file removal does not understand keeps our hook: reported.
   const fs::path kilo = *profile::config_path(K::kilo);
   fs::create_directories(kilo.parent_path());
-  const std::string plugin = "spawn('" + hook + "', ['-e', 'kilo']);\nmodule.exports = {};\n";
+  const std::string plugin = "spawn('" + hook_path + "', ['-e', 'kilo']);\nmodule.exports = {};\n";
   testing::write_bytes(kilo, plugin);
   EXPECT_EQ(remove_all_hooks(), std::vector<std::string>{"kilo"});
   std::map<std::string, std::string> expected{{".grok/config.toml", "x = 1\n"},
@@ -120,13 +120,13 @@ TEST_F(RemoveHooks, AgentsWhoseFilesCouldNotBeReadOrCleanedAreReportedAsKept) {
   // Too large to read: it may still run our hook.
   const fs::path codex = *profile::config_path(K::codex);
   fs::create_directories(codex.parent_path());
-  testing::write_bytes(codex, "{\"hooks\": {\"Stop\": [{\"hooks\": [{\"command\": \"" + hook +
+  testing::write_bytes(codex, "{\"hooks\": {\"Stop\": [{\"hooks\": [{\"command\": \"" + hook_path +
                                   " -e codex Stop\"}]}]}}" + std::string(17u << 20, ' '));
   // A member named twice: removal would lose the first value.
   const fs::path cursor = *profile::config_path(K::cursor);
   fs::create_directories(cursor.parent_path());
   const std::string twice = "{\"version\": 1, \"version\": 1, \"hooks\": {\"stop\": [{\"command\": \"" +
-                            hook + " -e cursor stop\"}]}}\n";
+                            hook_path + " -e cursor stop\"}]}}\n";
   testing::write_bytes(cursor, twice);
   // Our marker text inside the user's multi-line string.
   const fs::path grok = home / ".grok" / "config.toml";

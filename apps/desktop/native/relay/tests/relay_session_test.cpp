@@ -32,7 +32,7 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 using testing::SERVICE_NAME;
 
-const std::string TOKEN = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string SESSION_TOKEN = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 // The peer for one test: its port, and what it reports line by line.
 class RelayPeer {
@@ -118,7 +118,7 @@ class RelaySession : public testing::TempHome {
     return p;
   }
 
-  bool run(RelayPeer& p, SessionOptions o) { return session(state, origin(p.port()), TOKEN, facts, o); }
+  bool run(RelayPeer& p, SessionOptions o) { return session(state, origin(p.port()), SESSION_TOKEN, facts, o); }
   bool run(RelayPeer& p) { return run(p, options_for(p.port())); }
 
   // dorvel.log so far, read once and then emptied.
@@ -180,7 +180,7 @@ TEST_F(RelaySession, TheUpgradeCarriesExactlyItsLinesAndTheToken) {
   EXPECT_TRUE(std::regex_match(lines[4], std::regex("Sec-WebSocket-Key: [A-Za-z0-9+/]{22}==")))
       << lines[4];
   EXPECT_EQ(lines[5], "Sec-WebSocket-Version: 13");
-  EXPECT_EQ(lines[6], "Authorization: Bearer " + TOKEN);
+  EXPECT_EQ(lines[6], "Authorization: Bearer " + SESSION_TOKEN);
   EXPECT_EQ(log_lines(), (Lines{"relay connected"}));
   EXPECT_FALSE(state.connected.load());
   EXPECT_FALSE(state.socket.holds());
@@ -298,7 +298,7 @@ TEST_F(RelaySession, TlsFailuresNeverConnectAndWriteNoLine) {
   for (const auto& row : rows) {
     auto o = options_for(p->port());
     o.trust_file = row.trust;
-    EXPECT_TRUE(session(state, {row.host, p->port(), true}, TOKEN, facts, o)) << row.what;
+    EXPECT_TRUE(session(state, {row.host, p->port(), true}, SESSION_TOKEN, facts, o)) << row.what;
     EXPECT_EQ(log_lines(), Lines{}) << row.what;
     EXPECT_FALSE(state.socket.holds()) << row.what;
   }
@@ -311,7 +311,7 @@ TEST_F(RelaySession, APlainOriginIsNeverConnectedTo) {
     resolved = true;
     return std::vector{loopback(1)};
   };
-  EXPECT_TRUE(session(state, {"relay.test", 80, false}, TOKEN, facts, o));
+  EXPECT_TRUE(session(state, {"relay.test", 80, false}, SESSION_TOKEN, facts, o));
   EXPECT_FALSE(resolved);
 }
 

@@ -23,7 +23,7 @@ using nlohmann::json;
 using runtime_test::run_task;
 using std::chrono::milliseconds;
 
-const std::string TOKEN = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string WORKER_TOKEN = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
 // Threads of this process with that name.
 int threads_named(const std::string& name) {
@@ -119,7 +119,7 @@ class RelayWorker : public testing::TempHome {
 
 TEST_F(RelayWorker, SwitchedOnItConnectsWithTheTokenAndSwitchedOffItEnds) {
   fs::create_directories(config);
-  testing::write_bytes(config / "relay-token", TOKEN + "\n");
+  testing::write_bytes(config / "relay-token", WORKER_TOKEN + "\n");
   Peer peer(pki->folder, {{"steps", {{{"text", R"({"agent":"claude","event":"Stop","sid":"abc","at":1700000000000})"}}}}});
   ASSERT_NE(peer.port, 0);
   serve_on(peer.port);
@@ -129,7 +129,7 @@ TEST_F(RelayWorker, SwitchedOnItConnectsWithTheTokenAndSwitchedOffItEnds) {
   EXPECT_EQ(testing::read_bytes(config / "relay.json"), "{\n  \"enabled\": true\n}\n");
   const auto request = peer.next_with("request");
   ASSERT_TRUE(request);
-  EXPECT_NE(request->dump().find("Bearer " + TOKEN), std::string::npos) << request->dump();
+  EXPECT_NE(request->dump().find("Bearer " + WORKER_TOKEN), std::string::npos) << request->dump();
   ASSERT_TRUE(testing::eventually([&] { return record->state.last_event_at.load() == 1700000000000u; }));
   EXPECT_TRUE(record->state.connected.load());
   EXPECT_EQ(call("relay_status").text,
@@ -243,7 +243,7 @@ TEST_F(RelayWorker, RevealMakesTheTokenAndThePluginOnceAndShowsIt) {
   ASSERT_TRUE(fs::exists(config / "relay-token"));
   const std::string first = testing::read_bytes(archive);
   // An existing archive is shown as it is, even with another token now.
-  testing::write_bytes(config / "relay-token", TOKEN + "\n");
+  testing::write_bytes(config / "relay-token", WORKER_TOKEN + "\n");
   ASSERT_TRUE(call("cloud_plugin_reveal").ok);
   EXPECT_EQ(testing::read_bytes(archive), first);
   EXPECT_EQ(shown, (std::vector<fs::path>{archive, archive}));

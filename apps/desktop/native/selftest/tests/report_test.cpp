@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_bytes;
 
-const ReportPrivacy privacy{"/tmp/tamboa-selftest-claude-1", {"ann"}};
+const ReportPrivacy report_privacy{"/tmp/tamboa-selftest-claude-1", {"ann"}};
 
 std::vector<SelftestStep> rows() {
   using S = StepStatus;
@@ -34,7 +34,7 @@ TEST(Report, MarkdownAndJsonByteForByte) {
   const auto texts = report_markdown(header, rows(),
                                      {"hook agent=claude version=2.1.139 kind=called",
                                       "hook agent=claude version=2.1.139 kind=card"},
-                                     privacy);
+                                     report_privacy);
   EXPECT_EQ(texts.markdown,
             "# Tam Boa agent test\n"
             "\n"
@@ -69,7 +69,7 @@ TEST(Report, MarkdownAndJsonByteForByte) {
 
 TEST(Report, RightAfterTheBeginThereIsNoLogAndTheHeaderIsRedacted) {
   const ReportHeader header{"ann's agent", "unknown", "linux", "C:\\Users\\ann\\app"};
-  const auto texts = report_markdown(header, {{"hook", StepStatus::fail, "x", std::nullopt}}, {}, privacy);
+  const auto texts = report_markdown(header, {{"hook", StepStatus::fail, "x", std::nullopt}}, {}, report_privacy);
   EXPECT_EQ(texts.markdown,
             "# Tam Boa agent test\n\n- Agent: [redacted]'s agent\n- Version: unknown\n- OS: linux\n- App: [path]\n\n"
             "- hook FAIL: x\n");
@@ -77,7 +77,7 @@ TEST(Report, RightAfterTheBeginThereIsNoLogAndTheHeaderIsRedacted) {
 
 TEST(Report, ATabAndALineBreakInAnAgentsTextStillGiveJsonThatPythonReads) {
   std::vector<SelftestStep> steps{{"hook", StepStatus::pass, "Hook called by my\tagent\nx \x01 \xff.", std::nullopt}};
-  const auto texts = report_markdown({"my\tagent", "1", "linux", "0"}, steps, {}, privacy);
+  const auto texts = report_markdown({"my\tagent", "1", "linux", "0"}, steps, {}, report_privacy);
   EXPECT_EQ(texts.json, "{\"steps\":[{\"id\":\"hook\",\"status\":\"PASS\",\"detail\":\"Hook called by my\\tagent\\nx "
                         "\\u0001 \xef\xbf\xbd.\"}]}");
   testing::ChildSpec spec;

@@ -134,7 +134,7 @@ TEST(UpdateRules, CheckSwitchAndStatus) {
   };
   for (const auto& r : rows) EXPECT_EQ(read_check_updates(r.ui), r.on) << r.ui;
 
-  const fs::path config = testing::make_temp_folder("upd-status");
+  const fs::path config = tamboa::testing::make_temp_folder("upd-status");
   UpdateSettings off, on;
   on.key_text = "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3";
   EXPECT_EQ(check_status(off, config), R"({"check":"off","enabled":false})");
@@ -155,7 +155,7 @@ TEST(UpdateRules, StoredCheckResult) {
 }
 
 TEST(UpdateRules, InstallIdIsKeptOrMadeRandom) {
-  const fs::path config = testing::make_temp_folder("upd-id");
+  const fs::path config = tamboa::testing::make_temp_folder("upd-id");
   const auto file = config / "updates" / "install-id";
   const auto made = install_id(config);
   EXPECT_EQ(made.size(), 32u);
@@ -172,7 +172,7 @@ TEST(UpdateRules, InstallIdIsKeptOrMadeRandom) {
 }
 
 TEST(UpdateRules, AppLogAddsTheMissingLineFeed) {
-  const fs::path config = testing::make_temp_folder("upd-log");
+  const fs::path config = tamboa::testing::make_temp_folder("upd-log");
   fs::create_directories(config / "updates");
   testing::write_bytes(config / "updates" / "app.log", "old");
   append_app_log(config, "install failed: x");

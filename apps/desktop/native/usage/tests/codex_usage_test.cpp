@@ -16,27 +16,27 @@ using tamboa::testing::read_bytes;
 using tamboa::testing::write_bytes;
 namespace fs = std::filesystem;
 
-std::optional<CodexWindow> window(const char* text, std::optional<std::uint64_t> line_time = std::nullopt) {
+std::optional<CodexWindow> codex_window(const char* text, std::optional<std::uint64_t> line_time = std::nullopt) {
   const auto value = nlohmann::json::parse(text);
   return parse_codex_window(&value, line_time);
 }
 
 TEST(CodexWindow, CompleteOrAbsent) {
-  EXPECT_EQ(window(R"({"used_percent":42.5,"window_minutes":300,"resets_at":1700000000})"),
+  EXPECT_EQ(codex_window(R"({"used_percent":42.5,"window_minutes":300,"resets_at":1700000000})"),
             (CodexWindow{42.5, 300, 1700000000}));
-  EXPECT_EQ(window(R"({"used_percent":1,"window_minutes":300,"resets_in_seconds":3600})", 1000),
+  EXPECT_EQ(codex_window(R"({"used_percent":1,"window_minutes":300,"resets_in_seconds":3600})", 1000),
             (CodexWindow{1, 300, 4600}));
-  EXPECT_EQ(window(R"({"used_percent":1,"window_minutes":300,"resets_at":50,"resets_in_seconds":3600})", 1000),
+  EXPECT_EQ(codex_window(R"({"used_percent":1,"window_minutes":300,"resets_at":50,"resets_in_seconds":3600})", 1000),
             (CodexWindow{1, 300, 50}))
       << "resets_at first";
-  EXPECT_EQ(window(R"({"used_percent":1,"window_minutes":-5.5,"resets_in_seconds":1e300})", 1000),
+  EXPECT_EQ(codex_window(R"({"used_percent":1,"window_minutes":-5.5,"resets_in_seconds":1e300})", 1000),
             (CodexWindow{1, 0, UINT64_MAX}))
       << "negative minutes are 0; the sum saturates";
-  EXPECT_FALSE(window(R"({"used_percent":1,"window_minutes":300,"resets_in_seconds":3600})")) << "no line time";
-  EXPECT_FALSE(window(R"({"used_percent":"1","window_minutes":300,"resets_at":5})"));
-  EXPECT_FALSE(window(R"({"window_minutes":300,"resets_at":5})"));
-  EXPECT_FALSE(window(R"({"used_percent":1,"resets_at":5})"));
-  EXPECT_FALSE(window("null"));
+  EXPECT_FALSE(codex_window(R"({"used_percent":1,"window_minutes":300,"resets_in_seconds":3600})")) << "no line time";
+  EXPECT_FALSE(codex_window(R"({"used_percent":"1","window_minutes":300,"resets_at":5})"));
+  EXPECT_FALSE(codex_window(R"({"window_minutes":300,"resets_at":5})"));
+  EXPECT_FALSE(codex_window(R"({"used_percent":1,"resets_at":5})"));
+  EXPECT_FALSE(codex_window("null"));
   EXPECT_FALSE(parse_codex_window(nullptr, 5));
 }
 
