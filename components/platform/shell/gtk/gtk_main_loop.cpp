@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -128,7 +129,24 @@ Started start_main_loop() {
   // process keeps no GL context (about a third less memory each) and the
   // pages look the same. One's own setting is kept.
   ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
-  if (!gtk_init_check(nullptr, nullptr)) {
+  // Drawn that way the program needs no GL of its own either, yet GDK (for
+  // GLX visuals) and WebKit (for the DMA-BUF renderer, which only carries
+  // composited frames, and the render node it names for that renderer)
+  // would load Mesa and its LLVM into it: about 20 MB of its memory. GDK
+  // reads GDK_GL once, in gtk_init, so the programs this one starts do not
+  // inherit it.
+  const char* compositing = std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+  const bool without_gl = compositing != nullptr && std::strcmp(compositing, "0") != 0;
+  const bool own_gdk_gl = std::getenv("GDK_GL") != nullptr;
+  if (without_gl) {
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // A name that is no device, so WebKit asks EGL for none.
+    ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "none", 0);
+    if (!own_gdk_gl) ::setenv("GDK_GL", "disable", 1);
+  }
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  if (without_gl && !own_gdk_gl) ::unsetenv("GDK_GL");
+  if (!opened) {
     const char* display = std::getenv("DISPLAY");
     return {nullptr, std::string("cannot open display: ") + (display != nullptr ? display : "")};
   }

@@ -247,6 +247,28 @@ await runBrowserChecks('tamboa-settings-', async () => [], async ({ origin, brow
       await fake.close();
     });
 
+    await check('choosing a language fetches that one table, then shows the page and the update line in it', async () => {
+      const fake = await settingsPage(native({ settings_section: () => 'General' }));
+      const page = fake.page;
+      const scripts = [];
+      page.on('response', (r) => {
+        if (r.url().endsWith('.js')) scripts.push(r.text().catch(() => ''));
+      });
+      const select = page.getByRole('combobox', { name: 'Language' });
+      await select.waitFor({ timeout: WAIT });
+      await until(async () => (await page.locator('.update .line-text').textContent()) === 'Updates install when you restart.');
+      await select.selectOption('de');
+      await page.getByRole('combobox', { name: 'Sprache' }).waitFor({ timeout: WAIT });
+      await until(async () => (await page.locator('.update .line-text').textContent()) === 'Updates werden beim Neustart installiert.');
+      expect((await page.locator('html').getAttribute('lang')) === 'de', 'lang');
+      const fetched = await Promise.all(scripts);
+      expect(fetched.length === 1 && fetched[0].includes('Sprache'), `scripts fetched: ${fetched.length}`);
+      await fake.called('set_tray_language');
+      expect(fake.named('set_tray_language')[0].args.language === 'de', JSON.stringify(fake.named('set_tray_language')));
+      expectQuiet(fake.log);
+      await fake.close();
+    });
+
     await check('Remove hooks arms for 5 s, disarms by itself, and acts on a second click inside them', async () => {
       const fake = await settingsPage(native({ settings_section: () => 'General', remove_agent_hooks: () => null }), { clock: true });
       const page = fake.page;

@@ -1,7 +1,8 @@
 // The GTK/WebKitGTK window shell under a display of its own: pages come from
 // the own origin's handler, the policy header it sends is enforced (an
 // inline script the policy does not allow never runs), and page messages
-// arrive with their window's label.
+// arrive with their window's label; the program draws its windows and runs
+// its pages without loading a GL driver.
 #include "platform/shell/gtk/gtk_main_loop.hpp"
 #include "platform/shell/gtk/gtk_window_shell.hpp"
 #include "tests/support/test_display.hpp"
@@ -10,8 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 // What the display libraries keep until the process ends (font caches, the
@@ -102,6 +106,16 @@ TEST(GtkWindowShell, ServesTheOriginUnderItsPolicyAndDeliversMessagesByLabel) {
   EXPECT_EQ(messages, (std::set<std::string>{"guarded:file", "open:open open"}));
   EXPECT_EQ(finished, (std::set<std::string>{"guarded tamboa://app/", "open tamboa://app/open"}));
   EXPECT_TRUE(asked.count("/post.js"));
+
+  // Pages drawn without compositing need no GL in the program: Mesa and its
+  // LLVM are about 20 MB of it. GDK's switch does not reach child programs.
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream mapped;
+  mapped << maps.rdbuf();
+  for (const char* driver : {"libGLX_mesa", "libEGL_mesa", "_dri.so", "libLLVM"}) {
+    EXPECT_EQ(mapped.str().find(driver), std::string::npos) << driver;
+  }
+  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
 }
 
 }  // namespace

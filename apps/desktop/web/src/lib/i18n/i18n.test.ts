@@ -153,6 +153,119 @@ describe('choosing the language', () => {
   });
 });
 
+// A loader whose tables come only when the test hands them over.
+function heldLoader() {
+  const asked: string[] = [];
+  const waiting = new Map<string, { give: (table: Record<string, string> | undefined) => void; fail: () => void }>();
+  const load = (code: string) => {
+    asked.push(code);
+    return new Promise<Record<string, string> | undefined>((give, fail) => waiting.set(code, { give, fail: () => fail(new Error('gone')) }));
+  };
+  const settle = () => new Promise((done) => setTimeout(done, 0));
+  const give = async (code: string, table?: Record<string, string>) => {
+    waiting.get(code)!.give(table);
+    await settle();
+  };
+  const fail = async (code: string) => {
+    waiting.get(code)!.fail();
+    await settle();
+  };
+  return { asked, load, give, fail, settle };
+}
+
+describe('tables loaded when needed', () => {
+  it('a page asks only for its own language, and is ready once that table is in', async () => {
+    const { i18n, root } = await openPage({ stored: 'de' });
+    const loader = heldLoader();
+    const changed = vi.fn();
+    i18n.onTextsChanged(changed);
+    let ready = false;
+    void i18n.setTextLoader(loader.load).then(() => (ready = true));
+    await loader.settle();
+    expect([ready, loader.asked]).toEqual([false, ['de']]);
+    await loader.give('de', { 'win.close': 'Schließen' });
+    expect(ready).toBe(true);
+    expect(i18n.text('win.close')).toBe('Schließen');
+    expect(root.attributes.get('lang')).toBe('de');
+    expect(changed).toHaveBeenCalledTimes(1);
+
+    // English needs no table.
+    const { i18n: english } = await openPage();
+    const none = heldLoader();
+    await english.setTextLoader(none.load);
+    expect(none.asked).toEqual([]);
+  });
+
+  it('a switch shows the old language until the new table is in, then the new one at once', async () => {
+    const { i18n, fake, root } = await openPage({ stored: 'de' });
+    const native = fake.installFakeShell({ 'shell:event.emit': () => null });
+    const loader = heldLoader();
+    i18n.registerTexts({ de: { 'win.close': 'Schließen' } });
+    await i18n.setTextLoader(loader.load);
+    const changed = vi.fn();
+    i18n.onTextsChanged(changed);
+
+    let shown = false;
+    void i18n.setLanguage('ar').then(() => (shown = true));
+    await loader.settle();
+    expect(native.calls).toHaveLength(1);
+    expect([i18n.currentLanguage(), i18n.text('win.close'), root.attributes.get('dir'), shown]).toEqual([
+      'de',
+      'Schließen',
+      'ltr',
+      false
+    ]);
+    expect(changed).not.toHaveBeenCalled();
+    await loader.give('ar', { 'win.close': 'إغلاق' });
+    expect([i18n.currentLanguage(), i18n.text('win.close'), root.attributes.get('dir'), shown]).toEqual([
+      'ar',
+      'إغلاق',
+      'rtl',
+      true
+    ]);
+    expect(changed).toHaveBeenCalledTimes(1);
+
+    // A table once in is kept: switching back and forth asks for nothing more.
+    await i18n.setLanguage('de');
+    await i18n.setLanguage('ar');
+    expect(loader.asked).toEqual(['ar']);
+  });
+
+  it('the last choice wins over a table that comes late, and a table that cannot be had shows English', async () => {
+    const { i18n, fake } = await openPage();
+    fake.installFakeShell({ 'shell:event.emit': () => null });
+    const loader = heldLoader();
+    await i18n.setTextLoader(loader.load);
+    void i18n.setLanguage('ru');
+    void i18n.setLanguage('ja');
+    await loader.give('ja', { 'win.close': '閉じる' });
+    await loader.give('ru', { 'win.close': 'Закрыть' });
+    expect([i18n.currentLanguage(), i18n.text('win.close')]).toEqual(['ja', '閉じる']);
+    // The late table is kept for a later switch.
+    await i18n.setLanguage('ru');
+    expect(i18n.text('win.close')).toBe('Закрыть');
+
+    void i18n.setLanguage('ko');
+    await loader.fail('ko');
+    expect([i18n.currentLanguage(), i18n.text('win.close')]).toEqual(['ko', 'Close']);
+  });
+
+  it('a choice from another window that arrives twice while its table loads switches once', async () => {
+    const { i18n, fake, window } = await openPage({ languages: ['de'] });
+    const native = fake.installFakeShell();
+    const loader = heldLoader();
+    i18n.registerTexts({ de: {} });
+    await i18n.setTextLoader(loader.load);
+    const changed = vi.fn();
+    i18n.onTextsChanged(changed);
+    window.dispatchEvent(storageEvent('tamboa.lang', 'ar'));
+    native.fire('language-changed', { lang: 'ar' });
+    await loader.give('ar', { 'win.close': 'إغلاق' });
+    expect([i18n.currentLanguage(), i18n.languageIsChosen(), i18n.text('win.close')]).toEqual(['ar', true, 'إغلاق']);
+    expect([loader.asked, changed.mock.calls.length]).toEqual([['ar'], 1]);
+  });
+});
+
 describe('texts', () => {
   it('fills named arguments and leaves the others as written', async () => {
     const { i18n } = await openPage();

@@ -86,10 +86,22 @@ function storedChoice(): LanguageCode | undefined {
 const tables = new Map<string, TextTable>([['en', en]]);
 const listeners = new Set<() => void>();
 let readHook: () => void = () => {};
+// Fetches a language's table when it is first needed: a page holds only
+// the tables of the languages it has shown, not all twenty.
+export type TextLoader = (code: LanguageCode) => Promise<TextTable | undefined>;
+let loadTable: TextLoader | undefined;
 
 const stored = storedChoice();
 let current: LanguageCode = stored ?? systemLanguage();
 let chosen = stored !== undefined;
+// The last language asked for, which a table still loading may keep from
+// being current yet; `turn` tells a late load that a later one replaced it.
+let wanted: { code: LanguageCode; chosen: boolean; done: Promise<void> } = {
+  code: current,
+  chosen,
+  done: Promise.resolve()
+};
+let turn = 0;
 
 function applyDocument(): void {
   const root = env.document?.documentElement;
@@ -103,19 +115,46 @@ function notify(): void {
   for (const listener of [...listeners]) listener();
 }
 
-/** A chosen code, or the system language when there is none. */
-function adopt(code: LanguageCode | undefined): void {
-  chosen = code !== undefined;
-  current = code ?? systemLanguage();
-  notify();
+/** Resolves once the table of `code` is in, or could not be had (its
+ *  texts then fall back to English). */
+function tableFor(code: LanguageCode): Promise<void> {
+  if (tables.has(code) || !loadTable) return Promise.resolve();
+  return loadTable(code).then(
+    (table) => {
+      if (table && !tables.has(code)) tables.set(code, table);
+    },
+    () => {}
+  );
+}
+
+/** A chosen code, or the system language when there is none. The switch
+ *  waits for the language's table, so a page never shows a mix. */
+function adopt(code: LanguageCode | undefined): Promise<void> {
+  const next = code ?? systemLanguage();
+  const mine = ++turn;
+  const apply = () => {
+    if (mine !== turn) return;
+    chosen = code !== undefined;
+    current = next;
+    notify();
+  };
+  let done: Promise<void>;
+  if (tables.has(next) || !loadTable) {
+    apply();
+    done = Promise.resolve();
+  } else {
+    done = tableFor(next).then(apply);
+  }
+  wanted = { code: next, chosen: code !== undefined, done };
+  return done;
 }
 
 // A choice made in another window; it arrives by the storage event and by
 // the native relay, so the second of the two changes nothing.
 function receive(value: string | null | undefined): void {
   const code = matchLanguage(value);
-  if ((code ?? systemLanguage()) === current && (code !== undefined) === chosen) return;
-  adopt(code);
+  if ((code ?? systemLanguage()) === wanted.code && (code !== undefined) === wanted.chosen) return;
+  void adopt(code);
 }
 
 export function currentLanguage(): LanguageCode {
@@ -128,16 +167,18 @@ export function languageIsChosen(): boolean {
   return chosen;
 }
 
-/** A code of the list, or nothing to follow the system language. */
-export function setLanguage(code?: LanguageCode | null): void {
+/** A code of the list, or nothing to follow the system language; resolves
+ *  once the page shows it. */
+export function setLanguage(code?: LanguageCode | null): Promise<void> {
   try {
     if (code) env.localStorage?.setItem(STORAGE_KEY, code);
     else env.localStorage?.removeItem(STORAGE_KEY);
   } catch {
     // Without storage the choice still holds for this page.
   }
-  adopt(code || undefined);
+  const done = adopt(code || undefined);
   emit(LANGUAGE_EVENT, { lang: code ?? null }).catch(() => {});
+  return done;
 }
 
 function fill(template: string, args?: TextArgs): string {
@@ -209,6 +250,17 @@ export function liveTexts<K extends string>(names: Readonly<Record<K, string>>):
 export function registerTexts(more: Readonly<Record<string, TextTable>>): void {
   for (const [code, table] of Object.entries(more)) tables.set(code, table);
   notify();
+}
+
+/** Tables come from `loader` from now on; resolves once the current
+ *  language (or the one a switch waits for) can be shown. */
+export function setTextLoader(loader: TextLoader): Promise<void> {
+  loadTable = loader;
+  const code = current;
+  return tableFor(code).then(() => {
+    if (code === current) notify();
+    return wanted.done;
+  });
 }
 
 export function onTextsChanged(callback: () => void): () => void {

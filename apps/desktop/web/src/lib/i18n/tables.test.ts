@@ -3,7 +3,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import { en } from './en';
 import { languages, type TextTable } from './i18n';
-import { tables } from './tables';
+import { tableLoaders } from './tables';
+
+const tables: Record<string, TextTable> = Object.fromEntries(
+  await Promise.all(Object.entries(tableLoaders).map(async ([code, load]) => [code, await load()] as const))
+);
 
 const PLURAL_KEYS = ['card.days', 'desk.agents', 'ob.found', 'summary.agentsWorking', 'summary.errors', 'summary.needs', 'yp.toLevel'];
 const CATEGORIES = ['zero', 'one', 'two', 'few', 'many', 'other'];
@@ -69,16 +73,16 @@ describe('registration', () => {
     vi.resetModules();
     const i18n = await import('./i18n');
     await import('./translations.svelte');
-    i18n.setLanguage('de');
+    await i18n.setLanguage('de');
     expect(i18n.text('gen.language')).toBe('Sprache');
     expect(i18n.pluralText('card.days', 1234)).toBe('1.234 Tage');
-    i18n.setLanguage('ru');
+    await i18n.setLanguage('ru');
     expect(i18n.pluralText('card.days', 3)).toBe('3 дня');
     expect(i18n.pluralText('card.days', 5)).toBe('5 дней');
-    i18n.setLanguage('ar');
+    await i18n.setLanguage('ar');
     expect(i18n.pluralText('summary.errors', 2)).toContain('خطآن');
-    i18n.setLanguage('ja');
+    await i18n.setLanguage('ja');
     expect(i18n.pluralText('card.days', 5)).toBe('5 日');
-    i18n.setLanguage(null);
+    await i18n.setLanguage(null);
   }, 30_000);
 });

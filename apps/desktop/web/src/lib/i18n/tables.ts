@@ -1,45 +1,27 @@
-// The texts of the 19 languages after English, by code. Each table holds a
-// text for every English key with the same placeholders; languages with
-// more plural categories add them to the plural keys.
+// The texts of the 19 languages after English, by code, each fetched when
+// a page first needs it. Each table holds a text for every English key
+// with the same placeholders; languages with more plural categories add
+// them to the plural keys.
 import type { TextTable } from './i18n';
-import { tr } from './tables/tr';
-import { es } from './tables/es';
-import { ptBR } from './tables/pt-BR';
-import { fr } from './tables/fr';
-import { de } from './tables/de';
-import { it } from './tables/it';
-import { nl } from './tables/nl';
-import { pl } from './tables/pl';
-import { ru } from './tables/ru';
-import { uk } from './tables/uk';
-import { ar } from './tables/ar';
-import { hi } from './tables/hi';
-import { id } from './tables/id';
-import { vi } from './tables/vi';
-import { th } from './tables/th';
-import { ja } from './tables/ja';
-import { ko } from './tables/ko';
-import { zhCN } from './tables/zh-CN';
-import { zhTW } from './tables/zh-TW';
 
-export const tables: Readonly<Record<string, TextTable>> = {
-  tr,
-  es,
-  'pt-BR': ptBR,
-  fr,
-  de,
-  it,
-  nl,
-  pl,
-  ru,
-  uk,
-  ar,
-  hi,
-  id,
-  vi,
-  th,
-  ja,
-  ko,
-  'zh-CN': zhCN,
-  'zh-TW': zhTW
+export const tableLoaders: Readonly<Record<string, () => Promise<TextTable>>> = {
+  tr: () => import('./tables/tr').then((m) => m.tr),
+  es: () => import('./tables/es').then((m) => m.es),
+  'pt-BR': () => import('./tables/pt-BR').then((m) => m.ptBR),
+  fr: () => import('./tables/fr').then((m) => m.fr),
+  de: () => import('./tables/de').then((m) => m.de),
+  it: () => import('./tables/it').then((m) => m.it),
+  nl: () => import('./tables/nl').then((m) => m.nl),
+  pl: () => import('./tables/pl').then((m) => m.pl),
+  ru: () => import('./tables/ru').then((m) => m.ru),
+  uk: () => import('./tables/uk').then((m) => m.uk),
+  ar: () => import('./tables/ar').then((m) => m.ar),
+  hi: () => import('./tables/hi').then((m) => m.hi),
+  id: () => import('./tables/id').then((m) => m.id),
+  vi: () => import('./tables/vi').then((m) => m.vi),
+  th: () => import('./tables/th').then((m) => m.th),
+  ja: () => import('./tables/ja').then((m) => m.ja),
+  ko: () => import('./tables/ko').then((m) => m.ko),
+  'zh-CN': () => import('./tables/zh-CN').then((m) => m.zhCN),
+  'zh-TW': () => import('./tables/zh-TW').then((m) => m.zhTW)
 };

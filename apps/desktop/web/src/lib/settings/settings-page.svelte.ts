@@ -163,10 +163,11 @@ export class SettingsPage {
 
   chooseLanguage(value: string): void {
     const code = value === 'system' ? undefined : matchLanguage(value);
-    setLanguage(code ?? null);
+    const shown = setLanguage(code ?? null);
     const word = code ?? 'system';
     this.#call('set_tray_language', { language: word }).catch(() => {});
-    this.update.text = text('upd.restart');
+    // In the new language, which shows once its table is in.
+    void shown.then(() => (this.update.text = text('upd.restart')));
     this.change((c) => (c.general.language = word));
   }
 
