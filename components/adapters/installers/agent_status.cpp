@@ -38,7 +38,9 @@ std::optional<json> parse_status(const std::string& bytes) {
 void update(const fs::path& folder, const std::function<bool(json&)>& change) {
   platform::create_private_dirs(folder.string());
   const std::string path = (folder / file_name).string();
-  platform::update_state_file(path, {.lock_wait = std::chrono::seconds(5)}, [&](const std::optional<std::string>& current) {
+  platform::StateFileOptions options;
+  options.lock_wait = std::chrono::seconds(5);
+  platform::update_state_file(path, options, [&](const std::optional<std::string>& current) {
     json object = json::object();
     bool unreadable = false;
     if (current) {
