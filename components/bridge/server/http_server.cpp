@@ -123,7 +123,9 @@ struct Connection {
     // What a waiting client sends is dropped; it lives as long as the
     // wait, so a small one keeps a thousand waits small.
     std::array<char, 64> scratch{};
-    std::optional<asio::steady_timer> probe_timer;  // only for a half-closed client
+    // Only for a half-closed client; boxed, as an empty one inline would
+    // still take a timer's bytes in every waiting connection.
+    std::unique_ptr<asio::steady_timer> probe_timer;
     bool over = false;  // the route ended or the client left: no handler acts
     bool left = false;
   } watch;
@@ -222,7 +224,7 @@ void probe_again(std::shared_ptr<Connection> conn, std::chrono::milliseconds per
   auto& watch = conn->watch;
   if (watch.over) return;
   if (!send_probe(*conn)) return client_left(*conn);
-  if (!watch.probe_timer) watch.probe_timer.emplace(conn->stream.get_executor());
+  if (!watch.probe_timer) watch.probe_timer = std::make_unique<asio::steady_timer>(conn->stream.get_executor());
   watch.probe_timer->expires_after(period);
   watch.probe_timer->async_wait([conn = std::move(conn), period](boost::system::error_code ec) mutable {
     if (ec || conn->watch.over) return;
