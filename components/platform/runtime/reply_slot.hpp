@@ -38,8 +38,9 @@ struct ReplyState {
   bool closed = false;         // the sender is done: sent or dropped
   bool receiver_done = false;  // the receiver is gone or stopped waiting
   bool taken = false;          // the answer was handed out, or never will be
-  // Rung once the sender is done; lives as long as the receiver.
-  std::shared_ptr<Doorbell> bell;
+  // Rung once the sender is done; lives as long as the receiver. Kept in
+  // the state, not in a block of its own: one allocation fewer a wait.
+  std::optional<Doorbell> bell;
 };
 
 }  // namespace detail
@@ -224,7 +225,7 @@ template <class T>
   requires std::copy_constructible<T>
 std::pair<ReplySender<T>, ReplyReceiver<T>> reply_slot(const Executor& executor, T when_dropped) {
   auto state = std::make_shared<detail::ReplyState<T>>();
-  state->bell = std::make_shared<Doorbell>(executor);
+  state->bell.emplace(executor);
   return {ReplySender<T>(state), ReplyReceiver<T>(state, std::move(when_dropped))};
 }
 
