@@ -115,6 +115,28 @@ TEST_F(HookCommand, ADenyCarriesItsMessageAndMarksTheRow) {
   EXPECT_EQ(row(bridge, "s1").value_or(live::LiveSession{}).state, "error");
 }
 
+TEST_F(HookCommand, AHookThatGoesAwayMidWaitTakesItsCardAlong) {
+  auto handle = start_bridge();
+  auto& bridge = *handle.bridge;
+  run(set_page_alive(bridge, true));
+  auto cards = bridge.card_channel.subscribe();
+  asio::io_context io;
+  tcp::socket hook(io);
+  hook.connect({asio::ip::address_v4::loopback(), bridge.port});
+  http::write(hook, post_request("/hook/command", command_body("codex", codex_bash), token));
+  const auto shown = run(next_value(cards, 5s));
+  ASSERT_TRUE(shown && shown->size() == 1);
+  const std::string id = shown->front().id;
+
+  hook.close();
+  const auto emptied = run(next_value(cards, 5s));
+  ASSERT_TRUE(emptied);
+  EXPECT_TRUE(emptied->empty());
+  // The user's late answer finds nothing waiting.
+  EXPECT_EQ(run(resolve_request(bridge, id, reply::Allow{})), DecideError::no_longer_waiting);
+  EXPECT_EQ(arrival_words(bridge), (std::vector<std::string>{"called", "card"}));
+}
+
 TEST_F(HookCommand, AShortWaitAgentTimesOutWithItsFailClosedReply) {
   auto handle = start_bridge({.short_wait = 150ms, .reply_margin = 50ms});
   auto& bridge = *handle.bridge;
