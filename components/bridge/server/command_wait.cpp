@@ -82,21 +82,20 @@ HookReply command_reply(CommandAgent agent, const json_text::Json& payload, cons
   return command::desktop_unreachable_reply(agent, payload);
 }
 
-// Only what the wait needs lives across it: a thousand waits keep this
-// frame, not the larger one of the steps after the answer.
-runtime::Task<Resolution> command_resolution(std::shared_ptr<BridgeState> bridge, CommandAgent agent, CardWait& wait) {
-  const auto limit = command_wait_limit(*bridge, agent);
-  std::optional<ReleaseGuard> guard;
-  if (wait.own_card) guard.emplace(bridge, wait.id);
-  auto got = co_await wait.receiver.receive_for(limit);
+std::optional<ReleaseGuard> wait_guard(const std::shared_ptr<BridgeState>& bridge, const CardWait& wait) {
+  if (!wait.own_card) return std::nullopt;
+  return ReleaseGuard(bridge, wait.id);
+}
+
+runtime::Task<void> wait_ended(BridgeState& bridge, const CardWait& wait, std::optional<Resolution>& got,
+                               std::optional<ReleaseGuard>& guard) {
   if (!got && wait.own_card) {
-    auto held = co_await bridge->pending_lock.lock();
-    (void)release_in(bridge->book, wait.id);
-    send_cards_locked(*bridge);
+    auto held = co_await bridge.pending_lock.lock();
+    (void)release_in(bridge.book, wait.id);
+    send_cards_locked(bridge);
   }
   if (guard) guard->disarm();
-  if (got) co_return std::move(*got);
-  co_return Resolution(resolution::Released{});
+  if (!got) got.emplace(resolution::Released{});
 }
 
 runtime::Task<HttpResponse> answer_command(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,

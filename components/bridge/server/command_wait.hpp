@@ -5,6 +5,7 @@
 // outcome word.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "adapters/agent_vocabulary.hpp"
@@ -13,6 +14,7 @@
 #include "adapters/live/outcome.hpp"
 #include "bridge/server/command_approval.hpp"
 #include "bridge/server/http_server.hpp"
+#include "bridge/server/release_guard.hpp"
 #include "bridge/server/resolution.hpp"
 #include "platform/runtime/task.hpp"
 
@@ -35,13 +37,16 @@ inline constexpr std::string_view answer_prefix = "The user answered on Tam Boa:
 // The agent's reply to the resolution, in its own hook format.
 HookReply command_reply(CommandAgent agent, const json_text::Json& payload, const Resolution& resolution);
 
-// The wait and the answer, two halves for a caller that awaits them in its
-// own frame: a thousand waits then keep one frame fewer each. Both
-// take their values by reference from the caller's frame, which outlives
-// them (a value parameter is one copy in the caller's frame and one in
-// the callee's). The wait: the answer, or Released at the limit (an own
-// card then goes).
-runtime::Task<Resolution> command_resolution(std::shared_ptr<BridgeState> bridge, CommandAgent agent, CardWait& wait);
+// The wait and the answer, for a caller that awaits them in its own frame:
+// a thousand waits then keep no frame of the wait's own steps. They take
+// their values by reference from the caller's frame, which outlives them
+// (a value parameter is one copy in the caller's frame and one in the
+// callee's). Before the receive on wait.receiver (for command_wait_limit),
+// the guard that releases an own card when the route is dropped; after it,
+// `got` is the answer, or Released at the limit (an own card then goes).
+std::optional<ReleaseGuard> wait_guard(const std::shared_ptr<BridgeState>& bridge, const CardWait& wait);
+runtime::Task<void> wait_ended(BridgeState& bridge, const CardWait& wait, std::optional<Resolution>& got,
+                               std::optional<ReleaseGuard>& guard);
 // After it: publishes, records and answers.
 runtime::Task<HttpResponse> answer_command(std::shared_ptr<BridgeState> bridge, const CommandRequest& request,
                                            const Resolution& resolution);

@@ -151,6 +151,10 @@ runtime::Task<HttpResponse> hook_claude(std::shared_ptr<BridgeState> bridge, Htt
 
   if (live::has_cursor_version(any_json(request.body))) co_return empty_reply();
   auto read = live::read_claude_hook_input(request.body);
+  // Nothing of the request is read again, and this frame lives through a
+  // card's wait: its body and headers go now (moved out, not assigned over,
+  // which would keep the body's buffer).
+  { const HttpRequest spent = std::move(request); }
   if (!read) {
     // Also to bridge.log, as the command route does, until the structured
     // events have somewhere to go.

@@ -1,5 +1,9 @@
 #include "bridge/server/hook_command.hpp"
 
+#include <cstdint>
+#include <vector>
+
+#include <boost/system/system_error.hpp>
 #include <nlohmann/json.hpp>
 
 #include "adapters/command/fallback_reply.hpp"
@@ -216,12 +220,12 @@ bool merges_own_event(const live::LiveUpdate& update, std::string_view agent_id)
 
 // Everything up to the wait, or the answer when there is none. The request
 // stays in the route's frame, which outlives this one.
-runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, HttpRequest& http) {
-  if (auto refused = hook_gate(bridge->token, http)) co_return *refused;
-  auto parsed = parse_command_body(http.body);
-  // Nothing of the request is read again; the route's frame keeps it
-  // through the wait, so its body and headers go now.
-  http = HttpRequest{};
+runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, std::unique_ptr<HttpRequest>& http) {
+  if (auto refused = hook_gate(bridge->token, *http)) co_return *refused;
+  auto parsed = parse_command_body(http->body);
+  // Nothing of the request is read again, so its body and headers go now,
+  // not after the wait.
+  http.reset();
   if (const auto* error = std::get_if<BodyError>(&parsed)) {
     // The hook program gives the agent its own fallback reply for this.
     diag::append_log(diag::LogFile::bridge, "hook/command body refused: " + error->message);
@@ -261,14 +265,53 @@ runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, Ht
 
 }  // namespace
 
-runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, HttpRequest http) {
+namespace {
+
+// The payload across the wait: parsed, a small hook payload takes several
+// times the bytes of its MessagePack form, and each of a thousand waits
+// keeps one. MessagePack gives back every value exactly (numbers too).
+std::vector<std::uint8_t> packed(Json& payload) {
+  std::vector<std::uint8_t> bytes = Json::to_msgpack(payload);
+  bytes.shrink_to_fit();
+  payload = nullptr;
+  return bytes;
+}
+
+Json unpacked(const std::vector<std::uint8_t>& bytes) {
+  return Json::from_msgpack(bytes, true, false);
+}
+
+// The request is boxed: the route's frame, which lives through the wait,
+// then keeps a pointer where it kept the request.
+runtime::Task<HttpResponse> command_route(std::shared_ptr<BridgeState> bridge, std::unique_ptr<HttpRequest> http) {
   CommandStep step = co_await command_steps(bridge, http);
   if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
   auto& waiting = std::get<WaitStep>(step);
-  // Awaited here, not through a helper of both: its frame would live
-  // across the wait as well.
-  const Resolution resolution = co_await command_resolution(bridge, waiting.request.agent, waiting.wait);
+  const std::vector<std::uint8_t> payload = packed(waiting.request.payload);
+  // Received here, not through a helper: its frame would live across the
+  // wait as well.
+  std::optional<ReleaseGuard> guard = wait_guard(bridge, waiting.wait);
+  auto& receiver = waiting.wait.receiver;
+  ResolutionReceiver::WaitOutcome outcome;
+  if (receiver.must_wait()) {
+    outcome.waited = true;
+    try {
+      outcome.rung = co_await receiver.wait_for(command_wait_limit(*bridge, waiting.request.agent));
+    } catch (const boost::system::system_error&) {
+      outcome.cancelled = true;
+    }
+  }
+  std::optional<Resolution> got = receiver.after_wait(outcome);
+  co_await wait_ended(*bridge, waiting.wait, got, guard);
+  const Resolution& resolution = *got;
+  waiting.request.payload = unpacked(payload);
   co_return co_await answer_command(std::move(bridge), waiting.request, resolution);
+}
+
+}  // namespace
+
+runtime::Task<HttpResponse> hook_command(std::shared_ptr<BridgeState> bridge, HttpRequest request) {
+  return command_route(std::move(bridge), std::make_unique<HttpRequest>(std::move(request)));
 }
 
 }  // namespace tamboa::server

@@ -123,7 +123,9 @@ struct Connection {
     // What a waiting client sends is dropped; it lives as long as the
     // wait, so a small one keeps a thousand waits small.
     std::array<char, 64> scratch{};
-    std::optional<asio::steady_timer> probe_timer;  // only for a half-closed client
+    // Only for a half-closed client; boxed, as an empty one inline would
+    // still take a timer's bytes in every waiting connection.
+    std::unique_ptr<asio::steady_timer> probe_timer;
     bool over = false;  // the route ended or the client left: no handler acts
     bool left = false;
   } watch;
@@ -222,7 +224,7 @@ void probe_again(std::shared_ptr<Connection> conn, std::chrono::milliseconds per
   auto& watch = conn->watch;
   if (watch.over) return;
   if (!send_probe(*conn)) return client_left(*conn);
-  if (!watch.probe_timer) watch.probe_timer.emplace(conn->stream.get_executor());
+  if (!watch.probe_timer) watch.probe_timer = std::make_unique<asio::steady_timer>(conn->stream.get_executor());
   watch.probe_timer->expires_after(period);
   watch.probe_timer->async_wait([conn = std::move(conn), period](boost::system::error_code ec) mutable {
     if (ec || conn->watch.over) return;
@@ -283,7 +285,8 @@ HttpRequest head_of(const http::request_parser<http::string_body>& parser, std::
 
 // A request whose head and body are in, with its route. The parser and
 // its buffer stay behind in read_request's frame, so a request that waits
-// long for its answer keeps neither.
+// long for its answer keeps neither; it comes boxed, so the session's
+// frame, which lives through the wait, keeps a pointer in its place.
 struct ReadRequest {
   HttpRequest request;
   const Route* route = nullptr;
@@ -292,7 +295,7 @@ struct ReadRequest {
 
 // None when the server has answered the request itself, or the client
 // went before it was whole.
-asio::awaitable<std::optional<ReadRequest>> read_request(Connection& conn, const Shared& shared,
+asio::awaitable<std::unique_ptr<ReadRequest>> read_request(Connection& conn, const Shared& shared,
                                                          UnadmittedConnections::Ticket& ticket,
                                                          std::chrono::steady_clock::time_point deadline) {
   const HttpLimits& limits = shared.limits;
@@ -310,26 +313,26 @@ asio::awaitable<std::optional<ReadRequest>> read_request(Connection& conn, const
                         (!head_error && parser.content_length() && *parser.content_length() > limits.body_limit);
   if (too_long) {
     co_await answer_and_drain(conn, status_only(413), limits, deadline);
-    co_return std::nullopt;
+    co_return nullptr;
   }
-  if (head_error) co_return std::nullopt;
+  if (head_error) co_return nullptr;
 
   HttpRequest request = head_of(parser, std::move(conn.peer));
   HttpResponse refusal;
   const Route* route = find_route(shared.routes, request, refusal);
   if (route == nullptr) {
     co_await answer_and_drain(conn, refusal, limits, deadline);
-    co_return std::nullopt;
+    co_return nullptr;
   }
   const HeadVerdict verdict = route->gate ? route->gate(request) : HeadVerdict{};
   if (verdict.kind == HeadVerdict::Kind::refuse) {
     co_await answer_and_drain(conn, verdict.refusal, limits, deadline);
-    co_return std::nullopt;
+    co_return nullptr;
   }
   if (verdict.kind == HeadVerdict::Kind::small_body) {
     if (parser.content_length() && *parser.content_length() > limits.small_body_limit) {
       co_await answer_and_drain(conn, verdict.refusal, limits, deadline);
-      co_return std::nullopt;
+      co_return nullptr;
     }
     parser.body_limit(limits.small_body_limit);
   } else {
@@ -342,13 +345,13 @@ asio::awaitable<std::optional<ReadRequest>> read_request(Connection& conn, const
   if (body_error == http::error::body_limit) {
     const HttpResponse over = conn.admitted ? status_only(413) : verdict.refusal;
     co_await answer_and_drain(conn, over, limits, conn.admitted ? std::nullopt : std::optional(deadline));
-    co_return std::nullopt;
+    co_return nullptr;
   }
-  if (body_error) co_return std::nullopt;
+  if (body_error) co_return nullptr;
   // From here the route decides how long the request may wait.
   if (conn.admitted) stream.expires_never();
   request.body = std::move(parser.get().body());
-  co_return ReadRequest{std::move(request), route, parser.get().version() >= 11};
+  co_return std::make_unique<ReadRequest>(ReadRequest{std::move(request), route, parser.get().version() >= 11});
 }
 
 asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<const Shared> shared) {
@@ -366,7 +369,9 @@ asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<
   std::optional<HttpResponse> response;
   watch_client(conn, read->may_probe, limits.probe_period);
   try {
-    response = co_await read->route->handler(std::move(read->request));
+    auto route = read->route->handler(std::move(read->request));
+    read.reset();
+    response = co_await std::move(route);
   } catch (...) {
     response.reset();  // the route failed: no answer
   }

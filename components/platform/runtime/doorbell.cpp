@@ -75,20 +75,14 @@ void Doorbell::ring() {
   channel_->channel.try_send(boost::system::error_code{});
 }
 
-namespace {
-
-Task<boost::system::error_code> woken(BellChannel& channel) {
-  const auto [code] =
-      co_await channel.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable_t<Executor>{}));
-  co_return code;
-}
-
-}  // namespace
-
+// Each wait receives in its own frame: a helper coroutine for the receive
+// would be one more frame for every parked task to keep.
 Task<bool> Doorbell::wait() {
   auto& bell = *channel_;
   while (!bell.rung.exchange(false)) {
-    if (co_await woken(bell.channel)) co_return false;
+    const auto [code] =
+        co_await bell.channel.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable_t<Executor>{}));
+    if (code) co_return false;
   }
   co_return true;
 }
@@ -109,7 +103,9 @@ Task<bool> Doorbell::wait_for(std::chrono::steady_clock::duration limit) {
   for (;;) {
     if (bell.rung.exchange(false)) break;
     if (bell.expired.load() == number) co_return false;
-    if (co_await woken(bell.channel)) {
+    const auto [code] =
+        co_await bell.channel.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable_t<Executor>{}));
+    if (code) {
       clock.cancel();
       throw boost::system::system_error(boost::asio::error::operation_aborted);
     }

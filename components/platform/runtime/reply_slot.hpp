@@ -38,8 +38,9 @@ struct ReplyState {
   bool closed = false;         // the sender is done: sent or dropped
   bool receiver_done = false;  // the receiver is gone or stopped waiting
   bool taken = false;          // the answer was handed out, or never will be
-  // Rung once the sender is done; lives as long as the receiver.
-  std::shared_ptr<Doorbell> bell;
+  // Rung once the sender is done; lives as long as the receiver. Kept in
+  // the state, not in a block of its own: one allocation fewer a wait.
+  std::optional<Doorbell> bell;
 };
 
 }  // namespace detail
@@ -146,20 +147,40 @@ class ReplyReceiver {
   // good: a later send reports failure, so the resolver learns that the
   // route gave up. An answer sent before that moment is never lost.
   Task<std::optional<T>> receive_for(std::chrono::steady_clock::duration limit) {
-    if (!settled()) {
-      bool rung = false;
-      bool cancelled = false;
+    WaitOutcome outcome;
+    if (must_wait()) {
+      outcome.waited = true;
       try {
-        rung = co_await state_->bell->wait_for(limit);
+        outcome.rung = co_await wait_for(limit);
       } catch (const boost::system::system_error&) {
-        cancelled = true;
-      }
-      if (!rung && !give_up()) {
-        if (cancelled) throw boost::system::system_error(boost::asio::error::operation_aborted);
-        co_return std::nullopt;
+        outcome.cancelled = true;
       }
     }
-    co_return take_or_dropped();
+    co_return after_wait(outcome);
+  }
+
+  // receive_for in halves, for a caller that awaits the wait in its own
+  // frame (each of a thousand waits then keeps one frame fewer):
+  //   WaitOutcome outcome;
+  //   if (receiver.must_wait()) {
+  //     outcome.waited = true;
+  //     try { outcome.rung = co_await receiver.wait_for(limit); }
+  //     catch (const boost::system::system_error&) { outcome.cancelled = true; }
+  //   }
+  //   std::optional<T> answer = receiver.after_wait(outcome);  // or throws as receive_for does
+  struct WaitOutcome {
+    bool waited = false;
+    bool rung = false;
+    bool cancelled = false;
+  };
+  bool must_wait() { return !settled(); }
+  Task<bool> wait_for(std::chrono::steady_clock::duration limit) { return state_->bell->wait_for(limit); }
+  std::optional<T> after_wait(WaitOutcome outcome) {
+    if (outcome.waited && !outcome.rung && !give_up()) {
+      if (outcome.cancelled) throw boost::system::system_error(boost::asio::error::operation_aborted);
+      return std::nullopt;
+    }
+    return take_or_dropped();
   }
 
  private:
@@ -204,7 +225,7 @@ template <class T>
   requires std::copy_constructible<T>
 std::pair<ReplySender<T>, ReplyReceiver<T>> reply_slot(const Executor& executor, T when_dropped) {
   auto state = std::make_shared<detail::ReplyState<T>>();
-  state->bell = std::make_shared<Doorbell>(executor);
+  state->bell.emplace(executor);
   return {ReplySender<T>(state), ReplyReceiver<T>(state, std::move(when_dropped))};
 }
 

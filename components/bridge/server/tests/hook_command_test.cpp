@@ -12,6 +12,7 @@
 
 #include "adapters/command/decision_reply.hpp"
 #include "adapters/command/fallback_reply.hpp"
+#include "adapters/live/tool_activity.hpp"
 #include "bridge/server/bridge_start.hpp"
 #include "bridge/server/command_body.hpp"
 #include "bridge/server/hook_arrivals.hpp"
@@ -113,6 +114,50 @@ TEST_F(HookCommand, ADenyCarriesItsMessageAndMarksTheRow) {
   const auto want = command::permission_reply(CommandAgent::codex, Decision::deny, "not on main", payload(codex_bash));
   EXPECT_EQ(answer.get().body, reply_body(want, "card"));
   EXPECT_EQ(row(bridge, "s1").value_or(live::LiveSession{}).state, "error");
+}
+
+TEST_F(HookCommand, AHookThatGoesAwayMidWaitTakesItsCardAlong) {
+  auto handle = start_bridge();
+  auto& bridge = *handle.bridge;
+  run(set_page_alive(bridge, true));
+  auto cards = bridge.card_channel.subscribe();
+  asio::io_context io;
+  tcp::socket hook(io);
+  hook.connect({asio::ip::address_v4::loopback(), bridge.port});
+  http::write(hook, post_request("/hook/command", command_body("codex", codex_bash), token));
+  const auto shown = run(next_value(cards, 5s));
+  ASSERT_TRUE(shown && shown->size() == 1);
+  const std::string id = shown->front().id;
+
+  hook.close();
+  const auto emptied = run(next_value(cards, 5s));
+  ASSERT_TRUE(emptied);
+  EXPECT_TRUE(emptied->empty());
+  // The user's late answer finds nothing waiting.
+  EXPECT_EQ(run(resolve_request(bridge, id, reply::Allow{})), DecideError::no_longer_waiting);
+  EXPECT_EQ(arrival_words(bridge), (std::vector<std::string>{"called", "card"}));
+}
+
+TEST_F(HookCommand, TheAnswerAfterTheWaitReadsThePayloadWhole) {
+  // Values that a lossy copy of the payload across the wait would change.
+  const std::string odd =
+      R"({"hook_event_name":"PermissionRequest","session_id":"s9","tool_name":"Bash",)"
+      R"("tool_input":{"command":"printf 'caf\u00e9 \u20ac' \u0000 done","timeout":-1.5e300,)"
+      R"("retries":18446744073709551615,"args":[-3,0.1,null,true,{"k":[]}]},"cwd":"/home/me/app","tool_use_id":"t9"})";
+  auto handle = start_bridge();
+  auto& bridge = *handle.bridge;
+  run(set_page_alive(bridge, true));
+  auto cards = bridge.card_channel.subscribe();
+  auto answer = post_later(bridge.port, command_body("codex", odd));
+  const auto shown = run(next_value(cards, 5s));
+  ASSERT_TRUE(shown && shown->size() == 1);
+  EXPECT_EQ(run(resolve_request(bridge, shown->front().id, reply::Allow{})), std::nullopt);
+  const auto want = command::permission_reply(CommandAgent::codex, Decision::allow_once, std::nullopt, payload(odd));
+  EXPECT_EQ(answer.get().body, reply_body(want, "card"));
+  const auto shows = row(bridge, "s9");
+  ASSERT_TRUE(shows);
+  EXPECT_EQ(shows->detail, live::tool_activity_event("codex", payload(odd), true).detail);
+  EXPECT_FALSE(shows->detail.empty());
 }
 
 TEST_F(HookCommand, AShortWaitAgentTimesOutWithItsFailClosedReply) {
