@@ -124,7 +124,7 @@ TEST_F(HookCommand, AHookThatGoesAwayMidWaitTakesItsCardAlong) {
   asio::io_context io;
   tcp::socket hook(io);
   hook.connect({asio::ip::address_v4::loopback(), bridge.port});
-  http::write(hook, post_request("/hook/command", command_body("codex", codex_bash), token));
+  http::write(hook, post_request("/hook/command", command_body("codex", codex_bash), command_token));
   const auto shown = run(next_value(cards, 5s));
   ASSERT_TRUE(shown && shown->size() == 1);
   const std::string id = shown->front().id;
