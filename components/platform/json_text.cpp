@@ -44,14 +44,36 @@ namespace {
 
 struct TooDeep {};
 
+// True when a value sits max_depth arrays or objects deep, or deeper: the
+// depths the parser's callback would see, found in one pass over the text
+// (outside strings) before any of it is built. The plain parser then runs
+// without a callback, which cost a call and a few allocations per value.
+bool nests_too_deep(std::string_view text) {
+  int open = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '}' || c == ']') {
+      --open;
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':') continue;
+    if (open >= max_depth) return true;
+    if (c == '{' || c == '[') {
+      ++open;
+    } else if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    }
+  }
+  return false;
+}
+
 // Copying or writing a value recurses once per level, so a payload nested
 // deeper than any agent writes is refused at the door.
 Json parse_bounded(std::string_view text) {
-  const Json::parser_callback_t watch = [](int depth, Json::parse_event_t, Json&) {
-    if (depth >= max_depth) throw TooDeep{};
-    return true;
-  };
-  return Json::parse(text, watch);
+  if (nests_too_deep(text)) throw TooDeep{};
+  return Json::parse(text);
 }
 
 // The four hexadecimal digits of "\uXXXX" at `at` (the backslash), or none.

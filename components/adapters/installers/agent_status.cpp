@@ -1,5 +1,8 @@
 #include "adapters/installers/agent_status.hpp"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -92,6 +95,49 @@ std::vector<std::string> restart_pending(const fs::path& folder) {
     }
   }
   return ids;
+}
+
+bool RestartPendingReader::Stamp::operator==(const Stamp& other) const {
+  const auto same_time = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return path == other.path && present == other.present && device == other.device && inode == other.inode &&
+         size == other.size && same_time(modified, other.modified) && same_time(changed, other.changed);
+}
+
+RestartPendingReader::Stamp RestartPendingReader::stamp_of(const std::string& path) {
+  Stamp stamp;
+  stamp.path = path;
+  // As the read sees it: a link in the file's place is not followed.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return stamp;
+  stamp.present = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  stamp.changed = st.st_ctim;
+  return stamp;
+}
+
+std::vector<std::string> RestartPendingReader::read(const fs::path& folder) {
+  const std::string path = (folder / file_name).string();
+  std::lock_guard held(mutex_);
+  Stamp before = stamp_of(path);
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (seen_ && *seen_ == before) return ids_;
+  ids_ = restart_pending(folder);
+  // A write between the stamp and the read leaves a stamp that matches
+  // neither: the next call reads again. A file changed less than a moment
+  // before the read could change again within the same tick of the file
+  // clock, size and all, unseen: it is not kept until it is older.
+  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  constexpr long long settled_ns = 100'000'000;
+  if (!before.present || ns(now) - ns(before.changed) >= settled_ns) {
+    seen_ = std::move(before);
+  } else {
+    seen_.reset();
+  }
+  return ids_;
 }
 
 void clear_restart_pending(const fs::path& folder, std::string_view agent) {

@@ -6,7 +6,12 @@
 // nothing here reports an error.
 #include <nlohmann/json.hpp>
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +33,33 @@ void set_codex_trust(const std::filesystem::path& folder, std::string_view word)
 // The text entries of restartPending in their order; none when the file or
 // the array is missing or unreadable.
 std::vector<std::string> restart_pending(const std::filesystem::path& folder);
+
+// restart_pending for a caller that asks many times a second (the session
+// pump): the file is read again only when it is another file or changed
+// since the last read (its identity, size and change times), or changed so
+// shortly before that read that a change within the same tick of the file
+// clock could hide. Safe from any thread.
+class RestartPendingReader {
+ public:
+  std::vector<std::string> read(const std::filesystem::path& folder);
+
+ private:
+  struct Stamp {
+    std::string path;
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const Stamp& other) const;
+  };
+  static Stamp stamp_of(const std::string& path);
+
+  std::mutex mutex_;
+  std::optional<Stamp> seen_;  // under mutex_
+  std::vector<std::string> ids_;  // under mutex_: what the file held then
+};
 
 // Takes every entry equal to the id out of restartPending; writes only when
 // one was there.

@@ -24,8 +24,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <optional>
-#include <sstream>
+#include <string_view>
 
 #include "bridge/server/unadmitted_connections.hpp"
 #include "platform/open_file_limit.hpp"
@@ -131,24 +132,34 @@ struct Connection {
   } watch;
 };
 
-// The reply as Beast writes it on the wire.
-std::string wire_bytes(const HttpResponse& response) {
-  http::response<http::string_body> res{static_cast<http::status>(response.status), 11};
-  if (!response.content_type.empty()) res.set(http::field::content_type, response.content_type);
-  res.body() = response.body;
-  res.keep_alive(false);
-  res.prepare_payload();
-  std::ostringstream out;
-  out << res;
-  return std::move(out).str();
+// The reply as Beast writes it on the wire, built straight into one
+// string: a Beast message and a string stream cost a dozen allocations a
+// reply. Beast refuses a body on the statuses that may not have one; so
+// does this (none: nothing is sent).
+std::optional<std::string> wire_bytes(const HttpResponse& response) {
+  const auto status = static_cast<http::status>(response.status);
+  const bool bodiless = response.status / 100 == 1 || status == http::status::no_content ||
+                        status == http::status::not_modified;
+  if (bodiless && !response.body.empty()) return std::nullopt;
+  const std::string_view reason = http::obsolete_reason(status);
+  const std::string length = std::to_string(response.body.size());
+  std::string out;
+  out.reserve(96 + response.content_type.size() + response.body.size());
+  out.append("HTTP/1.1 ").append(std::to_string(response.status)).append(" ").append(reason).append("\r\n");
+  if (!response.content_type.empty()) out.append("Content-Type: ").append(response.content_type).append("\r\n");
+  out.append("Connection: close\r\nContent-Length: ").append(length).append("\r\n\r\n");
+  out.append(response.body);
+  return out;
 }
 
 asio::awaitable<void> write_response(Connection& conn, const HttpResponse& response,
                                      std::chrono::milliseconds limit) {
   // An interim answer the socket did not take at once goes out first.
+  auto reply = wire_bytes(response);
+  if (!reply) co_return;
   std::string bytes = std::move(conn.owed);
   conn.owed.clear();
-  bytes += wire_bytes(response);
+  bytes += *reply;
   // Most replies fit the socket at once. MSG_MORE keeps the last segment
   // back until the shutdown below, whose FIN then rides on it: the hook
   // wakes once for its reply and the end, and the kernel delivers one
@@ -172,12 +183,17 @@ asio::awaitable<void> write_response(Connection& conn, const HttpResponse& respo
 // After answering, the server takes in what the client still sends (a
 // body it did not read, a pipelined request) until the client closes, for
 // a bounded time: closing on unread bytes would reset the connection and
-// the client could lose the answer.
+// the client could lose the answer. Nearly always the client just closes:
+// the first read is small, so the frame of every request stays small too,
+// and only a client that keeps sending gets a larger buffer.
 asio::awaitable<void> drain(beast::tcp_stream& stream) {
-  std::array<char, 16384> scratch{};
+  std::array<char, 256> first{};
+  auto [ec, n] = co_await stream.async_read_some(asio::buffer(first), asio::as_tuple(asio::use_awaitable));
+  if (ec || n == 0) co_return;
+  const auto scratch = std::make_unique<std::array<char, 16384>>();
   for (;;) {
-    auto [ec, n] = co_await stream.async_read_some(asio::buffer(scratch), asio::as_tuple(asio::use_awaitable));
-    if (ec || n == 0) co_return;
+    auto [error, got] = co_await stream.async_read_some(asio::buffer(*scratch), asio::as_tuple(asio::use_awaitable));
+    if (error || got == 0) co_return;
   }
 }
 

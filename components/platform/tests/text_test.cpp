@@ -156,6 +156,39 @@ TEST(JsonText, BrokenInputNeverThrows) {
   EXPECT_EQ(json_text::compact(bad), "\"\ufffd\"");
 }
 
+// The depth counts arrays and objects around a value, whatever the value
+// is, and never brackets inside strings.
+TEST(JsonText, TheDepthLimitCountsWhatHoldsAValue) {
+  const int d = json_text::max_depth;
+  const auto around = [](int levels, const std::string& inner) {
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+  };
+  const auto objects = [](int levels, const std::string& inner) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "{\"k\": ";
+    text += inner;
+    for (int i = 0; i < levels; ++i) text += " }";
+    return text;
+  };
+  const std::pair<std::string, bool> rows[] = {
+      {around(d - 1, "1"), true},
+      {around(d, "1"), false},
+      {around(d, "\"x\""), false},
+      {around(d, "{}"), false},
+      {around(d - 1, "{}"), true},
+      {around(d - 1, "\"[[[[{{\\\"]]\""), true},
+      {around(d - 1, "[] , \"a\""), true},
+      {objects(d - 1, "true"), true},
+      {objects(d, "true"), false},
+      {objects(d - 1, "{}"), true},
+      {"\"" + std::string(2 * d, '[') + "\"", true},
+      {"[" + std::string(d, '{') + "]", false},
+  };
+  for (const auto& [text, parses] : rows) {
+    EXPECT_EQ(json_text::parse(text).has_value(), parses) << text.substr(0, 40) << "... " << text.size() << " bytes";
+  }
+}
+
 // Node cuts a string between the two halves of an emoji and writes the
 // half it kept as an escape; that half reads as U+FFFD.
 TEST(JsonText, ALoneSurrogateEscapeReadsAsTheReplacementCharacter) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/installers/agent_status.hpp"
 #include "bridge/server/bridge_start.hpp"
 #include "bridge/server/card.hpp"
 #include "platform/runtime/slot.hpp"
@@ -69,6 +70,8 @@ struct Road {
   // road per run, fresh in each test.
   cards::CardTables cards{};
   sessions::LastSessionStates sessions{};
+  // The restart marks as the session pump last read them.
+  agent_status::RestartPendingReader restart_marks{};
 };
 
 // Whether the window exists; false without a shell.

@@ -84,11 +84,12 @@ runtime::Task<nlohmann::json> current_sessions(app::Road& road) {
 
 void session_pass(app::Road& road, const std::vector<live::LiveSession>& rows) {
   // A restart row carries the mark it waits on; only real sessions clear it.
-  // The marks are read once a pass and only a marked agent with a row is
-  // cleared: a pass comes up to 20 times a second over every row, and a
-  // locked rewrite per row would cost thousands of file operations.
+  // Only a marked agent with a row is cleared: a pass comes up to 20 times
+  // a second over every row, and a locked rewrite per row would cost
+  // thousands of file operations. The marks are read again only when the
+  // file changed, which a pass that clears one does itself.
   if (const auto folder = diag::config_dir()) {
-    for (const auto& agent : agent_status::restart_pending(*folder)) {
+    for (const auto& agent : road.restart_marks.read(*folder)) {
       const bool seen = std::any_of(rows.begin(), rows.end(),
                                     [&](const live::LiveSession& row) { return !is_restart_row(row) && row.agent == agent; });
       if (seen) agent_status::clear_restart_pending(*folder, agent);

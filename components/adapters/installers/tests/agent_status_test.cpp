@@ -48,6 +48,38 @@ TEST_F(StatusFile, TheRestartMarksAreTheArraysTexts) {
   }
 }
 
+// The reader that keeps its last read must never answer from it once the
+// file changed: each step's marks are read right after the step, as the
+// pump does pass after pass, and equal what a fresh read gives.
+TEST_F(StatusFile, TheKeptMarksFollowEveryChange) {
+  RestartPendingReader reader;
+  const fs::path other = config / "other";
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"no file yet", [] {}},
+      {"a mark", [&] { mark_restart_pending(config, "grok"); }},
+      {"read again unchanged", [] {}},
+      {"a second mark", [&] { mark_restart_pending(config, "cline"); }},
+      {"one cleared", [&] { clear_restart_pending(config, "grok"); }},
+      // Same size, written in place at once: only the bytes differ.
+      {"rewritten in place", [&] { write_bytes(file(), R"({"restartPending":["clone"]})"); }},
+      {"replaced by a file of the same size", [&] {
+         write_bytes(config / "next.json", R"({"restartPending":["cloud"]})");
+         fs::rename(config / "next.json", file());
+       }},
+      {"unreadable", [&] { put("not json"); }},
+      {"readable again", [&] { put(R"({"restartPending":["gemini"]})"); }},
+      {"removed", [&] { fs::remove(file()); }},
+      {"back", [&] { mark_restart_pending(config, "cursor"); }},
+  };
+  for (const auto& [what, step] : steps) {
+    step();
+    EXPECT_EQ(reader.read(config), restart_pending(config)) << what;
+  }
+  mark_restart_pending(other, "windsurf");
+  EXPECT_EQ(reader.read(other), std::vector<std::string>{"windsurf"}) << "another folder";
+  EXPECT_EQ(reader.read(config), std::vector<std::string>{"cursor"}) << "the first folder again";
+}
+
 TEST_F(StatusFile, ChangesGiveTheseExactBytes) {
   struct Row {
     const char* before;

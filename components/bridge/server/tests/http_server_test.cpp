@@ -135,6 +135,27 @@ TEST_F(HttpServer, RoutesAndTheServersOwnAnswers) {
   EXPECT_TRUE(echoed.ends_with("127.0.0.1|3")) << echoed;
 }
 
+// Hooks read the reply byte for byte: the status line, the headers in this
+// order and nothing else, whoever answers (a route, a gate, the server).
+TEST_F(HttpServer, TheWholeReplyAsItGoesOut) {
+  struct Case {
+    std::string request;
+    std::string reply;
+  };
+  const std::vector<Case> cases = {
+      {request("GET", "/health"),
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
+       "Content-Length: 11\r\n\r\n{\"ok\":true}"},
+      {request("POST", "/echo", "abcd"),
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: 11\r\n\r\n127.0.0.1|4"},
+      {request("GET", "/health", "", ""), "HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+      {request("GET", "/nothing"), "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+      {request("POST", "/health"), "HTTP/1.1 405 Method Not Allowed\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+      {request("POST", "/gated", "ab", ""), "HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exchange(port(), c.request), c.reply) << c.request;
+}
+
 // Each connection has a strand of its own: none waits for another's route
 // to give its thread back.
 TEST_F(HttpServer, TwoRequestsRunTheirRoutesAtOnce) {
