@@ -73,7 +73,12 @@ TEST_F(UpdateRun, AStagedReleaseIsInstalledOnRestartAndStarted) {
 
   EXPECT_EQ(call("c1", "dorvel", R"({"id":901,"cmd":"update_install_now","args":{}})"), R"({"ok":true,"value":null})");
   EXPECT_EQ(read_bytes(config / "updates" / "install-on-restart"), "1");
-  EXPECT_EQ(call("c2", "dorvel", R"({"id":902,"cmd":"app_relaunch","args":{}})"), R"({"ok":true,"value":null})");
+  // As for the rollback below: the quit 300 ms after the answer may beat it
+  // back through the page.
+  const std::string relaunched = call("c2", "dorvel", R"({"id":902,"cmd":"app_relaunch","args":{}})");
+  if (relaunched != "(no result)") {
+    EXPECT_EQ(relaunched, R"({"ok":true,"value":null})");
+  }
   const auto ended = probe.wait(10s);
   ASSERT_TRUE(ended) << "the program did not quit for the update";
   EXPECT_EQ(ended->exit_code, 0);
@@ -106,7 +111,13 @@ TEST_F(UpdateRun, ARollbackPutsTheKeptReleaseBackAndStartsIt) {
   ASSERT_TRUE(eventually([&] { return page_finished("settings", "tamboa://app/settings"); }, 30s));
   EXPECT_EQ(call("p", "settings", R"({"id":910,"cmd":"update_previous_info","args":{}})"),
             R"({"ok":true,"value":{"version":"0.1.60"}})");
-  EXPECT_EQ(call("r", "settings", R"({"id":911,"cmd":"update_rollback","args":{}})"), R"({"ok":true,"value":null})");
+  // The program quits 300 ms after it answers; on a loaded machine that can
+  // come before the answer has travelled back through the page. A refusal
+  // keeps the program running, which the wait below catches.
+  const std::string answer = call("r", "settings", R"({"id":911,"cmd":"update_rollback","args":{}})");
+  if (answer != "(no result)") {
+    EXPECT_EQ(answer, R"({"ok":true,"value":null})");
+  }
   const auto ended = probe.wait(10s);
   ASSERT_TRUE(ended) << "the program did not quit for the rollback";
   EXPECT_EQ(ended->exit_code, 0);
