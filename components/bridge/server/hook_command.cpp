@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <boost/system/system_error.hpp>
 #include <nlohmann/json.hpp>
 
 #include "adapters/command/fallback_reply.hpp"
@@ -288,20 +287,9 @@ runtime::Task<HttpResponse> command_route(std::shared_ptr<BridgeState> bridge, s
   if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
   auto& waiting = std::get<WaitStep>(step);
   const std::vector<std::uint8_t> payload = packed(waiting.request.payload);
-  // Received here, not through a helper: its frame would live across the
-  // wait as well.
   std::optional<ReleaseGuard> guard = wait_guard(bridge, waiting.wait);
-  auto& receiver = waiting.wait.receiver;
-  ResolutionReceiver::WaitOutcome outcome;
-  if (receiver.must_wait()) {
-    outcome.waited = true;
-    try {
-      outcome.rung = co_await receiver.wait_for(command_wait_limit(*bridge, waiting.request.agent));
-    } catch (const boost::system::system_error&) {
-      outcome.cancelled = true;
-    }
-  }
-  std::optional<Resolution> got = receiver.after_wait(outcome);
+  std::optional<Resolution> got =
+      co_await waiting.wait.receiver.receive_for(command_wait_limit(*bridge, waiting.request.agent));
   co_await wait_ended(*bridge, waiting.wait, got, guard);
   const Resolution& resolution = *got;
   waiting.request.payload = unpacked(payload);

@@ -243,7 +243,6 @@ class Broadcast {
   }
 
  private:
-
   std::size_t put(T value, bool replace_unread) {
     std::vector<std::shared_ptr<Doorbell>> bells;
     std::size_t listeners = 0;

@@ -10,10 +10,10 @@
 #include <boost/system/system_error.hpp>
 
 #include <atomic>
-#include <utility>
-#include <vector>
 #include <cstdint>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace tamboa::runtime {
 namespace {

@@ -147,40 +147,20 @@ class ReplyReceiver {
   // good: a later send reports failure, so the resolver learns that the
   // route gave up. An answer sent before that moment is never lost.
   Task<std::optional<T>> receive_for(std::chrono::steady_clock::duration limit) {
-    WaitOutcome outcome;
-    if (must_wait()) {
-      outcome.waited = true;
+    if (!settled()) {
+      bool rung = false;
+      bool cancelled = false;
       try {
-        outcome.rung = co_await wait_for(limit);
+        rung = co_await state_->bell->wait_for(limit);
       } catch (const boost::system::system_error&) {
-        outcome.cancelled = true;
+        cancelled = true;
+      }
+      if (!rung && !give_up()) {
+        if (cancelled) throw boost::system::system_error(boost::asio::error::operation_aborted);
+        co_return std::nullopt;
       }
     }
-    co_return after_wait(outcome);
-  }
-
-  // receive_for in halves, for a caller that awaits the wait in its own
-  // frame (each of a thousand waits then keeps one frame fewer):
-  //   WaitOutcome outcome;
-  //   if (receiver.must_wait()) {
-  //     outcome.waited = true;
-  //     try { outcome.rung = co_await receiver.wait_for(limit); }
-  //     catch (const boost::system::system_error&) { outcome.cancelled = true; }
-  //   }
-  //   std::optional<T> answer = receiver.after_wait(outcome);  // or throws as receive_for does
-  struct WaitOutcome {
-    bool waited = false;
-    bool rung = false;
-    bool cancelled = false;
-  };
-  bool must_wait() { return !settled(); }
-  Task<bool> wait_for(std::chrono::steady_clock::duration limit) { return state_->bell->wait_for(limit); }
-  std::optional<T> after_wait(WaitOutcome outcome) {
-    if (outcome.waited && !outcome.rung && !give_up()) {
-      if (outcome.cancelled) throw boost::system::system_error(boost::asio::error::operation_aborted);
-      return std::nullopt;
-    }
-    return take_or_dropped();
+    co_return take_or_dropped();
   }
 
  private:
