@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamboa::shell::gtk {
@@ -38,6 +39,10 @@ struct View {
   bool foreign_allowed = false;  // the test hook's one foreign load
   Rect last{};
   std::string web_process_group;
+  // Replies not yet sent: those made in one turn of the main loop go to the
+  // page as one script (a page's burst of calls costs one evaluation, not
+  // one a call).
+  std::string held_replies;
 };
 
 cairo_region_t* region_of(const std::vector<Rect>& rects) {
@@ -56,6 +61,7 @@ class GtkWindowShell : public WindowShell {
 
   ~GtkWindowShell() override {
     if (current_ == this) current_ = nullptr;
+    if (send_source_ != 0) g_source_remove(send_source_);
   }
 
   void on_window_event(WindowEventHandler handler) override { window_events_ = std::move(handler); }
@@ -336,10 +342,16 @@ class GtkWindowShell : public WindowShell {
   }
 
   void load(std::string_view label, std::string_view url) override {
-    if (View* v = find(label)) webkit_web_view_load_uri(v->web, std::string(url).c_str());
+    View* v = find(label);
+    if (v == nullptr) return;
+    send_held_replies(*v);
+    webkit_web_view_load_uri(v->web, std::string(url).c_str());
   }
   void reload(std::string_view label) override {
-    if (View* v = find(label)) webkit_web_view_reload(v->web);
+    View* v = find(label);
+    if (v == nullptr) return;
+    send_held_replies(*v);
+    webkit_web_view_reload(v->web);
   }
   std::optional<std::string> current_url(std::string_view label) const override {
     const View* v = find(label);
@@ -347,11 +359,13 @@ class GtkWindowShell : public WindowShell {
     const char* uri = webkit_web_view_get_uri(v->web);
     return std::string(uri != nullptr ? uri : "");
   }
+  // Whatever else reaches the page goes after the replies held for it, so
+  // the page sees everything in the order it was sent.
   void evaluate_script(std::string_view label, std::string_view script) override {
     View* v = find(label);
     if (v == nullptr) return;
-    webkit_web_view_evaluate_javascript(v->web, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    send_held_replies(*v);
+    run_script(*v, script);
   }
   std::optional<WebViewState> webview_state(std::string_view label) const override {
     const View* v = find(label);
@@ -373,8 +387,14 @@ class GtkWindowShell : public WindowShell {
   }
 
   void reply(std::string_view label, std::uint64_t id, bool ok, std::string_view value_json) override {
-    if (View* v = find(label); v != nullptr && on_own_page(*v)) {
-      evaluate_script(label, reply_script(id, ok, value_json));
+    View* v = find(label);
+    if (v == nullptr || !on_own_page(*v)) return;
+    // Each reply apart, so one that throws cannot keep the others from the page.
+    v->held_replies += "try{";
+    v->held_replies += reply_script(id, ok, value_json);
+    v->held_replies += "}catch(e){}";
+    if (send_source_ == 0) {
+      send_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, &GtkWindowShell::on_send_held, this, nullptr);
     }
   }
   void emit(std::string_view label, std::string_view event, std::string_view payload_json) override {
@@ -390,6 +410,7 @@ class GtkWindowShell : public WindowShell {
   bool load_foreign(std::string_view label, std::string_view html, std::string_view base_url) {
     View* v = find(label);
     if (v == nullptr) return false;
+    send_held_replies(*v);
     v->foreign_allowed = true;
     webkit_web_view_load_html(v->web, std::string(html).c_str(), std::string(base_url).c_str());
     return true;
@@ -399,6 +420,7 @@ class GtkWindowShell : public WindowShell {
                     std::function<void(std::string)> done) {
     View* v = find(label);
     if (v == nullptr) return false;
+    send_held_replies(*v);
     GVariantDict dict;
     g_variant_dict_init(&dict, nullptr);
     g_variant_dict_insert(&dict, "input", "s", std::string(input).c_str());
@@ -462,6 +484,24 @@ class GtkWindowShell : public WindowShell {
   const View* find(std::string_view label) const {
     auto it = views_.find(label);
     return it == views_.end() ? nullptr : it->second.get();
+  }
+
+  static void run_script(View& v, std::string_view script) {
+    webkit_web_view_evaluate_javascript(v.web, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  void send_held_replies(View& v) {
+    if (v.held_replies.empty()) return;
+    const std::string script = std::exchange(v.held_replies, {});
+    if (on_own_page(v)) run_script(v, script);
+  }
+
+  static gboolean on_send_held(gpointer data) {
+    auto* self = static_cast<GtkWindowShell*>(data);
+    self->send_source_ = 0;
+    for (auto& [label, view] : self->views_) self->send_held_replies(*view);
+    return G_SOURCE_REMOVE;
   }
 
   bool on_own_page(const View& v) const {
@@ -740,6 +780,7 @@ class GtkWindowShell : public WindowShell {
   SchemeHandler scheme_;
   ExternalLinkHandler external_links_;
   WebProcessHandler web_process_ends_;
+  guint send_source_ = 0;
 };
 
 }  // namespace

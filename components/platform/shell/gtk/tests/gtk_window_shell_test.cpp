@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 
 // What the display libraries keep until the process ends (font caches, the
@@ -116,6 +117,66 @@ TEST(GtkWindowShell, ServesTheOriginUnderItsPolicyAndDeliversMessagesByLabel) {
     EXPECT_EQ(mapped.str().find(driver), std::string::npos) << driver;
   }
   EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
+}
+
+
+// The page's resolve throws for call 2; the page reports what reached it
+// once call 4 is answered.
+constexpr const char* order_page =
+    "<!doctype html><html><head><script>"
+    "const seen=[];const t=window.__tamboa;"
+    "t.resolve=function(id,ok,v){seen.push('r'+id+'='+v);"
+    "if(id===4)window.webkit.messageHandlers.tamboa.postMessage('seen '+seen.join(','));"
+    "if(id===2)throw new Error('page fault');};"
+    "t.emit=function(name,p){seen.push(name+'='+p);};"
+    "window.webkit.messageHandlers.tamboa.postMessage('go');"
+    "</script></head><body>order</body></html>";
+
+// Replies made together may reach the page together, yet an event sent
+// between them still comes between them, and a reply the page chokes on
+// keeps none of the others from it.
+TEST(GtkWindowShell, RepliesAndEventsReachThePageInTheOrderSent) {
+  testing::TestDisplay display;
+  ASSERT_TRUE(display.ok());
+  ::setenv("DISPLAY", display.display().c_str(), 1);
+  auto started = start_main_loop();
+  ASSERT_TRUE(started.loop) << started.error;
+  MainLoop& loop = *started.loop;
+  auto shell = make_window_shell();
+  shell->serve_origin([&](std::string_view path) -> std::optional<SchemeResponse> {
+    if (path == "/order") return SchemeResponse{order_page, "text/html", std::nullopt};
+    return std::nullopt;
+  });
+  std::string seen;
+  shell->on_page_message([&](const PageMessage& m) {
+    if (m.text == "go") {
+      shell->reply(m.label, 1, true, "\"a\"");
+      shell->reply(m.label, 2, true, "\"b\"");
+      shell->reply(m.label, 3, false, "\"c\"");
+      shell->emit(m.label, "between", "\"e\"");
+      shell->reply(m.label, 4, true, "\"d\"");
+    } else if (m.text.starts_with("seen ")) {
+      seen = m.text.substr(5);
+      loop.quit(0);
+    }
+  });
+  WindowRecord order;
+  order.label = "order";
+  order.width = 200;
+  order.height = 100;
+  order.url = "tamboa://app/order";
+  ASSERT_FALSE(shell->create_window(order));
+
+  std::atomic<bool> stop{false};
+  std::thread limit([&] {
+    for (int i = 0; i < 600 && !stop; ++i) std::this_thread::sleep_for(100ms);
+    loop.quit(1);
+  });
+  const int code = loop.run();
+  stop = true;
+  limit.join();
+  EXPECT_EQ(code, 0) << "the page did not report in time";
+  EXPECT_EQ(seen, "r1=a,r2=b,r3=c,between=e,r4=d");
 }
 
 }  // namespace
