@@ -162,15 +162,20 @@ void LogWriter::append(LogFile file, std::string_view text) {
 }
 
 void LogWriter::offer(LogRecord record) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    if (!closed_ && queue_.size() < options_.queue_capacity) {
-      queue_.emplace_back(std::move(record));
-      has_work_.notify_one();
+    if (closed_ || queue_.size() >= options_.queue_capacity) {
+      dropped_.fetch_add(1, std::memory_order_relaxed);
       return;
     }
+    // The writer waits only on an empty queue: a line behind others finds
+    // it awake or about to look again, and a page logging a burst costs
+    // one wake and switch of threads, not one a line.
+    wake = queue_.empty();
+    queue_.emplace_back(std::move(record));
   }
-  dropped_.fetch_add(1, std::memory_order_relaxed);
+  if (wake) has_work_.notify_one();
 }
 
 void LogWriter::flush() {

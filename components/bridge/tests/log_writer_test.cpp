@@ -230,6 +230,37 @@ TEST_F(LogWriter, KeepsEachThreadsOrder) {
   }
 }
 
+// No flush asks for them: lines queued behind others, from several threads
+// and in bursts with pauses between, still reach the file while the writer
+// lives (the writer is woken only for a line that finds the queue empty).
+TEST_F(LogWriter, WritesQueuedLinesWithoutAFlush) {
+  constexpr int threads = 3;
+  constexpr int bursts = 20;
+  constexpr int per_burst = 25;
+  constexpr std::size_t expected = threads * bursts * per_burst;
+  diag::LogWriter writer;
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t) {
+    pool.emplace_back([&writer, t] {
+      for (int b = 0; b < bursts; ++b) {
+        for (int i = 0; i < per_burst; ++i) writer.append(diag::LogFile::dorvel, "t" + std::to_string(t) + " line");
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (t + 1)));
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  writer.append(diag::LogFile::dorvel, "last");
+  std::size_t seen = 0;
+  for (int i = 0; i < 500 && seen != expected + 1; ++i) {
+    std::this_thread::sleep_for(10ms);
+    seen = lines_of(logs() / "dorvel.log").size();
+  }
+  EXPECT_EQ(seen, expected + 1);
+  const auto lines = lines_of(logs() / "dorvel.log");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().ends_with(" last")) << lines.back();
+}
+
 TEST_F(LogWriter, RunsOnItsNamedThread) {
   diag::LogWriter writer;
   writer.flush();  // the thread has named itself by the time it answers
