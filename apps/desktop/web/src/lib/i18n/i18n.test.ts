@@ -353,6 +353,13 @@ describe('plurals, numbers and dates', () => {
     expect(i18n.pluralText('card.days', 5)).toBe('5日');
     i18n.setLanguage('de');
     expect(i18n.pluralText('card.days', 1234)).toBe('1.234 Tage');
+    // Back to languages used before: each keeps its own forms and digits.
+    i18n.setLanguage('en');
+    expect(i18n.pluralText('card.days', 1234)).toBe('1,234 days');
+    expect(i18n.pluralText('card.days', 1)).toBe('1 day');
+    i18n.setLanguage('ru');
+    expect(i18n.pluralText('card.days', 5)).toBe('5 дней');
+    expect(i18n.pluralText('card.days', 21)).toBe('21 день');
   });
 
   it('a language without tables falls back to the English forms', async () => {

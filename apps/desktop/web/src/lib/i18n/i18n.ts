@@ -198,9 +198,16 @@ export function text(key: string, args?: TextArgs): string {
   return fill(own?.[key] ?? en[key] ?? key, args);
 }
 
+// Made once a language: a formatter costs far more to make than to use, and
+// a page's summary counts are formatted again with every session list.
+const pluralRules = new Map<string, Intl.PluralRules>();
+const numberFormats = new Map<string, Intl.NumberFormat>();
+
 function pluralCategory(count: number): string {
   try {
-    return new Intl.PluralRules(current).select(count);
+    let rules = pluralRules.get(current);
+    if (!rules) pluralRules.set(current, (rules = new Intl.PluralRules(current)));
+    return rules.select(count);
   } catch {
     return count === 1 ? 'one' : 'other';
   }
@@ -208,7 +215,9 @@ function pluralCategory(count: number): string {
 
 function formatNumber(value: number): string {
   try {
-    return new Intl.NumberFormat(current).format(value);
+    let format = numberFormats.get(current);
+    if (!format) numberFormats.set(current, (format = new Intl.NumberFormat(current)));
+    return format.format(value);
   } catch {
     return String(value);
   }
