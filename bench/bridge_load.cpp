@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -286,7 +287,14 @@ struct Host {
   Host& operator=(Host&&) = default;
   ~Host() {
     if (desktop) desktop->stop(SIGTERM, std::chrono::milliseconds(5000));
-    if (!home.empty()) fs::remove_all(home);
+    // The program's web processes may still write there for a moment after
+    // it ended: a removal that meets a new file tries again.
+    std::error_code ec;
+    for (int i = 0; !home.empty() && i < 20; ++i) {
+      fs::remove_all(home, ec);
+      if (!ec) break;
+      std::this_thread::sleep_for(100ms);
+    }
   }
 };
 
