@@ -6,7 +6,7 @@
 // bridge host and against the running desktop program (under a display of
 // its own, its page taking every list). Exits 1 when a figure is past its
 // floor, so a regression shows in the next run.
-//   bridge_load [seconds a case] [bridge host build] [host|desktop]
+//   bridge_load [seconds a case] [bridge host build] [host|desktop] [waiting]
 #include "process_tree.hpp"
 #include "tests/support/running_child.hpp"
 #include "tests/support/spawned_process.hpp"
@@ -358,12 +358,15 @@ int main(int argc, char** argv) {
   // A second argument names another bridge host build to measure.
   const std::string host_bin = argc > 2 && *argv[2] ? argv[2] : TAMBOA_BRIDGE_HOST_BIN;
   const std::string only = argc > 3 ? argv[3] : "";
+  // A fourth argument "waiting" runs only the waiting case on each road.
+  const bool waits_only = argc > 4 && std::string(argv[4]) == "waiting";
   std::printf("bridge_load: %d clients for %lld s a case, one connection per request; the bridge on cores %s\n",
               clients, static_cast<long long>(duration.count() / 1000), bridge_cores().c_str());
 
   bool below = false;
   const auto run_cases = [&](const char* road, const std::function<std::optional<Host>()>& start_host) {
     for (const int sessions : {50, 2500}) {
+      if (waits_only) break;
       for (const Route& route : routes) {
         auto host = start_host();
         if (!host || !seed_sessions(host->port, host->token, sessions)) {

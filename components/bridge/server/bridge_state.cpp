@@ -4,6 +4,12 @@
 #include "bridge/server/pending.hpp"
 #include "platform/runtime/runtime.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+
 namespace tamboa::server {
 
 std::shared_ptr<BridgeState> make_bridge_state(const BridgeConfig& config, runtime::Executor executor,
@@ -33,17 +39,30 @@ std::shared_ptr<BridgeState> make_bridge_state(const BridgeConfig& config, runti
 
 namespace {
 
-// Builds and sends the list under the lock, so it is the newest one and no
-// other list can overtake it.
-runtime::Task<void> send_cards_later(std::shared_ptr<BridgeState> bridge) {
-  auto held = co_await bridge->pending_lock.lock();
-  bridge->cards_send_due = false;
+using Clock = std::chrono::steady_clock;
+
+// Under pending_lock: builds the list from the pending list as it stands.
+void send_cards_now(BridgeState& bridge) {
+  bridge.cards_sent_at = Clock::now();
   // A list nobody would get is not built; a listener that comes later
   // gets the list of the next change.
-  if (bridge->card_channel.listener_count() == 0) co_return;
+  if (bridge.card_channel.listener_count() == 0) return;
   // A list the forwarder has not taken yet is replaced, not queued behind:
   // with a thousand cards waiting each list is about a megabyte.
-  bridge->card_channel.send_newest(cards_from_pending(bridge->book.pending));
+  bridge.card_channel.send_newest(cards_from_pending(bridge.book.pending));
+}
+
+// Builds and sends the list under the lock, so it is the newest one and no
+// other list can overtake it; a list due within the gap after the last one
+// waits for the gap's end, so the changes meanwhile share it.
+runtime::Task<void> send_cards_later(std::shared_ptr<BridgeState> bridge, Clock::time_point at) {
+  if (Clock::now() < at) {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, at);
+    co_await timer.async_wait(boost::asio::use_awaitable_t<runtime::Executor>{});
+  }
+  auto held = co_await bridge->pending_lock.lock();
+  bridge->cards_send_due = false;
+  send_cards_now(*bridge);
 }
 
 }  // namespace
@@ -58,7 +77,8 @@ void send_cards_locked(BridgeState& bridge) {
   }
   bridge.cards_send_due = true;
   const auto executor = strong->executor;
-  runtime::spawn(executor, send_cards_later(std::move(strong)));
+  const auto gap = std::max(bridge.timings.card_send_gap, std::chrono::milliseconds(0));
+  runtime::spawn(executor, send_cards_later(std::move(strong), bridge.cards_sent_at + gap));
 }
 
 }  // namespace tamboa::server

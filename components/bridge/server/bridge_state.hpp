@@ -5,7 +5,8 @@
 // operation holds two of them at once. A change of the pending list only
 // marks a card list due; one send at a time builds the newest list under
 // the pending list's lock, so pages get the lists in the order of the
-// changes and a burst of changes costs a few lists, not one each.
+// changes, and within a gap after a list the changes wait for the gap's
+// end: a burst of changes costs one list a gap, not one each.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -46,6 +47,8 @@ struct WatcherTimings {
   std::chrono::milliseconds quiet_delay{std::chrono::seconds(120)};
   // The least time between two session lists sent; 0 sends every change.
   std::chrono::milliseconds session_send_gap{25};
+  // The same for card lists; 0 sends one as soon as the pending lock allows.
+  std::chrono::milliseconds card_send_gap{25};
 };
 
 // What the caller of the bridge gives it. The defaults are the production
@@ -98,8 +101,10 @@ struct BridgeState {
   // The pending list and the session rules, under one lock.
   runtime::AsyncLock pending_lock;
   PendingBook book;
-  // Under pending_lock: a send of the newest card list is on its way.
+  // Under pending_lock: a send of the newest card list is on its way, and
+  // when the last one went.
   bool cards_send_due = false;
+  std::chrono::steady_clock::time_point cards_sent_at{};
 
   runtime::AsyncLock sessions_lock;
   std::vector<live::LiveSession> sessions;

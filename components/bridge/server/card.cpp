@@ -6,66 +6,140 @@
 namespace tamboa::cards {
 namespace {
 
-using json_text::ArrayWriter;
-using json_text::ObjectWriter;
+// Writes one JSON object's members straight into the text being built: a
+// list of a thousand cards is one growing text, not a text per card and
+// per member that is copied into it and freed.
+class Members {
+ public:
+  explicit Members(std::string& out) : out_(out) { out_ += '{'; }
+  Members(const Members&) = delete;
+  Members& operator=(const Members&) = delete;
+
+  void close() { out_ += '}'; }
+
+  std::string& key(std::string_view name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+    return out_;
+  }
+  Members& str(std::string_view name, std::string_view value) {
+    quote_into(key(name), value);
+    return *this;
+  }
+  Members& number(std::string_view name, std::uint32_t value) {
+    key(name) += std::to_string(value);
+    return *this;
+  }
+  Members& boolean(std::string_view name, bool value) {
+    key(name) += value ? "true" : "false";
+    return *this;
+  }
+
+  static void quote_into(std::string& out, std::string_view value) {
+    for (const char c : value) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x20 || b > 0x7E || c == '"' || c == '\\') {
+        out += json_text::quote(value);
+        return;
+      }
+    }
+    out += '"';
+    out += value;
+    out += '"';
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
 
 template <typename T, typename Write>
-std::string array_of(const std::vector<T>& items, Write write) {
-  ArrayWriter out;
-  for (const auto& item : items) out.raw(write(item));
-  return out.finish();
-}
-
-std::string serialize_option(const CardOption& option) {
-  return ObjectWriter().str("label", option.label).str("description", option.description).finish();
-}
-
-std::string serialize_diff_line(const CardDiffLine& line) {
-  ObjectWriter out;
-  if (line.n) {
-    out.number("n", *line.n);
-  } else {
-    out.null("n");
+void array_into(std::string& out, const std::vector<T>& items, Write write) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    write(out, items[i]);
   }
-  return out.str("op", line.op).str("text", line.text).finish();
+  out += ']';
 }
 
-std::string serialize_question(const CardQuestion& question) {
-  return ObjectWriter()
-      .str("prompt", question.prompt)
-      .raw("options", serialize_options(question.options))
-      .finish();
+void option_into(std::string& out, const CardOption& option) {
+  Members(out).str("label", option.label).str("description", option.description).close();
 }
 
-}  // namespace
-
-std::string serialize_options(const std::vector<CardOption>& options) {
-  return array_of(options, serialize_option);
+void diff_line_into(std::string& out, const CardDiffLine& line) {
+  Members members(out);
+  if (line.n) {
+    members.number("n", *line.n);
+  } else {
+    members.key("n") += "null";
+  }
+  members.str("op", line.op).str("text", line.text).close();
 }
 
-std::string serialize_card(const Card& card) {
-  ObjectWriter out;
-  out.str("id", card.id)
+void question_into(std::string& out, const CardQuestion& question) {
+  Members members(out);
+  members.str("prompt", question.prompt);
+  array_into(members.key("options"), question.options, option_into);
+  members.close();
+}
+
+void card_into(std::string& out, const Card& card) {
+  Members members(out);
+  members.str("id", card.id)
       .str("agentLabel", card.agent_label)
       .str("title", card.title)
       .str("detail", card.detail)
       .number("index", card.index)
       .number("total", card.total)
       .str("kind", card.kind)
-      .str("prompt", card.prompt)
-      .raw("options", serialize_options(card.options))
-      .boolean("safety", card.safety);
-  if (!card.diff.empty()) out.raw("diff", array_of(card.diff, serialize_diff_line));
-  if (!card.questions.empty()) out.raw("questions", array_of(card.questions, serialize_question));
-  if (!card.plan.empty()) out.str("plan", card.plan);
-  out.boolean("practice", card.practice);
-  if (!card.agent.empty()) out.str("agent", card.agent);
-  if (!card.text.empty()) out.str("text", card.text);
-  out.boolean("canAnswer", card.can_answer);
-  if (!card.jump_target.empty()) out.str("jumpTarget", card.jump_target);
-  if (!card.project.empty()) out.str("project", card.project);
-  if (!card.command.empty()) out.str("command", card.command);
-  return out.finish();
+      .str("prompt", card.prompt);
+  array_into(members.key("options"), card.options, option_into);
+  members.boolean("safety", card.safety);
+  if (!card.diff.empty()) array_into(members.key("diff"), card.diff, diff_line_into);
+  if (!card.questions.empty()) array_into(members.key("questions"), card.questions, question_into);
+  if (!card.plan.empty()) members.str("plan", card.plan);
+  members.boolean("practice", card.practice);
+  if (!card.agent.empty()) members.str("agent", card.agent);
+  if (!card.text.empty()) members.str("text", card.text);
+  members.boolean("canAnswer", card.can_answer);
+  if (!card.jump_target.empty()) members.str("jumpTarget", card.jump_target);
+  if (!card.project.empty()) members.str("project", card.project);
+  if (!card.command.empty()) members.str("command", card.command);
+  members.close();
+}
+
+// About the text's length (escapes aside): reserved at once, a long list's
+// text is one allocation of its own instead of a run of doublings.
+std::size_t text_size_bound(const Card& card) {
+  std::size_t size = 320 + card.id.size() + card.agent_label.size() + card.title.size() + card.detail.size() +
+                     card.kind.size() + 2 * card.prompt.size() + card.plan.size() + card.agent.size() +
+                     card.jump_target.size() + card.project.size() + card.command.size();
+  for (const auto& option : card.options) size += 32 + option.label.size() + option.description.size();
+  for (const auto& line : card.diff) size += 40 + line.op.size() + line.text.size();
+  for (const auto& question : card.questions) {
+    size += 32 + question.prompt.size();
+    for (const auto& option : question.options) size += 32 + option.label.size() + option.description.size();
+  }
+  return size;
+}
+
+}  // namespace
+
+std::string serialize_options(const std::vector<CardOption>& options) {
+  std::string out;
+  array_into(out, options, option_into);
+  return out;
+}
+
+std::string serialize_card(const Card& card) {
+  std::string out;
+  out.reserve(text_size_bound(card));
+  card_into(out, card);
+  return out;
 }
 
 std::string shown_command(std::string_view command) {
@@ -85,7 +159,12 @@ std::string shown_command(std::string_view command) {
 }
 
 std::string serialize_cards(const std::vector<Card>& cards) {
-  return array_of(cards, serialize_card);
+  std::size_t size = 2;
+  for (const auto& card : cards) size += text_size_bound(card) + 1;
+  std::string out;
+  out.reserve(size);
+  array_into(out, cards, card_into);
+  return out;
 }
 
 }  // namespace tamboa::cards

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "adapters/live/text_shapers.hpp"
@@ -19,14 +18,21 @@
 namespace tamboa::cards {
 namespace {
 
-// The ids of a list, looked up once a card: a thousand waiting cards make
-// a thousand lists of a thousand cards each.
-std::unordered_set<std::string_view> ids_of(const std::vector<Card>& list) {
-  std::unordered_set<std::string_view> ids;
-  ids.reserve(list.size());
-  for (const auto& card : list) ids.insert(card.id);
-  return ids;
-}
+// The ids of a list, sorted to be looked up once a card: a thousand
+// waiting cards make lists of a thousand cards each. One array, not a node
+// per id, so a list compared leaves no scattered small blocks behind.
+class SortedIds {
+ public:
+  explicit SortedIds(const std::vector<Card>& list) {
+    ids_.reserve(list.size());
+    for (const auto& card : list) ids_.emplace_back(card.id);
+    std::sort(ids_.begin(), ids_.end());
+  }
+  bool contains(std::string_view id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
+
+ private:
+  std::vector<std::string_view> ids_;
+};
 
 std::string card_line(std::string_view what, const Card& card) {
   return "card " + std::string(what) + " id=" + live::log_token(card.id) + " agent=" + live::log_token(card.agent_label) +
@@ -39,8 +45,8 @@ bool is_practice(const Card& card) { return card.practice || card.id.starts_with
 
 std::vector<std::string> card_list_lines(const std::vector<Card>& previous, const std::vector<Card>& next) {
   std::vector<std::string> lines;
-  const auto was = ids_of(previous);
-  const auto now = ids_of(next);
+  const SortedIds was(previous);
+  const SortedIds now(next);
   for (const auto& card : next) {
     if (!was.contains(card.id)) lines.push_back(card_line("shown", card));
   }

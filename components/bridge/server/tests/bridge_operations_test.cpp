@@ -72,6 +72,10 @@ TEST_F(BridgeOperations, ResolvingSendsTheRemainingCardsAndAnswersTheRoute) {
 // A listener that has not taken a card list holds only the newest: a
 // thousand cards waiting make lists of about a megabyte each.
 TEST_F(BridgeOperations, ACardListNotYetTakenIsReplacedByTheNewer) {
+  // No gap between lists: each change is built as soon as the lock allows.
+  BridgeConfig config;
+  config.timings.card_send_gap = 0ms;
+  bridge = make(config);
   run(set_page_alive(*bridge, true));
   auto cards = bridge->card_channel.subscribe();
   auto a = add_waiting(*bridge, "req_a");
@@ -114,6 +118,54 @@ TEST_F(BridgeOperations, ABurstOfChangesIsSentAsItsFirstAndNewestLists) {
   EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end())) << "an older list after a newer one";
   EXPECT_LE(lists, 5u) << "each change was sent on its own";
   EXPECT_FALSE(sessions.try_receive().has_value()) << "nothing is sent once the newest list is out";
+}
+
+// As a route adds a waiting request, without waiting for its list.
+runtime::Task<void> add_unsent(BridgeState& bridge, Pending entry) {
+  auto held = co_await bridge.pending_lock.lock();
+  bridge.book.pending.push_back(std::move(entry));
+  send_cards_locked(bridge);
+}
+
+// Card changes close after a list wait for the gap's end and go out as
+// one list, the newest; the first change after a quiet spell does not wait.
+TEST_F(BridgeOperations, CardChangesWithinTheGapShareOneListAndTheLastGoesOut) {
+  BridgeConfig config;
+  config.timings.card_send_gap = 2s;
+  auto gathered = make(config);
+  run(set_page_alive(*gathered, true));
+  auto cards = gathered->card_channel.subscribe();
+  std::vector<ResolutionReceiver> waits;
+  const auto add = [&](std::string id) {
+    auto [sender, receiver] = reply_slot(rt.executor());
+    run(add_unsent(*gathered, waiting_entry(std::move(id), std::move(sender))));
+    waits.push_back(std::move(receiver));
+  };
+  add("req_0");
+  const auto first = run(next_value(cards, 1500ms));
+  ASSERT_TRUE(first) << "the first change waited for the gap";
+  EXPECT_EQ(ids_of(*first), std::vector<std::string>{"req_0"});
+
+  std::vector<std::string> all{"req_0"};
+  for (int i = 1; i <= 20; ++i) {
+    all.push_back("req_" + std::to_string(i));
+    add(all.back());
+  }
+  EXPECT_EQ(run(resolve_request(*gathered, "req_0", reply::Allow{})), std::nullopt);
+  all.erase(all.begin());
+  std::uint64_t lists = 0;
+  std::optional<std::vector<Card>> last;
+  while (!last || ids_of(*last) != all) {
+    auto got = run(runtime::with_timeout(cards.receive(), 10s));
+    ASSERT_TRUE(got) << "the newest list never came";
+    ASSERT_EQ(got->index(), 0u);
+    last = std::move(std::get<0>(*got));
+    ++lists;
+  }
+  EXPECT_EQ(lists, 1u) << "changes within the gap went out as lists of their own";
+  EXPECT_EQ(last->back().index, 20u);
+  EXPECT_EQ(last->back().total, 20u);
+  EXPECT_FALSE(run(next_value(cards, 300ms))) << "a list after the newest";
 }
 
 TEST_F(BridgeOperations, PublishingSendsAndLogsOnlyChanges) {

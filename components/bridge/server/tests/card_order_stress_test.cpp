@@ -84,7 +84,10 @@ runtime::Task<void> collect(runtime::Listener<std::vector<Card>>& cards, std::at
 
 TEST_F(CardOrder, TheLastListIsTheWaitingCards) {
   busy.start();
-  auto bridge = make_bridge_state({.token = "t"}, busy.executor(), busy.blocking_executor(), 0);
+  // A short gap between lists: each round's lists still wait on the timer
+  // without the rounds waiting the production gap each.
+  auto bridge = make_bridge_state({.token = "t", .timings = {.card_send_gap = 1ms}}, busy.executor(),
+                                  busy.blocking_executor(), 0);
   run_task(busy.executor(), set_page_alive(*bridge, true));
   auto cards = bridge->card_channel.subscribe();
   auto drained = bridge->card_channel.subscribe();

@@ -90,6 +90,22 @@ TEST(Card, ListIsNumberedFromOneInPendingOrder) {
   EXPECT_EQ(cards::serialize_cards({}), "[]");
 }
 
+// The list's text is written in one pass; it must read as the cards' own
+// texts joined in order, whatever members each card leaves out.
+TEST(Card, ListTextIsEachCardsTextInOrder) {
+  std::vector<Pending> pending(3);
+  pending[0] = full_entry();
+  pending[1].kind = "permission";
+  pending[2].title = "b\xff\n\"";
+  pending[2].diff = {{std::nullopt, "+", "x"}};
+  const auto cards = server::cards_from_pending(pending);
+  const std::string joined = "[" + cards::serialize_card(cards[0]) + "," + cards::serialize_card(cards[1]) + "," +
+                             cards::serialize_card(cards[2]) + "]";
+  EXPECT_EQ(cards::serialize_cards(cards), joined);
+  EXPECT_EQ(cards::serialize_cards({cards[1]}), "[" + cards::serialize_card(cards[1]) + "]");
+  EXPECT_NE(joined.find(R"("title":"b)" "\ufffd" R"(\n\"")"), std::string::npos);
+}
+
 TEST(Card, AgentMatchKeyFoldsClaude) {
   const std::pair<const char*, const char*> rows[] = {
       {"Claude Code", "claude"}, {" CLAUDE ", "claude"}, {"claude code\n", "claude"},
