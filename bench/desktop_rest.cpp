@@ -5,7 +5,9 @@
 // proportional memory (PSS); then CPU over a second spell while the pointer
 // moves across the screen below the Dorvel window, which is what the
 // pointer poll and the driver cost. Exits 1 past the floors.
-//   desktop_rest [settle seconds] [measured seconds]
+//   desktop_rest [settle seconds] [measured seconds] [program]
+// The program defaults to this build's; another build's copy (with its
+// -ui beside it) lets two builds be measured in turn.
 #include "process_tree.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/spawned_process.hpp"
@@ -94,6 +96,7 @@ std::string load_average() {
 int main(int argc, char** argv) {
   const int settle_s = argc > 1 ? std::max(0, std::atoi(argv[1])) : 20;
   const int measure_s = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  const std::string program = argc > 3 && argv[3][0] != '\0' ? argv[3] : TAMBOA_DESKTOP_BIN;
 
   tamboa::testing::TestDisplay display;
   if (!display.ok()) {
@@ -109,7 +112,7 @@ int main(int argc, char** argv) {
   std::ofstream(config / "ui.json") << "{}";
 
   tamboa::testing::SpawnedProcess desktop;
-  const bool started = desktop.start({TAMBOA_DESKTOP_BIN},
+  const bool started = desktop.start({program},
                                      {{"HOME", home.string()},
                                       {"TAM_BOA_CONFIG_DIR", config.string()},
                                       {"XDG_RUNTIME_DIR", (home / "runtime").string()},

@@ -1,4 +1,5 @@
 #include "platform/child_process.hpp"
+#include "platform/web_process_environment.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +30,7 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
   std::vector<std::string> env;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     const std::string_view entry(*e);
+    if (web_process_only(entry)) continue;
     const auto eq = entry.find('=');
     const std::string_view name = entry.substr(0, eq);
     bool replaced = false;

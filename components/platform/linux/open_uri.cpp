@@ -1,12 +1,16 @@
 #include "platform/open_uri.hpp"
+#include "platform/web_process_environment.hpp"
 
 #include <gio/gio.h>
 
 namespace tamboa::platform {
 
 bool open_uri(const std::string& uri) {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const std::string& name : web_process_names()) g_app_launch_context_unsetenv(context, name.c_str());
   GError* error = nullptr;
-  const gboolean started = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error);
+  const gboolean started = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+  g_object_unref(context);
   if (error != nullptr) g_error_free(error);
   return started == TRUE;
 }

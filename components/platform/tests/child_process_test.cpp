@@ -1,4 +1,5 @@
 #include "platform/child_process.hpp"
+#include "platform/web_process_environment.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -125,6 +126,33 @@ TEST_F(ChildProcessTest, SpawnPutsEachStreamEnvironmentAndDescriptorWhereAsked) 
   SpawnRequest nul;
   nul.argv = {"/bin/true", std::string("a\0b", 3)};
   EXPECT_EQ(spawn_child(nul), -1);
+}
+
+// What the program sets for WebKit's processes stays out of the children it
+// starts itself; a value of the user's own is neither replaced nor held back.
+TEST_F(ChildProcessTest, WebProcessSettingsStayOutOfChildrenUnlessTheUsersOwn) {
+  const auto p = script("env", "#!/bin/sh\nprintf '%s|%s' \"${Malloc-none}\" \"${GLIBC_TUNABLES-none}\"\n");
+  struct Case {
+    const char* own_malloc;  // nullptr: not set before
+    std::string child;
+    std::vector<std::string> added;
+  };
+  for (const Case& c : {Case{nullptr, "none|none", {"Malloc", "GLIBC_TUNABLES"}},
+                        Case{"0", "0|none", {"GLIBC_TUNABLES"}},
+                        Case{"1", "none|none", {"Malloc", "GLIBC_TUNABLES"}}}) {
+    SCOPED_TRACE(c.own_malloc != nullptr ? c.own_malloc : "unset");
+    ::unsetenv("GLIBC_TUNABLES");
+    if (c.own_malloc != nullptr) ::setenv("Malloc", c.own_malloc, 1);
+    else ::unsetenv("Malloc");
+    set_web_process_environment();
+    EXPECT_STREQ(std::getenv("Malloc"), c.own_malloc != nullptr ? c.own_malloc : "1");
+    ASSERT_NE(std::getenv("GLIBC_TUNABLES"), nullptr);
+    EXPECT_EQ(web_process_names(), c.added);
+    const auto r = run_to_end({{p.string()}, {{"PATH", "/usr/bin:/bin"}}}, 10s);
+    EXPECT_EQ(r.out, c.child);
+  }
+  ::unsetenv("Malloc");
+  ::unsetenv("GLIBC_TUNABLES");
 }
 
 TEST_F(ChildProcessTest, RunToEndKillsAtTheLimitAndReaps) {

@@ -4,6 +4,7 @@
 #include "desktop/native/entry/entry.hpp"
 #include "desktop/native/hook_mode/run.hpp"
 #include "platform/process.hpp"
+#include "platform/web_process_environment.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +33,8 @@ int launcher_main(int argc, char** argv) {
     std::fputs("tam-boa-desktop: cannot find its own program file\n", stderr);
     return 127;
   }
+  // The window program's WebKit reads these before its main runs.
+  platform::set_web_process_environment();
   const int error = platform::replace_process(program, argv);
   std::fprintf(stderr, "tam-boa-desktop: cannot start %s: %s\n", program.c_str(), std::strerror(error));
   return 127;

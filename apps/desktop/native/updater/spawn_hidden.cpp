@@ -1,4 +1,5 @@
 #include "desktop/native/updater/spawn_hidden.hpp"
+#include "platform/web_process_environment.hpp"
 
 #include <spawn.h>
 #include <unistd.h>  // environ
@@ -11,11 +12,16 @@ bool spawn_hidden(const std::filesystem::path& program, const std::vector<std::s
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (!platform::web_process_only(*e)) env.push_back(*e);
+  }
+  env.push_back(nullptr);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, words[0].c_str(), nullptr, &attr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, words[0].c_str(), nullptr, &attr, argv.data(), env.data());
   posix_spawnattr_destroy(&attr);
   return rc == 0;
 }

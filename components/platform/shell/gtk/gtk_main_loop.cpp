@@ -1,6 +1,7 @@
 #include "platform/shell/gtk/gtk_main_loop.hpp"
 
 #include "platform/posix_io.hpp"
+#include "platform/web_process_environment.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -144,6 +145,9 @@ Started start_main_loop() {
     ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "none", 0);
     if (!own_gdk_gl) ::setenv("GDK_GL", "disable", 1);
   }
+  // Read by WebKit in this process at its first allocation, and by the web
+  // processes it starts.
+  platform::set_web_process_environment();
   const bool opened = gtk_init_check(nullptr, nullptr);
   if (without_gl && !own_gdk_gl) ::unsetenv("GDK_GL");
   if (!opened) {

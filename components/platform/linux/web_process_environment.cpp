@@ -1,0 +1,50 @@
+#include "platform/web_process_environment.hpp"
+
+#include <cstdlib>
+#include <string>
+
+namespace tamboa::platform {
+namespace {
+
+struct Setting {
+  const char* name;
+  const char* value;
+  bool added = false;
+};
+
+// WebKit's allocator keeps a thread that wakes every 100 ms while a page does
+// anything at all (the Dorvel page's clock runs every second), and only with
+// it does WebKit's memory monitor read the web process's whole smaps every
+// 30 s. With the system allocator neither runs. The web process then takes
+// the heap settings main.cpp gives the program: two heaps and a fixed mmap
+// threshold, so its many threads do not each keep a heap of freed pages.
+Setting settings[] = {
+    {"Malloc", "1"},
+    {"GLIBC_TUNABLES", "glibc.malloc.arena_max=2"},
+};
+
+}  // namespace
+
+void set_web_process_environment() {
+  for (Setting& s : settings) {
+    const char* own = std::getenv(s.name);
+    s.added = own != nullptr ? std::string_view(own) == s.value : ::setenv(s.name, s.value, 0) == 0;
+  }
+}
+
+bool web_process_only(std::string_view entry) {
+  for (const Setting& s : settings) {
+    if (s.added && entry == std::string(s.name) + "=" + s.value) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> web_process_names() {
+  std::vector<std::string> names;
+  for (const Setting& s : settings) {
+    if (s.added) names.emplace_back(s.name);
+  }
+  return names;
+}
+
+}  // namespace tamboa::platform

@@ -1,0 +1,25 @@
+#pragma once
+// Settings the program puts in its own environment for WebKit's processes,
+// which inherit it when WebKit starts them: the system allocator instead of
+// WebKit's own, with the program's heap settings. A child the program
+// starts itself gets the environment without them, as it was.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamboa::platform {
+
+// Before any thread starts. A setting the environment has already is kept;
+// one with the very value this would give counts as added (the launcher
+// sets them before it becomes the window program, whose own WebKit reads
+// them before main).
+void set_web_process_environment();
+
+// True for an environment entry ("NAME=value") that
+// set_web_process_environment added.
+bool web_process_only(std::string_view entry);
+
+// The names it added.
+std::vector<std::string> web_process_names();
+
+}  // namespace tamboa::platform
