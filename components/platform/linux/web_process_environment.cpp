@@ -15,9 +15,10 @@ struct Setting {
 // WebKit's allocator keeps a thread that wakes every 100 ms while a page does
 // anything at all (the Dorvel page's clock runs every second), and only with
 // it does WebKit's memory monitor read the web process's whole smaps every
-// 30 s. With the system allocator neither runs. The web process then takes
-// the heap settings main.cpp gives the program: two heaps and a fixed mmap
-// threshold, so its many threads do not each keep a heap of freed pages.
+// 30 s. With the system allocator neither runs. The web process then gets
+// two heaps as main.cpp gives the program, so its many threads do not each
+// keep a heap of freed pages (a fixed mmap threshold there cost the page's
+// list handling more than it saved).
 Setting settings[] = {
     {"Malloc", "1"},
     {"GLIBC_TUNABLES", "glibc.malloc.arena_max=2"},

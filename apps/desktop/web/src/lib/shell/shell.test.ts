@@ -36,6 +36,32 @@ describe('the page side of the shell', () => {
     native.restore();
   });
 
+  it('a reloaded page takes no answer meant for a call of the page before it', async () => {
+    const posted = (mod: typeof import('./shell')) => {
+      const ids: number[] = [];
+      mod.installTransport({ post: (m) => ids.push((JSON.parse(m) as { id: number }).id) });
+      return ids;
+    };
+    vi.resetModules();
+    const before = await import('./shell');
+    const oldIds = posted(before);
+    void before.invoke('slow');
+    await new Promise((r) => setTimeout(r, 2));
+    vi.resetModules();
+    const after = await import('./shell');
+    const newIds = posted(after);
+    let settled = false;
+    const call = after.invoke('fresh').then((v) => (settled = true, v));
+    after.resolveCall(oldIds[0], true, 'late answer of the old page');
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    expect(newIds[0]).toBeGreaterThan(oldIds[0]);
+    after.resolveCall(newIds[0], true, 'own');
+    await expect(call).resolves.toBe('own');
+    before.installTransport(null);
+    after.installTransport(null);
+  });
+
   it('without a native side a call fails instead of hanging', async () => {
     await expect(invoke('anything')).rejects.toThrow('the native shell is not available');
   });

@@ -30,7 +30,10 @@ type ShellWindow = {
 
 const pending = new Map<number, Pending>();
 const handlers = new Map<string, Set<EventHandler>>();
-let nextId = 1;
+// A reloaded page counts on from past the ids of the page before it (about a
+// thousand a millisecond of room), so an answer to a call of that page,
+// arriving late, cannot settle a call of this one.
+let nextId = Date.now() * 1000 + 1;
 let installed: Transport | null = null;
 
 function page(): ShellWindow | undefined {
