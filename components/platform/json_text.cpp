@@ -28,16 +28,21 @@ bool plain_ascii(std::string_view s) {
 }  // namespace
 
 std::string quote(std::string_view s) {
-  // Session lists write thousands of ids, words and paths a second.
+  std::string out;
+  quote_into(out, s);
+  return out;
+}
+
+void quote_into(std::string& out, std::string_view s) {
+  // Session and card lists write thousands of ids, words and paths a second.
   if (plain_ascii(s)) {
-    std::string out;
-    out.reserve(s.size() + 2);
+    out.reserve(out.size() + s.size() + 2);
     out += '"';
     out += s;
     out += '"';
-    return out;
+    return;
   }
-  return compact(Json(std::string(s)));
+  out += compact(Json(std::string(s)));
 }
 
 namespace {
@@ -175,6 +180,38 @@ ObjectWriter& ObjectWriter::number(std::string_view key, long long value) {
 ObjectWriter& ObjectWriter::null(std::string_view key) { return raw(key, "null"); }
 
 std::string ObjectWriter::finish() const { return "{" + body_ + "}"; }
+
+ObjectInto::ObjectInto(std::string& out) : out_(out) { out_ += '{'; }
+
+std::string& ObjectInto::key(std::string_view name) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  quote_into(out_, name);
+  out_ += ':';
+  return out_;
+}
+
+ObjectInto& ObjectInto::str(std::string_view key, std::string_view value) {
+  quote_into(this->key(key), value);
+  return *this;
+}
+
+ObjectInto& ObjectInto::boolean(std::string_view key, bool value) {
+  this->key(key) += value ? "true" : "false";
+  return *this;
+}
+
+ObjectInto& ObjectInto::number(std::string_view key, long long value) {
+  this->key(key) += std::to_string(value);
+  return *this;
+}
+
+ObjectInto& ObjectInto::null(std::string_view key) {
+  this->key(key) += "null";
+  return *this;
+}
+
+void ObjectInto::close() { out_ += '}'; }
 
 ArrayWriter& ArrayWriter::raw(std::string_view json) {
   if (!empty_) body_ += ',';

@@ -19,6 +19,9 @@ std::string compact(const Json& value);
 // JSON text of one string value, quotes included.
 std::string quote(std::string_view s);
 
+// The same, appended to `out`.
+void quote_into(std::string& out, std::string_view s);
+
 inline constexpr int max_depth = 256;
 
 // No value for text that is not JSON, holds a NUL byte or nests deeper than
@@ -44,6 +47,28 @@ class ObjectWriter {
 
  private:
   std::string body_;
+};
+
+// ObjectWriter for a text being built: writes one object's members
+// straight into `out` (a list of a thousand records becomes one growing
+// text, not a text per record and member copied into it); close() ends it.
+class ObjectInto {
+ public:
+  explicit ObjectInto(std::string& out);
+  ObjectInto(const ObjectInto&) = delete;
+  ObjectInto& operator=(const ObjectInto&) = delete;
+
+  // Writes the key; the member's value is appended to the text it returns.
+  std::string& key(std::string_view name);
+  ObjectInto& str(std::string_view key, std::string_view value);
+  ObjectInto& boolean(std::string_view key, bool value);
+  ObjectInto& number(std::string_view key, long long value);
+  ObjectInto& null(std::string_view key);
+  void close();
+
+ private:
+  std::string& out_;
+  bool first_ = true;
 };
 
 // Appends elements in the order they are given.

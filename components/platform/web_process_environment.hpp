@@ -4,7 +4,6 @@
 // WebKit's own, with the program's heap settings. A child the program
 // starts itself gets the environment without them, as it was.
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tamboa::platform {
@@ -15,9 +14,9 @@ namespace tamboa::platform {
 // them before main).
 void set_web_process_environment();
 
-// True for an environment entry ("NAME=value") that
-// set_web_process_environment added.
-bool web_process_only(std::string_view entry);
+// This process's environment as a child it starts itself inherits it:
+// without what set_web_process_environment added.
+std::vector<std::string> child_environment();
 
 // The names it added.
 std::vector<std::string> web_process_names();

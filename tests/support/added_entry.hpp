@@ -21,7 +21,7 @@ inline runtime::Task<void> cards_sent(server::BridgeState& bridge) {
   for (;;) {
     {
       auto held = co_await bridge.pending_lock.lock();
-      if (!bridge.cards_send_due) co_return;
+      if (!bridge.card_pace.due) co_return;
     }
     boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(1));
     co_await pause.async_wait(boost::asio::use_awaitable_t<runtime::Executor>{});

@@ -16,6 +16,8 @@
 namespace tamboa::agent_status {
 namespace {
 
+long long nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -97,12 +99,6 @@ std::vector<std::string> restart_pending(const fs::path& folder) {
   return ids;
 }
 
-bool RestartPendingReader::Stamp::operator==(const Stamp& other) const {
-  const auto same_time = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-  return path == other.path && present == other.present && device == other.device && inode == other.inode &&
-         size == other.size && same_time(modified, other.modified) && same_time(changed, other.changed);
-}
-
 RestartPendingReader::Stamp RestartPendingReader::stamp_of(const std::string& path) {
   Stamp stamp;
   stamp.path = path;
@@ -113,8 +109,8 @@ RestartPendingReader::Stamp RestartPendingReader::stamp_of(const std::string& pa
   stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
   stamp.size = st.st_size;
-  stamp.modified = st.st_mtim;
-  stamp.changed = st.st_ctim;
+  stamp.modified_ns = nanoseconds(st.st_mtim);
+  stamp.changed_ns = nanoseconds(st.st_ctim);
   return stamp;
 }
 
@@ -130,9 +126,8 @@ std::vector<std::string> RestartPendingReader::read(const fs::path& folder) {
   // neither: the next call reads again. A file changed less than a moment
   // before the read could change again within the same tick of the file
   // clock, size and all, unseen: it is not kept until it is older.
-  const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
   constexpr long long settled_ns = 100'000'000;
-  if (!before.present || ns(now) - ns(before.changed) >= settled_ns) {
+  if (!before.present || nanoseconds(now) - before.changed_ns >= settled_ns) {
     seen_ = std::move(before);
   } else {
     seen_.reset();

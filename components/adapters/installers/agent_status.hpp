@@ -8,7 +8,6 @@
 
 #include <sys/types.h>
 
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -50,9 +49,9 @@ class RestartPendingReader {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const Stamp& other) const;
+    long long modified_ns = 0;
+    long long changed_ns = 0;
+    bool operator==(const Stamp&) const = default;
   };
   static Stamp stamp_of(const std::string& path);
 

@@ -2,13 +2,9 @@
 
 #include "bridge/diag/config_dir.hpp"
 #include "bridge/server/pending.hpp"
+#include "bridge/server/spaced_send.hpp"
 #include "platform/runtime/runtime.hpp"
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
-#include <algorithm>
 
 namespace tamboa::server {
 
@@ -39,11 +35,8 @@ std::shared_ptr<BridgeState> make_bridge_state(const BridgeConfig& config, runti
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Under pending_lock: builds the list from the pending list as it stands.
-void send_cards_now(BridgeState& bridge) {
-  bridge.cards_sent_at = Clock::now();
+void send_card_list(BridgeState& bridge) {
   // A list nobody would get is not built; a listener that comes later
   // gets the list of the next change.
   if (bridge.card_channel.listener_count() == 0) return;
@@ -52,33 +45,13 @@ void send_cards_now(BridgeState& bridge) {
   bridge.card_channel.send_newest(cards_from_pending(bridge.book.pending));
 }
 
-// Builds and sends the list under the lock, so it is the newest one and no
-// other list can overtake it; a list due within the gap after the last one
-// waits for the gap's end, so the changes meanwhile share it.
-runtime::Task<void> send_cards_later(std::shared_ptr<BridgeState> bridge, Clock::time_point at) {
-  if (Clock::now() < at) {
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, at);
-    co_await timer.async_wait(boost::asio::use_awaitable_t<runtime::Executor>{});
-  }
-  auto held = co_await bridge->pending_lock.lock();
-  bridge->cards_send_due = false;
-  send_cards_now(*bridge);
-}
-
 }  // namespace
 
 void send_cards_locked(BridgeState& bridge) {
-  // The send already on its way takes the lock after this change.
-  if (bridge.cards_send_due) return;
-  auto strong = bridge.self.lock();
-  if (!strong) {
-    bridge.card_channel.send(cards_from_pending(bridge.book.pending));
-    return;
-  }
-  bridge.cards_send_due = true;
-  const auto executor = strong->executor;
-  const auto gap = std::max(bridge.timings.card_send_gap, std::chrono::milliseconds(0));
-  runtime::spawn(executor, send_cards_later(std::move(strong), bridge.cards_sent_at + gap));
+  // Built once the lock is let go, so that it carries every change made
+  // before, and no other list can overtake it.
+  send_spaced(bridge, {&BridgeState::card_pace, &BridgeState::pending_lock, bridge.timings.card_send_gap,
+                       send_card_list, /*after_unlock=*/true});
 }
 
 }  // namespace tamboa::server

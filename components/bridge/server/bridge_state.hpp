@@ -26,6 +26,7 @@
 #include "bridge/server/approval_policy.hpp"
 #include "bridge/server/card.hpp"
 #include "bridge/server/hook_arrivals.hpp"
+#include "bridge/server/spaced_send.hpp"
 #include "bridge/server/waiting_requests.hpp"
 #include "bridge/server/watch_records.hpp"
 #include "platform/runtime/async_lock.hpp"
@@ -101,17 +102,13 @@ struct BridgeState {
   // The pending list and the session rules, under one lock.
   runtime::AsyncLock pending_lock;
   PendingBook book;
-  // Under pending_lock: a send of the newest card list is on its way, and
-  // when the last one went.
-  bool cards_send_due = false;
-  std::chrono::steady_clock::time_point cards_sent_at{};
+  // Under pending_lock: the card lists' pacing.
+  SpacedSend card_pace;
 
   runtime::AsyncLock sessions_lock;
   std::vector<live::LiveSession> sessions;
-  // Under sessions_lock: when a list was last sent, and whether a send of
-  // the newest one is already on its way.
-  std::chrono::steady_clock::time_point sessions_sent_at{};
-  bool sessions_send_due = false;
+  // Under sessions_lock: the session lists' pacing.
+  SpacedSend session_pace;
   // Under sessions_lock: the Unix second the list was last aged.
   std::uint64_t sessions_aged_at = 0;
 

@@ -6,55 +6,7 @@
 namespace tamboa::cards {
 namespace {
 
-// Writes one JSON object's members straight into the text being built: a
-// list of a thousand cards is one growing text, not a text per card and
-// per member that is copied into it and freed.
-class Members {
- public:
-  explicit Members(std::string& out) : out_(out) { out_ += '{'; }
-  Members(const Members&) = delete;
-  Members& operator=(const Members&) = delete;
-
-  void close() { out_ += '}'; }
-
-  std::string& key(std::string_view name) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    out_ += '"';
-    out_ += name;
-    out_ += "\":";
-    return out_;
-  }
-  Members& str(std::string_view name, std::string_view value) {
-    quote_into(key(name), value);
-    return *this;
-  }
-  Members& number(std::string_view name, std::uint32_t value) {
-    key(name) += std::to_string(value);
-    return *this;
-  }
-  Members& boolean(std::string_view name, bool value) {
-    key(name) += value ? "true" : "false";
-    return *this;
-  }
-
-  static void quote_into(std::string& out, std::string_view value) {
-    for (const char c : value) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b < 0x20 || b > 0x7E || c == '"' || c == '\\') {
-        out += json_text::quote(value);
-        return;
-      }
-    }
-    out += '"';
-    out += value;
-    out += '"';
-  }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
+using json_text::ObjectInto;
 
 template <typename T, typename Write>
 void array_into(std::string& out, const std::vector<T>& items, Write write) {
@@ -67,28 +19,28 @@ void array_into(std::string& out, const std::vector<T>& items, Write write) {
 }
 
 void option_into(std::string& out, const CardOption& option) {
-  Members(out).str("label", option.label).str("description", option.description).close();
+  ObjectInto(out).str("label", option.label).str("description", option.description).close();
 }
 
 void diff_line_into(std::string& out, const CardDiffLine& line) {
-  Members members(out);
+  ObjectInto members(out);
   if (line.n) {
     members.number("n", *line.n);
   } else {
-    members.key("n") += "null";
+    members.null("n");
   }
   members.str("op", line.op).str("text", line.text).close();
 }
 
 void question_into(std::string& out, const CardQuestion& question) {
-  Members members(out);
+  ObjectInto members(out);
   members.str("prompt", question.prompt);
   array_into(members.key("options"), question.options, option_into);
   members.close();
 }
 
 void card_into(std::string& out, const Card& card) {
-  Members members(out);
+  ObjectInto members(out);
   members.str("id", card.id)
       .str("agentLabel", card.agent_label)
       .str("title", card.title)

@@ -1,9 +1,6 @@
 #pragma once
-// How a changed session list reaches the session channel: the first change
-// after a quiet spell goes out at once, later ones within the gap are
-// gathered into one send of the newest list at the gap's end. A burst of
-// hook events then costs one copy of the list per gap, not one per event,
-// and the last list sent is always the list as it stands.
+// How a changed session list reaches the session channel: spaced (see
+// spaced_send.hpp); the first change after a quiet spell goes out at once.
 #include "platform/runtime/task.hpp"
 
 namespace tamboa::server {

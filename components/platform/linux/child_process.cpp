@@ -28,14 +28,11 @@ constexpr std::chrono::milliseconds reap_bound{5000};
 
 std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const std::string_view entry(*e);
-    if (web_process_only(entry)) continue;
-    const auto eq = entry.find('=');
-    const std::string_view name = entry.substr(0, eq);
+  for (std::string& entry : child_environment()) {
+    const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
     bool replaced = false;
     for (const auto& [key, value] : extra) replaced = replaced || key == name;
-    if (!replaced) env.emplace_back(entry);
+    if (!replaced) env.push_back(std::move(entry));
   }
   for (const auto& [key, value] : extra) env.push_back(key + "=" + value);
   return env;

@@ -1,7 +1,10 @@
 #include "platform/web_process_environment.hpp"
 
+#include <unistd.h>  // environ
+
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace tamboa::platform {
 namespace {
@@ -24,6 +27,16 @@ Setting settings[] = {
     {"GLIBC_TUNABLES", "glibc.malloc.arena_max=2"},
 };
 
+// An environment entry ("NAME=value") that set_web_process_environment added.
+bool web_process_only(std::string_view entry) {
+  for (const Setting& s : settings) {
+    if (!s.added || !entry.starts_with(s.name)) continue;
+    const std::string_view rest = entry.substr(std::string_view(s.name).size());
+    if (rest.starts_with('=') && rest.substr(1) == s.value) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void set_web_process_environment() {
@@ -33,11 +46,12 @@ void set_web_process_environment() {
   }
 }
 
-bool web_process_only(std::string_view entry) {
-  for (const Setting& s : settings) {
-    if (s.added && entry == std::string(s.name) + "=" + s.value) return true;
+std::vector<std::string> child_environment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    if (!web_process_only(*e)) env.emplace_back(*e);
   }
-  return false;
+  return env;
 }
 
 std::vector<std::string> web_process_names() {

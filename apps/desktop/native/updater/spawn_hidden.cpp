@@ -2,7 +2,8 @@
 #include "platform/web_process_environment.hpp"
 
 #include <spawn.h>
-#include <unistd.h>  // environ
+#include <string>
+#include <vector>
 
 namespace tamboa::updater {
 
@@ -12,10 +13,9 @@ bool spawn_hidden(const std::filesystem::path& program, const std::vector<std::s
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> inherited = platform::child_environment();
   std::vector<char*> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    if (!platform::web_process_only(*e)) env.push_back(*e);
-  }
+  for (auto& e : inherited) env.push_back(e.data());
   env.push_back(nullptr);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

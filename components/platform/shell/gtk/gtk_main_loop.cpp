@@ -145,8 +145,9 @@ Started start_main_loop() {
     ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "none", 0);
     if (!own_gdk_gl) ::setenv("GDK_GL", "disable", 1);
   }
-  // Read by WebKit in this process at its first allocation, and by the web
-  // processes it starts.
+  // For the web processes WebKit starts (the launcher has set them already
+  // for this process's own WebKit, which reads them before main), and so
+  // that the children this program starts get their environment without them.
   platform::set_web_process_environment();
   const bool opened = gtk_init_check(nullptr, nullptr);
   if (without_gl && !own_gdk_gl) ::unsetenv("GDK_GL");

@@ -31,6 +31,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The shell's main loop on a display of its own.
+class GtkWindowShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.ok());
+    ::setenv("DISPLAY", display.display().c_str(), 1);
+    started = start_main_loop();
+  }
+
+  // The loop's own exit code, or 1 when it was still running at the limit.
+  static int run_at_most(MainLoop& loop, std::chrono::seconds limit) {
+    std::atomic<bool> stop{false};
+    std::thread watch([&] {
+      for (auto waited = 0ms; waited < limit && !stop; waited += 100ms) std::this_thread::sleep_for(100ms);
+      loop.quit(1);
+    });
+    const int code = loop.run();
+    stop = true;
+    watch.join();
+    return code;
+  }
+
+  testing::TestDisplay display;
+  Started started;
+};
+
 constexpr const char* guarded_page =
     "<!doctype html><html><head>"
     "<script>window.webkit.messageHandlers.tamboa.postMessage('inline')</script>"
@@ -40,11 +66,7 @@ constexpr const char* open_page =
     "<script>window.webkit.messageHandlers.tamboa.postMessage('open ' + window.__tamboa.label)</script>"
     "</head><body>open</body></html>";
 
-TEST(GtkWindowShell, ServesTheOriginUnderItsPolicyAndDeliversMessagesByLabel) {
-  testing::TestDisplay display;
-  ASSERT_TRUE(display.ok());
-  ::setenv("DISPLAY", display.display().c_str(), 1);
-  auto started = start_main_loop();
+TEST_F(GtkWindowShell, ServesTheOriginUnderItsPolicyAndDeliversMessagesByLabel) {
   ASSERT_TRUE(started.loop) << started.error;
   MainLoop& loop = *started.loop;
   auto shell = make_window_shell();
@@ -93,14 +115,7 @@ TEST(GtkWindowShell, ServesTheOriginUnderItsPolicyAndDeliversMessagesByLabel) {
   EXPECT_EQ(shell->is_visible("guarded"), false);
   EXPECT_TRUE(x11_window_id(*shell, "guarded").has_value());
 
-  std::atomic<bool> stop{false};
-  std::thread limit([&] {
-    for (int i = 0; i < 600 && !stop; ++i) std::this_thread::sleep_for(100ms);
-    loop.quit(1);
-  });
-  const int code = loop.run();
-  stop = true;
-  limit.join();
+  const int code = run_at_most(loop, 60s);
 
   std::lock_guard lock(mutex);
   EXPECT_EQ(code, 0) << "pages did not finish in time";
@@ -135,11 +150,7 @@ constexpr const char* order_page =
 // Replies made together may reach the page together, yet an event sent
 // between them still comes between them, and a reply the page chokes on
 // keeps none of the others from it.
-TEST(GtkWindowShell, RepliesAndEventsReachThePageInTheOrderSent) {
-  testing::TestDisplay display;
-  ASSERT_TRUE(display.ok());
-  ::setenv("DISPLAY", display.display().c_str(), 1);
-  auto started = start_main_loop();
+TEST_F(GtkWindowShell, RepliesAndEventsReachThePageInTheOrderSent) {
   ASSERT_TRUE(started.loop) << started.error;
   MainLoop& loop = *started.loop;
   auto shell = make_window_shell();
@@ -167,14 +178,7 @@ TEST(GtkWindowShell, RepliesAndEventsReachThePageInTheOrderSent) {
   order.url = "tamboa://app/order";
   ASSERT_FALSE(shell->create_window(order));
 
-  std::atomic<bool> stop{false};
-  std::thread limit([&] {
-    for (int i = 0; i < 600 && !stop; ++i) std::this_thread::sleep_for(100ms);
-    loop.quit(1);
-  });
-  const int code = loop.run();
-  stop = true;
-  limit.join();
+  const int code = run_at_most(loop, 60s);
   EXPECT_EQ(code, 0) << "the page did not report in time";
   EXPECT_EQ(seen, "r1=a,r2=b,r3=c,between=e,r4=d");
 }
