@@ -2,7 +2,9 @@
 
 #include <unistd.h>  // environ
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,28 +24,52 @@ struct Setting {
 // two heaps as main.cpp gives the program, so its many threads do not each
 // keep a heap of freed pages (a fixed mmap threshold there cost the page's
 // list handling more than it saved).
-Setting settings[] = {
+Setting allocator_settings[] = {
     {"Malloc", "1"},
     {"GLIBC_TUNABLES", "glibc.malloc.arena_max=2"},
 };
 
+// The drawing settings the window program adds; a fixed table, so that
+// reading it allocates nothing.
+std::array<Setting, 6> drawing_settings{};
+std::size_t drawing_count = 0;
+
+template <typename Visit>
+void each_setting(Visit visit) {
+  for (const Setting& s : allocator_settings) visit(s);
+  for (std::size_t i = 0; i < drawing_count; ++i) visit(drawing_settings[i]);
+}
+
 // An environment entry ("NAME=value") that set_web_process_environment added.
 bool web_process_only(std::string_view entry) {
-  for (const Setting& s : settings) {
-    if (!s.added || !entry.starts_with(s.name)) continue;
+  bool found = false;
+  each_setting([&](const Setting& s) {
+    if (found || !s.added || !entry.starts_with(s.name)) return;
     const std::string_view rest = entry.substr(std::string_view(s.name).size());
-    if (rest.starts_with('=') && rest.substr(1) == s.value) return true;
-  }
-  return false;
+    found = rest.starts_with('=') && rest.substr(1) == s.value;
+  });
+  return found;
 }
 
 }  // namespace
 
 void set_web_process_environment() {
-  for (Setting& s : settings) {
+  for (Setting& s : allocator_settings) {
     const char* own = std::getenv(s.name);
     s.added = own != nullptr ? std::string_view(own) == s.value : ::setenv(s.name, s.value, 0) == 0;
   }
+}
+
+void add_web_process_setting(const char* name, const char* value) {
+  Setting* slot = nullptr;
+  for (std::size_t i = 0; i < drawing_count; ++i) {
+    if (std::strcmp(drawing_settings[i].name, name) == 0) slot = &drawing_settings[i];
+  }
+  if (slot == nullptr) {
+    if (drawing_count == drawing_settings.size()) return;
+    slot = &drawing_settings[drawing_count++];
+  }
+  *slot = Setting{name, value, std::getenv(name) == nullptr && ::setenv(name, value, 0) == 0};
 }
 
 std::vector<std::string> child_environment() {
@@ -56,9 +82,9 @@ std::vector<std::string> child_environment() {
 
 std::vector<std::string> web_process_names() {
   std::vector<std::string> names;
-  for (const Setting& s : settings) {
+  each_setting([&](const Setting& s) {
     if (s.added) names.emplace_back(s.name);
-  }
+  });
   return names;
 }
 

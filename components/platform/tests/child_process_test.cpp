@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,23 @@ TEST_F(ChildProcessTest, WebProcessSettingsStayOutOfChildrenUnlessTheUsersOwn) {
   }
   ::unsetenv("Malloc");
   ::unsetenv("GLIBC_TUNABLES");
+}
+
+// How the program's pages draw is theirs alone: a browser it opens keeps its
+// GPU, unless the user chose otherwise for everything they start.
+TEST_F(ChildProcessTest, DrawingSettingsStayOutOfChildrenUnlessTheUsersOwn) {
+  const auto p = script("env", "#!/bin/sh\nprintf '%s' \"${WEBKIT_DISABLE_COMPOSITING_MODE-none}\"\n");
+  for (const char* own : {static_cast<const char*>(nullptr), "1", "0"}) {
+    SCOPED_TRACE(own != nullptr ? own : "unset");
+    if (own != nullptr) ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", own, 1);
+    else ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
+    add_web_process_setting("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE"), own != nullptr ? own : "1");
+    const auto names = web_process_names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "WEBKIT_DISABLE_COMPOSITING_MODE"), own != nullptr ? 0 : 1);
+    EXPECT_EQ(run_to_end({{p.string()}, {{"PATH", "/usr/bin:/bin"}}}, 10s).out, own != nullptr ? own : "none");
+  }
+  ::unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
 }
 
 TEST_F(ChildProcessTest, RunToEndKillsAtTheLimitAndReaps) {

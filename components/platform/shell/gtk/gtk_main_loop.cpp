@@ -129,7 +129,9 @@ Started start_main_loop() {
   // The pages are small and mostly still: drawn without the GPU, a web
   // process keeps no GL context (about a third less memory each) and the
   // pages look the same. One's own setting is kept.
-  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+  // Only the program's own WebKit draws that way: a browser it opens keeps
+  // its GPU.
+  platform::add_web_process_setting("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
   // Drawn that way the program needs no GL of its own either, yet GDK (for
   // GLX visuals) and WebKit (for the DMA-BUF renderer, which only carries
   // composited frames, and the render node it names for that renderer)
@@ -140,9 +142,9 @@ Started start_main_loop() {
   const bool without_gl = compositing != nullptr && std::strcmp(compositing, "0") != 0;
   const bool own_gdk_gl = std::getenv("GDK_GL") != nullptr;
   if (without_gl) {
-    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    platform::add_web_process_setting("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
     // A name that is no device, so WebKit asks EGL for none.
-    ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "none", 0);
+    platform::add_web_process_setting("WEBKIT_WEB_RENDER_DEVICE_FILE", "none");
     if (!own_gdk_gl) ::setenv("GDK_GL", "disable", 1);
   }
   // For the web processes WebKit starts (the launcher has set them already
