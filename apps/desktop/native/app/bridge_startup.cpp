@@ -101,6 +101,10 @@ runtime::Task<std::optional<std::string>> bridge_startup(AppHandle app, BridgeSt
   bridge_config.card_wait = options.card_wait;
   bridge_config.page_timeout = options.page_timeout;
   bridge_config.port = stored.port;
+  // The bridge's one listener here, the session pump, carries one list per
+  // spacing to the page: a list sent sooner is a copy of every row that the
+  // next one replaces before the pump's next pass.
+  bridge_config.timings.session_send_gap = sessions::PumpOptions{}.spacing;
   auto running = start_bridge(*app.runtime, std::move(bridge_config));
   if (!running) co_return start_failed();
 
