@@ -11,9 +11,13 @@
 
 namespace tamboa::shell {
 
-// `text` as a JavaScript string literal in double quotes; every character
-// that could end the literal or the script is escaped.
+// `text` as a JavaScript string literal in single quotes; every character
+// that could end the literal or the script is escaped. JSON's own double
+// quotes go as they are, so a list's text reaches the page's parser with
+// hardly an escape to undo.
 std::string script_string(std::string_view text);
+// The same, appended to `out`.
+void append_script_string(std::string& out, std::string_view text);
 
 // window.__tamboa.resolve(id, ok, <value>) with the value parsed in the page.
 std::string reply_script(std::uint64_t id, bool ok, std::string_view value_json);

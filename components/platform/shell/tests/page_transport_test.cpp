@@ -11,24 +11,25 @@ TEST(PageTransport, ScriptStringsCannotEndTheLiteralOrTheScript) {
     std::string literal;
   };
   const Case cases[] = {
-      {"plain", "\"plain\""},
-      {"a\"b", "\"a\\\"b\""},
-      {"back\\slash", "\"back\\\\slash\""},
-      {"line\nbreak\r\t", "\"line\\nbreak\\r\\t\""},
-      {"</script><!--", "\"\\x3c/script>\\x3c!--\""},
-      {std::string("nul\0x", 5), "\"nul\\x00x\""},
-      {"sep\xe2\x80\xa8par\xe2\x80\xa9", "\"sep\\u2028par\\u2029\""},
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"plain", "'plain'"},
+      {"{\"a\":\"b\"}", "'{\"a\":\"b\"}'"},
+      {"it's", "'it\\'s'"},
+      {"back\\slash", "'back\\\\slash'"},
+      {"line\nbreak\r\t", "'line\\nbreak\\r\\t'"},
+      {"</script><!--", "'\\x3c/script>\\x3c!--'"},
+      {std::string("nul\0x\x7f", 6), "'nul\\x00x\\x7f'"},
+      {"sep\xe2\x80\xa8par\xe2\x80\xa9", "'sep\\u2028par\\u2029'"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xe2\x80", "'caf\xc3\xa9 \xe2\x82\xac \xe2\x80'"},
   };
   for (const Case& c : cases) EXPECT_EQ(script_string(c.text), c.literal) << c.text;
 }
 
 TEST(PageTransport, RepliesAndEventsParseTheirJsonInThePage) {
   EXPECT_EQ(reply_script(7, true, "\"alert\""),
-            "window.__tamboa&&window.__tamboa.resolve&&window.__tamboa.resolve(7,true,JSON.parse(\"\\\"alert\\\"\"));");
+            "window.__tamboa&&window.__tamboa.resolve&&window.__tamboa.resolve(7,true,JSON.parse('\"alert\"'));");
   EXPECT_EQ(event_script("lang", "{\"code\":\"de\"}"),
-            "window.__tamboa&&window.__tamboa.emit&&window.__tamboa.emit(\"lang\",JSON.parse("
-            "\"{\\\"code\\\":\\\"de\\\"}\"));");
+            "window.__tamboa&&window.__tamboa.emit&&window.__tamboa.emit('lang',JSON.parse("
+            "'{\"code\":\"de\"}'));");
 }
 
 TEST(PageTransport, OwnPagesAreThoseOnTheOriginOnly) {

@@ -161,7 +161,9 @@ TEST_F(GtkWindowShell, RepliesAndEventsReachThePageInTheOrderSent) {
   std::string seen;
   shell->on_page_message([&](const PageMessage& m) {
     if (m.text == "go") {
-      shell->reply(m.label, 1, true, "\"a\"");
+      // Quotes of both kinds, a backslash, an end tag and a line separator
+      // reach the page as the text they were.
+      shell->reply(m.label, 1, true, "\"it's \\\"a\\\" \\\\ </script>\xe2\x80\xa8.\"");
       shell->reply(m.label, 2, true, "\"b\"");
       shell->reply(m.label, 3, false, "\"c\"");
       shell->emit(m.label, "between", "\"e\"");
@@ -180,7 +182,7 @@ TEST_F(GtkWindowShell, RepliesAndEventsReachThePageInTheOrderSent) {
 
   const int code = run_at_most(loop, 60s);
   EXPECT_EQ(code, 0) << "the page did not report in time";
-  EXPECT_EQ(seen, "r1=a,r2=b,r3=c,between=e,r4=d");
+  EXPECT_EQ(seen, "r1=it's \"a\" \\ </script>\xe2\x80\xa8.,r2=b,r3=c,between=e,r4=d");
 }
 
 }  // namespace
