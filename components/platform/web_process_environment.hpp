@@ -1,8 +1,9 @@
 #pragma once
 // Settings the program puts in its own environment for WebKit's processes,
 // which inherit it when WebKit starts them: the system allocator instead of
-// WebKit's own, with the program's heap settings, and how the pages draw. A child the program
-// starts itself gets the environment without them, as it was.
+// WebKit's own, with the program's heap settings, and how the pages draw.
+// A child the program starts itself gets the environment without them, as
+// it was.
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ void set_web_process_environment();
 void add_web_process_setting(const char* name, const char* value);
 
 // This process's environment as a child it starts itself inherits it:
-// without what set_web_process_environment added.
+// without what the two calls above added.
 std::vector<std::string> child_environment();
 
 // The names it added.
