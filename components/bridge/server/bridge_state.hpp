@@ -48,8 +48,10 @@ struct WatcherTimings {
   std::chrono::milliseconds quiet_delay{std::chrono::seconds(120)};
   // The least time between two session lists sent; 0 sends every change.
   std::chrono::milliseconds session_send_gap{25};
-  // The same for card lists; 0 sends one as soon as the pending lock allows.
-  std::chrono::milliseconds card_send_gap{25};
+  // The same for card lists; 0 sends one as soon as the pending lock allows
+  // (changes made meanwhile still share it). A gap would hold back a new
+  // card that comes soon after the last list: the user's decision waits.
+  std::chrono::milliseconds card_send_gap{0};
 };
 
 // What the caller of the bridge gives it. The defaults are the production
