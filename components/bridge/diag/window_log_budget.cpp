@@ -3,6 +3,7 @@
 #include "bridge/diag/window_log.hpp"
 
 #include <atomic>
+#include <string>
 
 namespace tamboa::diag {
 
@@ -13,6 +14,15 @@ bool take_window_log_line() {
 
 void budgeted_window_line(std::string_view text) {
   if (take_window_log_line()) window_log_line(text);
+}
+
+void budgeted_window_line(std::string_view head, std::string_view rest) {
+  // A log that is off stays off for the process: nothing to count or join.
+  if (!window_log_enabled() || !take_window_log_line()) return;
+  std::string line;
+  line.reserve(head.size() + rest.size());
+  line.append(head).append(rest);
+  window_log_line(line);
 }
 
 }  // namespace tamboa::diag

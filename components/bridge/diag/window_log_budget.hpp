@@ -13,5 +13,8 @@ bool take_window_log_line();
 
 // Writes one window log line when the budget still allows it.
 void budgeted_window_line(std::string_view text);
+// The same for `head` followed by `rest`, joined only when it is written:
+// past the budget a page's many lines cost no text each.
+void budgeted_window_line(std::string_view head, std::string_view rest);
 
 }  // namespace tamboa::diag

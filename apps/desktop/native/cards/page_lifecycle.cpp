@@ -7,7 +7,6 @@
 #include "adapters/live/text_shapers.hpp"
 #include "bridge/diag/log_text.hpp"
 #include "bridge/diag/log_writer.hpp"
-#include "bridge/diag/window_log.hpp"
 #include "bridge/diag/window_log_budget.hpp"
 #include "bridge/server/page_liveness.hpp"
 #include "desktop/native/cards/road.hpp"
@@ -24,10 +23,6 @@ namespace {
 // The pages whose readiness start-up checks wait for.
 constexpr std::string_view ready_file_pages[] = {app_config::window_label::settings, app_config::window_label::connect,
                                                  app_config::window_label::dorvel};
-
-void budgeted_window_line(std::string_view text) {
-  if (diag::take_window_log_line()) diag::window_log_line(text);
-}
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
@@ -74,7 +69,7 @@ std::string page_log_text(std::string_view line) {
 }
 
 runtime::Task<std::optional<std::string>> page_ready(Road& road, std::string page) {
-  budgeted_window_line("page_ready " + live::log_token(page));
+  diag::budgeted_window_line("page_ready ", live::log_token(page));
   bool ran = false;
   try {
     auto noting = runtime::run_blocking(road.blocking, [page] { note_page_ready(page); });
@@ -88,7 +83,7 @@ runtime::Task<std::optional<std::string>> page_ready(Road& road, std::string pag
 }
 
 runtime::Task<std::optional<std::string>> dorvel_ready(Road& road) {
-  budgeted_window_line("dorvel_ready enter");
+  diag::budgeted_window_line("dorvel_ready enter");
   note_heartbeat(road);
   auto slot = co_await road.running_bridge.lock();
   server::BridgeState* bridge = bridge_in(*slot);
@@ -98,7 +93,7 @@ runtime::Task<std::optional<std::string>> dorvel_ready(Road& road) {
     co_await std::move(alive);
   }
   road.dorvel.page_live.store(true);
-  budgeted_window_line("dorvel_ready ok");
+  diag::budgeted_window_line("dorvel_ready ok");
   co_return std::nullopt;
 }
 
@@ -127,7 +122,7 @@ runtime::Task<void> dorvel_page_stopped(Road& road) {
 
 void dorvel_log(std::string_view line) {
   const std::string text = page_log_text(line);
-  budgeted_window_line("page " + text);
+  diag::budgeted_window_line("page ", text);
   diag::append_log(diag::LogFile::dorvel, text);
 }
 
