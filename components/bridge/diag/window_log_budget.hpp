@@ -14,7 +14,8 @@ bool take_window_log_line();
 // Writes one window log line when the budget still allows it.
 void budgeted_window_line(std::string_view text);
 // The same for `head` followed by `rest`, joined only when it is written:
-// past the budget a page's many lines cost no text each.
+// with the side log off, or past the budget, a page's many lines cost no
+// text each (and with it off they are not counted either).
 void budgeted_window_line(std::string_view head, std::string_view rest);
 
 }  // namespace tamboa::diag
