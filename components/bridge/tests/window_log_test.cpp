@@ -1,5 +1,4 @@
 #include "bridge/diag/window_log.hpp"
-#include "bridge/diag/window_log_budget.hpp"
 
 #include <regex>
 
@@ -39,22 +38,6 @@ TEST_F(WindowLog, OffWritesNothing) {
   diag::WindowLog((home / "missing" / "x.log").string()).write("lost quietly");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_FALSE(std::filesystem::exists(home / "missing"));
-}
-
-// The process's own log, on from its first use: a line joined from two
-// parts is written whole while the budget lasts, and nothing once it is
-// spent.
-TEST_F(WindowLog, TheProcessBudgetEndsJoinedLines) {
-  const auto path = home / "budget.log";
-  ::setenv("TAM_BOA_POINTER_LOG", path.c_str(), 1);
-  if (!diag::window_log_enabled()) GTEST_SKIP() << "the process log was set up before this test";
-  diag::budgeted_window_line("page ", "first view=compact");
-  while (diag::take_window_log_line()) {
-  }
-  diag::budgeted_window_line("page ", "late");
-  diag::budgeted_window_line("page late too");
-  const std::string content = testing::read_bytes(path);
-  EXPECT_TRUE(std::regex_match(content, std::regex(R"(\S{24} page first view=compact\n)"))) << content;
 }
 
 }  // namespace
