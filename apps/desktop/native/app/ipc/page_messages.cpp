@@ -14,12 +14,8 @@ void drop(const shell::PageMessage& message, std::string_view why) {
   diag::append_log(diag::LogFile::diag, "ipc message dropped window=" + message.label + ": " + std::string(why));
 }
 
-}  // namespace
-
-void handle_page_message(app::AppHandle& app, const shell::PageMessage& message) {
-  const auto parsed = json_text::parse(message.text);
-  if (!parsed || !parsed->is_object()) return drop(message, "not a JSON object");
-  const auto& doc = *parsed;
+void handle_call(app::AppHandle& app, const shell::PageMessage& message, nlohmann::json& doc) {
+  if (!doc.is_object()) return drop(message, "not a JSON object");
   const auto id = doc.find("id");
   if (id == doc.end() || !id->is_number_unsigned()) return drop(message, "no call id");
   const auto cmd = doc.find("cmd");
@@ -27,7 +23,7 @@ void handle_page_message(app::AppHandle& app, const shell::PageMessage& message)
   const std::uint64_t call_id = id->get<std::uint64_t>();
   std::string name = cmd->get<std::string>();
   nlohmann::json args = nlohmann::json::object();
-  if (const auto a = doc.find("args"); a != doc.end() && !a->is_null()) args = *a;
+  if (const auto a = doc.find("args"); a != doc.end() && !a->is_null()) args = std::move(*a);
 
   Reply reply(&app.loop, app.windows, message.label, call_id);
   if (name.starts_with(shell_command_prefix)) {
@@ -38,6 +34,16 @@ void handle_page_message(app::AppHandle& app, const shell::PageMessage& message)
   const std::string kept_name = name;
   Call call{Request{std::move(name), std::move(args), message.label}, app, std::move(reply)};
   if (!dispatch(std::move(call))) unanswered.answer(failure(not_found(kept_name)));
+}
+
+}  // namespace
+
+void handle_page_message(app::AppHandle& app, const shell::PageMessage& message) {
+  auto parsed = json_text::parse(message.text);
+  if (!parsed) return drop(message, "not a JSON object");
+  if (!parsed->is_array()) return handle_call(app, message, *parsed);
+  if (parsed->empty()) return drop(message, "no calls");
+  for (auto& call : *parsed) handle_call(app, message, call);
 }
 
 }  // namespace tamboa::ipc

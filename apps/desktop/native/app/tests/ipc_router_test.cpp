@@ -401,6 +401,24 @@ TEST_F(Router, MessagesThatAreNoCallAreDropped) {
   EXPECT_TRUE(windows.replies().empty());
 }
 
+// A page's calls of one turn come as one list: each is answered as if it
+// had come alone, in the list's order, and one that is no call is dropped
+// without keeping the others from their answers.
+TEST_F(Router, TheCallsOfOneListAreEachAnsweredInOrder) {
+  ::unsetenv("TAM_BOA_PREVIEW");
+  const std::string list = "[" + message(11, "preview_mode") + R"(,{"cmd":"preview_mode"},7,)" +
+                           message(12, "nothing_at_all") + "," + message(13, "preview_mode") + "]";
+  EXPECT_TRUE(page_posts("dorvel", list));
+  ASSERT_TRUE(pump_until([&] { return windows.replies().size() >= 3; }));
+  loop.run_pending();
+  const auto replies = windows.replies();
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ((std::vector<std::uint64_t>{replies[0].id, replies[1].id, replies[2].id}), (std::vector<std::uint64_t>{11, 12, 13}));
+  EXPECT_EQ((Got{replies[0].ok, replies[0].value_json}), (Got{true, "\"\""}));
+  EXPECT_EQ((Got{replies[1].ok, replies[1].value_json}), (Got{false, "\"Command nothing_at_all not found\""}));
+  EXPECT_EQ((Got{replies[2].ok, replies[2].value_json}), (Got{true, "\"\""}));
+}
+
 // Task commands for the order test: the slow one ends only once the fast
 // one's answer is on its way to the page (queued for the main thread, or
 // already there).

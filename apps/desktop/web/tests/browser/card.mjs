@@ -39,13 +39,15 @@ function fakeNative() {
     messageHandlers: {
       tamboa: {
         postMessage(text) {
-          const { id, cmd, args } = JSON.parse(text);
-          calls.push({ cmd, args });
-          let value = null;
-          if (cmd === 'pet_screen') value = { species: 'noir' };
-          if (cmd === 'card_numbers') value = { ...figures, look: args.look, period: args.period };
-          if (cmd === 'save_card_png') value = `/home/me/.config/TamBoa/cards/tam-boa-${args.format}.png`;
-          queueMicrotask(() => window.__tamboa.resolve(id, true, value));
+          const parsed = JSON.parse(text);
+          for (const { id, cmd, args } of Array.isArray(parsed) ? parsed : [parsed]) {
+            calls.push({ cmd, args });
+            let value = null;
+            if (cmd === 'pet_screen') value = { species: 'noir' };
+            if (cmd === 'card_numbers') value = { ...figures, look: args.look, period: args.period };
+            if (cmd === 'save_card_png') value = `/home/me/.config/TamBoa/cards/tam-boa-${args.format}.png`;
+            queueMicrotask(() => window.__tamboa.resolve(id, true, value));
+          }
         }
       }
     }

@@ -29,15 +29,18 @@ function fakeNative() {
     messageHandlers: {
       tamboa: {
         postMessage(text) {
-          const { id, cmd, args } = JSON.parse(text);
-          // What a person could see when the card was reported painted.
-          const seen = cmd === 'mark_card_painted' ? shownNow() : undefined;
-          calls.push(seen ? { cmd, args, seen } : { cmd, args });
-          const answer = answers[cmd] ?? { value: null };
-          failed[cmd] = (failed[cmd] ?? 0) + 1;
-          const ok = !(answer.fail && failed[cmd] <= answer.fail);
-          // A microtask, so a faked clock does not hold the replies back.
-          queueMicrotask(() => window.__tamboa.resolve(id, ok, ok ? answer.value ?? null : 'Tam Boa isn\u2019t ready yet.'));
+          // The calls of one turn come as one list, as to the native side.
+          const parsed = JSON.parse(text);
+          for (const { id, cmd, args } of Array.isArray(parsed) ? parsed : [parsed]) {
+            // What a person could see when the card was reported painted.
+            const seen = cmd === 'mark_card_painted' ? shownNow() : undefined;
+            calls.push(seen ? { cmd, args, seen } : { cmd, args });
+            const answer = answers[cmd] ?? { value: null };
+            failed[cmd] = (failed[cmd] ?? 0) + 1;
+            const ok = !(answer.fail && failed[cmd] <= answer.fail);
+            // A microtask, so a faked clock does not hold the replies back.
+            queueMicrotask(() => window.__tamboa.resolve(id, ok, ok ? answer.value ?? null : 'Tam Boa isn\u2019t ready yet.'));
+          }
         }
       }
     }

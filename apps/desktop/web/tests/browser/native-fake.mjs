@@ -15,18 +15,21 @@ export async function fakedPage(context, handlers = {}) {
   const made = await watchedPage(context);
   const fake = { ...made, handlers, calls: [] };
   await made.page.exposeBinding('__nativePost', async (_source, text, at) => {
-    const { id, cmd, args } = JSON.parse(text);
-    fake.calls.push({ cmd, args, at });
-    let ok = true;
-    let value = null;
-    const handler = fake.handlers[cmd];
-    try {
-      value = handler ? ((await handler(args, fake)) ?? null) : null;
-    } catch (error) {
-      ok = false;
-      value = error.value ?? error.message;
+    // The calls of one turn come as one list, as to the native side.
+    const parsed = JSON.parse(text);
+    for (const { id, cmd, args } of Array.isArray(parsed) ? parsed : [parsed]) {
+      fake.calls.push({ cmd, args, at });
+      let ok = true;
+      let value = null;
+      const handler = fake.handlers[cmd];
+      try {
+        value = handler ? ((await handler(args, fake)) ?? null) : null;
+      } catch (error) {
+        ok = false;
+        value = error.value ?? error.message;
+      }
+      await made.page.evaluate(([i, o, v]) => window.__tamboa.resolve(i, o, v), [id, ok, value]).catch(() => {});
     }
-    await made.page.evaluate(([i, o, v]) => window.__tamboa.resolve(i, o, v), [id, ok, value]).catch(() => {});
   });
   await made.page.addInitScript(() => {
     window.webkit = { messageHandlers: { tamboa: { postMessage: (text) => window.__nativePost(text, Date.now()) } } };

@@ -124,11 +124,13 @@ await runBrowserChecks('tamboa-browser-', serve, async ({ origin, browser, check
     }
     const [chooser, other] = pages;
     await chooser.exposeBinding('__nativePost', async (_source, text) => {
-      const { id, cmd, args } = JSON.parse(text);
-      if (cmd === 'shell:event.emit') {
-        await other.evaluate(([name, payload]) => window.__tamboa.emit(name, payload), [args.event, args.payload]);
+      const parsed = JSON.parse(text);
+      for (const { id, cmd, args } of Array.isArray(parsed) ? parsed : [parsed]) {
+        if (cmd === 'shell:event.emit') {
+          await other.evaluate(([name, payload]) => window.__tamboa.emit(name, payload), [args.event, args.payload]);
+        }
+        await chooser.evaluate((reply) => window.__tamboa.resolve(reply, true, null), id);
       }
-      await chooser.evaluate((reply) => window.__tamboa.resolve(reply, true, null), id);
     });
     await chooser.addInitScript(() => {
       window.webkit = { messageHandlers: { tamboa: { postMessage: (text) => window.__nativePost(text) } } };

@@ -13,10 +13,12 @@ function fakeNative() {
     messageHandlers: {
       tamboa: {
         postMessage(text) {
-          const { id, cmd, args } = JSON.parse(text);
-          calls.push({ cmd, args });
-          const ok = !(cmd === 'play_minimal' && fail);
-          queueMicrotask(() => window.__tamboa.resolve(id, ok, ok ? null : fail));
+          const parsed = JSON.parse(text);
+          for (const { id, cmd, args } of Array.isArray(parsed) ? parsed : [parsed]) {
+            calls.push({ cmd, args });
+            const ok = !(cmd === 'play_minimal' && fail);
+            queueMicrotask(() => window.__tamboa.resolve(id, ok, ok ? null : fail));
+          }
         }
       }
     }

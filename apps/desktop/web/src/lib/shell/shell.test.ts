@@ -62,6 +62,39 @@ describe('the page side of the shell', () => {
     after.installTransport(null);
   });
 
+  it('sends the calls of one turn as one message in their order, and a lone call as itself', async () => {
+    const posted: string[] = [];
+    vi.stubGlobal('window', { webkit: { messageHandlers: { tamboa: { postMessage: (m: string) => posted.push(m) } } } });
+    const mod = await import('./shell');
+    const calls = [mod.invoke('first', { n: 1 }), mod.invoke('second'), mod.invoke('third', { line: 'a,b]' })];
+    expect(posted).toEqual([]);
+    await Promise.resolve();
+    expect(posted).toHaveLength(1);
+    const sent = JSON.parse(posted[0]) as { id: number; cmd: string; args: unknown }[];
+    expect(sent.map((c) => [c.cmd, c.args])).toEqual([['first', { n: 1 }], ['second', {}], ['third', { line: 'a,b]' }]]);
+    sent.forEach((c, i) => mod.resolveCall(c.id, true, i));
+    await expect(Promise.all(calls)).resolves.toEqual([0, 1, 2]);
+
+    const alone = mod.invoke('alone');
+    await Promise.resolve();
+    const lone = JSON.parse(posted[1]) as { id: number; cmd: string };
+    expect(lone.cmd).toBe('alone');
+    mod.resolveCall(lone.id, true, 'done');
+    await expect(alone).resolves.toBe('done');
+    vi.unstubAllGlobals();
+  });
+
+  it('fails every call of a turn whose message cannot be sent', async () => {
+    const postMessage = () => {
+      throw new Error('the page is going');
+    };
+    vi.stubGlobal('window', { webkit: { messageHandlers: { tamboa: { postMessage } } } });
+    const mod = await import('./shell');
+    const calls = [mod.invoke('one'), mod.invoke('two')].map((c) => c.catch((e: Error) => e.message));
+    await expect(Promise.all(calls)).resolves.toEqual(['the page is going', 'the page is going']);
+    vi.unstubAllGlobals();
+  });
+
   it('without a native side a call fails instead of hanging', async () => {
     await expect(invoke('anything')).rejects.toThrow('the native shell is not available');
   });

@@ -2,13 +2,20 @@
 // it, and the window controls. Pages use nothing else to reach native code.
 //
 // Transport: a call goes out as the JSON text {"id", "cmd", "args"} through
-// window.webkit.messageHandlers.tamboa.postMessage. The native side answers
-// by running window.__tamboa.resolve(id, ok, value) and sends events by
+// window.webkit.messageHandlers.tamboa.postMessage; the calls made in one
+// turn of the page's script go together, as one JSON array of such texts in
+// the order made (a lone call as itself). The native side answers each by
+// running window.__tamboa.resolve(id, ok, value) and sends events by
 // running window.__tamboa.emit(name, payload); this module puts both
 // functions on window.__tamboa when it loads.
 
 export interface Transport {
   post(message: string): void;
+  /** Takes the calls of one turn as one message (the native transport). A
+   *  message costs both processes far more than its bytes, and the Dorvel
+   *  page makes dozens of calls in one frame (a line for each changed
+   *  session). */
+  batches?: boolean;
 }
 
 export type EventHandler<T = unknown> = (payload: T) => void;
@@ -25,7 +32,7 @@ interface NativeBridge {
 
 type ShellWindow = {
   __tamboa?: NativeBridge;
-  webkit?: { messageHandlers?: { tamboa?: { postMessage(message: string): void } } };
+  webkit?: { messageHandlers?: { tamboa?: MessageHandler } };
 };
 
 const pending = new Map<number, Pending>();
@@ -40,10 +47,49 @@ function page(): ShellWindow | undefined {
   return typeof window === 'undefined' ? undefined : (window as unknown as ShellWindow);
 }
 
+type MessageHandler = { postMessage(message: string): void };
+// One transport a handler, so that the calls of a turn find their batch.
+let native: { handler: MessageHandler; transport: Transport } | null = null;
+
 function transport(): Transport | null {
   if (installed) return installed;
   const handler = page()?.webkit?.messageHandlers?.tamboa;
-  return handler ? { post: (message) => handler.postMessage(message) } : null;
+  if (!handler) return null;
+  if (native?.handler !== handler) {
+    native = { handler, transport: { post: (message) => handler.postMessage(message), batches: true } };
+  }
+  return native.transport;
+}
+
+// The calls of this turn for a transport that batches, sent once the turn's
+// script is done.
+let outgoing: { out: Transport; ids: number[]; texts: string[] } | null = null;
+
+function queue(out: Transport, id: number, text: string): void {
+  if (outgoing && outgoing.out !== out) flush();
+  if (!outgoing) {
+    outgoing = { out, ids: [], texts: [] };
+    queueMicrotask(flush);
+  }
+  outgoing.ids.push(id);
+  outgoing.texts.push(text);
+}
+
+function flush(): void {
+  const batch = outgoing;
+  outgoing = null;
+  if (!batch) return;
+  const message = batch.texts.length === 1 ? batch.texts[0] : `[${batch.texts.join(',')}]`;
+  try {
+    batch.out.post(message);
+  } catch (error) {
+    const failure = error instanceof Error ? error : new Error(String(error));
+    for (const id of batch.ids) {
+      const call = pending.get(id);
+      pending.delete(id);
+      call?.reject(failure);
+    }
+  }
 }
 
 /** A failed call's error. A refusal the native side marks with a key
@@ -97,7 +143,9 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
   return new Promise<T>((resolve, reject) => {
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
     try {
-      out.post(JSON.stringify({ id, cmd, args }));
+      const text = JSON.stringify({ id, cmd, args });
+      if (out.batches) queue(out, id, text);
+      else out.post(text);
     } catch (error) {
       pending.delete(id);
       reject(error instanceof Error ? error : new Error(String(error)));
