@@ -30,6 +30,8 @@ interface NativeBridge {
   emit?: (name: string, payload: unknown) => void;
 }
 
+type MessageHandler = { postMessage(message: string): void };
+
 type ShellWindow = {
   __tamboa?: NativeBridge;
   webkit?: { messageHandlers?: { tamboa?: MessageHandler } };
@@ -47,7 +49,6 @@ function page(): ShellWindow | undefined {
   return typeof window === 'undefined' ? undefined : (window as unknown as ShellWindow);
 }
 
-type MessageHandler = { postMessage(message: string): void };
 // One transport a handler, so that the calls of a turn find their batch.
 let native: { handler: MessageHandler; transport: Transport } | null = null;
 
