@@ -17,7 +17,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
@@ -105,13 +104,16 @@ struct Shared {
 // posted there by the unadmitted desk finds it through a weak reference.
 struct Connection {
   Connection(tcp::socket socket, std::shared_ptr<const Shared> shared)
-      : stream(std::move(socket)), counted(std::move(shared)) {
+      : socket(std::move(socket)), counted(std::move(shared)) {
     ++counted->connections;
   }
   ~Connection() { --counted->connections; }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
-  beast::tcp_stream stream;
+  // A plain socket: a Beast stream's timers would take half a kilobyte in
+  // every waiting connection; the read and write phases bound themselves
+  // (Deadline).
+  tcp::socket socket;
   std::shared_ptr<const Shared> counted;
   bool admitted = false;
   std::string peer;  // the address accept reported, as text
@@ -130,6 +132,47 @@ struct Connection {
     bool over = false;  // the route ended or the client left: no handler acts
     bool left = false;
   } watch;
+};
+
+// Closes the connection's socket once `at` passes, so that the read or
+// write under way ends in an error. It lives in the frame of the phase it
+// bounds (reading the request, writing the reply, the drain): a request
+// that waits for its answer keeps no timer. Its timer runs on the
+// connection's strand, like everything else that touches the socket.
+class Deadline {
+ public:
+  Deadline(tcp::socket& socket, std::chrono::steady_clock::time_point at)
+      : socket_(socket), timer_(socket.get_executor()) {
+    move_to(at);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  ~Deadline() { stop(); }
+
+  void move_to(std::chrono::steady_clock::time_point at) {
+    stop();
+    // A handler whose time had come before a move or the end may still be
+    // on its way; its flag tells it to leave the socket alone.
+    armed_ = std::make_shared<bool>(true);
+    timer_.expires_at(at);
+    timer_.async_wait([armed = armed_, socket = &socket_](boost::system::error_code ec) {
+      if (ec || !*armed) return;
+      boost::system::error_code ignored;
+      socket->close(ignored);
+    });
+  }
+
+  void stop() {
+    if (!armed_) return;
+    *armed_ = false;
+    armed_.reset();
+    timer_.cancel();
+  }
+
+ private:
+  tcp::socket& socket_;
+  asio::steady_timer timer_;
+  std::shared_ptr<bool> armed_;
 };
 
 // The reply as Beast writes it on the wire, built straight into one
@@ -164,14 +207,14 @@ asio::awaitable<void> write_response(Connection& conn, const HttpResponse& respo
   // back until the shutdown below, whose FIN then rides on it: the hook
   // wakes once for its reply and the end, and the kernel delivers one
   // segment instead of two.
-  auto& socket = conn.stream.socket();
+  auto& socket = conn.socket;
   const ssize_t sent =
       ::send(socket.native_handle(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT | MSG_MORE);
   if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) co_return;  // the client is gone
   const std::size_t done = sent > 0 ? static_cast<std::size_t>(sent) : 0;
   if (done < bytes.size()) {
-    conn.stream.expires_after(limit);
-    auto [error, written] = co_await asio::async_write(conn.stream, asio::buffer(bytes.data() + done, bytes.size() - done),
+    const Deadline bound(socket, std::chrono::steady_clock::now() + limit);
+    auto [error, written] = co_await asio::async_write(socket, asio::buffer(bytes.data() + done, bytes.size() - done),
                                                        asio::as_tuple(asio::use_awaitable));
     (void)written;
     if (error) co_return;
@@ -186,13 +229,14 @@ asio::awaitable<void> write_response(Connection& conn, const HttpResponse& respo
 // the client could lose the answer. Nearly always the client just closes:
 // the first read is small, so the frame of every request stays small too,
 // and only a client that keeps sending gets a larger buffer.
-asio::awaitable<void> drain(beast::tcp_stream& stream) {
+asio::awaitable<void> drain(tcp::socket& socket, std::chrono::steady_clock::time_point until) {
+  const Deadline bound(socket, until);
   std::array<char, 256> first{};
-  auto [ec, n] = co_await stream.async_read_some(asio::buffer(first), asio::as_tuple(asio::use_awaitable));
+  auto [ec, n] = co_await socket.async_read_some(asio::buffer(first), asio::as_tuple(asio::use_awaitable));
   if (ec || n == 0) co_return;
   const auto scratch = std::make_unique<std::array<char, 16384>>();
   for (;;) {
-    auto [error, got] = co_await stream.async_read_some(asio::buffer(*scratch), asio::as_tuple(asio::use_awaitable));
+    auto [error, got] = co_await socket.async_read_some(asio::buffer(*scratch), asio::as_tuple(asio::use_awaitable));
     if (error || got == 0) co_return;
   }
 }
@@ -200,12 +244,7 @@ asio::awaitable<void> drain(beast::tcp_stream& stream) {
 asio::awaitable<void> answer_and_drain(Connection& conn, const HttpResponse& response, const HttpLimits& limits,
                                        std::optional<std::chrono::steady_clock::time_point> deadline) {
   co_await write_response(conn, response, limits.write_limit);
-  if (deadline) {
-    conn.stream.expires_at(*deadline);
-  } else {
-    conn.stream.expires_after(limits.write_limit);
-  }
-  co_await drain(conn.stream);
+  co_await drain(conn.socket, deadline ? *deadline : std::chrono::steady_clock::now() + limits.write_limit);
 }
 
 // An interim answer, which an HTTP/1.1 client must skip: sent only to learn
@@ -215,7 +254,7 @@ bool send_probe(Connection& conn) {
   constexpr std::string_view probe = "HTTP/1.1 102 Processing\r\n\r\n";
   if (!conn.owed.empty()) return true;  // the last one is still on its way
   const ssize_t sent =
-      ::send(conn.stream.socket().native_handle(), probe.data(), probe.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::send(conn.socket.native_handle(), probe.data(), probe.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
   conn.owed.assign(probe.substr(static_cast<std::size_t>(sent)));
   return true;
@@ -232,7 +271,7 @@ void client_left(Connection& conn) {
   watch.left = true;
   boost::system::error_code ignored;
   if (watch.probe_timer) watch.probe_timer->cancel();
-  conn.stream.socket().cancel(ignored);
+  conn.socket.cancel(ignored);
   conn.leave.emit(asio::cancellation_type::terminal);
 }
 
@@ -240,7 +279,7 @@ void probe_again(std::shared_ptr<Connection> conn, std::chrono::milliseconds per
   auto& watch = conn->watch;
   if (watch.over) return;
   if (!send_probe(*conn)) return client_left(*conn);
-  if (!watch.probe_timer) watch.probe_timer = std::make_unique<asio::steady_timer>(conn->stream.get_executor());
+  if (!watch.probe_timer) watch.probe_timer = std::make_unique<asio::steady_timer>(conn->socket.get_executor());
   watch.probe_timer->expires_after(period);
   watch.probe_timer->async_wait([conn = std::move(conn), period](boost::system::error_code ec) mutable {
     if (ec || conn->watch.over) return;
@@ -253,14 +292,14 @@ void probe_again(std::shared_ptr<Connection> conn, std::chrono::milliseconds per
 // which one that has closed meets with a reset; an HTTP/1.0 client may not
 // be sent them, so its end of stream counts as leaving.
 void watch_client(std::shared_ptr<Connection> conn, bool may_probe, std::chrono::milliseconds period) {
-  auto& socket = conn->stream.socket();
+  auto& socket = conn->socket;
   const auto buffer = asio::buffer(conn->watch.scratch);
   socket.async_read_some(buffer, [conn = std::move(conn), may_probe, period](boost::system::error_code ec,
                                                                              std::size_t n) mutable {
     if (conn->watch.over) return;
     if (!ec && n > 0) return watch_client(std::move(conn), may_probe, period);
     if (ec != asio::error::eof || !may_probe) return client_left(*conn);
-    conn->stream.socket().async_wait(tcp::socket::wait_error, [conn](boost::system::error_code error) {
+    conn->socket.async_wait(tcp::socket::wait_error, [conn](boost::system::error_code error) {
       if (!error && !conn->watch.over) client_left(*conn);  // the probe met a reset
     });
     probe_again(std::move(conn), period);
@@ -280,7 +319,7 @@ bool route_done(Connection& conn) {
   watch.over = true;
   boost::system::error_code ignored;
   if (watch.probe_timer) watch.probe_timer->cancel();
-  conn.stream.socket().cancel(ignored);
+  conn.socket.cancel(ignored);
   return true;
 }
 
@@ -315,19 +354,21 @@ asio::awaitable<std::unique_ptr<ReadRequest>> read_request(Connection& conn, con
                                                          UnadmittedConnections::Ticket& ticket,
                                                          std::chrono::steady_clock::time_point deadline) {
   const HttpLimits& limits = shared.limits;
-  auto& stream = conn.stream;
+  auto& socket = conn.socket;
   beast::flat_buffer buffer;
   http::request_parser<http::string_body> parser;
   parser.body_limit(limits.body_limit);
   parser.header_limit(header_limit);
-  stream.expires_at(deadline);
-  auto [head_error, head_bytes] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  // The reads' bound; a refusal goes out under its own (answer_and_drain).
+  Deadline bound(socket, deadline);
+  auto [head_error, head_bytes] = co_await http::async_read_header(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
   (void)head_bytes;
   // The parser refuses a Content-Length over the limit as soon as the head
   // is in.
   const bool too_long = head_error == http::error::body_limit ||
                         (!head_error && parser.content_length() && *parser.content_length() > limits.body_limit);
   if (too_long) {
+    bound.stop();
     co_await answer_and_drain(conn, status_only(413), limits, deadline);
     co_return nullptr;
   }
@@ -337,16 +378,19 @@ asio::awaitable<std::unique_ptr<ReadRequest>> read_request(Connection& conn, con
   HttpResponse refusal;
   const Route* route = find_route(shared.routes, request, refusal);
   if (route == nullptr) {
+    bound.stop();
     co_await answer_and_drain(conn, refusal, limits, deadline);
     co_return nullptr;
   }
   const HeadVerdict verdict = route->gate ? route->gate(request) : HeadVerdict{};
   if (verdict.kind == HeadVerdict::Kind::refuse) {
+    bound.stop();
     co_await answer_and_drain(conn, verdict.refusal, limits, deadline);
     co_return nullptr;
   }
   if (verdict.kind == HeadVerdict::Kind::small_body) {
     if (parser.content_length() && *parser.content_length() > limits.small_body_limit) {
+      bound.stop();
       co_await answer_and_drain(conn, verdict.refusal, limits, deadline);
       co_return nullptr;
     }
@@ -354,18 +398,18 @@ asio::awaitable<std::unique_ptr<ReadRequest>> read_request(Connection& conn, con
   } else {
     conn.admitted = true;
     ticket.leave();
-    stream.expires_after(limits.body_time);
+    bound.move_to(std::chrono::steady_clock::now() + limits.body_time);
   }
-  auto [body_error, body_bytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  auto [body_error, body_bytes] = co_await http::async_read(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
   (void)body_bytes;
+  // From here the route decides how long the request may wait.
+  bound.stop();
   if (body_error == http::error::body_limit) {
     const HttpResponse over = conn.admitted ? status_only(413) : verdict.refusal;
     co_await answer_and_drain(conn, over, limits, conn.admitted ? std::nullopt : std::optional(deadline));
     co_return nullptr;
   }
   if (body_error) co_return nullptr;
-  // From here the route decides how long the request may wait.
-  if (conn.admitted) stream.expires_never();
   request.body = std::move(parser.get().body());
   co_return std::make_unique<ReadRequest>(ReadRequest{std::move(request), route, parser.get().version() >= 11});
 }
@@ -374,9 +418,12 @@ asio::awaitable<void> session(std::shared_ptr<Connection> conn, std::shared_ptr<
   const HttpLimits& limits = shared->limits;
   // Until its head is admitted the connection is anybody's: it holds a
   // place among the few, and the head limit bounds all it does.
-  auto ticket = shared->unadmitted->enter([weak = std::weak_ptr<Connection>(conn), strand = conn->stream.get_executor()] {
+  auto ticket = shared->unadmitted->enter([weak = std::weak_ptr<Connection>(conn), strand = conn->socket.get_executor()] {
     asio::post(strand, [weak] {
-      if (auto held = weak.lock(); held && !held->admitted) held->stream.close();
+      if (auto held = weak.lock(); held && !held->admitted) {
+        boost::system::error_code ignored;
+        held->socket.close(ignored);
+      }
     });
   });
   const auto deadline = std::chrono::steady_clock::now() + limits.head_limit;
@@ -480,7 +527,7 @@ asio::awaitable<void> serve(HttpListener& listener, std::vector<Route> routes, H
     close_on_exec(socket.native_handle());
     auto conn = std::make_shared<Connection>(std::move(socket), frozen);
     conn->peer = peer.address().to_string();
-    auto strand = conn->stream.get_executor();
+    auto strand = conn->socket.get_executor();
     // The task's cancellation lives in the connection, which its end must
     // not outlive: the handler holds it until the task is done.
     auto leave = conn->leave.slot();

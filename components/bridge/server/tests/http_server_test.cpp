@@ -28,6 +28,7 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 const std::string server_token(64, 'e');
+constexpr std::size_t big_reply = 64 * 1024 * 1024;
 
 // Sends the bytes, then reads until the server closes or the limit passes.
 std::string exchange(std::uint16_t port, const std::string& bytes, std::chrono::milliseconds limit = 5s,
@@ -73,6 +74,10 @@ class HttpServer : public ::testing::Test {
                         co_await timer.async_wait(asio::use_awaitable);
                         co_return HttpResponse{200, "", "late"};
                       }});
+    // Far more than the socket buffers on both ends hold.
+    routes.push_back({"GET", "/big", [](HttpRequest) -> asio::awaitable<HttpResponse> {
+                        co_return HttpResponse{200, "", std::string(big_reply, 'z')};
+                      }});
     // Holds its thread until a second request is in the route at the same
     // time, or five seconds passed.
     routes.push_back({"POST", "/meet", [this](HttpRequest) -> asio::awaitable<HttpResponse> {
@@ -104,6 +109,7 @@ class HttpServer : public ::testing::Test {
     limits_.body_time = 5s;  // 2 MiB arrives well within it, even on a busy machine with sanitizers
     limits_.small_body_limit = 100;
     limits_.probe_period = 50ms;
+    limits_.write_limit = 500ms;
     asio::co_spawn(listener_->executor(), serve(*listener_, std::move(routes), limits_), asio::detached);
     for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
   }
@@ -182,6 +188,55 @@ TEST_F(HttpServer, AHalfSentHeadIsClosedAfterItsLimit) {
   closed = false;
   exchange(port(), "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", 20s, &closed);
   EXPECT_TRUE(closed) << "the server keeps a trickling body";
+}
+
+// Reads what has come, until the end, a reset or a quiet second.
+std::size_t read_what_came(int fd, bool& ended) {
+  std::size_t got = 0;
+  char buf[65536];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 1000) != 1) return got;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      ended = true;
+      return got;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+TEST_F(HttpServer, AClientThatStopsReadingOrNeverClosesIsLetGoAfterTheWriteLimit) {
+  {
+    const int fd = testing::connect_loopback(port());
+    ASSERT_GE(fd, 0);
+    const std::string bytes = request("GET", "/big");
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    std::this_thread::sleep_for(limits_.write_limit * 3);  // reads nothing meanwhile
+    bool ended = false;
+    const std::size_t got = read_what_came(fd, ended);
+    EXPECT_TRUE(ended) << "the server still writes to a client that stopped reading";
+    EXPECT_LT(got, big_reply);
+    ::close(fd);
+  }
+  {
+    // Answered, then silent and never closing: the server takes in what
+    // comes after the answer only for a while.
+    const int fd = testing::connect_loopback(port());
+    ASSERT_GE(fd, 0);
+    const std::string bytes = request("GET", "/health");
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    bool ended = false;
+    EXPECT_GT(read_what_came(fd, ended), 0u);
+    EXPECT_TRUE(ended) << "the answer has no end";
+    std::this_thread::sleep_for(limits_.write_limit * 3);
+    // A socket the server has closed answers more bytes with a reset, and
+    // the send after that fails.
+    (void)::send(fd, "more", 4, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(::send(fd, "more", 4, MSG_NOSIGNAL), -1) << "the server still drains the answered connection";
+    ::close(fd);
+  }
 }
 
 TEST_F(HttpServer, ARouteIsCancelledWhenItsHookGoesAway) {
