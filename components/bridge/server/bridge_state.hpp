@@ -26,6 +26,7 @@
 #include "bridge/server/approval_policy.hpp"
 #include "bridge/server/card.hpp"
 #include "bridge/server/hook_arrivals.hpp"
+#include "bridge/server/hook_steps.hpp"
 #include "bridge/server/spaced_send.hpp"
 #include "bridge/server/waiting_requests.hpp"
 #include "bridge/server/watch_records.hpp"
@@ -100,6 +101,10 @@ struct BridgeState {
 
   runtime::AsyncLock heartbeat_lock;
   std::chrono::steady_clock::time_point last_heartbeat;
+
+  // The hook requests running their steps, at most so many at once
+  // (hook_steps.hpp).
+  runtime::AsyncLock hook_steps{hook_steps_at_once};
 
   // The pending list and the session rules, under one lock.
   runtime::AsyncLock pending_lock;

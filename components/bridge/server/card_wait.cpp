@@ -147,7 +147,7 @@ runtime::Task<void> reply_not_delivered_card(BridgeState& bridge, json_text::Jso
 }
 
 runtime::Task<std::optional<HttpResponse>> await_card(std::shared_ptr<BridgeState> bridge,
-                                                      live::ClaudeHookInput input) {
+                                                      live::ClaudeHookInput input, StepsTurn& turn) {
   const std::string raw_event = input.hook_event_name.value_or("");
   const std::string_view event = text::trim(raw_event);
   const std::string tool = input.tool_name.value_or("");
@@ -229,6 +229,7 @@ runtime::Task<std::optional<HttpResponse>> await_card(std::shared_ptr<BridgeStat
 
   std::optional<ReleaseGuard> guard;
   if (!joined) guard.emplace(bridge, *id);
+  turn.unlock();
   Resolution answer = co_await wait_for_card(bridge, std::move(receiver), *id);
   if (guard) guard->disarm();
   co_return card_response(sort, permission_request, tool_input, answer);

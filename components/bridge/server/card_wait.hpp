@@ -13,6 +13,7 @@
 #include "adapters/agent_vocabulary.hpp"
 #include "platform/json_text.hpp"
 #include "adapters/live/claude_hook_input.hpp"
+#include "bridge/server/hook_steps.hpp"
 #include "bridge/server/http_server.hpp"
 #include "bridge/server/pending.hpp"
 #include "platform/runtime/task.hpp"
@@ -39,8 +40,9 @@ std::chrono::milliseconds bridge_wait(const BridgeState& bridge, std::chrono::mi
 
 // None when the input is not a prompt-tool request (the route goes on with
 // its own flow); else the empty reply or the Claude hook reply as JSON.
+// The request's turn goes once its card waits.
 runtime::Task<std::optional<HttpResponse>> await_card(std::shared_ptr<BridgeState> bridge,
-                                                      live::ClaudeHookInput input);
+                                                      live::ClaudeHookInput input, StepsTurn& turn);
 
 // The first usable line of a plan: no heading marks, no path or address,
 // at most 80 characters; "ExitPlanMode" when none.

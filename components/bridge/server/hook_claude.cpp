@@ -64,7 +64,8 @@ runtime::Task<HttpResponse> refused(BridgeState& bridge, const HttpRequest& requ
 }
 
 // Steps from the page check on: settled at once, or a card and its answer.
-runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> bridge, live::ClaudeHookInput input) {
+runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> bridge, live::ClaudeHookInput input,
+                                               StepsTurn& turn) {
   if (!bridge->page_alive.load()) co_return empty_reply();
   const bool stale = co_await page_went_stale(*bridge);
   if (stale) co_return empty_reply();
@@ -138,6 +139,7 @@ runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> brid
     live::LiveUpdate waiting = live::waiting_card_event(agent, claude_input_json(input));
     co_await publish_live(*bridge, std::move(waiting));
   }
+  turn.unlock();
   const Resolution resolution = co_await wait_for_card(bridge, std::move(receiver), *id);
   if (release) release->disarm();
   co_return resolution_reply(resolution);
@@ -148,6 +150,7 @@ runtime::Task<HttpResponse> permission_request(std::shared_ptr<BridgeState> brid
 runtime::Task<HttpResponse> hook_claude(std::shared_ptr<BridgeState> bridge, HttpRequest request) {
   if (!peer_is_loopback(request.peer)) co_return HttpResponse{403, "", ""};
   if (!authorized(bridge->token, request.authorization)) co_return co_await refused(*bridge, request);
+  StepsTurn turn = co_await bridge->hook_steps.lock();
 
   if (live::has_cursor_version(any_json(request.body))) co_return empty_reply();
   auto read = live::read_claude_hook_input(request.body);
@@ -176,7 +179,7 @@ runtime::Task<HttpResponse> hook_claude(std::shared_ptr<BridgeState> bridge, Htt
   }
 
   if (event == "PreToolUse") {
-    auto carded = co_await await_card(bridge, std::move(input));
+    auto carded = co_await await_card(bridge, std::move(input), turn);
     if (carded) co_return std::move(*carded);
     co_return empty_reply();
   }
@@ -187,9 +190,9 @@ runtime::Task<HttpResponse> hook_claude(std::shared_ptr<BridgeState> bridge, Htt
   if (event != "PermissionRequest") co_return empty_reply();
 
   live::ClaudeHookInput carded_input = input;
-  auto carded = co_await await_card(bridge, std::move(carded_input));
+  auto carded = co_await await_card(bridge, std::move(carded_input), turn);
   if (carded) co_return std::move(*carded);
-  co_return co_await permission_request(bridge, std::move(input));
+  co_return co_await permission_request(bridge, std::move(input), turn);
 }
 
 }  // namespace tamboa::server

@@ -75,10 +75,10 @@ using CommandStep = std::variant<HttpResponse, WaitStep>;
 // request. A coroutine of its own, so that the frame of every other
 // request's steps has no room for what this one holds.
 runtime::Task<std::optional<HttpResponse>> claude_prompt_step(std::shared_ptr<BridgeState> bridge,
-                                                              const CommandRequest& request) {
+                                                              const CommandRequest& request, StepsTurn& turn) {
   auto input = live::claude_hook_input_from(request.payload);
   if (!input) co_return std::nullopt;
-  auto carded = co_await await_card(bridge, std::move(*input));
+  auto carded = co_await await_card(bridge, std::move(*input), turn);
   if (!carded) co_return std::nullopt;
   // Never an empty reply that would drop the user's answer.
   HookReply reply = carded->body.size() > card_response_limit
@@ -90,9 +90,10 @@ runtime::Task<std::optional<HttpResponse>> claude_prompt_step(std::shared_ptr<Br
 
 // Steps 10 on: the Claude prompt tools, then whether and how it waits.
 // The request is the caller's, moved into the wait step when it waits.
-runtime::Task<CommandStep> answer_request(std::shared_ptr<BridgeState> bridge, CommandRequest& request) {
+runtime::Task<CommandStep> answer_request(std::shared_ptr<BridgeState> bridge, CommandRequest& request,
+                                          StepsTurn& turn) {
   if (request.agent == CommandAgent::claude) {
-    auto prompt = co_await claude_prompt_step(bridge, request);
+    auto prompt = co_await claude_prompt_step(bridge, request, turn);
     if (prompt) co_return std::move(*prompt);
   }
 
@@ -219,7 +220,8 @@ bool merges_own_event(const live::LiveUpdate& update, std::string_view agent_id)
 
 // Everything up to the wait, or the answer when there is none. The request
 // stays in the route's frame, which outlives this one.
-runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, std::unique_ptr<HttpRequest>& http) {
+runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, std::unique_ptr<HttpRequest>& http,
+                                         StepsTurn& turn) {
   if (auto refused = hook_gate(bridge->token, *http)) co_return *refused;
   auto parsed = parse_command_body(http->body);
   // Nothing of the request is read again, so its body and headers go now,
@@ -259,7 +261,7 @@ runtime::Task<CommandStep> command_steps(std::shared_ptr<BridgeState> bridge, st
     std::string session = live::session_key(live::canonical_agent_key(request.agent_id), request.payload);
     if (!session.empty()) (void)co_await release_session_cards(*bridge, std::move(session));
   }
-  co_return co_await answer_request(bridge, request);
+  co_return co_await answer_request(bridge, request, turn);
 }
 
 }  // namespace
@@ -283,7 +285,9 @@ Json unpacked(const std::vector<std::uint8_t>& bytes) {
 // The request is boxed: the route's frame, which lives through the wait,
 // then keeps a pointer where it kept the request.
 runtime::Task<HttpResponse> command_route(std::shared_ptr<BridgeState> bridge, std::unique_ptr<HttpRequest> http) {
-  CommandStep step = co_await command_steps(bridge, http);
+  StepsTurn turn = co_await bridge->hook_steps.lock();
+  CommandStep step = co_await command_steps(bridge, http, turn);
+  turn.unlock();
   if (auto* answered = std::get_if<HttpResponse>(&step)) co_return std::move(*answered);
   auto& waiting = std::get<WaitStep>(step);
   const std::vector<std::uint8_t> payload = packed(waiting.request.payload);

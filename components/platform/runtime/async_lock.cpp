@@ -25,8 +25,8 @@ class AsyncLock::Turn {
  public:
   Turn(AsyncLock& lock, const Executor& executor) : lock_(lock) {
     std::lock_guard held(lock_.mutex_);
-    if (!lock_.locked_) {
-      lock_.locked_ = true;
+    if (lock_.held_ < lock_.holders_) {
+      ++lock_.held_;
       claimed_ = true;
       return;
     }
@@ -100,8 +100,8 @@ Task<AsyncLock::Guard> AsyncLock::lock() {
 
 AsyncLock::Guard AsyncLock::try_lock() {
   std::lock_guard held(mutex_);
-  if (locked_) return Guard();
-  locked_ = true;
+  if (held_ >= holders_) return Guard();
+  ++held_;
   return Guard(this);
 }
 
@@ -115,7 +115,7 @@ void AsyncLock::unlock() {
   {
     std::lock_guard held(mutex_);
     if (queue_.empty()) {
-      locked_ = false;
+      --held_;
       return;
     }
     next = std::move(queue_.front());

@@ -12,6 +12,7 @@
 // never overtakes a task that is already waiting.
 #include "platform/runtime/task.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -43,6 +44,9 @@ class AsyncLock {
   };
 
   AsyncLock() = default;
+  // At most `holders` tasks hold it at once (at least one): a bound on how
+  // many do a piece of work together rather than a lock.
+  explicit AsyncLock(std::size_t holders) : holders_(std::max<std::size_t>(1, holders)) {}
   AsyncLock(const AsyncLock&) = delete;
   AsyncLock& operator=(const AsyncLock&) = delete;
 
@@ -64,7 +68,8 @@ class AsyncLock {
   void unlock();
 
   mutable std::mutex mutex_;
-  bool locked_ = false;
+  std::size_t holders_ = 1;
+  std::size_t held_ = 0;
   std::deque<std::shared_ptr<Waiter>> queue_;
 };
 

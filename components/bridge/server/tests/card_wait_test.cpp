@@ -10,6 +10,7 @@
 #include "adapters/command/fallback_reply.hpp"
 #include "platform/text.hpp"
 #include "bridge/server/command_wait.hpp"
+#include "bridge/server/hook_claude.hpp"
 #include "bridge/server/hook_command.hpp"
 #include "bridge/server/hook_reply_body.hpp"
 #include "bridge/server/page_liveness.hpp"
@@ -27,6 +28,9 @@ const std::string card_token(64, 'e');
 
 class CardFlows : public BridgeTest {
  protected:
+  // A card asked for on its own holds no turn of the hook steps.
+  StepsTurn no_turn_;
+
   std::shared_ptr<BridgeState> live_bridge(BridgeConfig config = {}) {
     auto bridge = make(std::move(config));
     run(set_page_alive(*bridge, true));
@@ -47,7 +51,7 @@ class CardFlows : public BridgeTest {
   std::future<std::optional<HttpResponse>> card(const std::shared_ptr<BridgeState>& bridge, const std::string& input) {
     auto read = live::read_claude_hook_input(input);
     EXPECT_TRUE(read) << input;
-    return later(await_card(bridge, read.value_or(live::ClaudeHookInput{})));
+    return later(await_card(bridge, read.value_or(live::ClaudeHookInput{}), no_turn_));
   }
 
   std::vector<Card> next_cards(runtime::Listener<std::vector<Card>>& listener) {
@@ -136,6 +140,40 @@ TEST_F(CardFlows, APlanCardNobodyAnswersEndsEmptyAtTheLimit) {
   const auto closed = card(bridge, plan_input).get();
   ASSERT_TRUE(closed);
   EXPECT_EQ(closed->body, "");
+}
+
+// Only so many hooks run their steps at once; each lets its turn go before
+// its card waits, so a burst of waiting hooks never stalls behind the first
+// few, on either route.
+TEST_F(CardFlows, MoreWaitingHooksThanRunTheirStepsAtOnceAllGetTheirCards) {
+  auto bridge = live_bridge();
+  const auto claude = [&](std::string body) {
+    return later(hook_claude(bridge, HttpRequest{"POST", "/hook/claude", "127.0.0.1", {"Bearer " + card_token},
+                                                 std::move(body)}));
+  };
+  const int each = static_cast<int>(hook_steps_at_once) + 4;
+  std::vector<std::future<HttpResponse>> hooks;
+  for (int i = 0; i < each; ++i) {
+    const std::string n = std::to_string(i);
+    hooks.push_back(command(bridge, "codex",
+                            R"({"hook_event_name":"PermissionRequest","session_id":"x)" + n +
+                                R"(","tool_name":"shell","tool_input":{"command":"make"},"cwd":"/w"})"));
+    // A Claude plan through the command route waits inside its steps.
+    hooks.push_back(command(bridge, "claude",
+                            R"({"hook_event_name":"PermissionRequest","session_id":"p)" + n +
+                                R"(","cwd":"/w","tool_name":"ExitPlanMode","tool_input":{"plan":"step )" + n + R"("}})"));
+    hooks.push_back(claude(R"({"hook_event_name":"PermissionRequest","session_id":"c)" + n +
+                           R"(","cwd":"/w","tool_name":"Bash","tool_input":{"command":"make )" + n + R"("}})"));
+  }
+  const auto waiting = [&] {
+    return run([](std::shared_ptr<BridgeState> b) -> runtime::Task<std::size_t> {
+      auto held = co_await b->pending_lock.lock();
+      co_return b->book.pending.size();
+    }(bridge));
+  };
+  EXPECT_TRUE(runtime_test::eventually([&] { return waiting() == hooks.size(); })) << waiting() << " cards";
+  run(hand_back_all(*bridge));
+  for (auto& hook : hooks) ASSERT_EQ(hook.wait_for(runtime_test::kHangGuard), std::future_status::ready);
 }
 
 TEST(CardTexts, PlanTitlesAndPromptKinds) {

@@ -145,6 +145,47 @@ TEST_F(AsyncLockTest, TryLockNeverJumpsTheQueue) {
   EXPECT_TRUE(lock.try_lock());
 }
 
+// Holds its place until `together` holders were inside at once, or
+// everyone has given up waiting for that.
+runtime::Task<void> hold_with_others(runtime::AsyncLock& lock, std::atomic<int>& inside, std::atomic<int>& most,
+                                     int together) {
+  auto held = co_await lock.lock();
+  const int now = ++inside;
+  for (int seen = most.load(); seen < now && !most.compare_exchange_weak(seen, now);) {
+  }
+  const auto until = std::chrono::steady_clock::now() + kHangGuard;
+  while (most.load() < together && std::chrono::steady_clock::now() < until) co_await yield_once();
+  --inside;
+}
+
+TEST_F(AsyncLockTest, SoManyHoldersAtOnceAndNoMore) {
+  runtime::AsyncLock lock(3);
+  auto first = lock.try_lock();
+  auto second = lock.try_lock();
+  auto third = lock.try_lock();
+  ASSERT_TRUE(first && second && third);
+  EXPECT_FALSE(lock.try_lock());
+  auto waiter = boost::asio::co_spawn(rt.executor(), lock_within(lock, kHangGuard), boost::asio::use_future);
+  ASSERT_TRUE(runtime_test::eventually([&] { return lock.waiting() == 1; }));
+  second.unlock();
+  ASSERT_EQ(waiter.wait_for(kHangGuard), std::future_status::ready);
+  EXPECT_TRUE(waiter.get());
+  EXPECT_TRUE(lock.try_lock()) << "the waiter's place is free again once it let go";
+  first.unlock();
+  third.unlock();
+
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  std::vector<std::future<void>> tasks;
+  for (int task = 0; task < 9; ++task) {
+    tasks.push_back(boost::asio::co_spawn(rt.executor(), hold_with_others(lock, inside, most, 3),
+                                          boost::asio::use_future));
+  }
+  for (auto& task : tasks) ASSERT_EQ(task.wait_for(2 * kHangGuard), std::future_status::ready);
+  EXPECT_EQ(most.load(), 3);
+  EXPECT_EQ(lock.waiting(), 0u);
+}
+
 TEST_F(AsyncLockTest, AWaiterThatGivesUpLeavesTheQueue) {
   runtime::AsyncLock lock;
   auto held = lock.try_lock();
