@@ -359,7 +359,8 @@ asio::awaitable<std::unique_ptr<ReadRequest>> read_request(Connection& conn, con
   http::request_parser<http::string_body> parser;
   parser.body_limit(limits.body_limit);
   parser.header_limit(header_limit);
-  // The reads' bound; a refusal goes out under its own (answer_and_drain).
+  // The reads' bound. Until the head is admitted it bounds a refusal's
+  // answer and drain as well, as it bounds all such a connection does.
   Deadline bound(socket, deadline);
   auto [head_error, head_bytes] = co_await http::async_read_header(socket, buffer, parser, asio::as_tuple(asio::use_awaitable));
   (void)head_bytes;
@@ -368,7 +369,6 @@ asio::awaitable<std::unique_ptr<ReadRequest>> read_request(Connection& conn, con
   const bool too_long = head_error == http::error::body_limit ||
                         (!head_error && parser.content_length() && *parser.content_length() > limits.body_limit);
   if (too_long) {
-    bound.stop();
     co_await answer_and_drain(conn, status_only(413), limits, deadline);
     co_return nullptr;
   }
@@ -378,19 +378,16 @@ asio::awaitable<std::unique_ptr<ReadRequest>> read_request(Connection& conn, con
   HttpResponse refusal;
   const Route* route = find_route(shared.routes, request, refusal);
   if (route == nullptr) {
-    bound.stop();
     co_await answer_and_drain(conn, refusal, limits, deadline);
     co_return nullptr;
   }
   const HeadVerdict verdict = route->gate ? route->gate(request) : HeadVerdict{};
   if (verdict.kind == HeadVerdict::Kind::refuse) {
-    bound.stop();
     co_await answer_and_drain(conn, verdict.refusal, limits, deadline);
     co_return nullptr;
   }
   if (verdict.kind == HeadVerdict::Kind::small_body) {
     if (parser.content_length() && *parser.content_length() > limits.small_body_limit) {
-      bound.stop();
       co_await answer_and_drain(conn, verdict.refusal, limits, deadline);
       co_return nullptr;
     }

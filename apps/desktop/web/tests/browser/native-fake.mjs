@@ -5,6 +5,13 @@
 // the error's `value` (a keyed refusal) or its message.
 import { watchedPage } from './harness.mjs';
 
+/** The calls of one posted message: the calls of one turn come as one
+ *  list, as to the native side; a lone call as itself. */
+export function callsIn(text) {
+  const parsed = JSON.parse(text);
+  return Array.isArray(parsed) ? parsed : [parsed];
+}
+
 export function refusal(value) {
   return Object.assign(new Error(typeof value === 'string' ? value : value.message), { value });
 }
@@ -15,9 +22,7 @@ export async function fakedPage(context, handlers = {}) {
   const made = await watchedPage(context);
   const fake = { ...made, handlers, calls: [] };
   await made.page.exposeBinding('__nativePost', async (_source, text, at) => {
-    // The calls of one turn come as one list, as to the native side.
-    const parsed = JSON.parse(text);
-    for (const { id, cmd, args } of Array.isArray(parsed) ? parsed : [parsed]) {
+    for (const { id, cmd, args } of callsIn(text)) {
       fake.calls.push({ cmd, args, at });
       let ok = true;
       let value = null;

@@ -8,6 +8,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { WAIT, WEB, bundle, expect, expectQuiet, option, runBrowserChecks, watchedPage } from './harness.mjs';
+import { callsIn } from './native-fake.mjs';
 
 const site = option('--site');
 
@@ -124,8 +125,7 @@ await runBrowserChecks('tamboa-browser-', serve, async ({ origin, browser, check
     }
     const [chooser, other] = pages;
     await chooser.exposeBinding('__nativePost', async (_source, text) => {
-      const parsed = JSON.parse(text);
-      for (const { id, cmd, args } of Array.isArray(parsed) ? parsed : [parsed]) {
+      for (const { id, cmd, args } of callsIn(text)) {
         if (cmd === 'shell:event.emit') {
           await other.evaluate(([name, payload]) => window.__tamboa.emit(name, payload), [args.event, args.payload]);
         }

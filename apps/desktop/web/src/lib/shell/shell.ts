@@ -11,11 +11,6 @@
 
 export interface Transport {
   post(message: string): void;
-  /** Takes the calls of one turn as one message (the native transport). A
-   *  message costs both processes far more than its bytes, and the Dorvel
-   *  page makes dozens of calls in one frame (a line for each changed
-   *  session). */
-  batches?: boolean;
 }
 
 export type EventHandler<T = unknown> = (payload: T) => void;
@@ -50,6 +45,9 @@ function page(): ShellWindow | undefined {
 }
 
 // One transport a handler, so that the calls of a turn find their batch.
+// Only the native transport batches: a WebKit message costs both processes
+// far more than its bytes, and the Dorvel page makes dozens of calls in one
+// frame (a line for each changed session).
 let native: { handler: MessageHandler; transport: Transport } | null = null;
 
 function transport(): Transport | null {
@@ -57,12 +55,12 @@ function transport(): Transport | null {
   const handler = page()?.webkit?.messageHandlers?.tamboa;
   if (!handler) return null;
   if (native?.handler !== handler) {
-    native = { handler, transport: { post: (message) => handler.postMessage(message), batches: true } };
+    native = { handler, transport: { post: (message) => handler.postMessage(message) } };
   }
   return native.transport;
 }
 
-// The calls of this turn for a transport that batches, sent once the turn's
+// The calls of this turn for the native transport, sent once the turn's
 // script is done.
 let outgoing: { out: Transport; ids: number[]; texts: string[] } | null = null;
 
@@ -84,13 +82,15 @@ function flush(): void {
   try {
     batch.out.post(message);
   } catch (error) {
-    const failure = error instanceof Error ? error : new Error(String(error));
-    for (const id of batch.ids) {
-      const call = pending.get(id);
-      pending.delete(id);
-      call?.reject(failure);
-    }
+    for (const id of batch.ids) failCall(id, error);
   }
+}
+
+// A call whose message could not go out.
+function failCall(id: number, error: unknown): void {
+  const call = pending.get(id);
+  pending.delete(id);
+  call?.reject(error instanceof Error ? error : new Error(String(error)));
 }
 
 /** A failed call's error. A refusal the native side marks with a key
@@ -145,11 +145,10 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
     try {
       const text = JSON.stringify({ id, cmd, args });
-      if (out.batches) queue(out, id, text);
+      if (out === native?.transport) queue(out, id, text);
       else out.post(text);
     } catch (error) {
-      pending.delete(id);
-      reject(error instanceof Error ? error : new Error(String(error)));
+      failCall(id, error);
     }
   });
 }
