@@ -102,38 +102,15 @@ LiveSession new_row(const LiveEvent& e, std::uint64_t now) {
   return s;
 }
 
-LiveSession* find_row(std::vector<LiveSession>& list, std::string_view id) {
-  const auto it = std::find_if(list.begin(), list.end(),
-                               [&](const LiveSession& row) { return row.id == id; });
-  return it == list.end() ? nullptr : &*it;
-}
-
 void touch(LiveSession& row, SessionState state, std::uint64_t now) {
   row.state = std::string(state_word(state));
   row.updated_at = now;
   row.updated_at_ms = now_ms();
 }
 
-// The agent's restart rows leave and the event's row is found in one pass
-// over the list: with thousands of rows each pass is a cache miss a row.
-LiveSession* drop_restart_rows_and_find(std::vector<LiveSession>& list, std::string_view agent, std::string_view id,
-                                        bool& dropped) {
-  std::size_t kept = 0;
-  std::optional<std::size_t> found;
-  for (std::size_t at = 0; at < list.size(); ++at) {
-    if (is_restart_row_of(list[at], agent)) continue;
-    if (kept != at) list[kept] = std::move(list[at]);
-    if (!found && list[kept].id == id) found = kept;
-    ++kept;
-  }
-  dropped = kept != list.size();
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
-  return found ? &list[*found] : nullptr;
-}
-
-bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64_t now) {
-  bool changed = false;
-  LiveSession* row = drop_restart_rows_and_find(list, e.agent, e.id, changed);
+bool merge_event(SessionList& list, const LiveEvent& e, std::uint64_t now) {
+  bool changed = list.drop_restart_rows(e.agent);
+  LiveSession* row = list.find_to_change(e.id);
   if (e.stop_if_active) {
     if (row && session_state(row->state).stoppable) {
       touch(*row, SessionState::stopped, now);
@@ -148,11 +125,33 @@ bool merge_event(std::vector<LiveSession>& list, const LiveEvent& e, std::uint64
   LiveSession next = successor(*row, e, now);
   if (next == *row) return changed;
   next.updated_at_ms = now_ms();
-  *row = std::move(next);
+  list.replace(*row, std::move(next));
   return true;
 }
 
 }  // namespace
+
+bool merge_live_event(SessionList& list, const LiveUpdate& update, std::uint64_t now, std::uint64_t& aged_at) {
+  bool changed = false;
+  if (aged_at != now) {
+    changed = list.erase_if([now](const LiveSession& row) { return !session_is_fresh(now, row); }) > 0;
+    aged_at = now;
+  }
+  if (const auto* answered = std::get_if<update::Answered>(&update)) {
+    LiveSession* row = list.find_to_change(answered->id);
+    if (row && in_state(*row, SessionState::waiting)) {
+      touch(*row, SessionState::thinking, now);
+      changed = true;
+    }
+  } else if (const auto* end = std::get_if<update::End>(&update)) {
+    if (list.find(end->id) != nullptr) {
+      changed |= list.erase_if([&](const LiveSession& row) { return row.id == end->id; }) > 0;
+    }
+  } else if (const auto* event = std::get_if<LiveEvent>(&update)) {
+    changed |= merge_event(list, *event, now);
+  }
+  return changed;
+}
 
 bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, std::uint64_t now) {
   std::uint64_t aged_at = now + 1;
@@ -161,22 +160,9 @@ bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, 
 
 bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, std::uint64_t now,
                       std::uint64_t& aged_at) {
-  bool changed = false;
-  if (aged_at != now) {
-    changed = std::erase_if(list, [now](const LiveSession& row) { return !session_is_fresh(now, row); }) > 0;
-    aged_at = now;
-  }
-  if (const auto* answered = std::get_if<update::Answered>(&update)) {
-    LiveSession* row = find_row(list, answered->id);
-    if (row && in_state(*row, SessionState::waiting)) {
-      touch(*row, SessionState::thinking, now);
-      changed = true;
-    }
-  } else if (const auto* end = std::get_if<update::End>(&update)) {
-    changed |= std::erase_if(list, [&](const LiveSession& row) { return row.id == end->id; }) > 0;
-  } else if (const auto* event = std::get_if<LiveEvent>(&update)) {
-    changed |= merge_event(list, *event, now);
-  }
+  SessionList indexed(std::move(list));
+  const bool changed = merge_live_event(indexed, update, now, aged_at);
+  list = std::move(indexed.edit());
   return changed;
 }
 

@@ -2,6 +2,7 @@
 // Folds one update into the live session list. The caller holds the list's
 // lock; the precise clock is read at the moment a row changes.
 #include "adapters/live/live_session.hpp"
+#include "adapters/live/session_list.hpp"
 #include "adapters/live/live_update.hpp"
 
 #include <cstdint>
@@ -18,5 +19,10 @@ bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, 
 // the whole list is looked at once a second, not once per update.
 bool merge_live_event(std::vector<LiveSession>& list, const LiveUpdate& update, std::uint64_t now,
                       std::uint64_t& aged_at);
+
+// The bridge's own: a row is found by its id and the restart rows are
+// looked for only while the list may hold any, so an update costs no pass
+// over the rows.
+bool merge_live_event(SessionList& list, const LiveUpdate& update, std::uint64_t now, std::uint64_t& aged_at);
 
 }  // namespace tamboa::live

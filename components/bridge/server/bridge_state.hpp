@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "adapters/live/live_session.hpp"
+#include "adapters/live/session_list.hpp"
 #include "bridge/config/agent_modes.hpp"
 #include "bridge/server/approval_policy.hpp"
 #include "bridge/server/card.hpp"
@@ -113,7 +114,7 @@ struct BridgeState {
   SpacedSend card_pace;
 
   runtime::AsyncLock sessions_lock;
-  std::vector<live::LiveSession> sessions;
+  live::SessionList sessions;
   // Under sessions_lock: the session lists' pacing.
   SpacedSend session_pace;
   // Under sessions_lock: the Unix second the list was last aged.

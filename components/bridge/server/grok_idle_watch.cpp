@@ -36,17 +36,14 @@ runtime::Task<void> apply_ended_turn(BridgeState& bridge, const grok_cancel::End
   bool changed = false;
   {
     auto held = co_await bridge.sessions_lock.lock();
-    for (auto& row : bridge.sessions) {
-      if (row.id != turn.session_id) continue;
-      if (live::is_busy_state(row.state)) {
-        row.state = "idle";
-        row.detail.clear();
-        row.updated_at = now_ms / 1000;
-        row.updated_at_ms = now_ms;
-        changed = true;
-        send_sessions_locked(bridge);
-      }
-      break;
+    live::LiveSession* row = bridge.sessions.find_to_change(turn.session_id);
+    if (row && live::is_busy_state(row->state)) {
+      row->state = "idle";
+      row->detail.clear();
+      row->updated_at = now_ms / 1000;
+      row->updated_at_ms = now_ms;
+      changed = true;
+      send_sessions_locked(bridge);
     }
   }
   if (!changed) co_return;
@@ -60,7 +57,7 @@ runtime::Task<bool> grok_idle_pass(BridgeState& bridge) {
   std::vector<std::string> busy;
   {
     auto held = co_await bridge.sessions_lock.lock();
-    for (const auto& row : bridge.sessions) {
+    for (const auto& row : bridge.sessions.rows()) {
       if (row.agent == "grok" && live::is_busy_state(row.state)) busy.push_back(row.id);
     }
   }

@@ -57,7 +57,7 @@ runtime::Task<HttpResponse> refused(BridgeState& bridge, const HttpRequest& requ
   std::vector<live::LiveSession> sessions;
   {
     auto held = co_await bridge.sessions_lock.lock();
-    sessions = bridge.sessions;
+    sessions = bridge.sessions.rows();
   }
   if (grok_like(request.user_agent, body, sessions)) co_return HttpResponse{200, "application/json", "{}"};
   co_return HttpResponse{401, "", ""};

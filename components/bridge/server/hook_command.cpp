@@ -52,7 +52,7 @@ std::string raw_event_text(const Json& payload) {
 
 runtime::Task<void> drop_restart_rows(BridgeState& bridge, const std::string& agent_id) {
   auto held = co_await bridge.sessions_lock.lock();
-  if (live::drop_restart_rows(bridge.sessions, agent_id)) send_sessions_locked(bridge);
+  if (bridge.sessions.drop_restart_rows(agent_id)) send_sessions_locked(bridge);
 }
 
 runtime::Task<HttpResponse> note_and_answer(BridgeState& bridge, const CommandRequest& request, std::string arrival,

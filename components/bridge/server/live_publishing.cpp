@@ -70,10 +70,9 @@ runtime::Task<std::vector<live::LiveSession>> sessions_snapshot(BridgeState& bri
   bool dropped = false;
   {
     auto held = co_await bridge.sessions_lock.lock();
-    dropped = std::erase_if(bridge.sessions, [now](const live::LiveSession& row) {
-                return !live::session_is_fresh(now, row);
-              }) > 0;
-    copy = bridge.sessions;
+    const auto stale = [now](const live::LiveSession& row) { return !live::session_is_fresh(now, row); };
+    dropped = bridge.sessions.erase_if(stale) > 0;
+    copy = bridge.sessions.rows();
     if (dropped) send_sessions_locked(bridge);
   }
   co_return copy;

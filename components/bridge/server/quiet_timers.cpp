@@ -79,9 +79,8 @@ runtime::Task<void> quiet_timer_task(std::weak_ptr<BridgeState> weak, std::strin
   if (!agent_runs(*bridge, agent)) co_return;
   const std::uint64_t now_ms = live::now_ms();
   auto held = co_await bridge->sessions_lock.lock();
-  const auto row = std::find_if(bridge->sessions.begin(), bridge->sessions.end(),
-                                [&](const live::LiveSession& r) { return r.id == session_id; });
-  if (row == bridge->sessions.end() || !capabilities::quiet_timer_applies(agent, row->state)) co_return;
+  live::LiveSession* row = bridge->sessions.find_to_change(session_id);
+  if (row == nullptr || !capabilities::quiet_timer_applies(agent, row->state)) co_return;
   make_quiet(*row, agent, now_ms);
   send_sessions_locked(*bridge);
 }

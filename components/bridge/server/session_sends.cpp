@@ -10,7 +10,7 @@ void send_list(BridgeState& bridge) {
   // A copy nobody would read is not made: with a thousand rows it is
   // larger than half a megabyte.
   if (bridge.session_channel.listener_count() == 0) return;
-  bridge.session_channel.send(bridge.sessions);
+  bridge.session_channel.send(bridge.sessions.rows());
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ runtime::Task<void> restart_check(server::BridgeState& bridge, const std::vector
                                   const std::vector<platform::ProcessEntry>& processes) {
   const auto backed = watch_match_processes(entries, processes);
   auto held = co_await bridge.sessions_lock.lock();
-  const auto removed = std::erase_if(bridge.sessions, [&](const live::LiveSession& row) {
+  const auto removed = bridge.sessions.erase_if([&](const live::LiveSession& row) {
     const auto n = live::restart_row_number(row);
     if (!n) return false;
     return std::find(backed.begin(), backed.end(), RestartEntry{row.agent, *n}) == backed.end();
@@ -81,7 +81,7 @@ runtime::Task<void> settle_hosts(server::BridgeState& bridge, HostWatch& watch,
     bool changed = false;
     {
       auto held = co_await bridge.sessions_lock.lock();
-      changed = apply_gone_host(bridge.sessions, gone, live::now_ms());
+      changed = apply_gone_host(bridge.sessions.edit(), gone, live::now_ms());
       if (changed) server::send_sessions_locked(bridge);
     }
     if (changed) diag::append_log(platform::LogFile::hooks, "gone agent=" + live::log_token(gone.agent));

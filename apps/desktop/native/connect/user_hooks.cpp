@@ -190,9 +190,7 @@ runtime::Task<std::size_t> post_restart_rows(Connection& connection, std::vector
   {
     auto held = co_await bridge.sessions_lock.lock();
     for (auto& row : rows) {
-      const bool known = std::any_of(bridge.sessions.begin(), bridge.sessions.end(),
-                                     [&](const live::LiveSession& s) { return s.id == row.id; });
-      if (known) continue;
+      if (bridge.sessions.find(row.id) != nullptr) continue;
       bridge.sessions.push_back(std::move(row));
       ++added;
     }

@@ -25,7 +25,7 @@ class QuietTimers : public WatchTest {
   }
   static runtime::Task<void> age_rows(BridgeState& bridge, std::uint64_t seconds) {
     auto held = co_await bridge.sessions_lock.lock();
-    for (auto& r : bridge.sessions) r.updated_at -= seconds;
+    for (auto& r : bridge.sessions.edit()) r.updated_at -= seconds;
   }
   // Runs the session's newest timer to its end, with no real delay.
   void fire_newest(const std::shared_ptr<BridgeState>& bridge, const std::string& id,

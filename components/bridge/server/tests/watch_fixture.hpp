@@ -40,7 +40,7 @@ class WatchTest : public tamboa::testing::TempHome {
 
   static runtime::Task<std::vector<live::LiveSession>> copy_rows(BridgeState& bridge) {
     auto held = co_await bridge.sessions_lock.lock();
-    co_return bridge.sessions;
+    co_return bridge.sessions.rows();
   }
   std::vector<live::LiveSession> rows(BridgeState& bridge) { return run(copy_rows(bridge)); }
 

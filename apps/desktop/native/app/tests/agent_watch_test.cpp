@@ -351,7 +351,7 @@ runtime::Task<void> put_rows(server::BridgeState& bridge, Rows rows) {
 
 runtime::Task<Rows> rows_of(server::BridgeState& bridge) {
   auto held = co_await bridge.sessions_lock.lock();
-  co_return bridge.sessions;
+  co_return bridge.sessions.rows();
 }
 
 live::LiveSession fresh(live::LiveSession r) {

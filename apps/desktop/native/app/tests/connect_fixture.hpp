@@ -111,7 +111,7 @@ class ConnectTest : public RoadTest {
   std::vector<live::LiveSession> bridge_sessions() {
     return run([](std::shared_ptr<server::BridgeState> b) -> runtime::Task<std::vector<live::LiveSession>> {
       auto held = co_await b->sessions_lock.lock();
-      co_return b->sessions;
+      co_return b->sessions.rows();
     }(bridge));
   }
 
