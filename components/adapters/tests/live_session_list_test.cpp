@@ -1,6 +1,7 @@
 #include "adapters/live/session_list.hpp"
 #include "adapters/live/session_merge.hpp"
 #include "adapters/live/session_state.hpp"
+#include "adapters/tests/live_rows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,8 @@ namespace kept_list {
 
 constexpr std::uint64_t t0 = 1714979289;
 
-LiveSession row(std::string id, std::string agent, std::string state, std::uint64_t at = t0) {
-  LiveSession r;
-  r.id = std::move(id);
-  r.agent = std::move(agent);
-  r.state = std::move(state);
-  r.updated_at = at;
-  r.updated_at_ms = at * 1000;
-  return r;
+LiveSession row(std::string id, std::string agent, std::string state) {
+  return testing::row(std::move(id), std::move(agent), std::move(state), t0);
 }
 
 LiveSession restart_row(const std::string& agent, int n) {

@@ -1,5 +1,6 @@
 #include "adapters/live/session_merge.hpp"
 #include "adapters/live/timestamps.hpp"
+#include "adapters/tests/live_rows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,7 @@ LiveEvent event(std::string_view state, std::string id = "s1", std::string agent
   return e;
 }
 
-LiveSession row(std::string id, std::string agent, std::string state, std::uint64_t at) {
-  LiveSession r;
-  r.id = std::move(id);
-  r.agent = std::move(agent);
-  r.state = std::move(state);
-  r.updated_at = at;
-  r.updated_at_ms = at * 1000;
-  return r;
-}
+using testing::row;
 
 SessionCue cue(std::string kind, std::string text) {
   return SessionCue{std::move(kind), "claude", std::move(text), {"yes", "no"}, false, "s1"};
