@@ -19,7 +19,7 @@ namespace tamboa::live {
 class SessionList {
  public:
   SessionList() = default;
-  SessionList(std::vector<LiveSession> rows) : rows_(std::move(rows)) {}  // NOLINT: a list is its rows
+  explicit SessionList(std::vector<LiveSession> rows) : rows_(std::move(rows)) {}
   SessionList& operator=(std::vector<LiveSession> rows) {
     rows_ = std::move(rows);
     indexed_ = false;
