@@ -41,6 +41,8 @@ void Runtime::join() {
   pool_.join();
 }
 
+void Runtime::drop_tasks() { context_.shutdown(); }
+
 Executor Runtime::executor() { return context_.get_executor(); }
 
 Executor Runtime::blocking_executor() { return pool_.get_executor(); }

@@ -66,6 +66,11 @@ class Runtime {
   // Waits for the worker and pool threads after stop(); never call it from
   // one of them.
   void join();
+  // After join(): destroys the tasks still waiting now rather than with the
+  // runtime, so an owner can end them while what their frames refer to (a
+  // lock they queue on, a record they read) still lives. Timers and sockets
+  // may still be destroyed after it; the runtime runs nothing more.
+  void drop_tasks();
 
   Executor executor();
   Executor blocking_executor();
@@ -74,8 +79,14 @@ class Runtime {
   bool in_worker();
 
  private:
+  // The context's own shutdown, which its destructor runs, made callable.
+  struct Context : boost::asio::io_context {
+    using io_context::io_context;
+    using boost::asio::execution_context::shutdown;
+  };
+
   unsigned workers_;
-  boost::asio::io_context context_;
+  Context context_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   boost::asio::thread_pool pool_;
   std::vector<std::thread> threads_;

@@ -1,8 +1,11 @@
 #include "platform/runtime/runtime.hpp"
 
+#include "platform/runtime/async_lock.hpp"
+
 #include "tests/support/run_task.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
@@ -13,6 +16,8 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -196,6 +201,34 @@ TEST(RuntimeStop, StopsWithTasksStillWaiting) {
     rt.join();
   });
   EXPECT_EQ(stopped.wait_for(kHangGuard), std::future_status::ready);
+}
+
+TEST(RuntimeStop, DroppedTasksLeaveWhatTheyWaitOnWhileItStillLives) {
+  std::optional<runtime::Runtime> rt(std::in_place, runtime::RuntimeOptions{.workers = 2});
+  rt->start();
+  auto lock = std::make_unique<runtime::AsyncLock>();
+  auto held = runtime_test::run_task(rt->executor(), lock->lock());
+  std::atomic<bool> queued{false};
+  runtime::spawn(rt->executor(), [](runtime::AsyncLock& l, std::atomic<bool>& q) -> runtime::Task<void> {
+    q = true;
+    auto mine = co_await l.lock();
+  }(*lock, queued));
+  ASSERT_TRUE(runtime_test::eventually([&] { return queued && lock->waiting() == 1; }));
+  // Objects on the executor that outlive the tasks, as a record's would.
+  std::optional<boost::asio::steady_timer> timer(std::in_place, rt->executor(), std::chrono::hours(1));
+  timer->async_wait([](boost::system::error_code) {});
+  auto socket = std::make_unique<boost::asio::ip::tcp::socket>(rt->executor());
+  socket->open(boost::asio::ip::tcp::v4());
+  rt->stop();
+  rt->join();
+  rt->drop_tasks();
+  EXPECT_EQ(lock->waiting(), 0u);
+  held.unlock();
+  EXPECT_TRUE(lock->try_lock());
+  lock.reset();
+  socket.reset();
+  timer.reset();
+  rt.reset();
 }
 
 }  // namespace
