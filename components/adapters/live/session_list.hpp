@@ -2,8 +2,9 @@
 // The bridge's session list: the rows in first-seen order, and what finds a
 // row by its id and tells whether any restart row may be held, so that a
 // hook event costs no pass over thousands of rows. Callers hold the list's
-// lock. Code other than the merge changes rows through erase_if, push_back
-// or edit; edit lets the index go, and the next lookup builds it again.
+// lock. Code other than the merge changes rows through erase_if, push_back,
+// find_to_change or edit; edit lets the index go, and the next lookup
+// builds it again.
 #include "adapters/live/live_session.hpp"
 
 #include <cstddef>

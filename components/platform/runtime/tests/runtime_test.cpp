@@ -208,12 +208,10 @@ TEST(RuntimeStop, DroppedTasksLeaveWhatTheyWaitOnWhileItStillLives) {
   rt->start();
   auto lock = std::make_unique<runtime::AsyncLock>();
   auto held = runtime_test::run_task(rt->executor(), lock->lock());
-  std::atomic<bool> queued{false};
-  runtime::spawn(rt->executor(), [](runtime::AsyncLock& l, std::atomic<bool>& q) -> runtime::Task<void> {
-    q = true;
+  runtime::spawn(rt->executor(), [](runtime::AsyncLock& l) -> runtime::Task<void> {
     auto mine = co_await l.lock();
-  }(*lock, queued));
-  ASSERT_TRUE(runtime_test::eventually([&] { return queued && lock->waiting() == 1; }));
+  }(*lock));
+  ASSERT_TRUE(runtime_test::eventually([&] { return lock->waiting() == 1; }));
   // Objects on the executor that outlive the tasks, as a record's would.
   std::optional<boost::asio::steady_timer> timer(std::in_place, rt->executor(), std::chrono::hours(1));
   timer->async_wait([](boost::system::error_code) {});

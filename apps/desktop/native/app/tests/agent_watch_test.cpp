@@ -246,14 +246,12 @@ TEST(ProcessStem, TheLastExtensionGoes) {
 }
 
 // The watch runs for good: a test ends it with the runtime, before what
-// its scan reaches goes out of scope. Its frames (and the publishing steps
-// parked on the bridge's locks) go here too, not after the bridge has.
+// its scan reaches goes out of scope.
 struct WatchEnd {
   runtime::Runtime& rt;
   ~WatchEnd() {
     rt.stop();
     rt.join();
-    rt.drop_tasks();
   }
 };
 

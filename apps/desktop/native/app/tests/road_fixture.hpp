@@ -129,6 +129,14 @@ class RoadTest : public tamboa::testing::TempHome {
     bridge = server::make_bridge_state(config, rt.executor(), rt.blocking_executor(), 0);
   }
   void TearDown() override { TempHome::TearDown(); }
+  // Tasks still parked when a test ends (on the bridge's locks, on a
+  // channel) go here, while the records their frames refer to still live;
+  // the runtime itself goes last.
+  ~RoadTest() override {
+    rt.stop();
+    rt.join();
+    rt.drop_tasks();
+  }
 
   template <class T>
   T run(runtime::Task<T> task) {
