@@ -80,7 +80,7 @@ void remember_bounds_request(place::DorvelShell& d, const BoundsRequest& request
 }
 
 runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, double height, bool floating,
-                                      BoundsOptions options) {
+                                      std::uint64_t arrival, BoundsOptions options) {
   const std::string label = place::main_dorvel_label;
   if (!place::window_exists(d, label)) co_return;
   if (!std::isfinite(width) || !std::isfinite(height)) co_return;
@@ -91,12 +91,20 @@ runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, doubl
     diag::budgeted_window_line("bounds-skip open=true " + shortest(w) + "x" + shortest(h));
     co_return;
   }
-  if (bounds_unchanged(d, w, h, floating)) co_return;
   std::uint64_t generation = 0;
   {
     // Placing asks the main thread for the displays on the way, so without
     // this an older request could hand over its placement after a newer one.
     std::lock_guard order(d.record.bounds_order);
+    // The calls of one page turn start as tasks together and may reach this
+    // in any order: one the page made before the newest here is overtaken,
+    // or a shrink step of an animation could land after its last size and
+    // cut the card.
+    if (arrival != 0) {
+      if (arrival < d.record.newest_bounds_arrival) co_return;
+      d.record.newest_bounds_arrival = arrival;
+    }
+    if (bounds_unchanged(d, w, h, floating)) co_return;
     generation = d.record.bounds_generation.fetch_add(1) + 1;
     remember_bounds_request(d, {w, h, generation, floating});
     if (d.seams.hide_secondary_windows) d.seams.hide_secondary_windows();
@@ -180,8 +188,8 @@ struct BoundsArgs {
 
 // The page's request is also kept as the requested bounds and the placed
 // size as the current ones, which the main start and a summons place with.
-runtime::Task<Answer> set_dorvel_bounds_command(place::DorvelShell& d, BoundsArgs args) {
-  co_await set_dorvel_bounds(d, args.width, args.height, args.floating);
+runtime::Task<Answer> set_dorvel_bounds_command(place::DorvelShell& d, BoundsArgs args, const ipc::Request& request) {
+  co_await set_dorvel_bounds(d, args.width, args.height, args.floating, request.arrival);
   d.record.requested_bounds.set({args.width, args.height, static_cast<std::uint8_t>(args.floating ? 1 : 0)});
   const place::PlacementRequest placed = d.record.placement_request.get();
   d.record.current_bounds.set({placed.width, placed.height, static_cast<std::uint8_t>(placed.floating ? 1 : 0)});

@@ -26,9 +26,11 @@ bool bounds_unchanged(const place::DorvelShell& d, double width, double height, 
 void remember_bounds_request(place::DorvelShell& d, const BoundsRequest& request);
 
 // Runs as a task; answers once the window has the new size and x, or
-// after the verification's time limit.
+// after the verification's time limit. `arrival` is the page call's place
+// in the order the calls came (ipc::Request); a call that reaches the
+// window after a later one is overtaken and places nothing. 0: no order.
 runtime::Task<void> set_dorvel_bounds(place::DorvelShell& d, double width, double height, bool floating,
-                                      BoundsOptions options = {});
+                                      std::uint64_t arrival = 0, BoundsOptions options = {});
 
 // On the main thread.
 // The display records as a JSON array.

@@ -188,6 +188,8 @@ struct DorvelRecord {
   // Held by a size request from its number to its placement being handed
   // to the main thread, so placements reach it in the order of the requests.
   std::mutex bounds_order;
+  // Under bounds_order: the arrival of the newest page call that got there.
+  std::uint64_t newest_bounds_arrival = 0;
   place::Guarded<std::optional<BoundsRequest>> last_bounds_request;
   // The size the page asked for (set_dorvel_bounds); none at start.
   place::Guarded<Bounds> requested_bounds{Bounds{0, 0, 2}};

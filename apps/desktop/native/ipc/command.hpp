@@ -28,6 +28,10 @@ struct Request {
   std::string name;     // exactly as the page sent it
   nlohmann::json args;  // an object; empty when the page passed none
   std::string window;   // the calling window's label
+  // The call's place among all the pages' calls as the router received
+  // them (1, 2, ...): task calls may start out of that order. 0 when it
+  // did not come through the router.
+  std::uint64_t arrival = 0;
 };
 
 template <class Owner>

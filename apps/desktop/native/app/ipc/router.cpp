@@ -20,6 +20,7 @@
 #include "desktop/native/relay/relay_commands.hpp"
 #include "desktop/native/stats/card_commands.hpp"
 
+#include <atomic>
 #include <algorithm>
 #include <deque>
 #include <exception>
@@ -148,6 +149,8 @@ bool mirror_may_call(std::string_view window, std::string_view name) {
 bool dispatch(Call call, std::span<const Route> routes) {
   const Route* route = find_route(call.request.name, routes);
   if (route == nullptr) return false;
+  static std::atomic<std::uint64_t> arrivals{0};
+  call.request.arrival = arrivals.fetch_add(1) + 1;
   if (!mirror_may_call(call.request.window, route->name)) {
     // The page refrains as well; this holds even when it does not.
     call.reply.answer(failure("Command " + std::string(route->name) + " is not for a mirror window"));

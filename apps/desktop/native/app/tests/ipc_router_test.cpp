@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace tamboa::ipc {
@@ -456,6 +458,39 @@ TEST_F(Router, TaskCommandsAnswerInTheOrderTheyEnd) {
   EXPECT_EQ(replies[1].value_json, "\"slow\"");
   order_loop = nullptr;
   order_shell = nullptr;
+}
+
+// Each call carries its place in the order the router received the pages'
+// calls, whichever of their tasks starts first.
+std::vector<std::pair<std::uint64_t, int>> arrivals_seen;  // arrival, the call's number
+std::mutex arrivals_mutex;
+
+runtime::Task<Answer> note_arrival(app::AppHandle, Request request) {
+  std::lock_guard held(arrivals_mutex);
+  arrivals_seen.emplace_back(request.arrival, request.args["n"].get<int>());
+  co_return success();
+}
+
+TEST_F(Router, EachCallCarriesItsPlaceInTheOrderItCame) {
+  const std::vector<Route> table{Route{"note", task, {}, {}, &note_arrival}};
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_TRUE(dispatch(Call{Request{"note", nlohmann::json{{"n", n}}, "dorvel"}, *app,
+                              Reply(&loop, &windows, "dorvel", static_cast<std::uint64_t>(n))},
+                         table));
+  }
+  ASSERT_TRUE(pump_until([&] { return windows.replies().size() == 3; }));
+  std::vector<std::pair<std::uint64_t, int>> seen;
+  {
+    std::lock_guard held(arrivals_mutex);
+    seen = arrivals_seen;
+  }
+  std::sort(seen.begin(), seen.end());
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[0].first, 0u);
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, seen[0].first + i);
+    EXPECT_EQ(seen[i].second, static_cast<int>(i) + 1);
+  }
 }
 
 // The jump's row reaches its record through the router; its arguments are

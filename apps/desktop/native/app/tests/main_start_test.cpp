@@ -51,7 +51,7 @@ TEST_F(MainStart, ThePageAskedSizeWinsAndAnEarlyRevealLeavesTheDelayedOneNothing
   EXPECT_TRUE(parked()) << ::testing::PrintToString(screen.log());
   EXPECT_EQ(windows.is_visible("dorvel"), false);
 
-  ipc::Call call{"reveal_dorvel", nlohmann::json::object(), "dorvel", *app, ipc::Reply(&loop, &windows, "dorvel", 1)};
+  ipc::Call call{ipc::Request{"reveal_dorvel", nlohmann::json::object(), "dorvel"}, *app, ipc::Reply(&loop, &windows, "dorvel", 1)};
   EXPECT_TRUE(ipc::dispatch(std::move(call)));
   EXPECT_EQ(windows.is_visible("dorvel"), true);
   const auto placed = screen.server_rect("dorvel");

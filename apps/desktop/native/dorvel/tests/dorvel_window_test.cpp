@@ -512,13 +512,13 @@ TEST_F(DorvelWindow, DisplayScreensUsesTheSettingsOrTheDorvelWindow) {
 // The bounds command runs as a task; the test thread is the main loop.
 class BoundsCommand : public DorvelWindow {
  protected:
-  void run(double w, double h, bool floating) {
+  void run(double w, double h, bool floating, std::uint64_t arrival = 0) {
     std::atomic<bool> done{false};
-    runtime::spawn(rt.executor(), [](DorvelShell& d, std::atomic<bool>& done, double w, double h,
-                                     bool floating) -> runtime::Task<void> {
-      co_await dorvel::set_dorvel_bounds(d, w, h, floating);
+    runtime::spawn(rt.executor(), [](DorvelShell& d, std::atomic<bool>& done, double w, double h, bool floating,
+                                     std::uint64_t arrival) -> runtime::Task<void> {
+      co_await dorvel::set_dorvel_bounds(d, w, h, floating, arrival);
       done = true;
-    }(d, done, w, h, floating));
+    }(d, done, w, h, floating, arrival));
     while (!done) {
       if (loop.run_pending() == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
@@ -544,6 +544,28 @@ TEST_F(BoundsCommand, RequestsAreClampedPlacedAndNotRepeated) {
   EXPECT_EQ(d.record.bounds_generation.load(), 1u) << "unchanged";
   run(1000, 10, true);
   EXPECT_EQ(d.record.bounds_generation.load(), 2u) << "another floating flag";
+}
+
+// A page turn's calls start as tasks together and may run in any order:
+// the window keeps the size of the call the page made last, also when that
+// call found the size already there.
+TEST_F(BoundsCommand, ACallThePageMadeBeforeTheNewestPlacesNothing) {
+  d.record.revealed = true;
+  run(508, 307, false, 2);
+  run(508, 194, false, 1);
+  EXPECT_EQ(rect("dorvel").height, 307);
+  EXPECT_EQ(d.record.last_bounds_request.get()->height, 307);
+  EXPECT_EQ(d.record.bounds_generation.load(), 1u);
+
+  run(508, 307, false, 4);  // unchanged, yet the newest
+  run(508, 194, false, 3);
+  EXPECT_EQ(rect("dorvel").height, 307);
+  EXPECT_EQ(d.record.bounds_generation.load(), 1u);
+
+  run(508, 194, false, 5);
+  EXPECT_EQ(rect("dorvel").height, 194);
+  run(508, 307, false);  // a caller outside the pages' order is always placed
+  EXPECT_EQ(rect("dorvel").height, 307);
 }
 
 TEST_F(BoundsCommand, AnOpenPageIsNeverShrunkBelowEightyPixels) {
